@@ -6,9 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace suitedb {
@@ -90,6 +92,14 @@ class Checkpointer {
   bool stop_ = false;
   std::thread thread_;
 };
+
+// The writers' queue of each database file in this process.
+std::timed_mutex& WriterTurn(const std::string& path) {
+  static std::mutex guard;
+  static std::map<std::string, std::timed_mutex> turns;
+  const std::lock_guard lock(guard);
+  return turns[path];
+}
 
 int AfterCommit(void*, sqlite3* db, const char* name, int frames) {
   if (frames < kCheckpointFrames) return SQLITE_OK;
@@ -200,7 +210,7 @@ Database Database::Open(const std::string& path, bool create, int busyTimeoutMs)
     sqlite3_close(db);
     throw DbError(std::move(message), rc);
   }
-  Database result(db, path);
+  Database result(db, path, busyTimeoutMs);
   sqlite3_busy_handler(db, WaitForLock, reinterpret_cast<void*>(intptr_t{busyTimeoutMs}));
   sqlite3_extended_result_codes(db, 1);
   // Reading the mode back also proves the file is a database.
@@ -211,18 +221,56 @@ Database Database::Open(const std::string& path, bool create, int busyTimeoutMs)
   return result;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+// Statements prepared by Execute and QueryText, by their text. Preparing
+// costs more than running a small statement; texts built at run time are
+// few, so past kMostKept the whole cache starts again.
+class Database::StatementCache {
+ public:
+  static constexpr size_t kMostKept = 64;
+  std::unordered_map<std::string, Statement> Kept;
+};
+
+Database::Database(sqlite3* db, std::string path, int busyTimeoutMs)
+    : db_(db),
+      path_(std::move(path)),
+      busyTimeoutMs_(busyTimeoutMs),
+      cache_(std::make_unique<StatementCache>()) {}
+
+Database::~Database() {
+  // Kept statements first: a connection with live statements stays open.
+  cache_.reset();
+  sqlite3_close_v2(db_);
+}
 
 Database::Database(Database&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), path_(std::move(other.path_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      path_(std::move(other.path_)),
+      busyTimeoutMs_(other.busyTimeoutMs_),
+      cache_(std::move(other.cache_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
+    cache_.reset();
     sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
     path_ = std::move(other.path_);
+    busyTimeoutMs_ = other.busyTimeoutMs_;
+    cache_ = std::move(other.cache_);
   }
   return *this;
+}
+
+Statement& Database::Cached(std::string_view sql) {
+  auto& kept = cache_->Kept;
+  const std::string key(sql);
+  if (const auto found = kept.find(key); found != kept.end()) {
+    found->second.Reset();
+    found->second.ClearBindings();
+    return found->second;
+  }
+  Statement statement = Prepare(sql);
+  if (kept.size() >= StatementCache::kMostKept) kept.clear();
+  return kept.emplace(key, std::move(statement)).first->second;
 }
 
 void Database::ExecScript(std::string_view sql) {
@@ -245,15 +293,31 @@ bool Database::HoldsNoStatement(std::string_view sql) {
   return rc == SQLITE_OK && !stmt;
 }
 
+namespace {
+
+// Puts a kept statement back to its start when a call is done with it, so
+// that it holds no read snapshot and no values between calls.
+struct Rewind {
+  Statement& statement;
+  ~Rewind() {
+    statement.Reset();
+    statement.ClearBindings();
+  }
+};
+
+}  // namespace
+
 int Database::Execute(std::string_view sql, const std::vector<SqlValue>& values) {
-  Statement statement = Prepare(sql);
+  Statement& statement = Cached(sql);
+  const Rewind rewind{statement};
   statement.BindAll(values).Run();
   return sqlite3_changes(db_);
 }
 
 std::optional<std::string> Database::QueryText(std::string_view sql,
                                                const std::vector<SqlValue>& values) {
-  Statement statement = Prepare(sql);
+  Statement& statement = Cached(sql);
+  const Rewind rewind{statement};
   statement.BindAll(values);
   if (!statement.Step()) return std::nullopt;
   return statement.ColumnText(0);
@@ -261,15 +325,22 @@ std::optional<std::string> Database::QueryText(std::string_view sql,
 
 int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
-Transaction::Transaction(Database& db) : db_(db) { db_.ExecScript("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db), turn_(WriterTurn(db.Path()), std::defer_lock) {
+  // Past the busy time-out the file's own lock decides (and reports) as
+  // before: a thread that already writes on another connection must not
+  // wait here for ever.
+  if (!turn_.try_lock_for(std::chrono::milliseconds(db.BusyTimeoutMs()))) turn_ = {};
+  db_.Execute("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
   if (open_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::Commit() {
-  db_.ExecScript("COMMIT");
+  db_.Execute("COMMIT");
   open_ = false;
+  if (turn_.owns_lock()) turn_.unlock();
 }
 
 }  // namespace suitedb

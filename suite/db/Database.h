@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,23 +104,34 @@ class Database {
   /* True when the text holds no statement (only blanks, comments and ";"). */
   bool HoldsNoStatement(std::string_view sql);
   /* Prepares, binds and runs a statement that returns no rows; returns the
-     number of rows changed. */
+     number of rows changed. Execute and QueryText keep the statements they
+     prepared (the most recent few dozen texts) for the next call. */
   int Execute(std::string_view sql, const std::vector<SqlValue>& values = {});
   /* The first column of the first row, or nullopt when there is no row. */
   std::optional<std::string> QueryText(std::string_view sql, const std::vector<SqlValue>& values);
   int64_t LastInsertRowId() const;
   const std::string& Path() const { return path_; }
+  int BusyTimeoutMs() const { return busyTimeoutMs_; }
   sqlite3* Handle() const { return db_; }
 
  private:
-  Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  class StatementCache;
+  Database(sqlite3* db, std::string path, int busyTimeoutMs);
+  /* The kept statement for sql, at its start with no values bound. */
+  Statement& Cached(std::string_view sql);
   sqlite3* db_ = nullptr;
   std::string path_;
+  int busyTimeoutMs_ = 0;
+  std::unique_ptr<StatementCache> cache_;
 };
 
 /* A write transaction taken at once (BEGIN IMMEDIATE, so that two writers
-   queue on the busy timeout instead of failing half-way). Rolled back on
-   destruction unless committed. */
+   queue on the busy timeout instead of failing half-way). Writers of one
+   process to one file first queue on a lock of the process, so that each
+   goes on the moment the one before it ends instead of polling the file's
+   lock; after the busy timeout there, the file's lock is tried as before
+   (so a writer waits twice the timeout at most before DbError). Rolled back
+   on destruction unless committed. */
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -129,6 +142,7 @@ class Transaction {
 
  private:
   Database& db_;
+  std::unique_lock<std::timed_mutex> turn_;
   bool open_ = true;
 };
 

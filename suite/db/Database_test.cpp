@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/core/test/CoreTestSupport.h"
 
@@ -123,6 +125,64 @@ TEST_F(DatabaseTest, TheLogIsCheckpointedByAThreadOfItsOwn) {
   while (fs::file_size(path_) < before + 500'000 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(fs::file_size(path_), before + 500'000);
+}
+
+// Execute and QueryText keep their prepared statements between calls.
+TEST_F(DatabaseTest, KeptStatementsHoldNoSnapshotAndNoValues) {
+  Database db = Database::Open(path_);
+  db.Execute("INSERT INTO t (k, n) VALUES (?, ?)", {Blob{"a"}, int64_t{1}});
+  EXPECT_EQ(db.QueryText("SELECT k FROM t WHERE n >= ?", {int64_t{1}}), "a");
+  // A statement left on its row would keep a read snapshot: the other
+  // connection's write would stay unseen and its log could not be emptied.
+  Database other = Database::Open(path_);
+  other.Execute("INSERT INTO t (k, n) VALUES (?, ?)", {Blob{"b"}, int64_t{2}});
+  Statement checkpoint = other.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_TRUE(checkpoint.Step());
+  EXPECT_EQ(checkpoint.ColumnInt(0), 0) << "the checkpoint was blocked by a reader";
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE n >= ?", {int64_t{1}}), "2");
+  // A failed run leaves the statement ready for the next values.
+  EXPECT_THROW(db.Execute("INSERT INTO t (k, n) VALUES (?, ?)", {Blob{"a"}, int64_t{3}}), DbError);
+  EXPECT_EQ(db.Execute("INSERT INTO t (k, n) VALUES (?, ?)", {Blob{"c"}, int64_t{3}}), 1);
+  // Fewer values than parameters: the rest are NULL, not the last call's.
+  db.Execute("INSERT INTO t (k, n) VALUES (?, ?)", {Blob{"d"}});
+  EXPECT_EQ(db.QueryText("SELECT typeof(n) FROM t WHERE k = ?", {Blob{"d"}}), "null");
+}
+
+TEST_F(DatabaseTest, MoreStatementTextsThanAreKeptStillRunRight) {
+  Database db = Database::Open(path_);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 150; ++i)
+      ASSERT_EQ(db.QueryText("SELECT ? + " + std::to_string(i), {int64_t{1000}}),
+                std::to_string(1000 + i))
+          << "round " << round << ", text " << i;
+}
+
+TEST_F(DatabaseTest, WritersOfOneProcessAllGetTheirTurn) {
+  constexpr int kWriters = 8, kEach = 50;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      try {
+        Database db = Database::Open(path_);
+        for (int i = 0; i < kEach; ++i) {
+          // Read, then write what was read: only right when writers take turns.
+          Transaction transaction(db);
+          const int64_t next =
+              std::stoll(*db.QueryText("SELECT coalesce(max(n), 0) + 1 FROM t", {}));
+          db.Execute("INSERT INTO t (k, n) VALUES (?, ?)",
+                     {Blob{std::to_string(w) + "/" + std::to_string(i)}, next});
+          transaction.Commit();
+        }
+      } catch (const DbError&) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  Database db = Database::Open(path_);
+  EXPECT_EQ(db.QueryText("SELECT count(DISTINCT n) || '/' || max(n) FROM t", {}), "400/400");
 }
 
 TEST_F(DatabaseTest, ErrorsRaiseDbError) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace suitedb {
 
@@ -51,6 +52,13 @@ void WriteString(std::string& out, std::string_view text) {
   }
   out.append(text.substr(plain));
   out += '"';
+}
+
+std::string DoubleText(double value) {
+  if (!std::isfinite(value)) Fail("a number must be finite");
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
 }
 
 // The compact text of a value, written into one buffer.
@@ -368,12 +376,9 @@ Json Json::Number(int64_t value) {
 }
 
 Json Json::Number(double value) {
-  if (!std::isfinite(value)) Fail("a number must be finite");
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
   Json json;
   json.kind_ = Kind::Number;
-  json.text_ = buffer;
+  json.text_ = DoubleText(value);
   return json;
 }
 
@@ -489,5 +494,74 @@ std::string Json::Pretty() const {
 }
 
 Json Json::Parse(std::string_view text) { return internal::JsonParser(text).Document(); }
+
+void JsonWriter::BeforeValue() {
+  if (needComma_) out_ += ',';
+  needComma_ = true;
+}
+
+JsonWriter& JsonWriter::BeginObject() {
+  BeforeValue();
+  out_ += '{';
+  needComma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndObject() {
+  out_ += '}';
+  needComma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::BeginArray() {
+  BeforeValue();
+  out_ += '[';
+  needComma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndArray() {
+  out_ += ']';
+  needComma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view name) {
+  BeforeValue();
+  WriteString(out_, name);
+  out_ += ':';
+  needComma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view utf8) {
+  BeforeValue();
+  WriteString(out_, utf8);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Number(int64_t value) {
+  BeforeValue();
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Number(double value) {
+  const std::string text = DoubleText(value);
+  BeforeValue();
+  out_ += text;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Boolean(bool value) {
+  BeforeValue();
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+std::string JsonWriter::Take() {
+  needComma_ = false;
+  return std::exchange(out_, {});
+}
 
 }  // namespace suitedb

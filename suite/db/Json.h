@@ -67,4 +67,30 @@ class Json {
   Members members_;
 };
 
+/* Writes compact JSON text straight into one buffer, in exactly the form
+   Json::Dump() gives, without building values first: for large values
+   written often. The caller keeps the nesting right (every Begin has its
+   End, a Key before each member's value); commas go in by themselves. */
+class JsonWriter {
+ public:
+  JsonWriter& BeginObject();
+  JsonWriter& EndObject();
+  JsonWriter& BeginArray();
+  JsonWriter& EndArray();
+  JsonWriter& Key(std::string_view name);
+  JsonWriter& String(std::string_view utf8);
+  JsonWriter& Number(int64_t value);
+  /* As Json::Number(double): 17 significant digits; a non-finite value is
+     refused (EConvertError). */
+  JsonWriter& Number(double value);
+  JsonWriter& Boolean(bool value);
+  /* The text written so far; the writer is empty afterwards. */
+  std::string Take();
+
+ private:
+  void BeforeValue();
+  std::string out_;
+  bool needComma_ = false;
+};
+
 }  // namespace suitedb

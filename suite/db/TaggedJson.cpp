@@ -108,10 +108,13 @@ platform::Currency ParseCurrency(std::string_view text) {
   return result;
 }
 
-Json DoubleJson(double value) {
-  if (std::isnan(value)) return Json::String("NaN");
-  if (std::isinf(value)) return Json::String(value > 0 ? "Infinity" : "-Infinity");
-  return Json::Number(value);
+void WriteDouble(JsonWriter& out, double value) {
+  if (std::isnan(value))
+    out.String("NaN");
+  else if (std::isinf(value))
+    out.String(value > 0 ? "Infinity" : "-Infinity");
+  else
+    out.Number(value);
 }
 
 double ParseDouble(const Json& json) {
@@ -145,105 +148,93 @@ const Json& Member(const Json& json, std::string_view name) {
   return *member;
 }
 
-Json Tagged(std::string_view tag) {
-  Json json = Json::Object();
-  json.Add("t", Json::String(std::string(tag)));
-  return json;
+JsonWriter& Tagged(JsonWriter& out, std::string_view tag) {
+  return out.BeginObject().Key("t").String(tag);
 }
 
-}  // namespace
-
-Json VariantToJson(const Variant& value) {
+// Written straight into the text: a job request of a few kilobytes is
+// stored on every submission.
+void WriteVariant(JsonWriter& out, const Variant& value) {
   switch (value.Type()) {
     case VarType::Empty:
-      return Tagged("Empty");
+      Tagged(out, "Empty").EndObject();
+      return;
     case VarType::Null:
-      return Tagged("Null");
-    case VarType::Boolean: {
-      Json json = Tagged("Boolean");
-      json.Add("v", Json::Boolean(value.AsBoolean()));
-      return json;
-    }
-    case VarType::SmallInt: {
-      Json json = Tagged("SmallInt");
-      json.Add("v", Json::Number(int64_t{value.AsSmallInt()}));
-      return json;
-    }
-    case VarType::Integer: {
-      Json json = Tagged("Integer");
-      json.Add("v", Json::Number(int64_t{value.AsInteger()}));
-      return json;
-    }
-    case VarType::Double: {
-      Json json = Tagged("Double");
-      json.Add("v", DoubleJson(value.AsDouble()));
-      return json;
-    }
-    case VarType::Currency: {
-      Json json = Tagged("Currency");
-      json.Add("v", Json::String(CurrencyText(value.AsCurrency())));
-      return json;
-    }
+      Tagged(out, "Null").EndObject();
+      return;
+    case VarType::Boolean:
+      Tagged(out, "Boolean").Key("v").Boolean(value.AsBoolean()).EndObject();
+      return;
+    case VarType::SmallInt:
+      Tagged(out, "SmallInt").Key("v").Number(int64_t{value.AsSmallInt()}).EndObject();
+      return;
+    case VarType::Integer:
+      Tagged(out, "Integer").Key("v").Number(int64_t{value.AsInteger()}).EndObject();
+      return;
+    case VarType::Double:
+      WriteDouble(Tagged(out, "Double").Key("v"), value.AsDouble());
+      out.EndObject();
+      return;
+    case VarType::Currency:
+      Tagged(out, "Currency").Key("v").String(CurrencyText(value.AsCurrency())).EndObject();
+      return;
     case VarType::Date: {
       const platform::DateTime date = value.AsDate();
-      Json json = Tagged("Date");
-      json.Add("v", DoubleJson(date.Value));
+      WriteDouble(Tagged(out, "Date").Key("v"), date.Value);
       // Fixed settings: the readable text must not follow the process's locale.
       const platform::FormatSettings settings;
-      json.Add("text",
-               Json::String(platform::FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", date, settings)));
-      return json;
+      out.Key("text")
+          .String(platform::FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", date, settings))
+          .EndObject();
+      return;
     }
     case VarType::OleStr: {
-      const std::u16string wide = value.AsWideString();
-      Json json = Tagged("OleStr");
+      const std::u16string& wide = value.AsWideString();
+      Tagged(out, "OleStr").Key("v").String(platform::WideToUtf8(wide));
       if (HasLoneSurrogate(wide)) {
         std::string units;
         for (const char16_t c : wide) {
           units += static_cast<char>(c >> 8);
           units += static_cast<char>(c & 0xFF);
         }
-        json.Add("v", Json::String(platform::WideToUtf8(wide)));
-        json.Add("u16", Json::String(ToHex(units)));
-      } else {
-        json.Add("v", Json::String(platform::WideToUtf8(wide)));
+        out.Key("u16").String(ToHex(units));
       }
-      return json;
+      out.EndObject();
+      return;
     }
     case VarType::String: {
       const std::string bytes = value.AsString();
       const std::u16string wide = platform::BytesToWide(bytes, kTextCodePage);
-      Json json = Tagged("String");
-      json.Add("cp", Json::Number(int64_t{kTextCodePage}));
-      json.Add("v", Json::String(platform::WideToUtf8(wide)));
-      if (platform::WideToBytes(wide, kTextCodePage) != bytes)
-        json.Add("hex", Json::String(ToHex(bytes)));
-      return json;
+      Tagged(out, "String").Key("cp").Number(int64_t{kTextCodePage});
+      out.Key("v").String(platform::WideToUtf8(wide));
+      if (platform::WideToBytes(wide, kTextCodePage) != bytes) out.Key("hex").String(ToHex(bytes));
+      out.EndObject();
+      return;
     }
     case VarType::Dispatch: {
-      Json json = Tagged("Dispatch");
       const platform::DispatchPtr object = value.AsDispatch();
-      json.Add("class", Json::String(object ? object->ClassName() : ""));
-      return json;
+      Tagged(out, "Dispatch").Key("class").String(object ? object->ClassName() : "").EndObject();
+      return;
     }
     case VarType::Array: {
       const platform::VarArray& array = value.Array();
-      Json json = Tagged("Array");
-      Json bounds = Json::Array();
+      Tagged(out, "Array").Key("bounds").BeginArray();
       for (int d = 1; d <= array.DimCount(); ++d) {
         const platform::ArrayBound b = array.Bounds(d);
-        bounds.Items().push_back(
-            Json::Array({Json::Number(int64_t{b.Low}), Json::Number(int64_t{b.High})}));
+        out.BeginArray().Number(int64_t{b.Low}).Number(int64_t{b.High}).EndArray();
       }
-      json.Add("bounds", std::move(bounds));
-      Json items = Json::Array();
-      for (const Variant& item : array.Items()) items.Items().push_back(VariantToJson(item));
-      json.Add("v", std::move(items));
-      return json;
+      out.EndArray().Key("v").BeginArray();
+      for (const Variant& item : array.Items()) WriteVariant(out, item);
+      out.EndArray().EndObject();
+      return;
     }
   }
   Bad("unknown variant kind");
 }
+
+}  // namespace
+
+Json VariantToJson(const Variant& value) { return Json::Parse(VariantToJsonText(value)); }
 
 Variant JsonToVariant(const Json& json) {
   if (json.Type() != Json::Kind::Object) Bad("object expected");
@@ -307,7 +298,11 @@ Variant JsonToVariant(const Json& json) {
   Bad("unknown tag \"" + tag + "\"");
 }
 
-std::string VariantToJsonText(const Variant& value) { return VariantToJson(value).Dump(); }
+std::string VariantToJsonText(const Variant& value) {
+  JsonWriter out;
+  WriteVariant(out, value);
+  return out.Take();
+}
 
 Variant JsonTextToVariant(std::string_view text) { return JsonToVariant(Json::Parse(text)); }
 
