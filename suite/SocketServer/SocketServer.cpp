@@ -67,7 +67,8 @@ struct Connection {
   std::string Out;
   size_t OutSent = 0;
   bool Busy = false;     // a worker runs one of its calls
-  bool Dropped = false;  // the socket is closed; kept until its call ends
+  bool Dropped = false;  // the socket is shut; kept until its call ends
+  bool Closed = false;   // the descriptor is closed (never while Busy)
   bool ReadPaused = false;
   bool PartialTracked = false;
   uint32_t Registered = EPOLLIN;  // the events epoll watches for it
@@ -86,6 +87,9 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 struct Job {
   ConnectionPtr Conn;
   std::string Frame;
+  // Nothing of the connection waited to be sent when the call was handed
+  // out, so the worker may write its reply on the socket itself.
+  bool SendDirect = false;
 };
 
 struct Done {
@@ -215,10 +219,22 @@ struct SocketServer::Impl {
     conn.Accounted = conn.In.BufferedBytes();
   }
 
+  void Close(Connection& conn) {
+    if (conn.Closed) return;
+    ::close(conn.Fd);
+    conn.Closed = true;
+  }
+
   void Drop(const ConnectionPtr& conn) {
     if (conn->Dropped) return;
     ::epoll_ctl(Epoll, EPOLL_CTL_DEL, conn->Fd, nullptr);
-    ::close(conn->Fd);
+    // A worker may still write its reply on the socket: the descriptor is
+    // closed when its call ends, so that its number cannot be reused under it.
+    if (conn->Busy) {
+      ::shutdown(conn->Fd, SHUT_RDWR);
+    } else {
+      Close(*conn);
+    }
     conn->Dropped = true;
     Buffered -= conn->Accounted;
     conn->Accounted = 0;
@@ -317,9 +333,10 @@ struct SocketServer::Impl {
       Watch(*conn);
     }
     conn->Busy = true;
+    const bool direct = conn->Unsent() == 0;
     {
       std::lock_guard lock(JobLock);
-      Jobs.push_back(Job{conn, std::move(frame)});
+      Jobs.push_back(Job{conn, std::move(frame), direct});
     }
     JobReady.notify_one();
   }
@@ -352,6 +369,7 @@ struct SocketServer::Impl {
     const ConnectionPtr conn = found->second;
     conn->Busy = false;
     if (conn->Dropped) {
+      Close(*conn);
       Connections.erase(found);
       return;
     }
@@ -409,6 +427,25 @@ struct SocketServer::Impl {
     return static_cast<int>(std::clamp<int64_t>(wait, 0, 1000));
   }
 
+  // Sends what the socket takes at once and keeps the rest (after a full
+  // socket or an error) for the loop, which waits for room or drops the
+  // connection. Spares the reply a hand-over to the loop's thread.
+  static void SendNow(int fd, std::string& reply) {
+    size_t sent = 0;
+    while (sent < reply.size()) {
+      const ssize_t n =
+          ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    reply.erase(0, sent);
+  }
+
   void WorkerLoop() {
     for (;;) {
       Job job;
@@ -420,6 +457,7 @@ struct SocketServer::Impl {
         Jobs.pop_front();
       }
       Done done = Serve(*job.Conn, job.Frame, Options.Limits);
+      if (job.SendDirect && !done.Drop) SendNow(job.Conn->Fd, done.Reply);
       job.Conn.reset();
       {
         std::lock_guard lock(DoneLock);
@@ -435,7 +473,7 @@ struct SocketServer::Impl {
       ListenFd = -1;
     }
     for (auto& [id, conn] : Connections) {
-      if (!conn->Dropped) ::close(conn->Fd);
+      if (!conn->Dropped) ::shutdown(conn->Fd, SHUT_RDWR);
       conn->Dropped = true;
     }
     {
@@ -446,6 +484,7 @@ struct SocketServer::Impl {
     JobReady.notify_all();
     for (std::thread& worker : Workers) worker.join();
     Workers.clear();
+    for (auto& [id, conn] : Connections) Close(*conn);
     Finished.clear();
     Connections.clear();  // the server objects go with their connections
     OpenCount = 0;
