@@ -290,6 +290,61 @@ TEST_F(SocketServerTest, RequestsOfOneConnectionAreAnsweredInOrder) {
   }
 }
 
+std::string EchoRequestFrame(uint64_t id, const char* operation, const Variant& arg) {
+  platform::remote::Request r;
+  r.CallId = id;
+  r.ServerClass = "RemoteTest.Echo";
+  r.Operation = operation;
+  r.Args = {arg};
+  return platform::remote::EncodeRequestFrame(r);
+}
+
+TEST_F(SocketServerTest, LargeRepliesArriveWholeAndInOrderWhenTheClientReadsLate) {
+  Start();
+  RawClient client(port_);
+  std::string first(3u << 20, 'a'), second(3u << 20, 'b');
+  first.back() = 'A';
+  second.back() = 'B';
+  // Each reply (the text and the argument handed back) is larger than the
+  // socket takes at once: the rest must wait for room, the next reply behind it.
+  ASSERT_TRUE(client.Send(EchoRequestFrame(1, "Echo", Variant(first)) +
+                          EchoRequestFrame(2, "Echo", Variant(second)) +
+                          EchoRequestFrame(3, "Add", Variant(int32_t{4}))));
+  std::this_thread::sleep_for(300ms);
+  const std::string expected[] = {first, second};
+  for (uint64_t id : {1u, 2u, 3u}) {
+    const std::optional<Reply> reply = client.ReadReply(10s);
+    ASSERT_TRUE(reply.has_value()) << "reply " << id;
+    EXPECT_EQ(reply->CallId, id);
+    ASSERT_FALSE(reply->Failed) << reply->ErrorMessage;
+    if (id < 3) {
+      EXPECT_TRUE(reply->Result.AsString() == expected[id - 1]) << "reply " << id << " differs";
+    } else {
+      EXPECT_EQ(reply->Result.AsInteger(), 4);
+    }
+  }
+}
+
+TEST_F(SocketServerTest, AClientLeavingDuringItsCallLeavesTheOthersServed) {
+  Start();
+  auto served = Connect();
+  const Variant app = served->AppServer();
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger(), 1);
+  {
+    RawClient leaving(port_);
+    ASSERT_TRUE(leaving.Send(EchoRequestFrame(1, "Sleep", Variant(int32_t{300}))));
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger(), 2);
+  // The leaving client's object goes once its call has ended, not under it.
+  const Clock::time_point deadline = Clock::now() + 5s;
+  while (GetProperty(app, "Instances").AsInteger() != 1 && Clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(GetProperty(app, "Instances").AsInteger(), 1);
+  EXPECT_TRUE(ConnectionsReach(1));
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger(), 3);
+}
+
 TEST_F(SocketServerTest, SlowSenderIsDroppedButIdleConnectionsStay) {
   ServerOptions options;
   options.StallTimeout = 1s;
