@@ -216,6 +216,9 @@ void TfrmBaseGene::BuildComponents() {
   lblCondition->SetCaption(" 条件方案");
   ToolBar1 = new vcl::TToolBar(this);
   ToolBar1->SetName("ToolBar1");
+  // Controls aligned to one side stack in the order of their Top: the tool
+  // bar starts below the caption, as the window's resource places it.
+  ToolBar1->SetTop(lblCondition->Top() + lblCondition->Height());
   ToolBar1->SetParent(pnlCondition);
   ToolBar1->SetAlign(vcl::alTop);
   ToolBar1->SetFlat(true);

@@ -141,6 +141,17 @@ TEST_F(CreationTest, LayoutAsTheWindowResourceDescribesIt) {
   EXPECT_EQ(w->pnlCondition->Align(), vcl::alLeft);
   EXPECT_EQ(w->pnlCondition->Width(), 151);
   EXPECT_EQ(w->lblCondition->Height(), 21);
+  // The scheme panel stacks its caption, the tool bar right below it and the
+  // list in the rest, each across the panel's inner width.
+  vcl::TRect inner = w->pnlCondition->ClientRect();
+  w->pnlCondition->AdjustClientRect(inner);
+  const int toolBarTop = inner.Top + w->lblCondition->Height();
+  const int listTop = toolBarTop + w->ToolBar1->Height();
+  EXPECT_EQ(w->lblCondition->BoundsRect(),
+            (vcl::TRect{inner.Left, inner.Top, inner.Right, toolBarTop}));
+  EXPECT_EQ(w->ToolBar1->BoundsRect(), (vcl::TRect{inner.Left, toolBarTop, inner.Right, listTop}));
+  EXPECT_EQ(w->lstCondition->BoundsRect(),
+            (vcl::TRect{inner.Left, listTop, inner.Right, inner.Bottom}));
   EXPECT_EQ(w->Panel1->Align(), vcl::alBottom);
   EXPECT_EQ(w->Panel1->Height(), 43);
   EXPECT_EQ(w->pgOption->Align(), vcl::alClient);

@@ -425,10 +425,10 @@ void TPageControl::SyncTabs() {
 
 void TPageControl::Resize() { TCustomTabControl::Resize(); }
 
-void TPageControl::AlignControls(TRect& rect) {
+void TPageControl::AlignControls(TControl* control, TRect& rect) {
   TRect r = DisplayRect();
   for (TTabSheet* p : pages_) p->SetBounds(r.Left, r.Top, r.Width(), r.Height());
-  TCustomTabControl::AlignControls(rect);
+  TCustomTabControl::AlignControls(control, rect);
 }
 
 // ===========================================================================
@@ -1249,8 +1249,8 @@ void TToolBar::ArrangeButtons() {
   arranging_ = false;
 }
 
-void TToolBar::AlignControls(TRect& rect) {
-  TWinControl::AlignControls(rect);
+void TToolBar::AlignControls(TControl* control, TRect& rect) {
+  TWinControl::AlignControls(control, rect);
   ArrangeButtons();
 }
 

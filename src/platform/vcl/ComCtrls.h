@@ -121,7 +121,7 @@ class TPageControl : public TCustomTabControl {
   QWidget* CreateWidget(QWidget* parentWidget) override;
   void InitWidget() override;
   void Resize() override;
-  void AlignControls(TRect& rect) override;
+  void AlignControls(TControl* control, TRect& rect) override;
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
@@ -462,7 +462,7 @@ class TToolBar : public TWinControl {
   void ArrangeButtons();
 
  protected:
-  void AlignControls(TRect& rect) override;
+  void AlignControls(TControl* control, TRect& rect) override;
   void ControlsChanged() override;
   void Notification(TComponent* component, TOperation operation) override;
 

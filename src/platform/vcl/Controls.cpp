@@ -830,7 +830,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   height_ = height;
   ApplyGeometry();
   if (resized) Resize();
-  if (parent_ && align_ != alNone && !parent_->aligning_) parent_->Realign();
+  if (parent_ && align_ != alNone && !parent_->aligning_) parent_->AlignControl(this);
 }
 
 void TControl::Resize() { OnResize(this); }
@@ -838,7 +838,7 @@ void TControl::Resize() { OnResize(this); }
 void TControl::SetAlign(TAlign align) {
   if (align == align_) return;
   align_ = align;
-  if (parent_) parent_->Realign();
+  if (parent_) parent_->AlignControl(this);
 }
 
 void TControl::SetVisible(bool visible) {
@@ -1222,23 +1222,26 @@ void TWinControl::EnableAlign() {
   if (alignDisabled_ > 0 && --alignDisabled_ == 0) Realign();
 }
 
-void TWinControl::Realign() {
+void TWinControl::Realign() { AlignControl(nullptr); }
+
+void TWinControl::AlignControl(TControl* control) {
   if (alignDisabled_ > 0 || aligning_ || Disposed()) return;
   TRect rect = ClientRect();
   AdjustClientRect(rect);
   aligning_ = true;
-  AlignControls(rect);
+  AlignControls(control, rect);
   aligning_ = false;
 }
 
 void TWinControl::AdjustClientRect(TRect&) const {}
 
-void TWinControl::AlignControls(TRect& rect) {
+void TWinControl::AlignControls(TControl* control, TRect& rect) {
   for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) {
     std::vector<TControl*> list;
     for (TControl* c : controls_)
       if (c->Align() == kind && c->Visible()) list.push_back(c);
-    // Same-side controls keep their order by position, as on the platform.
+    // The position a control keeps its place by: the smaller, the nearer
+    // the side it sticks to.
     auto pos = [kind](TControl* c) {
       switch (kind) {
         case alTop:
@@ -1253,8 +1256,13 @@ void TWinControl::AlignControls(TRect& rect) {
           return 0;
       }
     };
-    std::stable_sort(list.begin(), list.end(),
-                     [&](TControl* a, TControl* b) { return pos(a) < pos(b); });
+    // A control just moved or aligned onto a place another holds takes it;
+    // the stable sort keeps the order in the parent for the other ties.
+    std::stable_sort(list.begin(), list.end(), [&](TControl* a, TControl* b) {
+      const int pa = pos(a), pb = pos(b);
+      if (pa != pb) return pa < pb;
+      return a == control && b != control;
+    });
     for (TControl* c : list) {
       int w = c->Width(), h = c->Height();
       switch (kind) {

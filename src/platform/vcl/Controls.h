@@ -326,7 +326,8 @@ class TWinControl : public TControl {
 
   void DisableAlign() { ++alignDisabled_; }
   void EnableAlign();
-  /* Lays out the aligned children again. */
+  /* Lays out the aligned children again (see AlignControls); none of them
+     counts as the one being aligned. */
   void Realign();
 
   const std::string& ImeName() const { return imeName_; }
@@ -367,13 +368,22 @@ class TWinControl : public TControl {
   void DoDispose() override;
   void Resize() override;
   void EnabledChanged() override;
-  virtual void AlignControls(TRect& rect);
+  /* Places the visible aligned children in Rect, shrinking it: alTop ones
+     stacked from the top in the order of their Top, alBottom ones from the
+     bottom by their bottom edge (lowest first), alLeft ones by Left,
+     alRight ones by their right edge (rightmost first), then alClient ones
+     fill what is left. On equal positions Control, the child whose Align or
+     bounds just changed (nullptr: none), goes first; the others keep their
+     order in the parent. */
+  virtual void AlignControls(TControl* control, TRect& rect);
   virtual void ControlsChanged() {}
 
  private:
   friend class TControl;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
+  /* Realign with Control as the child being aligned. */
+  void AlignControl(TControl* control);
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tabList_;
   bool tabStop_ = false;
