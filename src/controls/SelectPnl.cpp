@@ -772,6 +772,13 @@ void TSelectPanel::LayoutList() {
                           clearButton_->Width(), clearButton_->Height());
 }
 
+int TSelectPanel::ListHeightNeeded() const {
+  // LayoutList stacks the buttons from the list part's top; Layout leaves
+  // 2 pixels under the part.
+  return listPanel_->Top() + listButton_->Height() + deleteButton_->Height() +
+         clearButton_->Height() + 2;
+}
+
 void TSelectPanel::Resize() {
   vcl::TCustomGroupBox::Resize();
   Layout();

@@ -163,6 +163,10 @@ class TSelectPanel : public vcl::TCustomGroupBox {
   F2Button::TF2Button* ListButton() const { return listButton_; }
   GSpdBtn::TGSpeedButton* DeleteButton() const { return deleteButton_; }
   GSpdBtn::TGSpeedButton* ClearButton() const { return clearButton_; }
+  /* The panel height at which the list part holds the list, delete and
+     clear buttons whole, one under another as the layout stacks them; it
+     follows the caption and choice box heights of the current layout. */
+  int ListHeightNeeded() const;
 
   // Published properties, in the order the form resource stores them.
   bool AutoChangeDateSite() const { return autoChangeDateSite_; }

@@ -130,6 +130,24 @@ TEST_F(SelectPanelLayoutTest, UserChoiceShowsTheBoxAboveTheChosenPart) {
   EXPECT_EQ(parent->Controls(parent->ControlCount() - 1), sp->ListPanel());
 }
 
+TEST_F(SelectPanelLayoutTest, ListHeightNeededHoldsTheThreeListButtonsWhole) {
+  for (TSelectStyle style : {sp_Discrete, sp_UserChoice}) {
+    SCOPED_TRACE(style);
+    sp->SetStyle(style);
+    sp->SetHeight(80);
+    vcl::TPanel* lp = sp->ListPanel();
+    ASSERT_LT(lp->Height(), Bottom(sp->ClearButton()));  // too low: the clear button is cut
+    sp->SetHeight(sp->ListHeightNeeded());
+    EXPECT_EQ(Bottom(sp->ClearButton()), lp->Height());
+    EXPECT_EQ(Bottom(lp), sp->Height() - 2);
+    // A bigger caption font asks for more.
+    const int before = sp->ListHeightNeeded(), fontHeight = sp->Font()->Height();
+    sp->Font()->SetHeight(fontHeight - 8);
+    EXPECT_GT(sp->ListHeightNeeded(), before);
+    sp->Font()->SetHeight(fontHeight);
+  }
+}
+
 TEST_F(SelectPanelLayoutTest, ResizingOrANewFontLaysOutAgain) {
   sp->SetWidth(500);
   EXPECT_EQ(sp->RangePanel()->Width(), 496);

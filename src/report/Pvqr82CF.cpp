@@ -4,6 +4,7 @@
 
 #include "report/Pvqr82CF.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "controls/BtChkBox.h"
@@ -206,10 +207,14 @@ void TfrmPvqr82::BuildComponents() {
     button->SetGlyphIndex(glyph);
     button->SetF2Control(edit);
   };
+  // sp04's list part stacks its three glyph buttons: the panel is as high as
+  // they need, and the plant and currency rows start under it.
+  sp04->SetHeight(std::max(sp04->Height(), sp04->ListHeightNeeded()));
+  const int codeTop = std::max(300, sp04->Top() + sp04->Height() + 2);
   codeEdit("lbl05", "选择进货工厂", "ed05", "[F2]进货工厂信息查询", "btn05", "进货工厂信息查询", 63,
-           300, 4, vcl::MakeEvent<&TfrmPvqr82::ed05Exit>(this), lbl05, ed05, btn05);
-  codeEdit("lbl06", "选择币种", "ed06", "[F2]币种信息查询", "btn06", "币种信息查询", 44, 326, 5,
-           vcl::MakeEvent<&TfrmPvqr82::ed06Exit>(this), lbl06, ed06, btn06);
+           codeTop, 4, vcl::MakeEvent<&TfrmPvqr82::ed05Exit>(this), lbl05, ed05, btn05);
+  codeEdit("lbl06", "选择币种", "ed06", "[F2]币种信息查询", "btn06", "币种信息查询", 44,
+           codeTop + 26, 5, vcl::MakeEvent<&TfrmPvqr82::ed06Exit>(this), lbl06, ed06, btn06);
 
   // TabSheet1, the second condition page, right after the first.
   TabSheet1 = new vcl::TTabSheet(this);

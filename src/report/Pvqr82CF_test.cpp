@@ -118,7 +118,34 @@ TEST_F(Pvqr82Test, SelectPanelsAreSetUpAsTheWindowDescribesThem) {
     EXPECT_EQ(c.Panel->ChildHints()->Get(5), c.Hint5);
     EXPECT_EQ(c.Panel->ChildHints()->Get(8), "多选-删除己选信息");
     EXPECT_EQ(c.Panel->edBegin()->Hint(), c.Hint1);
+
+    // The glyph buttons are seen whole: inside their part (the range row or
+    // the list), and that part inside the panel. sp01 keeps the 88 pixels
+    // the page leaves it, too few for the three buttons of its list part.
+    std::vector<vcl::TControl*> buttons;
+    if (c.Style != SelectPnl::sp_Discrete)
+      buttons.insert(buttons.end(), {c.Panel->BeginButton(), c.Panel->FinalButton()});
+    if (c.Style != SelectPnl::sp_Range && c.Panel != form->sp01)
+      buttons.insert(buttons.end(),
+                     {c.Panel->ListButton(), c.Panel->DeleteButton(), c.Panel->ClearButton()});
+    for (vcl::TControl* b : buttons) {
+      const vcl::TWinControl* part = b->Parent();
+      const vcl::TRect r = b->BoundsRect(), p = part->BoundsRect();
+      EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= part->ClientWidth() &&
+                  r.Bottom <= part->ClientHeight())
+          << b->Name() << " at " << r.Left << "," << r.Top << " " << b->Width() << "x"
+          << b->Height() << " in " << part->Name() << " of " << part->ClientWidth() << "x"
+          << part->ClientHeight();
+      EXPECT_TRUE(p.Left >= 0 && p.Top >= 0 && p.Right <= c.Panel->ClientWidth() &&
+                  p.Bottom <= c.Panel->ClientHeight())
+          << part->Name() << " bottom " << p.Bottom << " in a panel of " << c.Panel->Height();
+    }
   }
+  // The plant and currency rows come under sp04, still on the page.
+  EXPECT_LE(form->sp04->Top() + form->sp04->Height(), form->ed05->Top());
+  for (vcl::TControl* k : std::initializer_list<vcl::TControl*>{
+           form->lbl05, form->ed05, form->btn05, form->lbl06, form->ed06, form->btn06})
+    EXPECT_LE(k->Top() + k->Height(), form->tsOption1->ClientHeight()) << k->Name();
 }
 
 // ---------------------------------------------------------------------------
