@@ -42,7 +42,11 @@ bool LoadStateBitmap(const std::string& name, vcl::TBitmap* bitmap) {
   if (!bitmap) return false;
   for (int s = 0; s < 3; ++s) {
     if (!platform::SameText(name, kStateNames[s])) continue;
-    bitmap->SetImage(DrawStateImage(static_cast<vcl::TCheckBoxState>(s)));
+    // Every check box starts with the same three pictures: drawn once.
+    static const QImage pictures[] = {DrawStateImage(vcl::cbUnchecked),
+                                      DrawStateImage(vcl::cbChecked),
+                                      DrawStateImage(vcl::cbGrayed)};
+    bitmap->SetImage(pictures[s]);
     return true;
   }
   return false;

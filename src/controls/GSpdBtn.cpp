@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <QImage>
 #include <exception>
+#include <unordered_map>
 
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
@@ -52,7 +54,18 @@ int GetMaxBmpID() {
 
 bool LoadBmp(vcl::TBitmap* bitmap, int number) {
   const TGlyphLibrary& lib = GlyphLibrary();
-  return lib.LoadBmp ? lib.LoadBmp(bitmap, number) : false;
+  if (!lib.LoadBmp) return false;
+  if (g_override || !bitmap) return lib.LoadBmp(bitmap, number);
+  // The library draws the same picture for a number every time, and every
+  // window shows the same few glyphs on many buttons: each is drawn once.
+  static std::unordered_map<int, QImage> drawn;
+  if (auto it = drawn.find(number); it != drawn.end()) {
+    bitmap->SetImage(it->second);
+    return true;
+  }
+  if (!lib.LoadBmp(bitmap, number)) return false;
+  drawn.emplace(number, bitmap->Image());
+  return true;
 }
 
 const vcl::TClassInfo* TGSpeedButton::StaticClassInfo() {

@@ -32,7 +32,8 @@ void OverrideGlyphLibrary(const TGlyphLibrary* entries);
 
 /* GetMaxBmpID of the library; 0 without it. */
 int GetMaxBmpID();
-/* LoadBmp of the library; false without it. */
+/* LoadBmp of the library; false without it. The pictures of the library
+   found on disk are drawn once per number and given again from then on. */
 bool LoadBmp(vcl::TBitmap* bitmap, int number);
 
 /* The error text shown when a glyph cannot be read. */

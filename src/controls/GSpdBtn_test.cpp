@@ -118,6 +118,22 @@ TEST(GlyphLibraryTest, TheGlyphLibraryIsFoundBesideTheProgramAndDrawsEveryNumber
   EXPECT_FALSE(GSpdBtn::LoadBmp(nullptr, 8));
 }
 
+TEST(GlyphLibraryTest, AGlyphDrawnBeforeComesBackAsDrawnAfterItsBitmapWasPaintedOn) {
+  GSpdBtn::OverrideGlyphLibrary(nullptr);
+  const GSpdBtn::TGlyphLibrary& lib = GSpdBtn::GlyphLibrary();
+  ASSERT_NE(lib.LoadBmp, nullptr);
+  vcl::TBitmap fresh;  // straight from the library
+  ASSERT_TRUE(lib.LoadBmp(&fresh, 61));
+  vcl::TBitmap first, second;
+  ASSERT_TRUE(GSpdBtn::LoadBmp(&first, 61));
+  EXPECT_EQ(first.Image(), fresh.Image());
+  // A window greys or doubles the glyph of its button in place.
+  for (int x = 0; x < first.Width(); ++x) first.SetPixel(x, 3, vcl::clBlack);
+  first.SetSize(first.Width() * 2, first.Height());
+  ASSERT_TRUE(GSpdBtn::LoadBmp(&second, 61));
+  EXPECT_EQ(second.Image(), fresh.Image());
+}
+
 TEST(GlyphLibraryTest, PictogramsAndNumberTilesAreToldApart) {
   GSpdBtn::OverrideGlyphLibrary(nullptr);
   auto image = [](int n) {

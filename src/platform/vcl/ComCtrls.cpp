@@ -398,13 +398,18 @@ QWidget* TPageControl::CreateWidget(QWidget* parentWidget) {
 }
 
 void TPageControl::InitWidget() {
+  // The pages' widgets are made with this one: each new page would sync
+  // every tab (and make the widgets of the pages after it inside that
+  // sync). The tabs are made once, when all pages have their widgets.
+  holdTabs_ = true;
   TCustomTabControl::InitWidget();
+  holdTabs_ = false;
   SyncTabs();
 }
 
 void TPageControl::SyncTabs() {
   auto* tw = qobject_cast<QTabWidget*>(Widget());
-  if (!tw || Disposed()) return;
+  if (!tw || holdTabs_ || Disposed()) return;
   internal::QuietScope quiet;
   for (int i = 0; i < PageCount(); ++i) {
     TTabSheet* page = pages_[static_cast<size_t>(i)];

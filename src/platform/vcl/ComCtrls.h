@@ -135,6 +135,7 @@ class TPageControl : public TCustomTabControl {
   TCustomImageList* images_ = nullptr;
   bool multiLine_ = false;
   bool hotTrack_ = false;
+  bool holdTabs_ = false;  // the widget is being made: SyncTabs waits
 };
 
 // ---------------------------------------------------------------------------

@@ -756,8 +756,15 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) { return new QWidget(pare
 
 void TControl::InitWidget() {
   QWidget* w = Widget();
-  w->setFont(font_->ToQFont());
-  w->setEnabled(enabled_);
+  // A new widget shows its parent widget's font already. When that is this
+  // control's font and the control follows its parent's, setting it again
+  // would only cost a font change pass (a combo box builds its popup list
+  // for one); later changes of the parent's font reach the widget both
+  // through Qt and through ParentFontChanged.
+  const QFont font = font_->ToQFont();
+  if (!parentFont_ || w->font() != font) w->setFont(font);
+  // Enabling an enabled new widget changes nothing.
+  if (!enabled_ || w->testAttribute(Qt::WA_ForceDisabled)) w->setEnabled(enabled_);
   w->setCursor(QtCursor(cursor_));
   ApplyGeometry();
   TextChanged();
@@ -895,7 +902,16 @@ void TControl::SetShowHint(bool on) {
 
 void TControl::SetParentFont(bool on) {
   parentFont_ = on;
-  if (on) ParentFontChanged();
+  if (on) {
+    ParentFontChanged();
+    return;
+  }
+  // The widget may show its parent widget's font and colours by inheritance
+  // (see InitWidget, ColorChanged): from now on it keeps its own.
+  if (QWidget* w = Widget()) {
+    if (!w->testAttribute(Qt::WA_SetFont)) w->setFont(font_->ToQFont());
+    ColorChanged();
+  }
 }
 
 void TControl::ParentFontChanged() {
@@ -932,7 +948,10 @@ void TControl::SetColor(TColor color) {
 
 void TControl::SetParentColor(bool on) {
   parentColor_ = on;
-  if (on) ParentColorChanged();
+  if (on)
+    ParentColorChanged();
+  else
+    ColorChanged();  // an inherited palette becomes the widget's own
 }
 
 void TControl::ParentColorChanged() {
@@ -944,15 +963,36 @@ void TControl::ParentColorChanged() {
 void TControl::ColorChanged() {
   QWidget* w = Widget();
   if (!w) return;
+  const QColor back = ToQColor(color_), text = ToQColor(font_->Color()),
+               grey = ToQColor(clGrayText);
+  // The same colours need no palette change pass when the widget keeps
+  // them: it has a palette of its own already, or it inherits its parent
+  // widget's and the control takes its colour and font from its parent, so
+  // that a change there reaches both. (Compared before a palette is made:
+  // most labels and boxes show their parent's colours.)
+  if (w->testAttribute(Qt::WA_SetPalette) || (parentColor_ && parentFont_)) {
+    const QPalette& now = w->palette();
+    auto shows = [&now](QPalette::ColorGroup group, QPalette::ColorRole role, const QColor& c) {
+      const QBrush& brush = now.brush(group, role);
+      return brush.style() == Qt::SolidPattern && brush.color() == c;
+    };
+    bool same = true;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      const QColor& shown = group == QPalette::Disabled ? grey : text;
+      same = same && shows(group, QPalette::Window, back) && shows(group, QPalette::Base, back) &&
+             shows(group, QPalette::WindowText, shown) && shows(group, QPalette::Text, shown);
+    }
+    if (same) return;
+  }
   QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, ToQColor(color_));
-  pal.setColor(QPalette::Base, ToQColor(color_));
-  pal.setColor(QPalette::WindowText, ToQColor(font_->Color()));
-  pal.setColor(QPalette::Text, ToQColor(font_->Color()));
+  pal.setColor(QPalette::Window, back);
+  pal.setColor(QPalette::Base, back);
+  pal.setColor(QPalette::WindowText, text);
+  pal.setColor(QPalette::Text, text);
   // A disabled control shows its texts in the grey-text colour, whatever
   // its font's colour.
-  pal.setColor(QPalette::Disabled, QPalette::WindowText, ToQColor(clGrayText));
-  pal.setColor(QPalette::Disabled, QPalette::Text, ToQColor(clGrayText));
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, grey);
+  pal.setColor(QPalette::Disabled, QPalette::Text, grey);
   w->setPalette(pal);
 }
 

@@ -528,8 +528,14 @@ void TBitmap::SetTransparentColor(TColor color) {
   transparentMode_ = color == clDefault ? tmAuto : tmFixed;
 }
 
+// Pixel and SetPixel run once per pixel in image loops: 32-bit images (all
+// but those set from outside keep that format) are read and written on
+// their scan lines directly.
 TColor TBitmap::Pixel(int x, int y) const {
   if (!image_->valid(x, y)) return clNone;
+  const QImage::Format format = image_->format();
+  if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)
+    return FromRgb(reinterpret_cast<const QRgb*>(image_->constScanLine(y))[x]);
   return FromRgb(image_->pixel(x, y));
 }
 
@@ -537,7 +543,8 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
   if (!image_->valid(x, y)) return;
   if (image_->format() != QImage::Format_RGB32 && image_->format() != QImage::Format_ARGB32)
     *image_ = image_->convertToFormat(QImage::Format_RGB32);
-  image_->setPixel(x, y, ToRgb(color));
+  // ToRgb is opaque, as both formats store an opaque colour.
+  reinterpret_cast<QRgb*>(image_->scanLine(y))[x] = ToRgb(color);
 }
 
 TCanvas* TBitmap::Canvas() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/test/Fixture.h"
 
@@ -116,6 +117,43 @@ TEST_F(EditTest, ParentFontFlowsDownUntilAControlSetsItsOwn) {
   form->Font()->SetName("Tahoma");
   EXPECT_EQ(box->Font()->Name(), "Tahoma");
   EXPECT_EQ(ed->Font()->Name(), "SimSun");
+}
+
+TEST_F(EditTest, WidgetsFollowTheirParentsFontAndColourExactlyWhenTheirControlsDo) {
+  auto* panel = Add<TPanel>();
+  struct Child {
+    TControl* control;
+    bool follows;
+  };
+  auto* follower = new TLabel(form);
+  follower->SetParent(panel);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(panel);
+  combo->SetParentColor(true);
+  // Made like its parent, then told to keep its own font and colour.
+  auto* keeper = new TLabel(form);
+  keeper->SetParent(panel);
+  keeper->SetParentFont(false);
+  keeper->SetParentColor(false);
+  const Child children[] = {{follower, true}, {combo, true}, {keeper, false}};
+  const QFont oldFont = panel->Font()->ToQFont();
+  const QColor oldColor = ToQColor(panel->Color());
+  for (const Child& c : children) {
+    ASSERT_TRUE(c.control->HandleAllocated());
+    EXPECT_EQ(c.control->Handle()->font(), oldFont) << c.control->ClassName();
+    EXPECT_EQ(c.control->Handle()->palette().color(QPalette::Window), oldColor);
+  }
+  panel->Font()->SetHeight(panel->Font()->Height() - 7);
+  panel->SetColor(clRed);
+  for (const Child& c : children) {
+    SCOPED_TRACE(c.control->ClassName());
+    const QFont font = (c.follows ? panel : c.control)->Font()->ToQFont();
+    EXPECT_EQ(c.control->Handle()->font(), font);
+    EXPECT_EQ(c.control->Handle()->font() == oldFont, !c.follows);
+    EXPECT_EQ(c.control->Handle()->palette().color(QPalette::Window),
+              c.follows ? QColor(Qt::red) : oldColor);
+    EXPECT_EQ(c.control->Color(), c.follows ? clRed : clBtnFace);
+  }
 }
 
 TEST_F(EditTest, HintsShowTheirShortPartWhileHintsAreOn) {
