@@ -138,7 +138,16 @@ TfrmBaseGene::TfrmBaseGene(vcl::TComponent* owner) : VKForm::TVKForm(owner) {
   OnResize = vcl::MakeEvent<&TfrmBaseGene::FormResize>(this);
 }
 
-TfrmBaseGene::~TfrmBaseGene() = default;
+TfrmBaseGene::~TfrmBaseGene() {
+  if (keptDialog_ == nullptr) return;
+  keptDialog_->RemoveFreeNotification(this);
+  // Still open (the window went while its message was shown): it goes
+  // when its modal loop has ended.
+  if (keptDialog_->Visible())
+    keptDialog_->Release();
+  else
+    keptDialog_->Free();
+}
 
 void TfrmBaseGene::BuildComponents() {
   ImageList1 = new vcl::TImageList(this);

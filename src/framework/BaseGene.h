@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/DBLabel.h"
@@ -264,7 +266,10 @@ class TfrmBaseGene : public VKForm::TVKForm {
   std::string GetSysSetting(const std::string& name);
   int DateFormatKind();
   std::string DateSeparator();
-  /* The host's text of a message, for display. */
+  /* The host's text of a message, for display. The host's answer for a
+     type and number is asked once per host object and kept for the
+     window's life (the host's message table does not change under an
+     open window); an answer that failed is asked again next time. */
   std::string GetMessageText(const std::string& type, const std::string& number);
   /* Handles a message code "T;NNNNNN;arg;...": records it in the trail and
      shows it unless its number is below 1. An empty code clears the trail.
@@ -277,7 +282,10 @@ class TfrmBaseGene : public VKForm::TVKForm {
   int ShowMessage(const std::string& type, const std::string& number, vcl::TMsgDlgButtons buttons,
                   const std::vector<std::string>& args);
   /* The window's message dialog; only errors while QuietMessages is set
-     (else 0 and nothing shown). */
+     (else 0 and nothing shown). A dialog with the OK button alone is kept,
+     hidden, for the next one of its type: it gets the new text, caption,
+     button caption and font each time, and is centred again on the screen
+     when shown, so it shows what a new dialog would. */
   int MessageBox(const std::string& text, vcl::TMsgDlgType dialogType, vcl::TMsgDlgButtons buttons);
   /* The validation service's check (or query, with UseQuery) of Key in
      Table/Kind; false without the service or on an error. */
@@ -348,6 +356,9 @@ class TfrmBaseGene : public VKForm::TVKForm {
   void AfterConstruction() override;
 
  protected:
+  /* Lets go of the kept message dialog when it is freed elsewhere. */
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
+
   // ---- State ----------------------------------------------------------------
   platform::Variant CounterService, ValidatorService, LookupService;
   platform::Variant AppServer;
@@ -420,7 +431,19 @@ class TfrmBaseGene : public VKForm::TVKForm {
   void UnhookDateField(const std::string& name);
   void RunSavedHandler(vcl::TObject* sender, const std::string& event);
 
+  /* A kept OK dialog (see MessageBox) for its type, or a new one that the
+     caller frees; Kept tells which. */
+  vcl::TMessageForm* MessageDialog(const std::string& text, vcl::TMsgDlgType dialogType,
+                                   vcl::TMsgDlgButtons buttons, bool& kept);
+  void CentreMessageDialog(vcl::TObject* sender);
+
   vcl::TNotifyEvent onDateFieldEnter_, onDateFieldExit_, onRequiredExit_;
+  vcl::TMessageForm* keptDialog_ = nullptr;  // owned by the application; freed with the window
+  std::string keptInterface_;                // the interface code page it was made for
+  // The host's message texts by type and number, as it answered them, and
+  // the host object they came from.
+  std::map<std::pair<std::string, std::string>, std::string> hostMessages_;
+  std::weak_ptr<platform::Dispatch> messageHost_;
   bool wantLog_ = false;
   bool standAlone_ = false;
 };

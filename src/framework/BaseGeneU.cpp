@@ -421,14 +421,31 @@ bool TfrmBaseGene::OpenAppServer() {
 // Messages.
 
 std::string TfrmBaseGene::GetMessageText(const std::string& type, const std::string& number) {
-  const std::string fallback =
-      platform::Format("Can not Get Message\rType= %s, ID= %s ", {type, number});
-  std::string text = fallback;
-  if (!LibStrs::IsEmptyOrNull(HostObject)) {
-    try {
-      text = platform::VarToStr(Outside::GetMessage(HostObject, type, number));
-    } catch (const std::exception&) {
-      text = fallback;
+  auto fallback = [&] {
+    return platform::Format("Can not Get Message\rType= %s, ID= %s ", {type, number});
+  };
+  std::string text;
+  if (LibStrs::IsEmptyOrNull(HostObject)) {
+    text = fallback();
+  } else {
+    // An automation object is known again by its identity; the texts of
+    // another host are not this one's.
+    const platform::DispatchPtr host =
+        HostObject.Type() == platform::VarType::Dispatch ? HostObject.AsDispatch() : nullptr;
+    if (host != messageHost_.lock()) {
+      hostMessages_.clear();
+      messageHost_ = host;
+    }
+    auto found = host ? hostMessages_.find({type, number}) : hostMessages_.end();
+    if (found != hostMessages_.end()) {
+      text = found->second;
+    } else {
+      try {
+        text = platform::VarToStr(Outside::GetMessage(HostObject, type, number));
+        if (host) hostMessages_.emplace(std::make_pair(type, number), text);
+      } catch (const std::exception&) {
+        text = fallback();
+      }
     }
   }
   return VkConverter()->DataToUI(Variant(text)).AsString();
@@ -470,27 +487,74 @@ int TfrmBaseGene::ShowMessage(const std::string& type, const std::string& number
                     buttons != 0 ? buttons : BaseGeneU::DefaultButtonsOf(type));
 }
 
+vcl::TMessageForm* TfrmBaseGene::MessageDialog(const std::string& text, vcl::TMsgDlgType dialogType,
+                                               vcl::TMsgDlgButtons buttons, bool& kept) {
+  kept = buttons == vcl::MsgDlgButtons({vcl::mbOK});
+  if (!kept) return vcl::CreateMessageDialog(text, dialogType, buttons);
+  if (keptDialog_ != nullptr) {
+    // In use (a message shown while another one is open) or of another
+    // type: a dialog of its own.
+    if (keptDialog_->Visible()) {
+      kept = false;
+      return vcl::CreateMessageDialog(text, dialogType, buttons);
+    }
+    // The English interface leaves the platform's button captions, which a
+    // dialog made for another interface no longer has.
+    if (keptDialog_->DialogType() == dialogType && keptInterface_ == UICodePage()) {
+      keptDialog_->Message()->SetCaption(text);
+      return keptDialog_;
+    }
+    keptDialog_->RemoveFreeNotification(this);
+    keptDialog_->Free();
+    keptDialog_ = nullptr;
+  }
+  keptDialog_ = vcl::CreateMessageDialog(text, dialogType, buttons);
+  keptInterface_ = UICodePage();
+  keptDialog_->FreeNotification(this);
+  // A new dialog is centred when it is first shown; a kept one is
+  // arranged for its new text and then centred again.
+  keptDialog_->OnShow = vcl::MakeEvent<&TfrmBaseGene::CentreMessageDialog>(this);
+  return keptDialog_;
+}
+
+void TfrmBaseGene::CentreMessageDialog(vcl::TObject* sender) {
+  if (auto* dialog = dynamic_cast<vcl::TCustomForm*>(sender))
+    dialog->SetBounds(std::max(0, (vcl::Screen->Width() - dialog->Width()) / 2),
+                      std::max(0, (vcl::Screen->Height() - dialog->Height()) / 2), dialog->Width(),
+                      dialog->Height());
+}
+
+void TfrmBaseGene::Notification(vcl::TComponent* component, vcl::TOperation operation) {
+  if (operation == vcl::opRemove && component != nullptr && component == keptDialog_)
+    keptDialog_ = nullptr;
+  TVKForm::Notification(component, operation);
+}
+
 int TfrmBaseGene::MessageBox(const std::string& text, vcl::TMsgDlgType dialogType,
                              vcl::TMsgDlgButtons buttons) {
   if (QuietMessages && dialogType != vcl::mtError) return 0;
-  vcl::TMessageForm* dialog = vcl::CreateMessageDialog(text, dialogType, buttons);
+  bool kept = false;
+  vcl::TMessageForm* dialog = MessageDialog(text, dialogType, buttons, kept);
   int result = vcl::mrNone;
   try {
     dialog->SetCaption(Caption());
     if (UICodePage() != "437") {
       for (int i = 0; i < dialog->ComponentCount(); ++i)
-        if (auto* button = dynamic_cast<vcl::TButton*>(dialog->Components(i)))
-          button->SetCaption(VkConverter()
-                                 ->TextToUI(Variant(LibStrs::MsgButtonCaption(button->Name())))
-                                 .AsString());
+        if (auto* button = dynamic_cast<vcl::TButton*>(dialog->Components(i))) {
+          const std::string caption =
+              VkConverter()
+                  ->TextToUI(Variant(LibStrs::MsgButtonCaption(button->Name())))
+                  .AsString();
+          if (button->Caption() != caption) button->SetCaption(caption);
+        }
     }
     CodeConverter::SetFontForKind(UIConvertKind(), dialog->Font());
     result = dialog->ShowModal();
   } catch (...) {
-    dialog->Free();
+    if (vcl::IsLiveComponent(dialog)) dialog->Free();  // a kept one goes too: its state is unknown
     throw;
   }
-  dialog->Free();
+  if (!kept && vcl::IsLiveComponent(dialog)) dialog->Free();
   if (Disposed()) return result;
   if (vcl::TWinControl* active = ActiveControl()) vcl::PostMessage(active, vcl::WM_LBUTTONUP, 0, 0);
   if (dialogType == vcl::mtError && vcl::IsLiveComponent(FocusBack) && FocusBack->CanFocus())

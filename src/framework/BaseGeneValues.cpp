@@ -170,19 +170,19 @@ bool TfrmBaseGene::BuildRequest() {
   const int own = ConditionCount - ReservedConditions;
 
   // A filled array must end at Count and hold something at every position.
+  // The part's name only appears in the warnings, so its language text is
+  // read (afresh, as always) only when one is shown.
   auto complete = [this](const Variant& array, int count, const char* key, const char* fallback) {
-    std::string name;
-    GetLangMessage("TfrmBaseGene", key, name, true, fallback);
-    const int high = array.IsArray() ? array.HighBound() : -1;
-    if (high != count) {
-      ShowMessage("W", "000002", 0, {name, std::to_string(count), std::to_string(high)});
+    auto warn = [&](const char* number, int found) {
+      std::string name;
+      GetLangMessage("TfrmBaseGene", key, name, true, fallback);
+      ShowMessage("W", number, 0, {name, std::to_string(count), std::to_string(found)});
       return false;
-    }
+    };
+    const int high = array.IsArray() ? array.HighBound() : -1;
+    if (high != count) return warn("000002", high);
     for (int i = 1; i <= count; ++i)
-      if (array[i].IsEmpty() || array[i].IsNull()) {
-        ShowMessage("W", "000003", 0, {name, std::to_string(count), std::to_string(i)});
-        return false;
-      }
+      if (array[i].IsEmpty() || array[i].IsNull()) return warn("000003", i);
     return true;
   };
 

@@ -1,11 +1,19 @@
-// Coded messages: the texts from the host, the message trail, what is shown
-// and what is only recorded, format failures, the dialog the window builds,
-// quiet page changes, the Cancel exemption and the focus after an error.
+// Coded messages: the texts from the host (asked once per host object), the
+// message trail, what is shown and what is only recorded, format failures,
+// the dialog the window builds (and keeps for the next OK message), quiet
+// page changes, the Cancel exemption and the focus after an error.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
+#include <utility>
+
 #include "framework/test/Support.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "runtime/CodeConverter.h"
 
 namespace framework_test {
 namespace {
@@ -90,6 +98,152 @@ TEST_F(MessagesTest, WithoutAHostTheTextNamesTheMessage) {
   EXPECT_EQ(w->GetMessageText("E", "000005"), "Can not Get Message\rType= E, ID= 000005 ");
   w->ShowMessageCode("E;000001;x");
   EXPECT_EQ(DialogTexts(), std::vector<std::string>{"Can not Get Message\rType= E, ID= 000001 "});
+}
+
+TEST_F(MessagesTest, TheHostIsAskedForAMessageOncePerHostObject) {
+  TTestWindow* w = InitializedWindow();
+  auto asked = [this](const std::string& call) {
+    const std::vector<std::string> calls = host_.CallsOf("GetMessage");
+    return std::count(calls.begin(), calls.end(), call);
+  };
+  EXPECT_EQ(w->GetMessageText("E", "000005"), "E000005:日期或时间格式不正确！%s");
+  EXPECT_EQ(w->GetMessageText("E", "000005"), "E000005:日期或时间格式不正确！%s");
+  w->ShowMessageCode("E;000005");
+  EXPECT_EQ(DialogTexts(), std::vector<std::string>{"E000005:日期或时间格式不正确！"});
+  EXPECT_EQ(asked("GetMessage('E','000005')"), 1);
+  // The number is part of the key, as typed.
+  EXPECT_EQ(w->GetMessageText("E", "5"), "E5:%s");
+
+  // A failed answer is not kept: the next call asks again.
+  host_.Failing.insert("GetMessage");
+  EXPECT_EQ(w->GetMessageText("I", "000008"), "Can not Get Message\rType= I, ID= 000008 ");
+  host_.Failing.clear();
+  EXPECT_EQ(w->GetMessageText("I", "000008"), "I000008:输入的代码");
+  EXPECT_EQ(asked("GetMessage('I','000008')"), 2);
+
+  // Another host object has texts of its own; so has the first one again.
+  FakeHost other;
+  other.Messages["E;000005"] = "另一个主机";
+  w->HostObject = other.Object();
+  EXPECT_EQ(w->GetMessageText("E", "000005"), "E000005:另一个主机");
+  w->HostObject = host_.Object();
+  EXPECT_EQ(w->GetMessageText("E", "000005"), "E000005:日期或时间格式不正确！%s");
+  EXPECT_EQ(asked("GetMessage('E','000005')"), 2);
+
+  // A host that is no automation object is asked in vain, every time.
+  w->HostObject = Variant("PilgarWorkCenter.Manager");
+  EXPECT_EQ(w->GetMessageText("E", "000005"), "Can not Get Message\rType= E, ID= 000005 ");
+}
+
+// What a modal hook saw of each message dialog; Made numbers the dialogs
+// in the order they were first shown.
+struct SeenDialog {
+  vcl::TCustomForm* form;
+  intptr_t made;
+  std::string text;
+  int left, top, width, height;
+};
+
+class KeptDialogTest : public MessagesTest {
+ protected:
+  void SetUp() override {
+    MessagesTest::SetUp();
+    vcl::Application->SetModalHook([this](vcl::TCustomForm& form) {
+      auto* dialog = dynamic_cast<vcl::TMessageForm*>(&form);
+      if (!dialog) return;
+      if (dialog->Tag() == 0) dialog->SetTag(++made_);
+      seen_.push_back({dialog, dialog->Tag(), dialog->Message()->Caption(), dialog->Left(),
+                       dialog->Top(), dialog->Width(), dialog->Height()});
+      if (whileShown_) std::exchange(whileShown_, nullptr)();
+      form.SetModalResult(vcl::mrOk);
+    });
+  }
+  std::vector<SeenDialog> seen_;
+  intptr_t made_ = 0;
+  std::function<void()> whileShown_;  // run once, inside the next dialog shown
+};
+
+TEST_F(KeptDialogTest, AnOkDialogIsKeptAndShowsEachMessageAsANewOneWould) {
+  host_.Messages["I;000004"] = "作业已提交，编号 %s，请到作业中心查看结果，谢谢";
+  TTestWindow* w = InitializedWindow();
+  ShowWindow(w);
+  const struct {
+    const char* code;
+    vcl::TMsgDlgType type;
+    bool sameDialog;  // as the one before
+  } cases[] = {
+      {"I;000004;J1", vcl::mtInformation, false},
+      // A shorter text: the kept dialog narrows to it.
+      {"W;000009;3", vcl::mtWarning, false},
+      {"W;000001", vcl::mtWarning, true},
+      {"I;000004;J0000000000000000000000002", vcl::mtInformation, false},
+      {"I;000004;J3", vcl::mtInformation, true},
+  };
+  intptr_t before = 0;  // the dialog shown last
+  int forms = -1;       // the application's components after the first message
+  for (const auto& c : cases) {
+    vcl::ClearShownDialogs();
+    w->ShowMessageCode(c.code);
+    ASSERT_EQ(seen_.size(), static_cast<size_t>(&c - cases + 1)) << c.code;
+    ASSERT_EQ(vcl::ShownDialogs().size(), 1u);
+    const vcl::TShownDialog& shown = vcl::ShownDialogs()[0];
+    EXPECT_EQ(shown.DialogType, c.type) << c.code;
+    EXPECT_EQ(shown.Caption, w->Caption());
+    ASSERT_EQ(shown.Buttons.size(), 1u);
+    EXPECT_EQ(shown.Buttons[0].Caption, "确定");
+    EXPECT_EQ(shown.Buttons[0].ModalResult, vcl::mrOk);
+    EXPECT_EQ(shown.FontName, "SimSun");
+    const SeenDialog s = seen_.back();
+    EXPECT_EQ(s.text, shown.Text);
+    // A new dialog for this text, shown the same way: the same place and size.
+    vcl::TMessageForm* fresh =
+        vcl::CreateMessageDialog(shown.Text, c.type, vcl::MsgDlgButtons({vcl::mbOK}));
+    CodeConverter::SetFontForKind(w->UIConvertKind(), fresh->Font());
+    fresh->ShowModal();
+    fresh->Free();
+    const SeenDialog ref = seen_.back();
+    seen_.pop_back();
+    EXPECT_EQ(std::make_tuple(s.left, s.top, s.width, s.height),
+              std::make_tuple(ref.left, ref.top, ref.width, ref.height))
+        << c.code;
+    EXPECT_EQ(s.made == before, c.sameDialog) << c.code;
+    before = s.made;
+    // One dialog kept at a time: a kept one of another type is freed.
+    if (forms < 0) forms = vcl::Application->ComponentCount();
+    EXPECT_EQ(vcl::Application->ComponentCount(), forms) << c.code;
+  }
+  // Closing the window frees the dialog it kept.
+  vcl::TCustomForm* kept = seen_.back().form;
+  ASSERT_TRUE(Alive(kept));
+  w->Free();
+  EXPECT_FALSE(Alive(kept));
+}
+
+TEST_F(KeptDialogTest, AMessageShownWhileTheKeptDialogIsOpenHasADialogOfItsOwn) {
+  TTestWindow* w = InitializedWindow();
+  whileShown_ = [w] { w->ShowMessageCode("I;000004;inner"); };
+  w->ShowMessageCode("I;000004;outer");
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[0].text, "I000004:作业已提交，编号 outer");
+  EXPECT_EQ(seen_[1].text, "I000004:作业已提交，编号 inner");
+  EXPECT_NE(seen_[0].made, seen_[1].made);
+  EXPECT_FALSE(Alive(seen_[1].form));  // freed after it was shown
+  ASSERT_TRUE(Alive(seen_[0].form));   // kept
+
+  // A kept dialog freed by someone else is let go of, and a new one made.
+  seen_[0].form->Free();
+  w->ShowMessageCode("I;000004;again");
+  ASSERT_EQ(seen_.size(), 3u);
+  EXPECT_EQ(seen_[2].text, "I000004:作业已提交，编号 again");
+  EXPECT_TRUE(Alive(seen_[2].form));
+
+  // Dialogs with other buttons are made anew each time.
+  seen_.clear();
+  w->ShowMessage("Q", "000001", 0, {});
+  w->ShowMessage("Q", "000001", 0, {});
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_FALSE(Alive(seen_[0].form));
+  EXPECT_FALSE(Alive(seen_[1].form));
 }
 
 TEST_F(MessagesTest, RecordErrorRecordsWithoutShowing) {
