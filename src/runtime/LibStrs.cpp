@@ -1,5 +1,6 @@
 #include "runtime/LibStrs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -444,6 +445,11 @@ std::string WideToCodePage(std::u16string_view text, int codePage) {
 
 std::u16string CodePageToWide(std::string_view bytes, int codePage) {
   bytes = bytes.substr(0, bytes.find('\0'));
+  // ASCII reads the same in GB and Big5; most texts of a job request are
+  // codes, numbers and dates, which need no converter.
+  if ((codePage == 936 || codePage == 950) &&
+      std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::u16string(bytes.begin(), bytes.end());
   if (!platform::IsSupportedCodePage(codePage)) return platform::AnsiToWide(bytes);
   return platform::BytesToWide(bytes, codePage);
 }

@@ -343,6 +343,14 @@ TEST_F(CodePageTest, WideAndCodePageTextsConvertBothWays) {
       {u"中文", 0, kGbChinese},      // the system's
       {u"中文", 65001, kGbChinese},  // unknown here: the system's
       {u"", 950, ""},
+      // ASCII alone, and ASCII around double-byte characters.
+      {u"PVQR82 20240305;\t~", 936, "PVQR82 20240305;\t~"},
+      {u"A中b", 936,
+       "A\xD6\xD0"
+       "b"},
+      {u"文1", 950,
+       "\xA4\xE5"
+       "1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WideToCodePage(c.wide, c.codePage), c.bytes) << c.codePage;
