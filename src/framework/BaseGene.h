@@ -436,10 +436,13 @@ class TfrmBaseGene : public VKForm::TVKForm {
   vcl::TMessageForm* MessageDialog(const std::string& text, vcl::TMsgDlgType dialogType,
                                    vcl::TMsgDlgButtons buttons, bool& kept);
   void CentreMessageDialog(vcl::TObject* sender);
+  /* The interface code page and conversion kind, which a kept dialog's
+     button captions and font were made for. */
+  std::string InterfaceKey() const;
 
   vcl::TNotifyEvent onDateFieldEnter_, onDateFieldExit_, onRequiredExit_;
   vcl::TMessageForm* keptDialog_ = nullptr;  // owned by the application; freed with the window
-  std::string keptInterface_;                // the interface code page it was made for
+  std::string keptInterface_;                // its InterfaceKey
   // The host's message texts by type and number, as it answered them, and
   // the host object they came from.
   std::map<std::pair<std::string, std::string>, std::string> hostMessages_;

@@ -498,9 +498,10 @@ vcl::TMessageForm* TfrmBaseGene::MessageDialog(const std::string& text, vcl::TMs
       kept = false;
       return vcl::CreateMessageDialog(text, dialogType, buttons);
     }
-    // The English interface leaves the platform's button captions, which a
-    // dialog made for another interface no longer has.
-    if (keptDialog_->DialogType() == dialogType && keptInterface_ == UICodePage()) {
+    // The English interface leaves the platform's button captions, and a
+    // conversion kind without a font of its own the platform's font, which
+    // a dialog made for another interface no longer has.
+    if (keptDialog_->DialogType() == dialogType && keptInterface_ == InterfaceKey()) {
       keptDialog_->Message()->SetCaption(text);
       return keptDialog_;
     }
@@ -509,12 +510,16 @@ vcl::TMessageForm* TfrmBaseGene::MessageDialog(const std::string& text, vcl::TMs
     keptDialog_ = nullptr;
   }
   keptDialog_ = vcl::CreateMessageDialog(text, dialogType, buttons);
-  keptInterface_ = UICodePage();
+  keptInterface_ = InterfaceKey();
   keptDialog_->FreeNotification(this);
   // A new dialog is centred when it is first shown; a kept one is
   // arranged for its new text and then centred again.
   keptDialog_->OnShow = vcl::MakeEvent<&TfrmBaseGene::CentreMessageDialog>(this);
   return keptDialog_;
+}
+
+std::string TfrmBaseGene::InterfaceKey() const {
+  return UICodePage() + "/" + std::to_string(UIConvertKind());
 }
 
 void TfrmBaseGene::CentreMessageDialog(vcl::TObject* sender) {

@@ -246,6 +246,25 @@ TEST_F(KeptDialogTest, AMessageShownWhileTheKeptDialogIsOpenHasADialogOfItsOwn) 
   EXPECT_FALSE(Alive(seen_[1].form));
 }
 
+TEST_F(KeptDialogTest, AKeptDialogFollowsTheInterfaceReadAgain) {
+  TTestWindow* w = InitializedWindow();
+  auto buttonCaption = [&w](const char* code) {
+    vcl::ClearShownDialogs();
+    w->ShowMessageCode(code);
+    const auto& shown = vcl::ShownDialogs();
+    return shown.size() == 1 && shown[0].Buttons.size() == 1 ? shown[0].Buttons[0].Caption
+                                                             : std::string("?");
+  };
+  EXPECT_EQ(buttonCaption("I;000004;J1"), "确定");
+  // The English interface: the platform's own caption, as on a new dialog.
+  WriteClientSettings("", "437");
+  w->VkConverter()->LoadSettings();
+  EXPECT_EQ(buttonCaption("I;000004;J2"), "OK");
+  WriteClientSettings("", "936");
+  w->VkConverter()->LoadSettings();
+  EXPECT_EQ(buttonCaption("I;000004;J3"), "确定");
+}
+
 TEST_F(MessagesTest, RecordErrorRecordsWithoutShowing) {
   TTestWindow* w = InitializedWindow();
   w->RecordError("  server gone  ");
