@@ -207,14 +207,24 @@ void TfrmPvqr82::BuildComponents() {
     button->SetGlyphIndex(glyph);
     button->SetF2Control(edit);
   };
-  // sp04's list part stacks its three glyph buttons: the panel is as high as
-  // they need, and the plant and currency rows start under it.
-  sp04->SetHeight(std::max(sp04->Height(), sp04->ListHeightNeeded()));
-  const int codeTop = std::max(300, sp04->Top() + sp04->Height() + 2);
+  // The list parts of sp01 and sp04 stack three glyph buttons: each panel is
+  // as high as they need. The column is stacked from the top, 2 pixels apart,
+  // with the plant and currency rows under it.
+  for (TSelectPanel* panel : {sp01, sp04})
+    panel->SetHeight(std::max(panel->Height(), panel->ListHeightNeeded()));
+  int columnTop = sp01->Top();
+  for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{sp01, rg02, sp03, sp04}) {
+    control->SetTop(columnTop);
+    columnTop += control->Height() + 2;
+  }
+  const int codeTop = std::max(300, columnTop);
   codeEdit("lbl05", "选择进货工厂", "ed05", "[F2]进货工厂信息查询", "btn05", "进货工厂信息查询", 63,
            codeTop, 4, vcl::MakeEvent<&TfrmPvqr82::ed05Exit>(this), lbl05, ed05, btn05);
   codeEdit("lbl06", "选择币种", "ed06", "[F2]币种信息查询", "btn06", "币种信息查询", 44,
            codeTop + 26, 5, vcl::MakeEvent<&TfrmPvqr82::ed06Exit>(this), lbl06, ed06, btn06);
+  // The window grows (from its 460 pixels) until the last row fits the page.
+  const int pageLack = ed06->Top() + ed06->Height() + 3 - tsOption1->ClientHeight();
+  if (pageLack > 0) SetHeight(Height() + pageLack);
 
   // TabSheet1, the second condition page, right after the first.
   TabSheet1 = new vcl::TTabSheet(this);

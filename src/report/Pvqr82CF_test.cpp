@@ -120,12 +120,11 @@ TEST_F(Pvqr82Test, SelectPanelsAreSetUpAsTheWindowDescribesThem) {
     EXPECT_EQ(c.Panel->edBegin()->Hint(), c.Hint1);
 
     // The glyph buttons are seen whole: inside their part (the range row or
-    // the list), and that part inside the panel. sp01 keeps the 88 pixels
-    // the page leaves it, too few for the three buttons of its list part.
+    // the list), and that part inside the panel.
     std::vector<vcl::TControl*> buttons;
     if (c.Style != SelectPnl::sp_Discrete)
       buttons.insert(buttons.end(), {c.Panel->BeginButton(), c.Panel->FinalButton()});
-    if (c.Style != SelectPnl::sp_Range && c.Panel != form->sp01)
+    if (c.Style != SelectPnl::sp_Range)
       buttons.insert(buttons.end(),
                      {c.Panel->ListButton(), c.Panel->DeleteButton(), c.Panel->ClearButton()});
     for (vcl::TControl* b : buttons) {
@@ -141,6 +140,11 @@ TEST_F(Pvqr82Test, SelectPanelsAreSetUpAsTheWindowDescribesThem) {
           << part->Name() << " bottom " << p.Bottom << " in a panel of " << c.Panel->Height();
     }
   }
+  // Nothing of the first page overlaps: each control ends above the next one.
+  const vcl::TControl* column[] = {form->sp01, form->rg02, form->sp03, form->sp04, form->ed05};
+  for (size_t i = 1; i < std::size(column); ++i)
+    EXPECT_LE(column[i - 1]->Top() + column[i - 1]->Height(), column[i]->Top())
+        << column[i - 1]->Name() << " runs into " << column[i]->Name();
   // The plant and currency rows come under sp04, still on the page.
   EXPECT_LE(form->sp04->Top() + form->sp04->Height(), form->ed05->Top());
   for (vcl::TControl* k : std::initializer_list<vcl::TControl*>{
