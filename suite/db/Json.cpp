@@ -1,5 +1,6 @@
 #include "suite/db/Json.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -14,40 +15,44 @@ constexpr int kMaxDepth = 200;
   throw platform::EConvertError("JSON: " + std::string(what));
 }
 
+// Which bytes a JSON string cannot hold as they are: quote, backslash and
+// the control characters (DEL included).
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (int c = 0; c < 0x20; ++c) escaped[static_cast<size_t>(c)] = true;
+  escaped['"'] = escaped['\\'] = escaped[0x7F] = true;
+  return escaped;
+}();
+
 void WriteString(std::string& out, std::string_view text) {
   out += '"';
   size_t plain = 0;  // start of the characters not yet written
   for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto u = static_cast<unsigned char>(c);
-    const char* escape = nullptr;
-    switch (c) {
-      case '"':
-        escape = "\\\"";
-        break;
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      case '\t':
-        escape = "\\t";
-        break;
-      default:
-        if (u >= 0x20 && u != 0x7F) continue;
-    }
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (!kEscaped[u]) continue;
     out.append(text.substr(plain, i - plain));
     plain = i + 1;
-    if (escape) {
-      out += escape;
-    } else {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04X", u);
-      out += buffer;
+    switch (u) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\u%04X", u);
+        out += buffer;
+      }
     }
   }
   out.append(text.substr(plain));

@@ -1,5 +1,6 @@
 #include "suite/db/TaggedJson.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -204,8 +205,13 @@ void WriteVariant(JsonWriter& out, const Variant& value) {
     }
     case VarType::String: {
       const std::string bytes = value.AsString();
-      const std::u16string wide = platform::BytesToWide(bytes, kTextCodePage);
       Tagged(out, "String").Key("cp").Number(int64_t{kTextCodePage});
+      // ASCII is the same bytes in GB and in UTF-8, and always reads back.
+      if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+        out.Key("v").String(bytes).EndObject();
+        return;
+      }
+      const std::u16string wide = platform::BytesToWide(bytes, kTextCodePage);
       out.Key("v").String(platform::WideToUtf8(wide));
       if (platform::WideToBytes(wide, kTextCodePage) != bytes) out.Key("hex").String(ToHex(bytes));
       out.EndObject();

@@ -104,6 +104,10 @@ TEST(TaggedJsonTest, WritesTheDocumentedForm) {
       // A narrow literal holds GB bytes; the JSON shows them decoded.
       {Variant("确定"), U8(u8R"({"t":"String","cp":936,"v":"确定"})")},
       {Variant(std::string("\xFF", 1)), R"({"t":"String","cp":936,"v":"?","hex":"ff"})"},
+      {Variant(std::string("A\"b\\c\x01\x7F\t", 8)),
+       R"({"t":"String","cp":936,"v":"A\"b\\c\u0001\u007F\t"})"},
+      {platform::VarArrayOf({Variant(int32_t{1}), Variant("x")}),
+       R"({"t":"Array","bounds":[[0,1]],"v":[{"t":"Integer","v":1},{"t":"String","cp":936,"v":"x"}]})"},
       {Variant(u"\x03"), R"({"t":"OleStr","v":"\u0003"})"},
       {Variant(platform::DateTime{45356.5}),
        R"({"t":"Date","v":45356.5,"text":"2024/03/05 12:00:00.000"})"},
