@@ -183,6 +183,13 @@ class ServerProcess {
   }
 
   void Signal(int sig) { ::kill(pid_, sig); }
+  /* Stops the server and returns once it is stopped (the signal alone lets
+     its threads run on for a moment). */
+  void Freeze() {
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    ::waitpid(pid_, &status, WUNTRACED);
+  }
 
   /* The exit status once the process ended within 20 s (all its output read),
      or -1. */
@@ -293,7 +300,7 @@ TEST_F(ServerProcessTest, FrozenServerMissesTheDeadline) {
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   auto connection = Connect(port, 1s);
-  server.Signal(SIGSTOP);
+  server.Freeze();
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(Failure([&] { CallMethod(connection->AppServer(), "Echo", {Variant(int32_t{1})}); }),
             "Server did not answer within 1 s");

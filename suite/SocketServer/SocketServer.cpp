@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -179,7 +178,7 @@ struct SocketServer::Impl {
   int Epoll = -1;
   std::atomic<bool> StopRequested{false};
 
-  // Loop state; only the thread in Run touches it.
+  // Loop state; only the thread holding LoopLock touches it.
   std::unordered_map<uint64_t, ConnectionPtr> Connections;
   size_t OpenCount = 0;
   uint64_t NextId = 2;  // 0 and 1 tag the listening socket and the wake-up
@@ -188,11 +187,17 @@ struct SocketServer::Impl {
   Clock::time_point AcceptResume;
   std::vector<char> ReadBuffer = std::vector<char>(65536);
 
-  // Worker pool.
-  std::mutex JobLock;
-  std::condition_variable JobReady;
-  std::deque<Job> Jobs;
+  // The threads of the server take turns at the event loop: the one holding
+  // LoopLock waits for and handles the sockets' events. When a call is to
+  // be run and another thread waits for the loop, the holder hands the loop
+  // over and runs the call itself, so that no call waits for a sleeping
+  // thread to wake before it starts. One thread always stays at the loop,
+  // so at most Workers calls run at once.
+  std::mutex LoopLock;
+  std::atomic<int> Waiters{0};  // threads waiting to take the loop
+  std::deque<Job> Jobs;         // calls no thread has taken yet
   bool Stopping = false;
+  std::atomic<size_t>* CountOut = nullptr;  // where the loop reports the open connections
   std::vector<std::thread> Workers;
   std::mutex DoneLock;
   std::vector<Done> Finished;
@@ -334,11 +339,7 @@ struct SocketServer::Impl {
     }
     conn->Busy = true;
     const bool direct = conn->Unsent() == 0;
-    {
-      std::lock_guard lock(JobLock);
-      Jobs.push_back(Job{conn, std::move(frame), direct});
-    }
-    JobReady.notify_one();
+    Jobs.push_back(Job{conn, std::move(frame), direct});
   }
 
   void Flush(const ConnectionPtr& conn) {
@@ -446,45 +447,82 @@ struct SocketServer::Impl {
     reply.erase(0, sent);
   }
 
-  void WorkerLoop() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(JobLock);
-        JobReady.wait(lock, [&] { return Stopping || !Jobs.empty(); });
-        if (Stopping) return;
-        job = std::move(Jobs.front());
-        Jobs.pop_front();
-      }
-      Done done = Serve(*job.Conn, job.Frame, Options.Limits);
-      if (job.SendDirect && !done.Drop) SendNow(job.Conn->Fd, done.Reply);
-      job.Conn.reset();
-      {
-        std::lock_guard lock(DoneLock);
-        Finished.push_back(std::move(done));
-      }
-      Wake();
-    }
+  // Runs a call taken from the queue, outside the loop.
+  void RunJob(Job& job) {
+    Done done = Serve(*job.Conn, job.Frame, Options.Limits);
+    if (job.SendDirect && !done.Drop) SendNow(job.Conn->Fd, done.Reply);
+    job.Conn.reset();
+    std::lock_guard lock(DoneLock);
+    Finished.push_back(std::move(done));
   }
 
+  // One turn of the loop: waits for events (at most until the next stall
+  // check) and handles them, and the calls that ended.
+  void PollOnce(std::vector<epoll_event>& events) {
+    const int wait = Sweep();
+    CountOut->store(OpenCount);
+    const int n = ::epoll_wait(Epoll, events.data(), static_cast<int>(events.size()), wait);
+    for (int i = 0; i < n; ++i) {
+      const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
+      const uint32_t what = events[static_cast<size_t>(i)].events;
+      if (tag == kListenTag) {
+        AcceptAll();
+      } else if (tag == kWakeTag) {
+        uint64_t count;
+        ssize_t ignored = ::read(WakeFd, &count, sizeof count);
+        (void)ignored;
+      } else if (auto found = Connections.find(tag); found != Connections.end()) {
+        const ConnectionPtr conn = found->second;
+        if (what & (EPOLLHUP | EPOLLERR)) {
+          // Nothing can reach the client any more.
+          Drop(conn);
+          continue;
+        }
+        if (what & EPOLLOUT) Flush(conn);
+        if (!conn->Dropped && (what & EPOLLIN)) Read(conn);
+      }
+    }
+    CompleteAll();
+  }
+
+  // What every thread of the server runs until the server stops.
+  void Participate() {
+    std::vector<epoll_event> events(256);
+    // A call may already wait for a second thread (one that came in before
+    // this thread started): the thread at the loop must look again.
+    ++Waiters;
+    Wake();
+    std::unique_lock loop(LoopLock);
+    --Waiters;
+    for (;;) {
+      if (StopRequested.load()) Stopping = true;
+      if (Stopping) break;
+      if (Jobs.empty() || Waiters.load() == 0) {
+        PollOnce(events);
+        continue;
+      }
+      Job job = std::move(Jobs.front());
+      Jobs.pop_front();
+      loop.unlock();
+      RunJob(job);
+      // Counted before the wake-up, so that the thread at the loop, woken to
+      // take the ended call, already sees this one waiting for the loop.
+      ++Waiters;
+      Wake();
+      loop.lock();
+      --Waiters;
+    }
+    // The next thread sees Stopping as well.
+  }
+
+  // After every thread has left the loop: closes everything.
   void Shutdown() {
     if (ListenFd >= 0) {
       ::close(ListenFd);
       ListenFd = -1;
     }
-    for (auto& [id, conn] : Connections) {
-      if (!conn->Dropped) ::shutdown(conn->Fd, SHUT_RDWR);
-      conn->Dropped = true;
-    }
-    {
-      std::lock_guard lock(JobLock);
-      Jobs.clear();
-      Stopping = true;
-    }
-    JobReady.notify_all();
-    for (std::thread& worker : Workers) worker.join();
-    Workers.clear();
     for (auto& [id, conn] : Connections) Close(*conn);
+    Jobs.clear();
     Finished.clear();
     Connections.clear();  // the server objects go with their connections
     OpenCount = 0;
@@ -555,37 +593,14 @@ void SocketServer::Run() {
   ::epoll_ctl(s.Epoll, EPOLL_CTL_ADD, s.ListenFd, &event);
   event.data.u64 = kWakeTag;
   ::epoll_ctl(s.Epoll, EPOLL_CTL_ADD, s.WakeFd, &event);
+  s.CountOut = &connectionCount_;
+  s.Stopping = false;
   for (int i = 0; i < std::max(1, s.Options.Workers); ++i) {
-    s.Workers.emplace_back([&s] { s.WorkerLoop(); });
+    s.Workers.emplace_back([&s] { s.Participate(); });
   }
-
-  std::vector<epoll_event> events(256);
-  while (!s.StopRequested.load()) {
-    const int wait = s.Sweep();
-    connectionCount_.store(s.OpenCount);
-    const int n = ::epoll_wait(s.Epoll, events.data(), static_cast<int>(events.size()), wait);
-    for (int i = 0; i < n; ++i) {
-      const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
-      const uint32_t what = events[static_cast<size_t>(i)].events;
-      if (tag == kListenTag) {
-        s.AcceptAll();
-      } else if (tag == kWakeTag) {
-        uint64_t count;
-        ssize_t ignored = ::read(s.WakeFd, &count, sizeof count);
-        (void)ignored;
-      } else if (auto found = s.Connections.find(tag); found != s.Connections.end()) {
-        const ConnectionPtr conn = found->second;
-        if (what & (EPOLLHUP | EPOLLERR)) {
-          // Nothing can reach the client any more.
-          s.Drop(conn);
-          continue;
-        }
-        if (what & EPOLLOUT) s.Flush(conn);
-        if (!conn->Dropped && (what & EPOLLIN)) s.Read(conn);
-      }
-    }
-    s.CompleteAll();
-  }
+  s.Participate();
+  for (std::thread& worker : s.Workers) worker.join();
+  s.Workers.clear();
   s.Shutdown();
   connectionCount_.store(0);
 }

@@ -31,8 +31,9 @@ struct ServerOptions {
    Each connection gets its own server object per class name, created with
    platform::CreateOleObject on its first request for that class and released
    when the connection closes. A connection's requests run one at a time, in
-   the order they came, on a pool of worker threads; different connections
-   run at the same time.
+   the order they came; different connections run at the same time, up to
+   Workers calls. The thread in Run and Workers more take turns at the
+   sockets: the one that reads a request runs it and another takes over.
 
    A request that cannot be served (unknown class or member, wrong arguments,
    a failing member, a malformed argument list) is answered with an error
@@ -52,8 +53,8 @@ class SocketServer {
      Port is 0). */
   int Listen();
 
-  /* Serves until Stop. Then closes every connection, lets the calls that are
-     running finish and releases all server objects before returning. */
+  /* Serves until Stop. Then lets the calls that are running finish, closes
+     every connection and releases all server objects before returning. */
   void Run();
 
   /* Asks Run to end; may be called from any thread and from a signal

@@ -441,6 +441,34 @@ TEST_F(SocketServerTest, ConcurrentClientsRunAtTheSameTime) {
   EXPECT_LT(Clock::now() - start, 2000ms);
 }
 
+TEST_F(SocketServerTest, AtMostWorkersCallsRunAndTheSocketsAreServedMeanwhile) {
+  ServerOptions options;
+  options.Workers = 2;
+  Start(options);
+  // Two calls hold both workers; a third waits for one of them.
+  RawClient first(port_), second(port_), third(port_);
+  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(first.Send(EchoRequestFrame(1, "Sleep", Variant(int32_t{400}))));
+  ASSERT_TRUE(second.Send(EchoRequestFrame(1, "Sleep", Variant(int32_t{400}))));
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(third.Send(EchoRequestFrame(1, "Add", Variant(int32_t{7}))));
+  // Meanwhile new clients are still taken in, and one whose length prefix
+  // passes the limit is dropped.
+  RawClient late(port_);
+  EXPECT_TRUE(ConnectionsReach(4));
+  ASSERT_TRUE(late.Send(std::string("\xFF\xFF\xFF\xFF", 4)));
+  EXPECT_TRUE(late.ClosedWithin(300ms));
+  const std::optional<Reply> added = third.ReadReply(5s);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->Result.AsInteger(), 7);
+  EXPECT_GE(Clock::now() - start, 350ms) << "a third call ran beside two running ones";
+  for (RawClient* client : {&first, &second}) {
+    const std::optional<Reply> slept = client->ReadReply(5s);
+    ASSERT_TRUE(slept.has_value());
+    EXPECT_FALSE(slept->Failed);
+  }
+}
+
 TEST_F(SocketServerTest, StopEndsRunWithClientsConnected) {
   Start();
   auto connection = Connect();
