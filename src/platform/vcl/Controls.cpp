@@ -88,7 +88,15 @@ TWinControl* WindowedControlOf(TControl* c) {
 class Router : public QObject {
  public:
   bool eventFilter(QObject* obj, QEvent* e) override {
-    if (g_quiet > 0 || !obj->isWidgetType()) return false;
+    if (!obj->isWidgetType()) return false;
+    // Qt tells a window that a modal window blocks it or lets it go, and the
+    // window passes the news down to every widget inside. Controls are never
+    // native windows and have no use for it; for a large window that walk
+    // cost more than the whole message box. It stops at the window's
+    // controls.
+    if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked)
+      return !static_cast<QWidget*>(obj)->isWindow() && FindControl(obj);
+    if (g_quiet > 0) return false;
     switch (e->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:

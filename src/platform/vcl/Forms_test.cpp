@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <QApplication>
 #include <QWidget>
 #include <algorithm>
 #include <string>
@@ -398,6 +399,49 @@ TEST_F(ModalTest, WithoutAHookANestedEventLoopRunsUntilTheResultIsSet) {
         form->ShowModal();
       },
       EInvalidOperation);
+  form->Free();
+}
+
+// Counts the blocked and unblocked news an object is given.
+class BlockedNews : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+TEST_F(ModalTest, AModalWindowBlocksWindowsWithoutWalkingTheirControls) {
+  auto* form = Create<TLogForm>(nullptr);
+  form->Show();
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  auto* edit = new TEdit(form);
+  edit->SetParent(panel);
+  // A window of plain widgets beside it keeps Qt's own behaviour.
+  QWidget plain;
+  auto* plainChild = new QWidget(&plain);
+  plain.show();
+  BlockedNews atWindow, atPanel, atEdit, atPlainChild;
+  form->Handle()->installEventFilter(&atWindow);
+  panel->Handle()->installEventFilter(&atPanel);
+  edit->Handle()->installEventFilter(&atEdit);
+  plainChild->installEventFilter(&atPlainChild);
+
+  auto* dialog = Create<TLogForm>(nullptr);
+  bool blocked = false;
+  Application->SetModalHook([&](TCustomForm& f) {
+    blocked = !form->Handle()->isEnabled() || QApplication::activeModalWidget() == f.Handle();
+    f.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(atWindow.count, 2);  // blocked, then unblocked
+  EXPECT_EQ(atPlainChild.count, 2);
+  EXPECT_EQ(atPanel.count, 0);
+  EXPECT_EQ(atEdit.count, 0);
+  dialog->Free();
   form->Free();
 }
 
