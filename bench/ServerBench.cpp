@@ -237,19 +237,26 @@ void BM_RequestAsJson(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(suitedb::VariantToJsonText(world->Request));
 }
 
-BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RequestSocket)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_WireRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RequestAsJson)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Each five times: the disk's pace on a shared machine changes from second
+// to second, and the ratios are taken of the medians.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RequestSocket)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_WireRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RequestAsJson)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
 
-// The console report, keeping each benchmark's real time per iteration (us).
+// The console report, keeping each benchmark's median real time per
+// iteration (us), or its one run's when run once.
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        micros_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (single || median) micros_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   double Micros(const std::string& name) const {

@@ -38,8 +38,10 @@ Variant GetPower(const Variant& server, const std::string& dbName, const std::st
 
 Variant SQLType(const Variant& server) { return CallMethod(server, "SQLType"); }
 
-Variant Request(const Variant& server, const Variant& request) {
-  return CallMethod(server, "Request", {request});
+Variant Request(const Variant& server, Variant request) {
+  std::vector<Variant> args;
+  args.push_back(std::move(request));
+  return CallMethod(server, "Request", args);
 }
 
 Variant Request1(const Variant& server, const Variant& request, const Variant& options) {

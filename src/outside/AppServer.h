@@ -30,8 +30,9 @@ platform::Variant GetPower(const platform::Variant& server, const std::string& d
 /* SQLType(): the server's database kind. */
 platform::Variant SQLType(const platform::Variant& server);
 /* Request(Request) and Request1(Request, Options): the job identifier, or
-   "ERROR". */
-platform::Variant Request(const platform::Variant& server, const platform::Variant& request);
+   "ERROR". Request takes the request over: a job request is a tree of a
+   hundred values, not copied for the call. */
+platform::Variant Request(const platform::Variant& server, platform::Variant request);
 platform::Variant Request1(const platform::Variant& server, const platform::Variant& request,
                            const platform::Variant& options);
 /* UpdateStatus1(ID, Texts, Time). */

@@ -74,11 +74,15 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
             [this](std::vector<Variant>& a) { return ChangeConName(a[0], a[1]); });
   AddMethod("GetPower", 1, 1, [this](std::vector<Variant>& a) { return GetPower(a[0]); });
   AddMethod("SQLType", 0, 0, [](std::vector<Variant>&) { return Variant(kSqlType); });
-  AddMethod("Request", 1, 1,
-            [this](std::vector<Variant>& a) { return Request(a[0], "Request", ""); });
-  AddMethod("Request1", 1, 2, [this](std::vector<Variant>& a) {
-    return Request(a[0], "Request1", a.size() > 1 ? FromClient(a[1]) : "");
-  });
+  AddMethod(
+      "Request", 1, 1, [this](std::vector<Variant>& a) { return Request(a[0], "Request", ""); },
+      ArgumentPassing::ByValue);
+  AddMethod(
+      "Request1", 1, 2,
+      [this](std::vector<Variant>& a) {
+        return Request(a[0], "Request1", a.size() > 1 ? FromClient(a[1]) : "");
+      },
+      ArgumentPassing::ByValue);
   AddMethod("UpdateStatus1", 1, 3, [this](std::vector<Variant>& a) {
     return UpdateStatus(a[0], a.size() > 1 ? a[1] : Variant(), a.size() > 2 ? a[2] : Variant());
   });
@@ -225,28 +229,29 @@ std::string ReportCounter::StoreJob(const Variant& request, const JobFacts& fact
                                     const char* operation, const std::string& computer) {
   const std::string stored = suitedb::VariantToJsonText(request);
   const platform::DateTime now = platform::Now();
-  suitedb::Database& db = Db();
-  suitedb::Transaction transaction(db);
-  // The write lock is held from here on, so the next number is ours alone.
-  const int64_t seq =
-      std::stoll(db.QueryText("SELECT coalesce(max(seq), 0) + 1 FROM job", {}).value());
   const platform::FormatSettings settings;
-  const std::string id =
-      platform::Format("%.8d", {seq}) + platform::FormatDateTime("yyyymmddhhnnss", now, settings);
+  const std::string stamp = platform::FormatDateTime("yyyymmddhhnnss", now, settings);
+  const std::string moment = Moment(now);
+  suitedb::Database& db = Db();
+  // One statement, a write transaction of its own: the next number is read
+  // under the write lock, and the job is committed when Execute returns,
+  // before the answer, so a job the client was told about is never lost.
+  suitedb::WriterTurn turn(db);
   db.Execute(
       "INSERT INTO job (seq, job_id, operation, user_id, program_code, company_id, db_name, "
       "program_kind, gen_mode, status, created_at, run_at, updated_at, computer_name, "
-      "request_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {seq, id, std::string(operation), facts.UserID, facts.ProgramCode, facts.CompanyID,
+      "request_json) SELECT next.seq, printf('%08d', next.seq) || ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ? FROM (SELECT coalesce(max(seq), 0) + 1 AS seq FROM job) AS next",
+      {stamp, std::string(operation), facts.UserID, facts.ProgramCode, facts.CompanyID,
        facts.DbName, facts.ProgramKind,
        facts.GenerationMode ? suitedb::SqlValue(int64_t{*facts.GenerationMode})
                             : suitedb::SqlValue(nullptr),
-       std::string(std::string_view(operation) == "Request1" ? "L" : "Q"), Moment(now), facts.RunAt,
-       Moment(now), computer, stored});
-  // Committed before the answer: a job the client was told about is never lost.
-  transaction.Commit();
+       std::string(std::string_view(operation) == "Request1" ? "L" : "Q"), moment, facts.RunAt,
+       moment, computer, stored});
+  const int64_t seq = db.LastInsertRowId();
+  turn.Release();
   lastError_.clear();
-  return id;
+  return platform::Format("%.8d", {seq}) + stamp;
 }
 
 Variant ReportCounter::Request(const Variant& request, const char* operation,

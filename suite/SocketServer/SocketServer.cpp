@@ -122,7 +122,9 @@ Reply Execute(Connection& conn, Request& request) {
     switch (request.Kind) {
       case CallKind::Method:
         reply.Result = object.Invoke(request.Operation, request.Args);
-        reply.RefArgs = std::move(request.Args);
+        // Arguments go back only where the method may have changed them;
+        // the client keeps its own when the reply holds none.
+        if (object.ArgumentsByReference(request.Operation)) reply.RefArgs = std::move(request.Args);
         break;
       case CallKind::GetProperty:
         if (!request.Args.empty()) throw platform::EBadArgument("Invalid number of parameters");

@@ -116,6 +116,36 @@ TEST_F(SocketServerTest, EchoesEveryKindAndHandsBackChangedArguments) {
   EXPECT_TRUE(GetProperty(app, "Value") == Variant(u"值"));
 }
 
+TEST_F(SocketServerTest, ArgumentsComeBackOnlyFromMethodsThatTakeThemByReference) {
+  Start();
+  RawClient client(port_);
+  ASSERT_TRUE(client.Connected());
+  struct Case {
+    const char* operation;
+    size_t argumentsBack;
+  } cases[] = {{"Echo", 0}, {"Swap", 2}};
+  uint64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    platform::remote::Request request;
+    request.CallId = ++id;
+    request.ServerClass = "RemoteTest.Echo";
+    request.Operation = c.operation;
+    request.Args.assign(c.argumentsBack == 0 ? 1 : 2, Variant("收货单"));
+    ASSERT_TRUE(client.Send(platform::remote::EncodeRequestFrame(request)));
+    const std::optional<Reply> reply = client.ReadReply(5s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->Failed);
+    EXPECT_EQ(reply->RefArgs.size(), c.argumentsBack);
+  }
+  // The caller's own arguments stay as they were.
+  auto connection = Connect();
+  std::vector<Variant> args{Variant(u"原样")};
+  EXPECT_TRUE(CallMethod(connection->AppServer(), "Echo", args) == Variant(u"原样"));
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_TRUE(args[0] == Variant(u"原样"));
+}
+
 TEST_F(SocketServerTest, EachConnectionHasItsOwnObjectsReleasedWhenItCloses) {
   Start();
   auto first = Connect();

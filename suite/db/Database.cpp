@@ -94,7 +94,7 @@ class Checkpointer {
 };
 
 // The writers' queue of each database file in this process.
-std::timed_mutex& WriterTurn(const std::string& path) {
+std::timed_mutex& WritersOf(const std::string& path) {
   static std::mutex guard;
   static std::map<std::string, std::timed_mutex> turns;
   const std::lock_guard lock(guard);
@@ -325,13 +325,15 @@ std::optional<std::string> Database::QueryText(std::string_view sql,
 
 int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
-Transaction::Transaction(Database& db) : db_(db), turn_(WriterTurn(db.Path()), std::defer_lock) {
-  // Past the busy time-out the file's own lock decides (and reports) as
-  // before: a thread that already writes on another connection must not
-  // wait here for ever.
+WriterTurn::WriterTurn(const Database& db) : turn_(WritersOf(db.Path()), std::defer_lock) {
   if (!turn_.try_lock_for(std::chrono::milliseconds(db.BusyTimeoutMs()))) turn_ = {};
-  db_.Execute("BEGIN IMMEDIATE");
 }
+
+void WriterTurn::Release() {
+  if (turn_.owns_lock()) turn_.unlock();
+}
+
+Transaction::Transaction(Database& db) : db_(db), turn_(db) { db_.Execute("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
   if (open_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -340,7 +342,7 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
   db_.Execute("COMMIT");
   open_ = false;
-  if (turn_.owns_lock()) turn_.unlock();
+  turn_.Release();
 }
 
 }  // namespace suitedb

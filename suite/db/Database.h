@@ -125,13 +125,28 @@ class Database {
   std::unique_ptr<StatementCache> cache_;
 };
 
+/* The turn of one writer among the writers of this process to one file:
+   each goes on the moment the one before it ends instead of polling the
+   file's lock. After the busy timeout here the turn is given up and the
+   file's own lock decides (and reports) as before, so that a thread that
+   already writes on another connection does not wait for ever. Hold it
+   around a write: a Transaction, or one statement that writes on its own. */
+class WriterTurn {
+ public:
+  explicit WriterTurn(const Database& db);
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+  /* Lets the next writer go before this guard ends. */
+  void Release();
+
+ private:
+  std::unique_lock<std::timed_mutex> turn_;
+};
+
 /* A write transaction taken at once (BEGIN IMMEDIATE, so that two writers
-   queue on the busy timeout instead of failing half-way). Writers of one
-   process to one file first queue on a lock of the process, so that each
-   goes on the moment the one before it ends instead of polling the file's
-   lock; after the busy timeout there, the file's lock is tried as before
-   (so a writer waits twice the timeout at most before DbError). Rolled back
-   on destruction unless committed. */
+   queue on the busy timeout instead of failing half-way), in its writer's
+   turn (so a writer waits twice the timeout at most before DbError). Rolled
+   back on destruction unless committed. */
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -142,7 +157,7 @@ class Transaction {
 
  private:
   Database& db_;
-  std::unique_lock<std::timed_mutex> turn_;
+  WriterTurn turn_;
   bool open_ = true;
 };
 

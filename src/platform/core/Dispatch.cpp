@@ -24,6 +24,7 @@ Dispatch& ObjectOf(const Variant& object) {
 }  // namespace
 
 Dispatch::~Dispatch() = default;
+bool Dispatch::ArgumentsByReference(std::string_view) const { return true; }
 
 Variant CallMethod(const Variant& object, std::string_view name, std::vector<Variant>& args) {
   return ObjectOf(object).Invoke(name, args);
@@ -45,6 +46,7 @@ struct AutoObject::Member {
   std::string Name;
   int MinArgs = 0;
   int MaxArgs = 0;
+  ArgumentPassing Passing = ArgumentPassing::ByReference;
   Method Call;  // set for a method
   Getter Get;   // set for a property
   Setter Put;   // set for a writable property
@@ -53,11 +55,13 @@ struct AutoObject::Member {
 AutoObject::AutoObject(std::string className) : className_(std::move(className)) {}
 AutoObject::~AutoObject() = default;
 
-void AutoObject::AddMethod(std::string name, int minArgs, int maxArgs, Method method) {
+void AutoObject::AddMethod(std::string name, int minArgs, int maxArgs, Method method,
+                           ArgumentPassing passing) {
   Member member;
   member.Name = std::move(name);
   member.MinArgs = minArgs;
   member.MaxArgs = maxArgs;
+  member.Passing = passing;
   member.Call = std::move(method);
   members_.push_back(std::move(member));
 }
@@ -68,6 +72,11 @@ void AutoObject::AddProperty(std::string name, Getter getter, Setter setter) {
   member.Get = std::move(getter);
   member.Put = std::move(setter);
   members_.push_back(std::move(member));
+}
+
+bool AutoObject::ArgumentsByReference(std::string_view name) const {
+  const Member* member = Find(name);
+  return !member || member->Passing == ArgumentPassing::ByReference;
 }
 
 const AutoObject::Member* AutoObject::Find(std::string_view name) const {

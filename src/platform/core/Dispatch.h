@@ -27,6 +27,9 @@ class Dispatch {
   virtual void PutProperty(std::string_view name, const Variant& value) = 0;
   /* The class name the object was created under (for error texts). */
   virtual std::string ClassName() const = 0;
+  /* False when the method of that name takes its arguments by value, so
+     that a caller in another process need not be sent them back. */
+  virtual bool ArgumentsByReference(std::string_view name) const;
 };
 
 /* Calls by name on a Variant holding a dispatch object. Raise EVariantError
@@ -56,11 +59,16 @@ class AutoObject : public Dispatch {
   Variant GetProperty(std::string_view name) override;
   void PutProperty(std::string_view name, const Variant& value) override;
   std::string ClassName() const override { return className_; }
+  bool ArgumentsByReference(std::string_view name) const override;
 
  protected:
   /* A method that takes between minArgs and maxArgs arguments; other counts
-     raise EBadArgument before the function runs. */
-  void AddMethod(std::string name, int minArgs, int maxArgs, Method method);
+     raise EBadArgument before the function runs. Its arguments are by
+     reference unless declared ArgumentPassing::ByValue: the method then
+     promises to leave them as they came. */
+  enum class ArgumentPassing { ByReference, ByValue };
+  void AddMethod(std::string name, int minArgs, int maxArgs, Method method,
+                 ArgumentPassing passing = ArgumentPassing::ByReference);
   /* A property; a missing setter makes it read-only (writing raises
      EBadArgument). A method of no arguments can also be read as a property
      and a property read by Invoke with no arguments. */

@@ -1,7 +1,7 @@
 // Server objects for the socket server's tests, served from a shared library
 // like the suite's real server modules. Every class name the factory is given
 // that begins with "RemoteTest.Echo" gets an Echo object:
-//   Echo(x)            returns x
+//   Echo(x)            returns x (its argument by value)
 //   Swap(a, b)         exchanges its two arguments, returns "swapped"
 //   Add(n)             adds n to the object's total and returns the total
 //   Repeat(text, n)    text n times; n must be a number (EBadArgument)
@@ -33,7 +33,9 @@ class Echo : public platform::AutoObject, public std::enable_shared_from_this<Ec
  public:
   explicit Echo(std::string className) : AutoObject(std::move(className)) {
     ++liveEchoes;
-    AddMethod("Echo", 1, 1, [](std::vector<Variant>& args) { return args[0]; });
+    AddMethod(
+        "Echo", 1, 1, [](std::vector<Variant>& args) { return args[0]; },
+        ArgumentPassing::ByValue);
     AddMethod("Swap", 2, 2, [](std::vector<Variant>& args) {
       std::swap(args[0], args[1]);
       return Variant("swapped");
