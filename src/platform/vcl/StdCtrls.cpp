@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+#include <optional>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Internal.h"
@@ -67,20 +69,65 @@ int CharIndexOfByte(const TControl* c, const QString& shown, int bytes) {
   return static_cast<int>(shown.size());
 }
 
+// Characters that take their own advance whatever stands beside them: the
+// ideographs and the full-width forms and punctuation of GB and Big5 texts,
+// digits and the space. Fonts do not kern or join them, so a line of them
+// is as wide as the sum of their advances.
+bool StandsAlone(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= '0' && u <= '9') || u == ' ' || (u >= 0x3000 && u <= 0x303F) ||
+         (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+         (u >= 0xFF01 && u <= 0xFF5E);
+}
+
+// The width of a line of such characters from their advances, kept by font:
+// a message text new every time (a job identifier in it) then costs a few
+// look-ups instead of shaping the whole line. Null for any other text.
+std::optional<int> WidthOfStandAloneText(const QFont& font, const QString& key,
+                                         const QString& text) {
+  for (const QChar c : text)
+    if (!StandsAlone(c)) return std::nullopt;
+  static QHash<QString, QHash<char16_t, qreal>> advancesByFont;
+  if (advancesByFont.size() >= 64) advancesByFont.clear();
+  QHash<char16_t, qreal>& advances = advancesByFont[key];
+  std::optional<QFontMetricsF> metrics;
+  qreal width = 0;
+  for (const QChar c : text) {
+    auto it = advances.constFind(c.unicode());
+    if (it == advances.constEnd()) {
+      if (!metrics) metrics.emplace(font);
+      it = advances.insert(c.unicode(), metrics->horizontalAdvance(c));
+    }
+    width += *it;
+  }
+  return qRound(width);
+}
+
 // Sizes of one-line texts by font and text. A label measures its caption
 // at every change of its caption and font and when its widget is made; the
 // measuring (shaping the text) costs more than all the rest of its work,
 // and windows show the same few fonts and captions again and again.
 QSize OneLineTextSize(const QFont& font, const QString& text) {
   static QHash<QString, QSize> sizes;
-  const QString key = font.key() + QChar(0) + text;
+  static QHash<QString, int> heights;
+  const QString fontKey = font.key();
+  const QString key = fontKey + QChar(0) + text;
   if (auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
+  if (const std::optional<int> width = WidthOfStandAloneText(font, fontKey, text)) {
+    auto height = heights.constFind(fontKey);
+    if (height == heights.constEnd()) {
+      if (heights.size() >= 64) heights.clear();
+      height = heights.insert(fontKey, QFontMetrics(font).height());
+    }
+    return QSize(*width, *height);
+  }
   if (sizes.size() >= 4096) sizes.clear();
   const QFontMetrics fm(font);
   const QSize size(fm.horizontalAdvance(text), fm.height());
   sizes.insert(key, size);
   return size;
 }
+
 
 }  // namespace
 

@@ -475,6 +475,36 @@ TEST_F(EditTest, LabelMeasuresItsCaptionInItsFont) {
   EXPECT_GT(label->Width(), narrow);
 }
 
+// Lines of ideographs, full-width punctuation and digits are measured from
+// their characters' advances: the width must be the shaped line's, in the
+// fonts and sizes the windows use, and new texts of known characters too.
+TEST_F(EditTest, ALabelOfIdeographsAndDigitsIsAsWideAsItsShapedLine) {
+  auto* label = Add<TLabel>("lblMessage");
+  label->Font()->SetName("宋体");
+  label->Font()->SetCharset(platform::GB2312_CHARSET);
+  ASSERT_EQ(label->QtText("制表"), QString::fromUtf16(u"制表"));
+  const char* captions[] = {
+      "作业已提交，作业编号：0000001620261211142104",
+      "作业已提交，作业编号：0000001720261211142105",
+      "１２３　制表日期：2024 01 31",
+      "进货单明细表（示范账套）",
+      "0123456789",
+  };
+  for (const int height : {-12, -15, 9}) {
+    for (const bool bold : {false, true}) {
+      label->Font()->SetHeight(height);
+      label->Font()->SetStyle(bold ? FontStyle(fsBold) : 0);
+      for (const char* caption : captions) {
+        SCOPED_TRACE(std::string(caption) + " height " + std::to_string(height));
+        label->SetCaption(caption);
+        const QFontMetrics fm(label->Font()->ToQFont());
+        EXPECT_EQ(label->Width(), fm.horizontalAdvance(label->QtText(caption)));
+        EXPECT_EQ(label->Height(), fm.height());
+      }
+    }
+  }
+}
+
 TEST_F(EditTest, LabelSizesItselfToItsCaption) {
   auto* label = Add<TLabel>("lblToday");
   label->SetCaption("制表日期");
