@@ -240,11 +240,23 @@ void BM_RequestAsJson(benchmark::State& state) {
 // Each five times: the disk's pace on a shared machine changes from second
 // to second, and the ratios are taken of the medians.
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_RequestSocket)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_WireRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RequestInProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_RequestSocket)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_WireRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_RequestAsJson)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RequestAsJson)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 
 // The console report, keeping each benchmark's median real time per
 // iteration (us), or its one run's when run once.

@@ -821,8 +821,8 @@ void TfrmBaseOpt::btnOkClick(vcl::TObject*) {
   if (!BuildRequest()) return;
   std::string answer;
   try {
-    answer = platform::VarToStr(
-        Outside::Request(AppServer, LibStrs::VarCodePageToWide(Request, 936)));
+    answer =
+        platform::VarToStr(Outside::Request(AppServer, LibStrs::VarCodePageToWide(Request, 936)));
   } catch (const std::exception&) {
     answer = "ERROR";
   }

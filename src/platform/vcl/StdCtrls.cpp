@@ -128,7 +128,6 @@ QSize OneLineTextSize(const QFont& font, const QString& text) {
   return size;
 }
 
-
 }  // namespace
 
 // --- TCustomLabel ----------------------------------------------------------

@@ -34,8 +34,7 @@ class Echo : public platform::AutoObject, public std::enable_shared_from_this<Ec
   explicit Echo(std::string className) : AutoObject(std::move(className)) {
     ++liveEchoes;
     AddMethod(
-        "Echo", 1, 1, [](std::vector<Variant>& args) { return args[0]; },
-        ArgumentPassing::ByValue);
+        "Echo", 1, 1, [](std::vector<Variant>& args) { return args[0]; }, ArgumentPassing::ByValue);
     AddMethod("Swap", 2, 2, [](std::vector<Variant>& args) {
       std::swap(args[0], args[1]);
       return Variant("swapped");
