@@ -19,8 +19,11 @@ set(VK_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor)
 set(VK_CHARSET -fexec-charset=GB18030)
 
 if(VK_SANITIZE)
+  # The instrumentation hides from g++ 12 where values are set, and it warns
+  # of uninitialised values in library code (std::regex, std::function) that
+  # the build without sanitizers, which keeps the warning, finds sound.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+                      -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
