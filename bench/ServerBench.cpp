@@ -239,24 +239,14 @@ void BM_RequestAsJson(benchmark::State& state) {
 
 // Each five times: the disk's pace on a shared machine changes from second
 // to second, and the ratios are taken of the medians.
-constexpr int kRepetitions = 5;
-BENCHMARK(BM_RequestInProcess)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions);
-BENCHMARK(BM_RequestSocket)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions);
-BENCHMARK(BM_WireRoundTrip)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions);
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_RequestAsJson)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions);
+void Measured(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+}
+BENCHMARK(BM_RequestInProcess)->Apply(Measured);
+BENCHMARK(BM_RequestSocket)->Apply(Measured);
+BENCHMARK(BM_WireRoundTrip)->Apply(Measured);
+BENCHMARK(BM_RawInsert)->Apply(Measured);
+BENCHMARK(BM_RequestAsJson)->Apply(Measured);
 
 // The console report, keeping each benchmark's median real time per
 // iteration (us), or its one run's when run once.

@@ -80,27 +80,37 @@ bool StandsAlone(QChar c) {
          (u >= 0xFF01 && u <= 0xFF5E);
 }
 
-// The width of a line of such characters from their advances, kept by font:
-// a message text new every time (a job identifier in it) then costs a few
-// look-ups instead of shaping the whole line. Null for any other text.
-std::optional<int> WidthOfStandAloneText(const QFont& font, const QString& key,
-                                         const QString& text) {
+// What is kept of a font for lines of such characters: their advances and
+// the line height. A message text new every time (a job identifier in it)
+// then costs a few look-ups instead of shaping the whole line.
+struct StandAloneMeasures {
+  int Height = 0;
+  QHash<char16_t, qreal> Advances;
+};
+
+// The size of a line of such characters; null for any other text.
+std::optional<QSize> SizeOfStandAloneText(const QFont& font, const QString& fontKey,
+                                          const QString& text) {
   for (const QChar c : text)
     if (!StandsAlone(c)) return std::nullopt;
-  static QHash<QString, QHash<char16_t, qreal>> advancesByFont;
-  if (advancesByFont.size() >= 64) advancesByFont.clear();
-  QHash<char16_t, qreal>& advances = advancesByFont[key];
+  static QHash<QString, StandAloneMeasures> byFont;
+  auto found = byFont.find(fontKey);
+  if (found == byFont.end()) {
+    if (byFont.size() >= 64) byFont.clear();
+    found = byFont.insert(fontKey, {QFontMetrics(font).height(), {}});
+  }
+  StandAloneMeasures& measures = *found;
   std::optional<QFontMetricsF> metrics;
   qreal width = 0;
   for (const QChar c : text) {
-    auto it = advances.constFind(c.unicode());
-    if (it == advances.constEnd()) {
+    auto it = measures.Advances.constFind(c.unicode());
+    if (it == measures.Advances.constEnd()) {
       if (!metrics) metrics.emplace(font);
-      it = advances.insert(c.unicode(), metrics->horizontalAdvance(c));
+      it = measures.Advances.insert(c.unicode(), metrics->horizontalAdvance(c));
     }
     width += *it;
   }
-  return qRound(width);
+  return QSize(qRound(width), measures.Height);
 }
 
 // Sizes of one-line texts by font and text. A label measures its caption
@@ -109,18 +119,10 @@ std::optional<int> WidthOfStandAloneText(const QFont& font, const QString& key,
 // and windows show the same few fonts and captions again and again.
 QSize OneLineTextSize(const QFont& font, const QString& text) {
   static QHash<QString, QSize> sizes;
-  static QHash<QString, int> heights;
   const QString fontKey = font.key();
   const QString key = fontKey + QChar(0) + text;
   if (auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
-  if (const std::optional<int> width = WidthOfStandAloneText(font, fontKey, text)) {
-    auto height = heights.constFind(fontKey);
-    if (height == heights.constEnd()) {
-      if (heights.size() >= 64) heights.clear();
-      height = heights.insert(fontKey, QFontMetrics(font).height());
-    }
-    return QSize(*width, *height);
-  }
+  if (const std::optional<QSize> size = SizeOfStandAloneText(font, fontKey, text)) return *size;
   if (sizes.size() >= 4096) sizes.clear();
   const QFontMetrics fm(font);
   const QSize size(fm.horizontalAdvance(text), fm.height());
