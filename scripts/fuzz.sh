@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz target of the socket message decoders with clang and
-# libFuzzer (outside the g++ build) and runs it from the seed corpus.
+# libFuzzer (outside the g++ build) and runs it from the seed corpus, with
+# the format's dictionary and its structure-aware mutator.
 #   scripts/fuzz.sh [SECONDS]     run time, 30 s unless given
 # Inputs the run finds go to build/fuzz/corpus (the checked-in seeds under
 # src/platform/remote/fuzz/corpus stay as they are); a crashing input is
@@ -14,7 +15,8 @@ mkdir -p "$out/corpus"
 
 # The decoders and the runtime library under them (all of it, so that the
 # target keeps linking whatever the library's parts come to use).
-sources=(src/platform/remote/fuzz/FrameFuzz.cpp src/platform/remote/Wire.cpp)
+sources=(src/platform/remote/fuzz/FrameFuzz.cpp src/platform/remote/fuzz/WireMutator.cpp
+         src/platform/remote/Wire.cpp)
 for s in src/platform/core/*.cpp; do
   [[ $s == *_test.cpp ]] || sources+=("$s")
 done
@@ -45,6 +47,7 @@ fi
 
 cp -n src/platform/remote/fuzz/corpus/* "$out/corpus/"
 if ! "$out/frame_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -dict=src/platform/remote/fuzz/wire.dict \
     -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" >"$out/last-run.log" 2>&1; then
   tail -n 40 "$out/last-run.log"
   echo "fuzz: FAILED; the input is in $out/ (see $out/last-run.log)"

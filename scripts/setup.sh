@@ -10,6 +10,7 @@ packages=(
   libxml2-dev libsqlite3-dev sqlite3 libmsgpack-cxx-dev libopencc-dev opencc
   clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
+  ccache
 )
 
 missing=()

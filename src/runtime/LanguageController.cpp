@@ -76,9 +76,33 @@ std::optional<std::string> ReadBytes(const std::string& path) {
   return bytes;
 }
 
+// What the parse of one package learns beside the tree.
+struct ParseState {
+  std::string FirstError;      // the parser's first complaint
+  std::string RefusedEntity;   // the first internal entity declared
+  entityDeclSAXFunc DeclareEntity = nullptr;  // the parser's own handler
+};
+
+/* Packages have no use for entities of their own, and their references are
+   expanded when a text is read, outside the parser's expansion limits: a
+   package that declares one is refused, the parse stopped at the first. */
+void RefuseInternalEntity(void* data, const xmlChar* name, int type, const xmlChar* publicId,
+                          const xmlChar* systemId, xmlChar* content) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY) {
+    if (state->RefusedEntity.empty())
+      state->RefusedEntity = name ? reinterpret_cast<const char*>(name) : "";
+    xmlStopParser(ctxt);
+    return;
+  }
+  state->DeclareEntity(data, name, type, publicId, systemId, content);
+}
+
 /* Parses a package file: no network, no DTD or entity loading, no entity
-   substitution, the parser's default depth and expansion limits (no
-   XML_PARSE_HUGE). Raises LanguageControllerError with the parser's reason. */
+   substitution, no internal entities, the parser's default depth and
+   expansion limits (no XML_PARSE_HUGE). Raises LanguageControllerError with
+   the parser's reason. */
 DocPtr ParsePackage(const std::string& path) {
   const std::optional<std::string> bytes = ReadBytes(path);
   if (!bytes) throw LanguageControllerError(platform::Format("Cannot Find File %s!", {path}));
@@ -89,14 +113,17 @@ DocPtr ParsePackage(const std::string& path) {
                                                                      xmlFreeParserCtxt);
   if (!context) throw LanguageControllerError("Out of memory reading " + path);
   // The first error is the reason; the parser's later complaints follow from it.
-  std::string firstError;
-  context->_private = &firstError;
+  ParseState state;
+  context->_private = &state;
   context->sax->serror = [](void* data, xmlErrorPtr error) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
-    auto* first = ctxt ? static_cast<std::string*>(ctxt->_private) : nullptr;
-    if (first && first->empty() && error && error->level >= XML_ERR_ERROR && error->message)
-      *first = error->message;
+    auto* parse = ctxt ? static_cast<ParseState*>(ctxt->_private) : nullptr;
+    if (parse && parse->FirstError.empty() && error && error->level >= XML_ERR_ERROR &&
+        error->message)
+      parse->FirstError = error->message;
   };
+  state.DeclareEntity = context->sax->entityDecl;
+  context->sax->entityDecl = RefuseInternalEntity;
   DocPtr doc;
   {
     RefuseEntitiesWhileParsing guard;
@@ -104,9 +131,14 @@ DocPtr ParsePackage(const std::string& path) {
                                 nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   }
+  if (!state.RefusedEntity.empty()) {
+    throw LanguageControllerError(Utf8ToAnsi(
+        "Language package declares the entity " + state.RefusedEntity + ", which packages may not",
+        platform::CP_SYSTEM));
+  }
   if (!doc) {
     const xmlError* error = xmlCtxtGetLastError(context.get());
-    std::string reason = platform::Trim(firstError);
+    std::string reason = platform::Trim(state.FirstError);
     if (reason.empty() && error && error->message) reason = platform::Trim(error->message);
     if (reason.empty()) reason = "Invalid language package";
     throw LanguageControllerError(Utf8ToAnsi(reason, platform::CP_SYSTEM));

@@ -245,6 +245,17 @@ std::string EntityBomb() {
   return xml + "]>\n<Root Caption=\"&e9;\"><lblName Caption=\"&e9;\"/></Root>\n";
 }
 
+// One entity of 100 KB referred to 2,000 times, in an attribute or in text:
+// a package of about 108 KB that would expand to 200 MB when read.
+std::string QuadraticBlowup(bool inAttribute) {
+  std::string refs;
+  for (int i = 0; i < 2000; ++i) refs += "&big;";
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE Root [<!ENTITY big \"" + std::string(100000, 'x') +
+         "\">]>\n" +
+         (inAttribute ? "<Root Caption=\"" + refs + "\"/>"
+                      : "<Root Caption=\"c\"><lblName>" + refs + "</lblName></Root>");
+}
+
 struct BrokenCase {
   const char* what;
   std::string xml;
@@ -258,7 +269,12 @@ TEST_F(LanguageTest, BrokenPackagesRaiseWithTheParsersReason) {
       {"empty", "", "Document is empty"},
       {"not XML", "Caption=x", "Start tag expected"},
       {"too deep", Deep(300), "depth"},
-      {"entity bomb", EntityBomb(), "entity"},
+      {"entity bomb", EntityBomb(), "declares the entity e0"},
+      {"quadratic blowup in an attribute", QuadraticBlowup(true), "declares the entity big"},
+      {"quadratic blowup in text", QuadraticBlowup(false), "declares the entity big"},
+      {"parameter entity of its own",
+       "<!DOCTYPE Root [<!ENTITY % p \"<!ENTITY q 'v'>\"> %p;]><Root Caption=\"&q;\"/>",
+       "declares the entity p"},
       {"external entity in a value",
        "<!DOCTYPE Root [<!ENTITY x SYSTEM \"" + Path("secret.txt") + "\">]><Root Caption=\"&x;\"/>",
        "external entity"},

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "platform/core/SysUtils.h"
 #include "suite/PilgarServerS/BaseLimits.h"
@@ -23,9 +25,27 @@ using suitedb::ToClient;
 
 namespace {
 
+// What one read-only lookup query may take: rows, time, bytes of the answer
+// (each value counted with what it costs to hold), bytes of one value.
 constexpr int kMaxSqlRows = 10000;
-// A query gets this many progress calls (each after 1000 engine steps) before it is stopped.
-constexpr int kMaxSqlProgress = 20000;
+constexpr auto kMaxSqlTime = std::chrono::seconds(2);
+constexpr size_t kMaxSqlAnswerBytes = size_t{2} << 20;
+constexpr size_t kSqlValueOverhead = 32;
+constexpr int kMaxSqlValueBytes = 1 << 20;
+
+// The tables the lookup query may read: the integration settings and the
+// master data the lookups show anyway. Not the schema, users, rights, jobs
+// or schemes.
+constexpr const char* kSqlTables[] = {"VRKINTMA", "plant", "currency", "supplier", "item"};
+// Functions of plain lookups. Not those that make large values from small
+// arguments (randomblob, zeroblob, printf, hex of them), nor those that hand
+// out pointers or reach outside the database (fts3_tokenizer, load_extension).
+constexpr const char* kSqlFunctions[] = {
+    "abs",    "avg",    "char",     "coalesce",  "count", "date",   "datetime",
+    "glob",   "ifnull", "iif",      "instr",     "julianday", "length", "like",
+    "lower",  "ltrim",  "max",      "min",       "nullif", "replace", "round",
+    "rtrim",  "strftime", "substr", "substring", "sum",   "time",   "total",
+    "trim",   "typeof", "upper",    "group_concat"};
 
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
@@ -62,7 +82,101 @@ std::string FirstKeyword(std::string_view sql) {
   return platform::UpperCase(sql.substr(i, end - i));
 }
 
-int StopLongQuery(void* counter) { return ++*static_cast<int*>(counter) > kMaxSqlProgress; }
+bool Listed(const char* name, const auto& list) {
+  if (name == nullptr) return false;
+  for (const char* entry : list)
+    if (platform::SameText(name, entry)) return true;
+  return false;
+}
+
+// The tables and views of the database, by name in upper case.
+std::set<std::string> SchemaTables(sqlite3* db) {
+  std::set<std::string> names;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')",
+                         -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      if (name) names.insert(platform::UpperCase(name));
+    }
+  }
+  sqlite3_finalize(statement);
+  return names;
+}
+
+// The authorizer of the lookup query: reading the listed tables and the
+// query's own common table expressions, calling the listed functions,
+// selecting and recursion.
+int AuthorizeLookup(void* data, int action, const char* first, const char* second,
+                    const char* database, const char*) {
+  const auto& schemaTables = *static_cast<const std::set<std::string>*>(data);
+  switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+      return SQLITE_OK;
+    case SQLITE_READ: {
+      if (Listed(first, kSqlTables)) return SQLITE_OK;
+      // Counting rows reads a table without naming its database, as reading
+      // a common table expression does: only a name that is not a table of
+      // the schema (nor of SQLite's own) is one.
+      const std::string name = platform::UpperCase(first ? first : "");
+      const bool ownExpression = database == nullptr && !name.empty() &&
+                                 !schemaTables.contains(name) && !name.starts_with("SQLITE_");
+      return ownExpression ? SQLITE_OK : SQLITE_DENY;
+    }
+    case SQLITE_FUNCTION:
+      return Listed(second, kSqlFunctions) ? SQLITE_OK : SQLITE_DENY;
+    default:
+      return SQLITE_DENY;
+  }
+}
+
+struct LookupClock {
+  std::chrono::steady_clock::time_point Deadline;
+  bool Expired = false;
+};
+
+int StopLongQuery(void* data) {
+  auto* clock = static_cast<LookupClock*>(data);
+  clock->Expired = clock->Expired || std::chrono::steady_clock::now() >= clock->Deadline;
+  return clock->Expired ? 1 : 0;
+}
+
+// The connection's settings for one lookup query, put back afterwards: the
+// authorizer, the deadline and the length of one value.
+class LookupGuard {
+ public:
+  explicit LookupGuard(sqlite3* db) : db_(db), schemaTables_(SchemaTables(db)) {
+    clock_.Deadline = std::chrono::steady_clock::now() + kMaxSqlTime;
+    sqlite3_set_authorizer(db_, AuthorizeLookup, const_cast<std::set<std::string>*>(&schemaTables_));
+    sqlite3_progress_handler(db_, 1000, StopLongQuery, &clock_);
+    length_ = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxSqlValueBytes);
+  }
+  ~LookupGuard() {
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, length_);
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
+  }
+  LookupGuard(const LookupGuard&) = delete;
+  LookupGuard& operator=(const LookupGuard&) = delete;
+
+  bool Expired() const { return clock_.Expired; }
+
+ private:
+  sqlite3* db_;
+  const std::set<std::string> schemaTables_;
+  LookupClock clock_;
+  int length_;
+};
+
+// Bytes a value of the answer holds.
+size_t ValueBytes(sqlite3_stmt* statement, int column) {
+  const int type = sqlite3_column_type(statement, column);
+  const size_t bytes = type == SQLITE_TEXT || type == SQLITE_BLOB
+                           ? static_cast<size_t>(sqlite3_column_bytes(statement, column))
+                           : 0;
+  return kSqlValueOverhead + bytes;
+}
 
 std::string NormalisedNumber(std::string number) {
   number = platform::Trim(number);
@@ -156,8 +270,10 @@ Variant SystemService::SimpleSql(const Variant& value) {
   if (keyword != "SELECT" && keyword != "WITH") return SqlError("only a SELECT query is allowed");
 
   suitedb::Database& db = Db();
-  std::string_view rest;
+  const LookupGuard guard(db.Handle());
+  // Finished before the guard puts the connection's settings back.
   std::optional<suitedb::Statement> query;
+  std::string_view rest;
   try {
     query.emplace(db.Handle(), sql, &rest);
   } catch (const suitedb::DbError& e) {
@@ -187,9 +303,8 @@ Variant SystemService::SimpleSql(const Variant& value) {
     }
   }
 
-  int progress = 0;
-  sqlite3_progress_handler(db.Handle(), 1000, StopLongQuery, &progress);
   std::vector<Variant> rows;
+  size_t answerBytes = 0;
   std::string failure;
   try {
     while (failure.empty() && query->Step()) {
@@ -198,13 +313,19 @@ Variant SystemService::SimpleSql(const Variant& value) {
         break;
       }
       std::vector<Variant> row;
-      for (const int c : columns) row.push_back(suitedb::ColumnToClient(*query, c));
+      for (const int c : columns) {
+        answerBytes += ValueBytes(query->Handle(), c);
+        if (answerBytes > kMaxSqlAnswerBytes) {
+          failure = "the answer is larger than " + std::to_string(kMaxSqlAnswerBytes) + " bytes";
+          break;
+        }
+        row.push_back(suitedb::ColumnToClient(*query, c));
+      }
       rows.push_back(ToArray(std::move(row)));
     }
   } catch (const suitedb::DbError& e) {
-    failure = progress > kMaxSqlProgress ? "the query ran too long" : e.Message();
+    failure = guard.Expired() ? "the query ran too long" : e.Message();
   }
-  sqlite3_progress_handler(db.Handle(), 0, nullptr, nullptr);
   if (!failure.empty()) return SqlError(failure);
   return ToArray(std::move(rows));
 }

@@ -23,8 +23,11 @@ namespace pilgar {
      (any case) and Value [SQL text, column names]: an array of rows, each an
      array of the named columns (comma-separated names; all columns when
      empty). Only one read-only SELECT (or WITH ... SELECT) without
-     parameters runs; anything else, an unknown column, more than 10000 rows
-     or a query that runs too long answers the text "ERROR: <reason>". For
+     parameters runs, reading only the integration settings (VRKINTMA) and
+     the master data of plants, currencies, suppliers and items, with the
+     functions of plain lookups; anything else, an unknown column, more than
+     10000 rows, an answer of more than 2 MiB, a value of more than 1 MiB or
+     a query running longer than 2 s answers the text "ERROR: <reason>". For
      any other Name: a named counter of the company, moved by Value (an
      integer, 1 when empty), answering its new value.
    - CheckValue and QueryData(Table, Kind, DbName, Key, out Row) -> Boolean;

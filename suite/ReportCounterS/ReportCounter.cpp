@@ -127,7 +127,11 @@ Variant ReportCounter::GetRecords(const Variant& provider) {
       row.push_back(c == 3 ? ToClient(query.ColumnText(c)) : Variant(query.ColumnText(c)));
     rows.push_back(ToArray(std::move(row)));
   }
-  return platform::VarArrayOf({ToArray(std::move(fields)), ToArray(std::move(rows))});
+  // Built in place: the rows may hold large scheme texts, not to be copied.
+  std::vector<Variant> answer;
+  answer.push_back(ToArray(std::move(fields)));
+  answer.push_back(ToArray(std::move(rows)));
+  return ToArray(std::move(answer));
 }
 
 Variant ReportCounter::InsertConTable(const Variant& record) {

@@ -30,7 +30,7 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       continue;
     }
     if (option != "--port" && option != "--listen" && option != "--workers" &&
-        option != "--registry" && option != "--stall-timeout") {
+        option != "--registry" && option != "--stall-timeout" && option != "--idle-timeout") {
       throw platform::EConvertError("Unknown option '" + option + "'");
     }
     if (i + 1 >= args.size()) throw platform::EConvertError("Missing value for " + option);
@@ -45,8 +45,10 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       result.Options.Workers = Number(option, value, 1, 256);
     } else if (option == "--registry") {
       result.RegistryFile = value;
-    } else {
+    } else if (option == "--stall-timeout") {
       result.Options.StallTimeout = std::chrono::seconds(Number(option, value, 1, 3600));
+    } else {
+      result.Options.IdleTimeout = std::chrono::seconds(Number(option, value, 0, 86400));
     }
   }
   if (!portGiven && !result.Help) result.Options.Port = settingsPort();
@@ -66,9 +68,11 @@ int PortFromSettings() {
 const char* UsageText() {
   return "usage: vksocketd [--port PORT] [--listen ADDRESS] [--workers N]\n"
          "                 [--registry FILE] [--stall-timeout SECONDS]\n"
+         "                 [--idle-timeout SECONDS]\n"
          "Hosts the suite's server objects for socket connections. Without --port\n"
          "the port is ServerPort of [DBPasswordCtrl] in BrantorS.ini (211 when\n"
-         "unset); the address is 127.0.0.1 unless --listen names another.\n";
+         "unset); the address is 127.0.0.1 unless --listen names another. A\n"
+         "connection idle for --idle-timeout seconds (300; 0 never) is closed.\n";
 }
 
 }  // namespace socketserver

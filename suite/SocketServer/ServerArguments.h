@@ -12,6 +12,7 @@ namespace socketserver {
 
      vksocketd [--port PORT] [--listen ADDRESS] [--workers N]
                [--registry FILE] [--stall-timeout SECONDS]
+               [--idle-timeout SECONDS]
 
    Without --port the port is the server settings' (settingsPort is asked
    only then). The address defaults to loopback; --registry names the

@@ -2,6 +2,7 @@
 // socket connections of the client programs (see SocketServer.h) until it
 // receives SIGTERM or SIGINT.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -24,8 +25,9 @@ extern "C" void OnStopSignal(int) {
   if (socketserver::SocketServer* server = running.load()) server->Stop();
 }
 
-// Each connection takes a descriptor: raise the soft limit as far as the
-// hard limit allows, so that the connection cap, not the limit, decides.
+// Each connection takes descriptors: raise the soft limit as far as the hard
+// limit allows, so that the connection cap, not the limit, decides where it
+// can (the server lowers its cap to what the limit allows).
 void AllowDescriptors(rlim_t wanted) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
@@ -49,7 +51,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!arguments.RegistryFile.empty()) platform::SetRegistryFile(arguments.RegistryFile);
-  AllowDescriptors(arguments.Options.MaxConnections + 64);
+  // Large answers are built and freed by many threads: memory of a megabyte
+  // or more is given back to the system when freed, not kept in the
+  // threads' heaps for the life of the process.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  AllowDescriptors(arguments.Options.MaxConnections *
+                       SocketServer::DescriptorsPerConnection(arguments.Options) +
+                   SocketServer::kReservedDescriptors);
+  arguments.Options.Log = [](const std::string& line) {
+    std::fprintf(stderr, "vksocketd: %s\n", line.c_str());
+  };
 
   try {
     SocketServer server(arguments.Options);
@@ -62,6 +73,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     std::printf("vksocketd: listening on %s:%d\n", arguments.Options.ListenAddress.c_str(), port);
+    std::printf("vksocketd: at most %zu connections, idle ones closed after %lld s\n",
+                server.ConnectionCap(),
+                static_cast<long long>(arguments.Options.IdleTimeout.count() / 1000));
     std::fflush(stdout);
     server.Run();
     running.store(nullptr);

@@ -55,6 +55,12 @@ TEST(ServerArgumentsTest, ReadsTheCommandLine) {
     EXPECT_EQ(a.Options.StallTimeout, std::chrono::seconds(c.stallSeconds));
     EXPECT_FALSE(a.Help);
   }
+  // Idle connections are closed after five minutes unless told otherwise; 0 keeps them.
+  EXPECT_EQ(ParseArguments({}, [] { return 1; }).Options.IdleTimeout, std::chrono::minutes(5));
+  EXPECT_EQ(ParseArguments({"--idle-timeout", "0"}, [] { return 1; }).Options.IdleTimeout,
+            std::chrono::seconds(0));
+  EXPECT_EQ(ParseArguments({"--idle-timeout", "90"}, [] { return 1; }).Options.IdleTimeout,
+            std::chrono::seconds(90));
   // The settings are read only when no port is given.
   bool asked = false;
   ParseArguments({"--port", "5"}, [&] {
@@ -78,6 +84,7 @@ TEST(ServerArgumentsTest, RefusesBadArguments) {
       {{"--port", "http"}, "Invalid value 'http' for --port (0 to 65535)"},
       {{"--workers", "0"}, "Invalid value '0' for --workers (1 to 256)"},
       {{"--listen", ""}, "Missing value for --listen"},
+      {{"--idle-timeout", "-1"}, "Invalid value '-1' for --idle-timeout (0 to 86400)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -78,6 +78,9 @@ class RawClient {
 
   bool Connected() const { return connected_; }
 
+  /* Shuts the sending side: the server reads the end of the stream. */
+  void ShutdownSending() { ::shutdown(fd_, SHUT_WR); }
+
   bool Send(std::string_view bytes) {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());

@@ -3,8 +3,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +44,12 @@ constexpr size_t kMaxUnsentBytes = size_t{1} << 20;
 constexpr size_t kMaxErrorText = 4096;
 // How long accepting pauses when the process is out of descriptors.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// Clients beyond the connection cap are told so in answer to their first
+// request: this many at once, for this long, with a frame this large at
+// most. Others beyond are closed at once.
+constexpr size_t kRefusalSlots = 16;
+constexpr auto kRefusalWait = std::chrono::seconds(1);
+constexpr uint32_t kRefusalFrameBytes = 64 * 1024;
 
 constexpr uint64_t kListenTag = 0;
 constexpr uint64_t kWakeTag = 1;
@@ -58,7 +66,7 @@ std::string SystemError(const std::string& what) { return what + ": " + std::str
 
 struct Connection {
   explicit Connection(uint64_t id, int fd, uint32_t maxFrameBytes)
-      : Id(id), Fd(fd), In(maxFrameBytes) {}
+      : Id(id), Fd(fd), In(maxFrameBytes), Accepted(Clock::now()), LastActivity(Accepted) {}
 
   uint64_t Id;
   int Fd;
@@ -69,16 +77,24 @@ struct Connection {
   bool Dropped = false;  // the socket is shut; kept until its call ends
   bool Closed = false;   // the descriptor is closed (never while Busy)
   bool ReadPaused = false;
+  bool ReadClosed = false;  // the client shut its sending side
+  bool Refused = false;     // beyond the cap: its first request gets the refusal
   bool PartialTracked = false;
   uint32_t Registered = EPOLLIN;  // the events epoll watches for it
   Clock::time_point PartialSince;
   Clock::time_point WriteProgress;
-  size_t Accounted = 0;  // bytes of In counted in the server's total
+  const Clock::time_point Accepted;
+  Clock::time_point LastActivity;  // the last byte read or reply queued
+  size_t Accounted = 0;  // bytes of In and Out counted in the server's total
   // The server objects of this connection, by class name in upper case. Only
   // the worker running the connection's call touches them.
   std::map<std::string, DispatchPtr> Objects;
 
   size_t Unsent() const { return Out.size() - OutSent; }
+  size_t Held() const { return In.BufferedBytes() + Unsent(); }
+  bool Idle() const {
+    return !Busy && In.CompleteFrames() == 0 && !In.HasPartialFrame() && Unsent() == 0;
+  }
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;
@@ -93,8 +109,11 @@ struct Job {
 
 struct Done {
   uint64_t ConnId = 0;
-  std::string Reply;  // a whole frame
-  bool Drop = false;  // the frame was not a request at all
+  uint64_t CallId = 0;
+  std::string Reply;         // a whole frame, or what the worker could not send of it
+  bool PartlySent = false;   // the worker sent the beginning of the frame
+  bool Drop = false;         // the frame was not a request at all
+  std::string Problem;       // for the operator's log
 };
 
 Reply Failure(uint64_t callId, std::string errorClass, std::string message) {
@@ -107,13 +126,41 @@ Reply Failure(uint64_t callId, std::string errorClass, std::string message) {
   return reply;
 }
 
+// True when the process cannot open one more descriptor now.
+bool OutOfDescriptors() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
+
+// A failure to create an object for want of descriptors says so, instead of
+// whatever the registry or the loader made of the files it could not open.
+platform::DispatchPtr CreateObject(const std::string& className) {
+  try {
+    return platform::CreateOleObject(className);
+  } catch (const platform::Exception&) {
+    if (OutOfDescriptors()) {
+      throw EOleError("The server has no file descriptors left to create " + className +
+                      "; try again later");
+    }
+    throw;
+  }
+}
+
 // Runs one request against the connection's server objects.
-Reply Execute(Connection& conn, Request& request) {
+Reply Execute(Connection& conn, Request& request, size_t maxObjects) {
   try {
     const std::string key = ClassKey(request.ServerClass);
     auto found = conn.Objects.find(key);
     if (found == conn.Objects.end()) {
-      found = conn.Objects.emplace(key, platform::CreateOleObject(request.ServerClass)).first;
+      if (conn.Objects.size() >= maxObjects) {
+        throw EOleError("This connection already holds as many server objects as it may (" +
+                        std::to_string(maxObjects) + ")");
+      }
+      found = conn.Objects.emplace(key, CreateObject(request.ServerClass)).first;
     }
     platform::Dispatch& object = *found->second;
     Reply reply;
@@ -145,26 +192,44 @@ Reply Execute(Connection& conn, Request& request) {
   }
 }
 
-Done Serve(Connection& conn, const std::string& frame, const WireLimits& limits) {
+Done Serve(Connection& conn, const std::string& frame, const ServerOptions& options) {
   Done done;
   done.ConnId = conn.Id;
   std::optional<uint64_t> callId;
   Reply reply;
   try {
-    Request request = DecodeRequest(frame, limits, &callId);
-    reply = Execute(conn, request);
+    Request request = DecodeRequest(frame, options.Limits, &callId);
+    reply = Execute(conn, request, options.MaxObjectsPerConnection);
   } catch (const EWireFormat& e) {
     if (!callId) {
       done.Drop = true;
       return done;
     }
     reply = Failure(*callId, "EBadArgument", e.Message());
+  } catch (const std::exception& e) {
+    // Execute answers every failure of the call itself; what arrives here
+    // came from reading the request or from the memory it needed.
+    done.Problem = std::string("request not served: ") + e.what();
+    if (!callId) {
+      done.Drop = true;
+      return done;
+    }
+    reply = Failure(*callId, "EOleError", std::string("The request could not be served: ") +
+                                              (dynamic_cast<const std::bad_alloc*>(&e)
+                                                   ? "the server is out of memory"
+                                                   : e.what()));
   }
+  done.CallId = reply.CallId;
   try {
-    done.Reply = EncodeReplyFrame(reply, limits);
+    done.Reply = EncodeReplyFrame(reply, options.Limits);
   } catch (const platform::Exception& e) {
     // The result could not be sent (an object, or too large): say so instead.
-    done.Reply = EncodeReplyFrame(Failure(reply.CallId, "EOleError", e.Message()), limits);
+    done.Reply = EncodeReplyFrame(Failure(reply.CallId, "EOleError", e.Message()), options.Limits);
+  } catch (const std::bad_alloc&) {
+    done.Problem = "reply not sent: out of memory";
+    done.Reply = EncodeReplyFrame(
+        Failure(reply.CallId, "EOleError", "The answer is too large for the server's memory"),
+        options.Limits);
   }
   return done;
 }
@@ -175,6 +240,7 @@ struct SocketServer::Impl {
   explicit Impl(ServerOptions options) : Options(std::move(options)) {}
 
   ServerOptions Options;
+  size_t Cap = 0;  // connections at once, set by Listen
   int ListenFd = -1;
   int WakeFd = -1;
   int Epoll = -1;
@@ -182,9 +248,11 @@ struct SocketServer::Impl {
 
   // Loop state; only the thread holding LoopLock touches it.
   std::unordered_map<uint64_t, ConnectionPtr> Connections;
-  size_t OpenCount = 0;
+  size_t OpenCount = 0;      // connections served
+  size_t RefusingCount = 0;  // connections beyond the cap, being told so
   uint64_t NextId = 2;  // 0 and 1 tag the listening socket and the wake-up
   size_t Buffered = 0;
+  ServerStats Counted;  // the loop's counters; Buffered and OpenCount are copied in
   bool AcceptPaused = false;
   Clock::time_point AcceptResume;
   std::vector<char> ReadBuffer = std::vector<char>(65536);
@@ -200,6 +268,9 @@ struct SocketServer::Impl {
   std::deque<Job> Jobs;         // calls no thread has taken yet
   bool Stopping = false;
   std::atomic<size_t>* CountOut = nullptr;  // where the loop reports the open connections
+  mutable std::mutex StatsLock;
+  ServerStats Published;  // Counted as of the last turn of the loop
+  std::mutex LogLock;
   std::vector<std::thread> Workers;
   std::mutex DoneLock;
   std::vector<Done> Finished;
@@ -210,9 +281,19 @@ struct SocketServer::Impl {
     (void)ignored;
   }
 
+  void Log(const std::string& line) {
+    if (!Options.Log) return;
+    std::lock_guard lock(LogLock);
+    try {
+      Options.Log(line);
+    } catch (...) {
+      // The log is the operator's; it never stops the serving.
+    }
+  }
+
   void Watch(Connection& conn) {
-    const uint32_t wanted =
-        (conn.ReadPaused ? 0u : uint32_t{EPOLLIN}) | (conn.Unsent() > 0 ? uint32_t{EPOLLOUT} : 0u);
+    const uint32_t wanted = (conn.ReadPaused || conn.ReadClosed ? 0u : uint32_t{EPOLLIN}) |
+                            (conn.Unsent() > 0 ? uint32_t{EPOLLOUT} : 0u);
     if (wanted == conn.Registered) return;
     epoll_event event{};
     event.events = wanted;
@@ -222,8 +303,15 @@ struct SocketServer::Impl {
   }
 
   void Account(Connection& conn) {
-    Buffered = Buffered - conn.Accounted + conn.In.BufferedBytes();
-    conn.Accounted = conn.In.BufferedBytes();
+    Buffered = Buffered - conn.Accounted + conn.Held();
+    conn.Accounted = conn.Held();
+    Counted.PeakBufferedBytes = std::max(Counted.PeakBufferedBytes, Buffered);
+  }
+
+  // Whether extra bytes for this connection stay within both byte limits.
+  bool Fits(const Connection& conn, size_t extra) const {
+    return conn.Held() + extra <= Options.MaxConnectionBytes &&
+           Buffered + extra <= Options.MaxBufferedBytes;
   }
 
   void Close(Connection& conn) {
@@ -245,7 +333,11 @@ struct SocketServer::Impl {
     conn->Dropped = true;
     Buffered -= conn->Accounted;
     conn->Accounted = 0;
-    --OpenCount;
+    if (conn->Refused) {
+      --RefusingCount;
+    } else {
+      --OpenCount;
+    }
     // A connection whose call is running stays until the call ends, so that
     // its server objects are released after it, never under it.
     if (!conn->Busy) Connections.erase(conn->Id);
@@ -259,6 +351,7 @@ struct SocketServer::Impl {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           // The pending connection stays in the queue; try again shortly
           // instead of spinning on a socket that stays readable.
+          if (!AcceptPaused) Log(SystemError("cannot accept connections for now"));
           AcceptPaused = true;
           AcceptResume = Clock::now() + kAcceptPause;
           epoll_event event{};
@@ -267,13 +360,18 @@ struct SocketServer::Impl {
         }
         return;
       }
-      if (OpenCount >= Options.MaxConnections) {
+      const bool refused = OpenCount >= Cap;
+      if (refused && RefusingCount >= kRefusalSlots) {
         ::close(fd);
         continue;
       }
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      auto conn = std::make_shared<Connection>(NextId++, fd, Options.Limits.MaxFrameBytes);
+      auto conn = std::make_shared<Connection>(
+          NextId++, fd,
+          refused ? std::min(kRefusalFrameBytes, Options.Limits.MaxFrameBytes)
+                  : Options.Limits.MaxFrameBytes);
+      conn->Refused = refused;
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u64 = conn->Id;
@@ -281,7 +379,12 @@ struct SocketServer::Impl {
         ::close(fd);
         continue;
       }
-      ++OpenCount;
+      if (refused) {
+        ++RefusingCount;
+        ++Counted.RefusedConnections;
+      } else {
+        ++OpenCount;
+      }
       Connections.emplace(conn->Id, std::move(conn));
     }
   }
@@ -301,14 +404,22 @@ struct SocketServer::Impl {
       const ssize_t n = ::recv(conn->Fd, ReadBuffer.data(), ReadBuffer.size(), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      if (n <= 0) {
+      if (n == 0) {
+        // The client sent all it will: what it sent whole is still answered.
+        conn->ReadClosed = true;
+        Watch(*conn);
+        break;
+      }
+      if (n < 0) {
         Drop(conn);
         return;
       }
-      if (Buffered + static_cast<size_t>(n) > Options.MaxBufferedBytes) {
+      if (!Fits(*conn, static_cast<size_t>(n))) {
+        Log("connection dropped: its bytes would pass the server's byte limits");
         Drop(conn);
         return;
       }
+      conn->LastActivity = Clock::now();
       const size_t completeBefore = conn->In.CompleteFrames();
       if (!conn->In.Feed(std::string_view(ReadBuffer.data(), static_cast<size_t>(n)))) {
         Drop(conn);
@@ -328,10 +439,51 @@ struct SocketServer::Impl {
     Dispatch(conn);
   }
 
+  // Answers the first request of a client beyond the cap with the reason,
+  // then lets it go.
+  void Refuse(const ConnectionPtr& conn, const std::string& frame) {
+    std::optional<uint64_t> callId;
+    try {
+      DecodeRequest(frame, Options.Limits, &callId);
+    } catch (const std::exception&) {
+      // Only the call id is wanted.
+    }
+    if (!callId) {
+      Drop(conn);
+      return;
+    }
+    conn->ReadClosed = true;
+    conn->Out += EncodeReplyFrame(
+        Failure(*callId, "EOleError",
+                "The server is serving as many connections as it may (" + std::to_string(Cap) +
+                    "); try again later"),
+        Options.Limits);
+    conn->WriteProgress = Clock::now();
+    Account(*conn);
+    Flush(conn);
+  }
+
+  // A client that shut its sending side is let go once every request it
+  // sent whole has been answered and the answers have gone out.
+  bool LetGoWhenAnswered(const ConnectionPtr& conn) {
+    if (!conn->ReadClosed || conn->Dropped || conn->Busy || conn->In.CompleteFrames() > 0 ||
+        conn->Unsent() > 0)
+      return false;
+    Drop(conn);
+    return true;
+  }
+
   void Dispatch(const ConnectionPtr& conn) {
     if (conn->Busy || conn->Dropped || conn->Unsent() > kMaxUnsentBytes) return;
     std::string frame;
-    if (!conn->In.TakeFrame(frame)) return;
+    if (!conn->In.TakeFrame(frame)) {
+      LetGoWhenAnswered(conn);
+      return;
+    }
+    if (conn->Refused) {
+      Refuse(conn, frame);
+      return;
+    }
     Account(*conn);
     if (conn->ReadPaused && conn->In.CompleteFrames() < kMaxWaitingFrames) {
       conn->ReadPaused = false;
@@ -362,12 +514,17 @@ struct SocketServer::Impl {
       conn->Out.clear();
       conn->OutSent = 0;
     }
+    Account(*conn);
     Watch(*conn);
     Dispatch(conn);
   }
 
   void Complete(Done& done) {
     const auto found = Connections.find(done.ConnId);
+    if (!done.Problem.empty()) {
+      ++Counted.FailedCalls;
+      Log(done.Problem);
+    }
     if (found == Connections.end()) return;
     const ConnectionPtr conn = found->second;
     conn->Busy = false;
@@ -380,8 +537,30 @@ struct SocketServer::Impl {
       Drop(conn);
       return;
     }
+    if (!Fits(*conn, done.Reply.size())) {
+      // The client holds more than its share unread, or all clients together
+      // hold more than the server keeps: this answer does not wait for it.
+      ++Counted.RefusedReplies;
+      Log("reply of " + std::to_string(done.Reply.size()) +
+          " bytes not sent: the client's unread replies would pass the byte limits");
+      if (done.PartlySent) {
+        Drop(conn);
+        return;
+      }
+      done.Reply = EncodeReplyFrame(
+          Failure(done.CallId, "EOleError",
+                  "The answer was not sent: the server holds too many unread answers"),
+          Options.Limits);
+    }
     if (conn->Unsent() == 0) conn->WriteProgress = Clock::now();
-    conn->Out += done.Reply;
+    conn->LastActivity = Clock::now();
+    if (conn->Unsent() == 0) {
+      conn->Out = std::move(done.Reply);  // no copy of a large answer
+      conn->OutSent = 0;
+    } else {
+      conn->Out += done.Reply;
+    }
+    Account(*conn);
     Flush(conn);
   }
 
@@ -405,10 +584,31 @@ struct SocketServer::Impl {
         next = std::min(next, AcceptResume);
       }
     }
-    std::vector<ConnectionPtr> stalled;
+    std::vector<ConnectionPtr> stalled, idle;
     for (auto& [id, conn] : Connections) {
       if (conn->Dropped) continue;
-      if (conn->PartialTracked && !conn->ReadPaused && conn->In.HasPartialFrame()) {
+      if (conn->Refused) {
+        const Clock::time_point limit = conn->Accepted + kRefusalWait;
+        if (now >= limit) {
+          stalled.push_back(conn);
+          continue;
+        }
+        next = std::min(next, limit);
+      }
+      if (Options.IdleTimeout.count() > 0 && conn->Idle()) {
+        // Objects are touched only by the worker of a call, and none runs.
+        const auto timeout = conn->Objects.empty()
+                                 ? std::min(Options.IdleTimeout, Options.IdleTimeoutWithoutObjects)
+                                 : Options.IdleTimeout;
+        const Clock::time_point limit = conn->LastActivity + timeout;
+        if (now >= limit) {
+          idle.push_back(conn);
+          continue;
+        }
+        next = std::min(next, limit);
+      }
+      if (conn->PartialTracked && !conn->ReadPaused && !conn->ReadClosed &&
+          conn->In.HasPartialFrame()) {
         const Clock::time_point limit = conn->PartialSince + Options.StallTimeout;
         if (now >= limit) {
           stalled.push_back(conn);
@@ -426,6 +626,8 @@ struct SocketServer::Impl {
       }
     }
     for (const ConnectionPtr& conn : stalled) Drop(conn);
+    for (const ConnectionPtr& conn : idle) Drop(conn);
+    Counted.IdleClosed += idle.size();
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
     return static_cast<int>(std::clamp<int64_t>(wait, 0, 1000));
   }
@@ -451,8 +653,22 @@ struct SocketServer::Impl {
 
   // Runs a call taken from the queue, outside the loop.
   void RunJob(Job& job) {
-    Done done = Serve(*job.Conn, job.Frame, Options.Limits);
-    if (job.SendDirect && !done.Drop) SendNow(job.Conn->Fd, done.Reply);
+    Done done;
+    try {
+      done = Serve(*job.Conn, job.Frame, Options);
+    } catch (const std::exception& e) {
+      // Not even an error reply could be made: the connection goes, the
+      // server stays.
+      done = Done();
+      done.ConnId = job.Conn->Id;
+      done.Drop = true;
+      done.Problem = std::string("connection dropped: ") + e.what();
+    }
+    if (job.SendDirect && !done.Drop) {
+      const size_t whole = done.Reply.size();
+      SendNow(job.Conn->Fd, done.Reply);
+      done.PartlySent = done.Reply.size() < whole;
+    }
     job.Conn.reset();
     std::lock_guard lock(DoneLock);
     Finished.push_back(std::move(done));
@@ -463,6 +679,12 @@ struct SocketServer::Impl {
   void PollOnce(std::vector<epoll_event>& events) {
     const int wait = Sweep();
     CountOut->store(OpenCount);
+    {
+      std::lock_guard lock(StatsLock);
+      Published = Counted;
+      Published.Connections = OpenCount;
+      Published.BufferedBytes = Buffered;
+    }
     const int n = ::epoll_wait(Epoll, events.data(), static_cast<int>(events.size()), wait);
     for (int i = 0; i < n; ++i) {
       const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
@@ -579,6 +801,17 @@ int SocketServer::Listen() {
   ::freeaddrinfo(found);
   if (s.ListenFd < 0) throw EOleError(failure);
 
+  // Each connection may come to hold a socket and its objects' files: the
+  // cap leaves the server a reserve of descriptors instead of letting the
+  // last connections fail in ways that hide the cause.
+  s.Cap = o.MaxConnections;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const size_t usable =
+        limit.rlim_cur > kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors : 0;
+    s.Cap = std::min(s.Cap, std::max<size_t>(1, usable / DescriptorsPerConnection(o)));
+  }
+
   sockaddr_storage address{};
   socklen_t size = sizeof address;
   ::getsockname(s.ListenFd, reinterpret_cast<sockaddr*>(&address), &size);
@@ -605,6 +838,15 @@ void SocketServer::Run() {
   s.Workers.clear();
   s.Shutdown();
   connectionCount_.store(0);
+}
+
+ServerStats SocketServer::Stats() const {
+  std::lock_guard lock(impl_->StatsLock);
+  return impl_->Published;
+}
+
+size_t SocketServer::ConnectionCap() const {
+  return impl_->Cap > 0 ? impl_->Cap : impl_->Options.MaxConnections;
 }
 
 void SocketServer::Stop() noexcept {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "platform/remote/Wire.h"
@@ -16,14 +17,45 @@ struct ServerOptions {
   std::string ListenAddress = "127.0.0.1";  // numeric address or host name
   int Port = 211;                           // 0 picks a free port
   int Workers = 8;                          // calls running at once
-  size_t MaxConnections = 4096;             // more are closed at once
+  /* Connections served at once. Listen lowers the cap to what the
+     process's descriptor limit allows (see ConnectionCap). A few clients
+     beyond it get an error reply to their first request (or are closed
+     after a second without one); the rest are closed at once. */
+  size_t MaxConnections = 4096;
+  /* Server objects of different classes one connection may hold. */
+  size_t MaxObjectsPerConnection = 4;
   /* A frame must be complete this long after its first byte arrived, and a
      reply that the client does not read must make progress within it. */
   std::chrono::milliseconds StallTimeout{10000};
-  /* Bytes held for all clients together (partial and waiting frames); a
-     client whose data would pass it is dropped. */
-  size_t MaxBufferedBytes = size_t{256} << 20;
+  /* A connection with no call running or waiting, no partial frame and
+     nothing left to send is closed after this long without a byte from its
+     client; zero keeps idle connections open. One that holds no server
+     object (its client has not asked for one) is closed sooner, after the
+     shorter of the two times. */
+  std::chrono::milliseconds IdleTimeout{300000};
+  std::chrono::milliseconds IdleTimeoutWithoutObjects{10000};
+  /* Bytes held for one client (frames not yet run, a partial frame, replies
+     not yet read) and for all clients together. Incoming bytes beyond
+     either drop their connection; a reply beyond either is replaced by an
+     error reply, or drops its connection when part of it has gone out. */
+  size_t MaxConnectionBytes = size_t{40} << 20;
+  size_t MaxBufferedBytes = size_t{64} << 20;
   platform::remote::WireLimits Limits;
+  /* Where the server tells its operator what it refused or could not do
+     (one line each, without a line end); nothing when empty. Called from
+     the server's threads, one at a time. */
+  std::function<void(const std::string&)> Log;
+};
+
+/* What the server counts, for monitoring and tests. */
+struct ServerStats {
+  size_t Connections = 0;        // open now
+  size_t BufferedBytes = 0;      // held now (see MaxBufferedBytes)
+  size_t PeakBufferedBytes = 0;  // the most held at once
+  size_t IdleClosed = 0;         // connections closed for being idle
+  size_t RefusedConnections = 0;  // clients told that the cap was reached
+  size_t RefusedReplies = 0;     // replies not sent for the byte limits
+  size_t FailedCalls = 0;        // calls that raised out of their handling
 };
 
 /* Hosts server objects for socket connections.
@@ -36,11 +68,14 @@ struct ServerOptions {
    sockets: the one that reads a request runs it and another takes over.
 
    A request that cannot be served (unknown class or member, wrong arguments,
-   a failing member, a malformed argument list) is answered with an error
-   reply carrying the error's class name and message. A connection is
-   dropped when its bytes cannot be a request at all (no call id), when a
-   length prefix passes MaxFrameBytes, when it stalls (StallTimeout) or when
-   it would pass MaxBufferedBytes. */
+   a failing member, a malformed argument list, an answer too large to send,
+   a server out of memory or descriptors) is answered with an error reply
+   carrying the error's class name and message; no failure of one call ends
+   the server. A connection is dropped when its bytes cannot be a request at
+   all (no call id), when a length prefix passes MaxFrameBytes, when it
+   stalls (StallTimeout), stays idle (IdleTimeout) or would pass its byte
+   limits. A client that shuts down its sending side still gets the replies
+   to the requests it sent whole before; then its connection is closed. */
 class SocketServer {
  public:
   explicit SocketServer(ServerOptions options);
@@ -63,6 +98,18 @@ class SocketServer {
 
   /* Open connections, as last counted by Run (for monitoring and tests). */
   size_t ConnectionCount() const { return connectionCount_.load(); }
+  /* The counters as last updated by Run. */
+  ServerStats Stats() const;
+
+  /* Connections served at once: MaxConnections, lowered by Listen so that
+     each connection may use DescriptorsPerConnection descriptors with
+     kReservedDescriptors left over for the server itself. */
+  size_t ConnectionCap() const;
+  static constexpr size_t kReservedDescriptors = 64;
+  /* The socket, and a database file with its two companions per object. */
+  static size_t DescriptorsPerConnection(const ServerOptions& options) {
+    return 1 + 3 * options.MaxObjectsPerConnection;
+  }
 
  private:
   struct Impl;

@@ -427,7 +427,7 @@ TEST_F(SocketServerTest, ThousandIdleConnectionsWhileAnotherIsServed) {
   EXPECT_TRUE(ConnectionsReach(1));
 }
 
-TEST_F(SocketServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+TEST_F(SocketServerTest, ConnectionsBeyondTheCapAreToldWhyAndClosed) {
   ServerOptions options;
   options.MaxConnections = 3;
   Start(options);
@@ -437,6 +437,15 @@ TEST_F(SocketServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   ASSERT_TRUE(ConnectionsReach(3));
   RawClient fourth(port_);
   EXPECT_TRUE(fourth.ClosedWithin(2s));
+  // A client that asks is told why.
+  RawClient fifth(port_);
+  ASSERT_TRUE(fifth.Send(EchoRequestFrame(9, "Add", Variant(int32_t{1}))));
+  const std::optional<Reply> refusal = fifth.ReadReply(2s);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->CallId, 9u);
+  EXPECT_EQ(refusal->ErrorMessage,
+            "The server is serving as many connections as it may (3); try again later");
+  EXPECT_TRUE(fifth.ClosedWithin(2s));
   one.reset();
   ASSERT_TRUE(ConnectionsReach(2));
   ExpectServing();
@@ -497,6 +506,135 @@ TEST_F(SocketServerTest, AtMostWorkersCallsRunAndTheSocketsAreServedMeanwhile) {
     ASSERT_TRUE(slept.has_value());
     EXPECT_FALSE(slept->Failed);
   }
+}
+
+// Waits (up to 5 s) until the server's counters satisfy the condition.
+template <class Condition>
+bool StatsReach(const SocketServer& server, Condition condition) {
+  const Clock::time_point deadline = Clock::now() + 5s;
+  while (!condition(server.Stats())) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST_F(SocketServerTest, IdleConnectionsAreClosedAndClientsReconnectForTheirNextCall) {
+  ServerOptions options;
+  options.IdleTimeout = 300ms;
+  options.IdleTimeoutWithoutObjects = 5min;  // the shorter time holds
+  Start(options);
+  RawClient idle(port_);
+  RawClient working(port_);
+  auto connection = Connect();
+  const Variant app = connection->AppServer();
+  PutProperty(app, "Value", Variant("kept"));
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{5})}).AsInteger(), 5);
+
+  // A long call is not idleness; the raw idle client and the connection are.
+  ASSERT_TRUE(working.Send(EchoRequestFrame(1, "Sleep", Variant(int32_t{900}))));
+  EXPECT_TRUE(idle.ClosedWithin(5s));
+  const std::optional<Reply> slept = working.ReadReply(5s);
+  ASSERT_TRUE(slept.has_value());
+  EXPECT_FALSE(slept->Failed);
+  ASSERT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.IdleClosed >= 2; }));
+
+  // The next call opens the connection again and finds the properties it
+  // wrote; what the object counted by its methods starts afresh.
+  EXPECT_EQ(GetProperty(app, "Value").AsString(), "kept");
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger(), 1);
+  EXPECT_TRUE(connection->Connected());
+
+  // A stopped server is a lost connection, not one opened again.
+  server_->Stop();
+  thread_.join();
+  server_.reset();
+  EXPECT_THROW(CallMethod(app, "Add", {Variant(int32_t{1})}), platform::EOleError);
+}
+
+TEST_F(SocketServerTest, ConnectionsWithoutObjectsAreClosedSooner) {
+  ServerOptions options;
+  options.IdleTimeoutWithoutObjects = 300ms;
+  Start(options);
+  RawClient bare(port_);
+  auto connection = Connect();  // holds its object from the start
+  const Variant app = connection->AppServer();
+  EXPECT_TRUE(bare.ClosedWithin(5s));
+  ASSERT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.IdleClosed == 1; }));
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{2})}).AsInteger(), 2);
+  EXPECT_EQ(server_->Stats().IdleClosed, 1u);
+}
+
+TEST_F(SocketServerTest, AClientThatShutsItsSendingSideGetsItsAnswers) {
+  Start();
+  RawClient client(port_);
+  ASSERT_TRUE(client.Send(EchoRequestFrame(1, "Sleep", Variant(int32_t{200})) +
+                          EchoRequestFrame(2, "Add", Variant(int32_t{3})) +
+                          EchoRequestFrame(3, "Add", Variant(int32_t{4})) +
+                          // A frame cut short by the end of the stream is not run.
+                          EchoRequestFrame(4, "Add", Variant(int32_t{100})).substr(0, 12)));
+  client.ShutdownSending();
+  for (uint64_t id : {1u, 2u, 3u}) {
+    const std::optional<Reply> reply = client.ReadReply(5s);
+    ASSERT_TRUE(reply.has_value()) << "reply " << id;
+    EXPECT_EQ(reply->CallId, id);
+    EXPECT_FALSE(reply->Failed);
+    if (id == 3) {
+      EXPECT_EQ(reply->Result.AsInteger(), 7);
+    }
+  }
+  EXPECT_TRUE(client.ClosedWithin(5s));
+  EXPECT_TRUE(ConnectionsReach(0));
+}
+
+TEST_F(SocketServerTest, RepliesNobodyReadsAreHeldOnlyUpToTheByteLimits) {
+  ServerOptions options;
+  options.MaxConnectionBytes = 6u << 20;
+  options.MaxBufferedBytes = 10u << 20;
+  Start(options);
+  // Each asks for answers of 4 MiB and never reads them: the socket takes
+  // some, the server holds the rest until the limits say no.
+  std::vector<std::unique_ptr<RawClient>> sleepers;
+  const std::string piece(1024, 'x');
+  for (int i = 0; i < 8; ++i) {
+    sleepers.push_back(std::make_unique<RawClient>(port_));
+    platform::remote::Request r;
+    r.ServerClass = "RemoteTest.Echo";
+    r.Operation = "Repeat";
+    r.Args = {Variant(piece), Variant(int32_t{4096})};
+    std::string frames;
+    for (uint64_t id = 1; id <= 3; ++id) {
+      r.CallId = id;
+      frames += platform::remote::EncodeRequestFrame(r);
+    }
+    ASSERT_TRUE(sleepers.back()->Send(frames));
+  }
+  ASSERT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.RefusedReplies > 0; }));
+  ExpectServing();
+  const ServerStats stats = server_->Stats();
+  EXPECT_LE(stats.PeakBufferedBytes, options.MaxBufferedBytes);
+  EXPECT_GT(stats.PeakBufferedBytes, 0u);
+}
+
+TEST_F(SocketServerTest, AConnectionHoldsObjectsOfAFewClassesOnly) {
+  ServerOptions options;
+  options.MaxObjectsPerConnection = 1;
+  Start(options);
+  RawClient client(port_);
+  platform::remote::Request r;
+  r.CallId = 1;
+  r.ServerClass = "RemoteTest.Echo";
+  r.Operation = "Fixed";
+  r.Kind = platform::remote::CallKind::GetProperty;
+  ASSERT_TRUE(client.Send(platform::remote::EncodeRequestFrame(r)));
+  r.CallId = 2;
+  r.ServerClass = "RemoteTest.Echo2";
+  ASSERT_TRUE(client.Send(platform::remote::EncodeRequestFrame(r)));
+  const std::optional<Reply> first = client.ReadReply(5s), second = client.ReadReply(5s);
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_FALSE(first->Failed);
+  EXPECT_TRUE(second->Failed);
+  EXPECT_EQ(second->ErrorMessage, "This connection already holds as many server objects as it may (1)");
 }
 
 TEST_F(SocketServerTest, StopEndsRunWithClientsConnected) {

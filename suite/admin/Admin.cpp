@@ -1,5 +1,6 @@
 #include "suite/admin/Admin.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <optional>
@@ -72,6 +73,52 @@ std::string DatabaseFile(const Options& o) {
   return config.DatabaseFile;
 }
 
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  auto escape = [&out](unsigned int code, bool wide) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, wide ? "\\u%04X" : "\\x%02X", code);
+    out += buffer;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(c, false);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      // A UTF-8 sequence is kept when it is well-formed and no C1 control;
+      // any other byte is shown by its value.
+      const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+      bool whole = length > 0 && c <= 0xF4 && i + length <= text.size();
+      for (size_t k = 1; whole && k < length; ++k)
+        whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      if (whole && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        escape(static_cast<unsigned char>(text[i + 1]), true);
+        ++i;
+      } else if (whole && c >= 0xC2) {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      } else {
+        escape(c, false);
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
 void ListJobs(suitedb::Database& db, const Options& o, std::ostream& out) {
   suitedb::Statement jobs = db.Prepare(
       "SELECT job_id, user_id, program_code, status, created_at, updated_at, run_at, "
@@ -95,7 +142,7 @@ void ListJobs(suitedb::Database& db, const Options& o, std::ostream& out) {
   line([&](int c) { return std::string(titles[c]); });
   int count = 0;
   while (jobs.Step()) {
-    line([&](int c) { return jobs.ColumnText(c); });
+    line([&](int c) { return Printable(jobs.ColumnText(c)); });
     ++count;
   }
   out << count << (count == 1 ? " job\n" : " jobs\n");
@@ -105,7 +152,7 @@ int ShowJob(suitedb::Database& db, const Options& o, std::ostream& out, std::ost
   const std::optional<std::string> stored =
       db.QueryText("SELECT request_json FROM job WHERE job_id = ?", {o.JobId});
   if (!stored) {
-    err << "vkadmin: no job " << o.JobId << "\n";
+    err << "vkadmin: no job " << Printable(o.JobId) << "\n";
     return 1;
   }
   out << suitedb::Json::Parse(*stored).Pretty() << "\n";

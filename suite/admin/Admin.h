@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace suiteadmin {
@@ -16,5 +17,10 @@ namespace suiteadmin {
    ServerPath, BrantorS.ini). Output is UTF-8. Returns the exit code: 0 done,
    1 failed (message on err), 2 bad arguments (usage on err). */
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/* A UTF-8 text as it may reach a terminal: control characters (C0, DEL and
+   C1) and bytes that are not UTF-8 written as escapes (\n, \t, \r, \xNN,
+   \u0085), the backslash doubled, everything else as it is. */
+std::string Printable(std::string_view text);
 
 }  // namespace suiteadmin

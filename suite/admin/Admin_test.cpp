@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -104,6 +105,43 @@ TEST_F(AdminTest, JobsListsAndFilters) {
   ASSERT_EQ(Run({"jobs"}), 0);
   EXPECT_LT(out_.str().find(first), out_.str().find(third)) << "oldest first";
   EXPECT_NE(out_.str().find(" Q "), std::string::npos) << "status column";
+}
+
+TEST(PrintableTest, ControlCharactersAndBrokenBytesAreEscaped) {
+  struct Case {
+    std::string Text, Shown;
+  } cases[] = {
+      {"DS", "DS"},
+      {"line\nbreak", "line\\nbreak"},
+      {"\r\t", "\\r\\t"},
+      {"\x1B[31mred", "\\x1B[31mred"},
+      {"bell\x07 del\x7F", "bell\\x07 del\\x7F"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xC2\x9B" "2J", "\\u009B2J"},                      // C1 CSI as UTF-8
+      {"\xC2\xA0", "\xC2\xA0"},                            // no-break space stays
+      {reinterpret_cast<const char*>(u8"选择"), reinterpret_cast<const char*>(u8"选择")},
+      {"\x9B" "2J", "\\x9B2J"},                              // a lone 8-bit CSI
+      {"\xE4\xB8", "\\xE4\\xB8"},                          // a sequence cut short
+      {"\xC0\x80", "\\xC0\\x80"},                          // an overlong NUL
+  };
+  for (const Case& c : cases) EXPECT_EQ(Printable(c.Text), c.Shown) << c.Text;
+}
+
+TEST_F(AdminTest, JobsListingCannotBeForgedOrReachTheTerminal) {
+  const std::string id = Submit(Request(u"U\n0000009920990101000000 EVIL", u"PVQR82"));
+  Submit(Request(u"U\x1b]0;owned\x07\x1b[2J", u"PVQR82"));
+  ASSERT_EQ(Run({"jobs"}), 0) << err_.str();
+  const std::string listing = out_.str();
+  // A title, one line per job, the count.
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4) << listing;
+  EXPECT_EQ(listing.find('\x1b'), std::string::npos) << listing;
+  EXPECT_NE(listing.find("U\\n0000009920990101000000 EVIL"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("U\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos) << listing;
+  // The request of that job, as JSON, holds the same escaped.
+  ASSERT_EQ(Run({"job", id}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("U\\n0000009920990101000000 EVIL"), std::string::npos);
+  EXPECT_EQ(Run({"job", "\x1b[2J"}), 1);
+  EXPECT_EQ(err_.str(), "vkadmin: no job \\x1B[2J\n");
 }
 
 TEST_F(AdminTest, InitCreatesASeededDatabaseOnce) {

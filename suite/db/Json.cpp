@@ -16,11 +16,12 @@ constexpr int kMaxDepth = 200;
 }
 
 // Which bytes a JSON string cannot hold as they are: quote, backslash and
-// the control characters (DEL included).
+// the control characters (DEL included), and the lead byte of the C1
+// controls U+0080 to U+009F, which terminals may obey when the text is shown.
 constexpr std::array<bool, 256> kEscaped = [] {
   std::array<bool, 256> escaped{};
   for (int c = 0; c < 0x20; ++c) escaped[static_cast<size_t>(c)] = true;
-  escaped['"'] = escaped['\\'] = escaped[0x7F] = true;
+  escaped['"'] = escaped['\\'] = escaped[0x7F] = escaped[0xC2] = true;
   return escaped;
 }();
 
@@ -28,10 +29,19 @@ void WriteString(std::string& out, std::string_view text) {
   out += '"';
   size_t plain = 0;  // start of the characters not yet written
   for (size_t i = 0; i < text.size(); ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
+    auto u = static_cast<unsigned int>(static_cast<unsigned char>(text[i]));
     if (!kEscaped[u]) continue;
-    out.append(text.substr(plain, i - plain));
-    plain = i + 1;
+    if (u == 0xC2) {
+      const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+      if (next < 0x80 || next > 0x9F) continue;  // a printable character
+      out.append(text.substr(plain, i - plain));
+      u = next;
+      plain = i + 2;
+      ++i;
+    } else {
+      out.append(text.substr(plain, i - plain));
+      plain = i + 1;
+    }
     switch (u) {
       case '"':
         out += "\\\"";

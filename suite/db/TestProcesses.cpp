@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,10 +119,13 @@ TRun Run(const std::string& program, const std::vector<std::string>& arguments,
   return run;
 }
 
-TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& registryFile) {
+TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& registryFile,
+                             const std::vector<std::string>& extraArguments,
+                             int descriptorLimit) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> args = {program, "--port", "0", "--registry", registryFile};
+  args.insert(args.end(), extraArguments.begin(), extraArguments.end());
   std::vector<std::string> env = ChildEnvironment({"VRK_REGISTRY=" + registryFile});
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
@@ -129,6 +133,10 @@ TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& regi
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::dup2(out[1], 1);
+    if (descriptorLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -148,6 +156,11 @@ TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& regi
     throw std::runtime_error("vksocketd did not start: " + line);
   }
   port_ = std::stoi(line.substr(colon + 1));
+}
+
+bool TSocketDaemon::Running() const {
+  int status = 0;
+  return ::waitpid(pid_, &status, WNOHANG) == 0;
 }
 
 TSocketDaemon::~TSocketDaemon() {

@@ -30,16 +30,22 @@ TRun Run(const std::string& program, const std::vector<std::string>& arguments,
          int timeoutSeconds = 60);
 
 /* vksocketd on a port of its own choosing (--port 0), serving the classes of
-   RegistryFile, from construction to destruction (SIGTERM, then waited for).
-   Raises std::runtime_error when it does not say where it listens. */
+   RegistryFile, from construction to destruction (SIGTERM, then waited for),
+   with ExtraArguments after its own and, when DescriptorLimit is not 0, that
+   many file descriptors at most (soft and hard limit). Raises
+   std::runtime_error when it does not say where it listens. */
 class TSocketDaemon {
  public:
-  TSocketDaemon(const std::string& program, const std::string& registryFile);
+  TSocketDaemon(const std::string& program, const std::string& registryFile,
+                const std::vector<std::string>& extraArguments = {}, int descriptorLimit = 0);
   ~TSocketDaemon();
   TSocketDaemon(const TSocketDaemon&) = delete;
   TSocketDaemon& operator=(const TSocketDaemon&) = delete;
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  /* Whether the process is still running (it has not ended or been killed). */
+  bool Running() const;
 
  private:
   pid_t pid_ = -1;

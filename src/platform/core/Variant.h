@@ -181,6 +181,12 @@ class Variant {
   std::string AsString() const;  // byte string; Empty gives "", Null raises
   std::u16string AsWideString() const;
   DispatchPtr AsDispatch() const;  // Empty gives no object
+  /* The bytes of a String and the units of an OleStr in place, without a
+     copy; nullptr for any other kind. */
+  const std::string* BytesInPlace() const noexcept { return std::get_if<std::string>(&value_); }
+  const std::u16string* WideInPlace() const noexcept {
+    return std::get_if<std::u16string>(&value_);
+  }
 
   /* Returns a new Variant of the given kind converted from this one (Empty
      and Null stay as they are unless the kind is Empty or Null). */

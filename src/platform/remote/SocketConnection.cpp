@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -126,10 +129,22 @@ int ConnectSocket(const std::string& host, int port, std::chrono::milliseconds t
 // The socket of one connection, shared by the connection and every server
 // object it handed out, so that an object outliving a closed connection
 // fails cleanly instead of touching a closed socket.
+//
+// A server closes connections that stay idle. When the next call finds its
+// connection closed that way, before anything of the call was sent, the
+// channel opens a new socket with Reopen, has the server create the objects
+// it had made again and writes the properties written through it again,
+// then sends the call. A call that was sent is never sent again.
 class Channel {
  public:
-  Channel(int fd, const WireLimits& limits, std::chrono::milliseconds timeout)
-      : fd_(fd), limits_(limits), reader_(limits.MaxFrameBytes), timeoutMs_(timeout.count()) {}
+  using Opener = std::function<int(std::chrono::milliseconds timeout)>;
+
+  Channel(int fd, const WireLimits& limits, std::chrono::milliseconds timeout, Opener reopen)
+      : fd_(fd),
+        limits_(limits),
+        reader_(limits.MaxFrameBytes),
+        timeoutMs_(timeout.count()),
+        reopen_(std::move(reopen)) {}
   ~Channel() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -148,6 +163,65 @@ class Channel {
   Reply Call(Request& request) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0) throw EOleError(closedReason_);
+    if (reopen_ && ServerLeft()) Reopen();
+    Reply reply = Exchange(request);
+    if (!reply.Failed) Remember(request);
+    return reply;
+  }
+
+ private:
+  // Whether the server has closed the connection while no call was under
+  // way: it sends nothing unasked, so a readable socket means it has gone.
+  bool ServerLeft() {
+    if (reader_.BufferedBytes() > 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+
+  void Reopen() {
+    ::close(fd_);
+    fd_ = -1;
+    reader_ = FrameReader(limits_.MaxFrameBytes);
+    try {
+      fd_ = reopen_(std::chrono::milliseconds(timeoutMs_.load()));
+    } catch (const EOleError&) {
+      Fail(kLost);  // the server has stopped, not only closed an idle connection
+    }
+    for (const auto& [key, made] : objects_) {
+      Request create;
+      create.ServerClass = made.ClassName;
+      create.Kind = CallKind::GetProperty;
+      Restore(create);
+      for (const auto& [name, value] : made.Properties) {
+        Request put;
+        put.ServerClass = made.ClassName;
+        put.Operation = name;
+        put.Kind = CallKind::PutProperty;
+        put.Args = {value};
+        Restore(put);
+      }
+    }
+  }
+
+  void Restore(Request& request) {
+    const Reply reply = Exchange(request);
+    if (reply.Failed) Fail(("Socket connection lost: " + reply.ErrorMessage).c_str());
+  }
+
+  // What a new socket must restore: the objects made and their properties.
+  void Remember(const Request& request) {
+    std::string key = request.ServerClass;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Made& made = objects_[key];
+    made.ClassName = request.ServerClass;
+    if (request.Kind == CallKind::PutProperty && request.Args.size() == 1)
+      made.Properties[request.Operation] = request.Args[0];
+  }
+
+  Reply Exchange(Request& request) {
     request.CallId = nextId_++;
     const std::string frame = EncodeRequestFrame(request, limits_);
     const std::chrono::milliseconds timeout(timeoutMs_.load());
@@ -196,7 +270,6 @@ class Channel {
     return reply;
   }
 
- private:
   void Shut(const char* reason) {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -221,6 +294,12 @@ class Channel {
   WireLimits limits_;
   FrameReader reader_;
   std::atomic<int64_t> timeoutMs_;
+  Opener reopen_;
+  struct Made {
+    std::string ClassName;
+    std::map<std::string, Variant> Properties;
+  };
+  std::map<std::string, Made> objects_;  // by class name in upper case
 };
 
 namespace {
@@ -348,7 +427,12 @@ void TSocketConnection::Connect() {
   } else {
     fd = ConnectSocket(address_, port_, timeout_);
   }
-  auto channel = std::make_shared<Channel>(fd, limits_, timeout_);
+  // A connection the server closed for being idle is opened again at the
+  // server it was made to.
+  auto reopen = [host = address_, port = port_](std::chrono::milliseconds timeout) {
+    return ConnectSocket(host, port, timeout);
+  };
+  auto channel = std::make_shared<Channel>(fd, limits_, timeout_, reopen);
   auto object = std::make_shared<RemoteObject>(channel, serverName_);
   if (!serverName_.empty()) {
     // An empty operation has the server create the object and nothing else,

@@ -62,8 +62,13 @@ class TSimpleObjectBroker {
    other failure on the server arrives as EOleException); a lost connection
    raises EOleError "Socket connection lost" and a call that is not answered
    in time EOleError "Server did not answer within N s", and either leaves the
-   connection closed (Connected reads false). Calls are serialised; the
-   object is meant for one thread, its server objects for any. */
+   connection closed (Connected reads false). A server closes connections
+   that stay idle: a call that finds its connection closed before any of it
+   was sent connects again to the same server, has the server objects of
+   this connection created again and the properties written to them written
+   again, then goes out (what an object kept from method calls is not
+   restored). Calls are serialised; the object is meant for one thread, its
+   server objects for any. */
 class TSocketConnection {
  public:
   TSocketConnection();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace platform::remote {
@@ -15,9 +16,18 @@ namespace {
 // ---------------------------------------------------------------------------
 // Encoding
 
+// Bytes of a message as they are packed. A frame's sink stops at the frame
+// limit, so that an answer too large to send is refused before it has been
+// written out in full.
 struct StringSink {
   std::string bytes;
-  void write(const char* data, size_t size) { bytes.append(data, size); }
+  size_t limit = std::numeric_limits<size_t>::max();
+  void write(const char* data, size_t size) {
+    if (size > limit - bytes.size()) {
+      throw EBadArgument("Message exceeds the limit of " + std::to_string(limit - 4) + " bytes");
+    }
+    bytes.append(data, size);
+  }
 };
 
 using Packer = msgpack::packer<StringSink>;
@@ -83,23 +93,28 @@ void PackVariant(Packer& packer, StringSink& sink, const Variant& value, int dep
       packer.pack_array(2).pack_uint16(code).pack_int64(value.AsCurrency().Scaled);
       return;
     case VarType::String: {
-      const std::string bytes = value.AsString();
+      const std::string& bytes = *value.BytesInPlace();
       CheckSize(bytes.size());
       packer.pack_array(2).pack_uint16(code);
       PackBytes(packer, bytes);
       return;
     }
     case VarType::OleStr: {
-      const std::u16string wide = value.AsWideString();
+      // Written in pieces, so that a long text is not copied whole first.
+      const std::u16string& wide = *value.WideInPlace();
       CheckSize(wide.size() * 2);
-      std::string bytes;
-      bytes.reserve(wide.size() * 2);
-      for (char16_t unit : wide) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-      }
       packer.pack_array(2).pack_uint16(code);
-      PackBytes(packer, bytes);
+      packer.pack_bin(static_cast<uint32_t>(wide.size() * 2));
+      char chunk[4096];
+      for (size_t at = 0; at < wide.size();) {
+        const size_t units = std::min(wide.size() - at, sizeof chunk / 2);
+        for (size_t i = 0; i < units; ++i) {
+          chunk[2 * i] = static_cast<char>(wide[at + i] & 0xFF);
+          chunk[2 * i + 1] = static_cast<char>(wide[at + i] >> 8);
+        }
+        sink.write(chunk, units * 2);
+        at += units;
+      }
       return;
     }
     case VarType::Array: {
@@ -301,15 +316,25 @@ Variant ReadArray(Reader& in, int depth) {
     bound.High = static_cast<int32_t>(in.IntIn(INT32_MIN, INT32_MAX));
     const int64_t count = int64_t{bound.High} - bound.Low + 1;
     if (count < 0) Malformed("array bounds are invalid");
-    // Capped so that the product cannot wrap; it is compared with a 32-bit
-    // item count below.
-    total = std::min<uint64_t>(total * static_cast<uint64_t>(count), uint64_t{1} << 33);
+    // Each count is below 2^33, so the product of two cannot wrap; any
+    // array with more elements than a frame can hold is refused here, before
+    // an empty dimension could make the product look small.
+    total *= static_cast<uint64_t>(count);
+    if (total > in.Limits().MaxElements)
+      Malformed("array bounds hold more than " + std::to_string(in.Limits().MaxElements) +
+                " values");
     bounds.push_back(bound);
   }
   const uint32_t count = in.ArrayHeader();
   if (count != total) Malformed("array items do not match its bounds");
   in.Charge(count);
-  VarArray array(std::move(bounds));
+  std::optional<VarArray> made;
+  try {
+    made.emplace(std::move(bounds));
+  } catch (const EVariantError& e) {
+    Malformed(e.Message());
+  }
+  VarArray& array = *made;
   for (Variant& item : array.Items()) item = ReadVariant(in, depth + 1);
   return Variant(std::move(array));
 }
@@ -389,9 +414,39 @@ Variant DecodeVariant(std::string_view bytes, const WireLimits& limits) {
   return value;
 }
 
-std::string EncodeRequestFrame(const Request& request, const WireLimits& limits) {
+// Bytes the encoding of a value takes at most: bytes and texts with their
+// headers, every other value within 16 bytes of header and payload. Lets a
+// frame be written into one buffer instead of one that doubles as it grows.
+size_t EncodedSizeBound(const Variant& value) {
+  switch (value.Type()) {
+    case VarType::String:
+      return 16 + value.BytesInPlace()->size();
+    case VarType::OleStr:
+      return 16 + 2 * value.WideInPlace()->size();
+    case VarType::Array: {
+      size_t size = 16 + 16 * static_cast<size_t>(value.Array().DimCount());
+      for (const Variant& item : value.Array().Items()) size += EncodedSizeBound(item);
+      return size;
+    }
+    default:
+      return 16;
+  }
+}
+
+// A sink for one frame: room for the length prefix and at most the body's
+// limit, with the bytes the values need reserved up to that limit.
+StringSink FrameSink(const WireLimits& limits, size_t expected) {
   StringSink sink;
+  sink.limit = size_t{limits.MaxFrameBytes} + 4;
+  sink.bytes.reserve(std::min(expected, sink.limit));
   sink.bytes.assign(4, '\0');
+  return sink;
+}
+
+std::string EncodeRequestFrame(const Request& request, const WireLimits& limits) {
+  size_t expected = 32 + request.ServerClass.size() + request.Operation.size();
+  for (const Variant& arg : request.Args) expected += EncodedSizeBound(arg);
+  StringSink sink = FrameSink(limits, expected);
   Packer packer(sink);
   packer.pack_array(5).pack_uint64(request.CallId);
   PackName(packer, request.ServerClass);
@@ -404,8 +459,12 @@ std::string EncodeRequestFrame(const Request& request, const WireLimits& limits)
 }
 
 std::string EncodeReplyFrame(const Reply& reply, const WireLimits& limits) {
-  StringSink sink;
-  sink.bytes.assign(4, '\0');
+  size_t expected = 32 + reply.ErrorClass.size() + reply.ErrorMessage.size();
+  if (!reply.Failed) {
+    expected += EncodedSizeBound(reply.Result);
+    for (const Variant& arg : reply.RefArgs) expected += EncodedSizeBound(arg);
+  }
+  StringSink sink = FrameSink(limits, expected);
   Packer packer(sink);
   packer.pack_array(4).pack_uint64(reply.CallId);
   if (reply.Failed) {

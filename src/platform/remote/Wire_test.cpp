@@ -173,8 +173,15 @@ TEST(VariantWire, RefusesBadBytes) {
       {"too few items", Hex("93 cd 200c 91 92 00 01 91 91 00"), "do not match"},
       {"too many items", Hex("93 cd 200c 91 92 00 00 92 91 00 91 00"), "do not match"},
       {"bound beyond 32 bits", Hex("93 cd 200c 91 92 00 cf 0000000100000000 90"), "out of range"},
-      {"2^32 items claimed", Hex("93 cd 200c 91 92 00 ce 7ffffffe dd ffffffff 91 00"), "truncated"},
+      {"2^32 items claimed", Hex("93 cd 200c 91 92 00 ce 7ffffffe dd ffffffff 91 00"),
+       "more than 1048576 values"},
       {"2^32 values in a header", Hex("dd ffffffff") + std::string(64, '\x91'), "truncated"},
+      // 2^32 x 2^32 elements: a product that wraps to 0 in 64 bits, with no items.
+      {"2^64 elements claimed by two dimensions",
+       Hex("93 cd 200c 92 92 d2 80000000 ce 7fffffff 92 d2 80000000 ce 7fffffff 90"),
+       "more than 1048576 values"},
+      {"2^32 elements in one dimension, the other empty",
+       Hex("93 cd 200c 92 92 d2 80000000 ce 7fffffff 92 00 ff 90"), "more than 1048576 values"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,6 +313,10 @@ TEST(MessageWire, RefusesBadRequestsAndTellsTheCallIdWhenKnown) {
       {"bad argument", Hex("95 07 a1 41 a1 42 00 91 91 04"), 7},
       {"args claim 2^32", Hex("95 07 a1 41 a1 42 00 dd ffffffff"), 7},
       {"trailing", Hex("95 07 a1 41 a1 42 00 90 00"), 7},
+      {"bounds whose element count wraps",
+       Hex("95 01 a0 a0 00 91 93 cd 200c 92 92 d2 80000000 ce 7fffffff 92 d2 80000000 ce 7fffffff "
+           "90"),
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

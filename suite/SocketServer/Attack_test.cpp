@@ -1,0 +1,236 @@
+// vksocketd serving the suite's own modules over a seeded installation,
+// attacked as a program on the same machine could: frames built to break the
+// decoder, lookup SQL built to take memory or time, and more connections
+// than the process has descriptors for. Each attack gets an error, and the
+// server goes on serving everyone else.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Dispatch.h"
+#include "platform/remote/SocketConnection.h"
+#include "suite/SocketServer/ServerTestSupport.h"
+#include "suite/db/TestInstallation.h"
+#include "suite/db/TestProcesses.h"
+
+namespace socketserver {
+namespace {
+
+using namespace test;
+using platform::CallMethod;
+using platform::VarArrayOf;
+using platform::Variant;
+using platform::remote::Reply;
+using platform::remote::TSocketConnection;
+
+// Peak resident memory of a process, from /proc; 0 when it cannot be read.
+size_t PeakResidentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+class AttackTest : public ::testing::Test {
+ protected:
+  void StartServer(const std::vector<std::string>& arguments = {}, int descriptorLimit = 0) {
+    server_ = std::make_unique<suitedb::TSocketDaemon>(std::string(VK_BIN_DIR) + "/vksocketd",
+                                                       install_.RegistryFile(), arguments,
+                                                       descriptorLimit);
+  }
+
+  std::unique_ptr<TSocketConnection> Connect(const char* serverClass = "PilgarServerS.dmSystem",
+                                             std::chrono::milliseconds timeout = 15s) {
+    auto connection = std::make_unique<TSocketConnection>();
+    connection->SetAddress("127.0.0.1");
+    connection->SetPort(server_->Port());
+    connection->SetServerName(serverClass);
+    connection->SetCallTimeout(timeout);
+    connection->Open();
+    return connection;
+  }
+
+  static Variant LookupSql(TSocketConnection& connection, const std::string& sql) {
+    return CallMethod(connection.AppServer(), "GetCounter",
+                      {Variant("SimpleSQL"), VarArrayOf({Variant(sql), Variant("")}), Variant()});
+  }
+
+  // A plain call of another client is answered: the server is up and serving.
+  void ExpectServing() {
+    ASSERT_TRUE(server_->Running());
+    auto connection = Connect();
+    const Variant text =
+        CallMethod(connection->AppServer(), "GetMessage", {Variant("E"), Variant("000001")});
+    EXPECT_FALSE(text.AsString().empty());
+  }
+
+  suitedb::TestInstallation install_{VK_BIN_DIR};
+  std::unique_ptr<suitedb::TSocketDaemon> server_;
+};
+
+TEST_F(AttackTest, BoundsWhoseElementCountWrapsGetAnError) {
+  StartServer();
+  // Two dimensions of [-2^31, 2^31-1] and no items: 2^32 x 2^32 elements.
+  const std::string frame =
+      Hex("00000022 95 01 a0 a0 00 91 93 cd 200c 92 92 d2 80000000 ce 7fffffff 92 d2 80000000 ce "
+          "7fffffff 90");
+  ASSERT_EQ(frame.size(), 38u);
+  for (int round = 0; round < 3; ++round) {
+    RawClient client(server_->Port());
+    ASSERT_TRUE(client.Send(frame));
+    const std::optional<Reply> reply = client.ReadReply(10s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->CallId, 1u);
+    EXPECT_TRUE(reply->Failed);
+    EXPECT_EQ(reply->ErrorClass, "EBadArgument");
+    EXPECT_NE(reply->ErrorMessage.find("more than 1048576 values"), std::string::npos)
+        << reply->ErrorMessage;
+  }
+  ExpectServing();
+}
+
+TEST_F(AttackTest, LookupSqlCannotTakeTheServersMemory) {
+  StartServer();
+  auto connection = Connect();
+  struct Case {
+    const char* what;
+    std::string sql;
+    const char* reason;
+  } cases[] = {
+      // 3,500 rows of a megabyte each: gigabytes if the answer were built.
+      {"zero blobs",
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 3500) "
+       "SELECT zeroblob(1000000) FROM c",
+       "not authorized"},
+      // A text doubled until it passes what one value may hold.
+      {"a doubled text",
+       "WITH RECURSIVE d(t, n) AS (SELECT 'xxxxxxxx', 0 UNION ALL SELECT t || t, n + 1 FROM d "
+       "WHERE n < 30) SELECT max(length(t)) FROM d",
+       "too big"},
+      // Rows of 8 KiB each, allowed one by one, too many together.
+      {"many large rows",
+       "WITH RECURSIVE d(t, n) AS (SELECT 'xxxxxxxx', 0 UNION ALL SELECT t || t, n + 1 FROM d "
+       "WHERE n < 10), c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 9000) "
+       "SELECT (SELECT t FROM d WHERE n = 10) FROM c",
+       "the answer is larger than 2097152 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string answer = LookupSql(*connection, c.sql).AsString();
+    EXPECT_EQ(answer.rfind("ERROR: ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+  }
+  EXPECT_LT(PeakResidentBytes(server_->Pid()), size_t{256} << 20);
+  ExpectServing();
+}
+
+TEST_F(AttackTest, LongLookupQueriesLeaveOtherCallsServed) {
+  StartServer();  // eight workers
+  // Eight clients that would keep every worker busy: megabyte blobs by the
+  // thousand, or a query that never ends.
+  const std::string blobs =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 2000) "
+      "SELECT hex(randomblob(1000000)) FROM c";
+  const std::string endless =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+  std::vector<std::unique_ptr<TSocketConnection>> attackers;
+  for (int i = 0; i < 8; ++i) attackers.push_back(Connect("PilgarServerS.dmSystem", 60s));
+  std::vector<std::string> answers(attackers.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < attackers.size(); ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        answers[i] = LookupSql(*attackers[i], i % 2 == 0 ? blobs : endless).AsString();
+      } catch (const platform::Exception& e) {
+        answers[i] = "raised: " + e.Message();
+      }
+    });
+  }
+  // Answered within the client's time (15 s); without a time limit on the
+  // queries the call waited more than half a minute.
+  std::this_thread::sleep_for(200ms);
+  ExpectServing();
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(answers[i].find(i % 2 == 0 ? "not authorized" : "ran too long"), std::string::npos)
+        << answers[i];
+  }
+}
+
+TEST_F(AttackTest, LookupSqlReadsOnlyWhatThePortalSettingsNeed) {
+  StartServer();
+  auto connection = Connect();
+  const char* refused[] = {
+      "SELECT sql FROM sqlite_master",
+      "SELECT name FROM sqlite_schema",
+      "SELECT user_id, rights FROM user_right",
+      "SELECT count(*) FROM app_user",
+      "SELECT request_json FROM job",
+      "SELECT vcondition FROM condition_scheme",
+      "SELECT * FROM pragma_table_info('job')",
+      "SELECT * FROM json_each('[1,2]')",
+      "SELECT fts3_tokenizer('simple')",
+      "SELECT load_extension('/tmp/x.so')",
+      "SELECT printf('%.*c', 100000000, 'x')",
+      "SELECT MA003 FROM VRKINTMA WHERE MA001 IN (SELECT user_id FROM app_user)",
+  };
+  for (const char* sql : refused) {
+    const Variant answer = LookupSql(*connection, sql);
+    ASSERT_FALSE(answer.IsArray()) << sql << " was answered";
+    EXPECT_EQ(answer.AsString().rfind("ERROR: ", 0), 0u) << sql << " -> " << answer.AsString();
+  }
+  // What the job window reads still comes.
+  const Variant portal =
+      LookupSql(*connection, "SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal' ");
+  ASSERT_TRUE(portal.IsArray());
+  EXPECT_EQ(portal[0][0].AsString(), "N");
+}
+
+TEST_F(AttackTest, ConnectionsBeyondTheDescriptorBudgetAreRefusedNotBroken) {
+  // 160 descriptors: room for seven connections beside the server's reserve.
+  StartServer({}, 160);
+  std::vector<std::unique_ptr<TSocketConnection>> held;
+  int served = 0;
+  for (int i = 0; i < 40; ++i) {
+    try {
+      auto connection = Connect("PilgarServerS.dmSystem", 5s);
+      // The first database call opens the object's database files.
+      CallMethod(connection->AppServer(), "GetMessage", {Variant("E"), Variant("000001")});
+      held.push_back(std::move(connection));
+      ++served;
+    } catch (const platform::EOleError& e) {
+      // Refused at the door with the reason, never half served.
+      EXPECT_EQ(e.Message(),
+                "The server is serving as many connections as it may (7); try again later")
+          << "connection " << i;
+    }
+  }
+  EXPECT_EQ(served, 7);
+  // Those held go on working, and room is made as they leave.
+  for (auto& connection : held) {
+    EXPECT_FALSE(CallMethod(connection->AppServer(), "GetMessage", {Variant("E"), Variant("1")})
+                     .AsString()
+                     .empty());
+  }
+  held.pop_back();
+  const Clock::time_point deadline = Clock::now() + 5s;
+  bool again = false;
+  while (!again && Clock::now() < deadline) {
+    try {
+      ExpectServing();
+      again = true;
+    } catch (const platform::EOleError&) {
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  EXPECT_TRUE(again);
+}
+
+}  // namespace
+}  // namespace socketserver
