@@ -277,6 +277,9 @@ class TfrmBaseGene : public VKForm::TVKForm {
   void ShowMessageCode(const std::string& code);
   /* Records a failure text in the trail without showing it. */
   void RecordError(const std::string& text);
+  /* A step that failed with an exception: records its text in the trail,
+     then handles the message code as ShowMessageCode does. */
+  void ShowStepFailure(const std::exception& failure, const std::string& code);
   /* Shows message Type/Number with Args; Buttons 0 takes the type's default
      buttons. Returns the modal result; the trail is not touched. */
   int ShowMessage(const std::string& type, const std::string& number, vcl::TMsgDlgButtons buttons,

@@ -468,6 +468,11 @@ void TfrmBaseGene::ShowMessageCode(const std::string& codeText) {
   if (m.Shown) MessageBox(text, BaseGeneU::DialogTypeOf(m.Type), vcl::MsgDlgButtons({vcl::mbOK}));
 }
 
+void TfrmBaseGene::ShowStepFailure(const std::exception& failure, const std::string& code) {
+  RecordError(failure.what());
+  ShowMessageCode(code);
+}
+
 void TfrmBaseGene::RecordError(const std::string& text) {
   if (LeavingByCancel()) return;
   const std::string trimmed = platform::Trim(text);

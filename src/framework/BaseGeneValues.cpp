@@ -217,8 +217,8 @@ bool TfrmBaseGene::FillConditionCaptions(Variant& captions, int own) {
     captions[own + ReservedConditions] =
         platform::VarArrayOf({Variant(lblToday->Caption()), Variant("edPrintDate")});
     return true;
-  } catch (const std::exception&) {
-    ShowMessageCode("E;000030;" + GetMessageText("I", "000011"));
+  } catch (const std::exception& e) {
+    ShowStepFailure(e, "E;000030;" + GetMessageText("I", "000011"));
     return false;
   }
 }
@@ -233,8 +233,8 @@ bool TfrmBaseGene::FillConditionValues(Variant& values, int own) {
     values[ReservedConditions + own] =
         Variant(text.empty() || partial ? std::string() : ToStorageDate(text));
     return true;
-  } catch (const std::exception&) {
-    ShowMessageCode("E;000030");
+  } catch (const std::exception& e) {
+    ShowStepFailure(e, "E;000030");
     return false;
   }
 }

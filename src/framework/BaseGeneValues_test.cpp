@@ -562,6 +562,11 @@ TEST_F(RequestTest, AnIncompleteFillIsReportedByNameAndNothingIsBuilt) {
     EXPECT_FALSE(w->BuildRequest());
     EXPECT_EQ(DialogTexts(), std::vector<std::string>{c.dialog});
     EXPECT_EQ(Show(w->Request), "'before'");
+    // A step that failed on an exception keeps its cause in the trail.
+    if (c.dialog.starts_with("E000030")) {
+      EXPECT_NE(w->MessageTexts.find("Variant array index out of bounds"), std::string::npos)
+          << w->MessageTexts;
+    }
   }
 }
 

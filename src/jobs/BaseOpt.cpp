@@ -590,7 +590,8 @@ bool TfrmBaseOpt::AddPeriodicBlocks() {
     Request[b + 1] = schedule;
     Request[b + 2] = dynamic;
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    RecordError(e.what());  // nothing is shown, but the reason is kept
     return false;
   }
 }
@@ -820,11 +821,14 @@ std::string TfrmBaseOpt::ComputerName() {
 void TfrmBaseOpt::btnOkClick(vcl::TObject*) {
   if (!BuildRequest()) return;
   std::string answer;
+  std::string failure;  // the call's own exception
   try {
     answer =
         platform::VarToStr(Outside::Request(AppServer, LibStrs::VarCodePageToWide(Request, 936)));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     answer = "ERROR";
+    failure = e.what();
+    RecordError(failure);
   }
   if (!platform::SameText(answer, "ERROR")) {
     ShowMessageCode((Interactive ? "I;000004;" : "I;-000004;") + answer);
@@ -833,8 +837,15 @@ void TfrmBaseOpt::btnOkClick(vcl::TObject*) {
     if (ExitAfterSubmit) Close();
     return;
   }
-  // A failure of ErrorDescript itself is left to the platform's handler.
-  ShowMessageCode("E;000013;" + platform::VarToStr(Outside::ErrorDescript(AppServer)));
+  // The server's reason; when it cannot say one, the call's own.
+  std::string reason;
+  try {
+    reason = platform::VarToStr(Outside::ErrorDescript(AppServer));
+  } catch (const std::exception& e) {
+    RecordError(e.what());
+  }
+  if (platform::Trim(reason).empty()) reason = failure;
+  ShowMessageCode("E;000013;" + reason);
 }
 
 void TfrmBaseOpt::btnCancelClick(vcl::TObject* sender) {

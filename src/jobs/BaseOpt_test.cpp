@@ -378,17 +378,22 @@ TEST_F(JobsTest, StayingAfterSubmitLetsTheUserSubmitAgain) {
   EXPECT_FALSE(Alive(w));
 }
 
-/* A report module that refuses every job (or fails on the call). */
+/* A report module that refuses every job (or fails on the call), and says
+   why in ErrorDescript (or says nothing, or fails there too). */
 class RefusingServer : public platform::AutoObject {
  public:
-  explicit RefusingServer(bool raise) : AutoObject("Test.Refusing") {
+  enum class Reason { Given, Empty, Raised };
+  RefusingServer(bool raise, Reason reason) : AutoObject("Test.Refusing") {
     AddMethod("Request", 1, 1, [this, raise](std::vector<Variant>& args) {
       ++requests;
       received = args[0];
       if (raise) throw platform::Exception("connection lost");
       return Variant("error");
     });
-    AddMethod("ErrorDescript", 0, 0, [](std::vector<Variant>&) { return Variant("磁盘已满"); });
+    AddMethod("ErrorDescript", 0, 0, [reason](std::vector<Variant>&) {
+      if (reason == Reason::Raised) throw platform::Exception("no reason kept");
+      return Variant(reason == Reason::Given ? "磁盘已满" : "");
+    });
   }
   int requests = 0;
   Variant received;
@@ -396,16 +401,35 @@ class RefusingServer : public platform::AutoObject {
 
 TEST_F(JobsTest, ARefusedJobShowsTheServersReasonAndTheWindowStays) {
   host_.Messages["E;000013"] = "失败: %s";
-  for (bool raise : {false, true}) {
-    SCOPED_TRACE(raise ? "the call fails" : "the server answers ERROR");
+  using Reason = RefusingServer::Reason;
+  struct Case {
+    const char* name;
+    bool raise;
+    Reason reason;
+    const char* shown;
+    std::vector<const char*> trail;  // texts the message trail keeps besides the message
+  } cases[] = {
+      {"the server answers ERROR", false, Reason::Given, "E000013:失败: 磁盘已满", {}},
+      {"the call fails", true, Reason::Given, "E000013:失败: 磁盘已满", {"connection lost"}},
+      // Without the server's reason, the call's own is shown.
+      {"the call fails, no reason", true, Reason::Empty, "E000013:失败: connection lost",
+       {"connection lost"}},
+      {"the call fails, the reason fails", true, Reason::Raised,
+       "E000013:失败: connection lost", {"connection lost", "no reason kept"}},
+      {"ERROR without a reason", false, Reason::Empty, "E000013:失败: ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TJobWindow* w = Window();
     ShowWindow(w);
-    auto server = std::make_shared<RefusingServer>(raise);
+    auto server = std::make_shared<RefusingServer>(c.raise, c.reason);
     w->AppServer = Variant(platform::DispatchPtr(server));
     vcl::ClearShownDialogs();
     w->btnOk->Click();
     EXPECT_EQ(server->requests, 1);
-    EXPECT_EQ(DialogTexts(), std::vector<std::string>{"E000013:失败: 磁盘已满"});
+    EXPECT_EQ(DialogTexts(), std::vector<std::string>{c.shown});
+    for (const char* text : c.trail)
+      EXPECT_NE(w->MessageTexts.find(text), std::string::npos) << w->MessageTexts;
     EXPECT_EQ(w->ResultCode, 0);
     EXPECT_TRUE(w->ResultValue.IsEmpty());
     // What went to the server: every text wide, whatever its depth.

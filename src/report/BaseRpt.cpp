@@ -417,8 +417,8 @@ bool TfrmBaseRpt::FillConditionCaptions(Variant& captions, int own) {
     captions[own + 3] =
         platform::VarArrayOf({Variant(lblDateType->Caption()), Variant("cboDateType")});
     return true;
-  } catch (const std::exception&) {
-    ShowMessageCode("E;000030;" + GetMessageText("I", "000011"));
+  } catch (const std::exception& e) {
+    ShowStepFailure(e, "E;000030;" + GetMessageText("I", "000011"));
     return false;
   }
 }
@@ -440,8 +440,8 @@ bool TfrmBaseRpt::FillConditionValues(Variant& values, int own) {
         platform::VarArrayOf({Variant(static_cast<int32_t>(index + 1)),
                               Variant(index >= 0 ? cboDateType->Items()->Get(index) : "")});
     return true;
-  } catch (const std::exception&) {
-    ShowMessageCode("E;000030");
+  } catch (const std::exception& e) {
+    ShowStepFailure(e, "E;000030");
     return false;
   }
 }

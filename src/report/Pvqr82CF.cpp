@@ -391,8 +391,8 @@ bool TfrmPvqr82::FillConditionCaptions(Variant& captions, int own) {
     for (const auto& [caption, name] : items)
       captions[i++] = platform::VarArrayOf({Variant(caption), Variant(name)});
     return true;
-  } catch (const std::exception&) {
-    ShowMessageCode("E;000030;" + GetMessageText("I", "000011"));
+  } catch (const std::exception& e) {
+    ShowStepFailure(e, "E;000030;" + GetMessageText("I", "000011"));
     return false;
   }
 }
@@ -445,8 +445,8 @@ bool TfrmPvqr82::FillConditionValues(Variant& values, int own) {
     values[10] = yesNo(chk10);
     values[11] = yesNo(chk11);
     return true;
-  } catch (const std::exception&) {
-    ShowMessageCode("E;000030");
+  } catch (const std::exception& e) {
+    ShowStepFailure(e, "E;000030");
     return false;
   }
 }

@@ -127,23 +127,31 @@ Variant TCodeConverter::DataToUI(const Variant& value) const {
 }
 
 namespace {
+
 int ReverseKind(int kind) { return kind == 1 ? 2 : kind == 2 ? 1 : 0; }
+
+// The value converted back; on an error the value as it is, with a log line,
+// since its texts then reach their reader in the interface's code page.
+Variant ConvertBackOrLog(const TCodeConverter& converter, int kind, const Variant& value,
+                         std::string_view tag) {
+  try {
+    return converter.ConvertValue(ReverseKind(kind), value);
+  } catch (const std::exception& e) {
+    LibStrs::WriteLog("codeconverter", std::string(tag) + " " + e.what(), "D");
+  } catch (...) {
+    LibStrs::WriteLog("codeconverter", std::string(tag) + " unknown error", "D");
+  }
+  return value;
+}
+
 }  // namespace
 
 Variant TCodeConverter::UIToText(const Variant& value) const {
-  try {
-    return ConvertValue(ReverseKind(uiConvertKind_), value);
-  } catch (...) {
-    return value;
-  }
+  return ConvertBackOrLog(*this, uiConvertKind_, value, "UIToText");
 }
 
 Variant TCodeConverter::UIToData(const Variant& value) const {
-  try {
-    return ConvertValue(ReverseKind(dataConvertKind_), value);
-  } catch (...) {
-    return value;
-  }
+  return ConvertBackOrLog(*this, dataConvertKind_, value, "UIToData");
 }
 
 // --- Converting a window ----------------------------------------------------

@@ -76,7 +76,8 @@ class TCodeConverter : public vcl::TComponent {
   /* Program text and database data for the screen; may raise as ConvertValue. */
   platform::Variant TextToUI(const platform::Variant& value) const;
   platform::Variant DataToUI(const platform::Variant& value) const;
-  /* The reverse of TextToUI and DataToUI; on any error a copy of Value. */
+  /* The reverse of TextToUI and DataToUI; on any error a copy of Value and
+     a line in the "codeconverter" log. */
   platform::Variant UIToText(const platform::Variant& value) const;
   platform::Variant UIToData(const platform::Variant& value) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,15 @@ TEST_F(ConverterTest, ConversionsForTheScreenRaiseButTheirReversalsGiveTheInputB
   EXPECT_THROW(converter->DataToUI(withNull), platform::EVariantError);
   EXPECT_EQ(converter->UIToText(withNull), withNull);
   EXPECT_EQ(converter->UIToData(withNull), withNull);
+  // The texts then reach their reader unconverted: each reversal says so in
+  // the converter's log.
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("install/Log"))) {
+    if (entry.path().filename().string().starts_with("Alert_codeconverter_"))
+      log += ReadFile(entry.path().string()).value_or("");
+  }
+  EXPECT_NE(log.find("UIToText "), std::string::npos) << log;
+  EXPECT_NE(log.find("UIToData "), std::string::npos) << log;
 }
 
 struct DirectionCase {

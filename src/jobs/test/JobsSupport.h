@@ -111,6 +111,7 @@ class TJobWindow : public BaseOpt::TfrmBaseOpt {
   using TfrmBaseOpt::InputError;
   using TfrmBaseOpt::Interactive;
   using TfrmBaseOpt::LookupService;
+  using TfrmBaseOpt::MessageTexts;
   using TfrmBaseOpt::MessageCodes;
   using TfrmBaseOpt::PeriodPageFresh;
   using TfrmBaseOpt::Request;

@@ -1,7 +1,7 @@
 #include "platform/vcl/Classes.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
@@ -10,9 +10,15 @@ namespace vcl {
 
 namespace {
 
-std::unordered_set<const TComponent*>& LiveComponents() {
-  static std::unordered_set<const TComponent*> live;
+// The components not yet freed, each with the number it was made with.
+std::unordered_map<const TComponent*, uint64_t>& LiveComponents() {
+  static std::unordered_map<const TComponent*, uint64_t> live;
   return live;
+}
+
+uint64_t NextSerial() {
+  static uint64_t serial = 0;
+  return ++serial;
 }
 
 bool IsValidIdent(std::string_view name) {
@@ -32,6 +38,18 @@ bool IsValidIdent(std::string_view name) {
 
 bool IsLiveComponent(const TComponent* component) {
   return component && LiveComponents().count(component) > 0;
+}
+
+TComponentRef::TComponentRef(const TComponent* component) : component_(component) {
+  const auto found = component ? LiveComponents().find(component) : LiveComponents().end();
+  if (found != LiveComponents().end()) serial_ = found->second;
+}
+
+TComponent* TComponentRef::Get() const {
+  if (!component_) return nullptr;
+  const auto found = LiveComponents().find(component_);
+  if (found == LiveComponents().end() || found->second != serial_) return nullptr;
+  return const_cast<TComponent*>(component_);
 }
 
 // --- TObject ---------------------------------------------------------------
@@ -91,7 +109,7 @@ const TClassInfo* TComponent::StaticClassInfo() {
 }
 
 TComponent::TComponent(TComponent* owner) {
-  LiveComponents().insert(this);
+  LiveComponents()[this] = NextSerial();
   if (owner) {
     if (owner->Loading()) state_ |= csLoading;
     owner->InsertComponent(this);

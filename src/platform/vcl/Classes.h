@@ -275,9 +275,25 @@ void FreeAndNil(T*& object) {
   if (p) p->Free();
 }
 
-/* True while the given component has not been freed: a check for deferred
-   work (posted messages, released forms). */
+/* True while the given component has not been freed. It says nothing of
+   which component lives at that address: work deferred past the moment
+   (posted messages, released forms) keeps a TComponentRef instead. */
 bool IsLiveComponent(const TComponent* component);
+
+/* A reference to one component that knows when that component is gone:
+   Get answers nullptr once it has been freed, also when another component
+   has since been made at the same address. Each component made gets a
+   number of its own, which the reference compares. */
+class TComponentRef {
+ public:
+  TComponentRef() = default;
+  explicit TComponentRef(const TComponent* component);
+  TComponent* Get() const;
+
+ private:
+  const TComponent* component_ = nullptr;
+  uint64_t serial_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // String lists.

@@ -264,9 +264,10 @@ class Router : public QObject {
 
 const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// A posted message: delivered only to the very control it was posted to.
 struct MessageEvent : QEvent {
   MessageEvent(TControl* t, TMessage m) : QEvent(kMessageEvent), target(t), message(m) {}
-  TControl* target;
+  TComponentRef target;
   TMessage message;
 };
 
@@ -275,7 +276,8 @@ class MessagePump : public QObject {
   bool event(QEvent* e) override {
     if (e->type() != kMessageEvent) return QObject::event(e);
     auto* me = static_cast<MessageEvent*>(e);
-    if (IsLiveComponent(me->target) && !me->target->Disposed()) me->target->WndProc(me->message);
+    auto* target = static_cast<TControl*>(me->target.Get());
+    if (target && !target->Disposed()) target->WndProc(me->message);
     return true;
   }
 };

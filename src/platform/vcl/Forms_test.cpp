@@ -314,12 +314,47 @@ TEST_F(FormTest, CloseQueryCanKeepTheFormOpen) {
   EXPECT_EQ(form_->log, (std::vector<std::string>{"close"}));
 }
 
+// A form made in one place of memory, always the same: one freed and one
+// made after it share their address, as the allocator may arrange any time.
+class TSameAddressForm : public TLogForm {
+ public:
+  using TLogForm::TLogForm;
+  static void* operator new(size_t size) {
+    if (size > sizeof slot_) throw std::bad_alloc();
+    return slot_;
+  }
+  static void operator delete(void*) {}
+
+ private:
+  alignas(std::max_align_t) static inline unsigned char slot_[sizeof(TLogForm) + 64];
+};
+
 TEST_F(FormTest, MessagesToAFreedControlAreDropped) {
+  // Freed, and nothing made in its place: the message finds no one (the
+  // sanitizer build sees that the freed form is not touched).
   auto* other = Create<TLogForm>(nullptr);
   PostMessage(other, WM_USER + 10, 0, 0);
   other->Free();
-  Application->ProcessMessages();  // must not touch the freed form
-  SUCCEED();
+  Application->ProcessMessages();
+  EXPECT_FALSE(IsLiveComponent(other));
+
+  // Freed, and another made at the same address before the message is
+  // delivered: the message was not the new form's.
+  auto* first = Create<TSameAddressForm>(nullptr);
+  PostMessage(first, WM_USER + 10, 0, reinterpret_cast<LPARAM>(first));
+  PostMessage(first, WM_CLOSE, 0, 0);
+  first->Free();
+  auto* second = Create<TSameAddressForm>(nullptr);
+  ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+  second->Show();
+  Application->ProcessMessages();
+  EXPECT_TRUE(second->lookups.empty());
+  EXPECT_TRUE(second->Visible()) << "a close request of the freed form closed the new one";
+  // What is posted to the new form reaches it.
+  PostMessage(second, WM_USER + 10, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(second->lookups.size(), 1u);
+  second->Free();
 }
 
 // Windows painted and freed one after another leave nothing behind. Every
