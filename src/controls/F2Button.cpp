@@ -15,7 +15,7 @@ vcl::TControl* LookupWindow(const vcl::TControl* control) {
 vcl::LRESULT SendLookupRequest(vcl::TControl* control) {
   vcl::TControl* window = LookupWindow(control);
   if (!window) return 0;
-  return vcl::SendMessage(window, kLookupMessage, 0, reinterpret_cast<vcl::LPARAM>(control));
+  return vcl::SendMessage(window, kLookupMessage, 0, vcl::ComponentParam(control));
 }
 
 const vcl::TClassInfo* TF2Button::StaticClassInfo() {

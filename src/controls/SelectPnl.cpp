@@ -819,7 +819,7 @@ void TSelectPanel::OpenWindow(vcl::TObject* button) {
                                                       : static_cast<vcl::TWinControl*>(listBox_);
   if (target->CanFocus()) target->SetFocus();
   if (vcl::TControl* window = F2Button::LookupWindow(this))
-    vcl::SendMessage(window, F2Button::kLookupMessage, 0, reinterpret_cast<vcl::LPARAM>(target));
+    vcl::SendMessage(window, F2Button::kLookupMessage, 0, vcl::ComponentParam(target));
   if (vcl::IsLiveComponent(this) && !Disposed()) OnOpenWinClick(this, target);
 }
 

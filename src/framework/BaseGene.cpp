@@ -48,27 +48,29 @@ TSelectPanel* OwningPanel(const vcl::TComponent* c) {
   return c ? dynamic_cast<TSelectPanel*>(c->Owner()) : nullptr;
 }
 
-// The handler entries of a saved-handler list: the object of the first
-// entry under Key (null when none).
-void* SavedPointer(const vcl::TStringList* list, const std::string& key) {
-  if (!list) return nullptr;
-  const int i = list->IndexOf(key);
-  return i < 0 ? nullptr : static_cast<void*>(list->Objects(i));
-}
-
-void SaveHandler(vcl::TStringList* list, const std::string& prefix, const vcl::TMethod& m) {
-  if (m.Code) list->AddObject(prefix + ".Code", static_cast<vcl::TObject*>(m.Code));
-  if (m.Data) list->AddObject(prefix + ".Data", static_cast<vcl::TObject*>(m.Data));
-}
-
-vcl::TMethod SavedHandler(const vcl::TStringList* list, const std::string& prefix) {
-  return vcl::TMethod{SavedPointer(list, prefix + ".Code"), SavedPointer(list, prefix + ".Data")};
-}
-
 // The four action buttons whose clicks check the required fields first.
 constexpr const char* kActionButtons[] = {"btnOk", "btnQuery", "btnDesign", "btnPeriod"};
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Saved handlers.
+
+void TSavedHandlers::Add(const std::string& key, const vcl::TMethod& method) {
+  if (method.Code || method.Data) entries_.emplace_back(key, method);
+}
+
+vcl::TMethod TSavedHandlers::First(const std::string& key) const {
+  for (const auto& [name, method] : entries_)
+    if (platform::SameText(name, key)) return method;
+  return {};
+}
+
+int TSavedHandlers::Count(const std::string& key) const {
+  int count = 0;
+  for (const auto& entry : entries_) count += platform::SameText(entry.first, key) ? 1 : 0;
+  return count;
+}
 
 // ---------------------------------------------------------------------------
 // Class information.
@@ -122,8 +124,6 @@ TfrmBaseGene::TfrmBaseGene(vcl::TComponent* owner) : VKForm::TVKForm(owner) {
   SetPosition(vcl::poScreenCenter);
 
   SysSettings = std::make_unique<vcl::TStringList>();
-  SavedDateHandlers = std::make_unique<vcl::TStringList>();
-  SavedClickHandlers = std::make_unique<vcl::TStringList>();
   ColourSnapshot = std::make_unique<vcl::TStringList>();
   SchemeDateRules = std::make_unique<vcl::TStringList>();
 
@@ -416,8 +416,8 @@ void TfrmBaseGene::FormClose(vcl::TObject*, vcl::TCloseAction& action) { action 
 
 void TfrmBaseGene::FormDestroy(vcl::TObject*) {
   SysSettings->Clear();
-  SavedDateHandlers->Clear();
-  SavedClickHandlers->Clear();
+  SavedDateHandlers.Clear();
+  SavedClickHandlers.Clear();
   ColourSnapshot->Clear();
   PageEndControls.clear();
   LookupService = Variant();
@@ -474,8 +474,8 @@ bool TfrmBaseGene::Initialize(const Variant& params) {
     SysSettings = std::make_unique<vcl::TStringList>();
     PageEndControls.clear();
     ColourSnapshot = std::make_unique<vcl::TStringList>();
-    SavedDateHandlers = std::make_unique<vcl::TStringList>();
-    SavedClickHandlers = std::make_unique<vcl::TStringList>();
+    SavedDateHandlers.Clear();
+    SavedClickHandlers.Clear();
     LookupService = Variant();
     ValidatorService = Variant();
     CounterService = Variant();
@@ -581,11 +581,11 @@ void TfrmBaseGene::HookDateField(const std::string& name) {
   vcl::TComponent* c = FindComponent(name);
   if (!c) return;
   if (LibRTTI::HasProperty(c, "OnEnter")) {
-    SaveHandler(SavedDateHandlers.get(), name + ".OnEnter", LibRTTI::GetEventProp(c, "OnEnter"));
+    SavedDateHandlers.Add(name + ".OnEnter", LibRTTI::GetEventProp(c, "OnEnter"));
     LibRTTI::SetEventProp(c, "OnEnter", onDateFieldEnter_.Method());
   }
   if (LibRTTI::HasProperty(c, "OnExit")) {
-    SaveHandler(SavedDateHandlers.get(), name + ".OnExit", LibRTTI::GetEventProp(c, "OnExit"));
+    SavedDateHandlers.Add(name + ".OnExit", LibRTTI::GetEventProp(c, "OnExit"));
     LibRTTI::SetEventProp(c, "OnExit", onDateFieldExit_.Method());
   }
   if (auto* panel = dynamic_cast<TSelectPanel*>(c)) {
@@ -600,15 +600,14 @@ void TfrmBaseGene::UnhookDateField(const std::string& name) {
   if (!c) return;
   for (const char* event : {"OnEnter", "OnExit"})
     if (LibRTTI::HasProperty(c, event))
-      LibRTTI::SetEventProp(c, event, SavedHandler(SavedDateHandlers.get(), name + "." + event));
+      LibRTTI::SetEventProp(c, event, SavedDateHandlers.First(name + "." + event));
 }
 
 void TfrmBaseGene::RunSavedHandler(vcl::TObject* sender, const std::string& event) {
   auto* c = dynamic_cast<vcl::TComponent*>(sender);
   if (!c) return;
-  const vcl::TStringList* list =
-      event == "OnClick" ? SavedClickHandlers.get() : SavedDateHandlers.get();
-  const vcl::TMethod m = SavedHandler(list, c->Name() + "." + event);
+  const TSavedHandlers& saved = event == "OnClick" ? SavedClickHandlers : SavedDateHandlers;
+  const vcl::TMethod m = saved.First(c->Name() + "." + event);
   if (m.Code) vcl::TNotifyEvent::FromMethod(m)(sender);
 }
 
@@ -645,7 +644,7 @@ void TfrmBaseGene::SetRequired(const std::string& list) {
           LibRTTI::GetEventProp(button, "OnClick") == onRequiredExit_.Method())
         LibRTTI::SetEventProp(
             button, "OnClick",
-            SavedHandler(SavedClickHandlers.get(), std::string(name) + ".OnClick"));
+            SavedClickHandlers.First(std::string(name) + ".OnClick"));
   }
   RequiredFields = items;
 
@@ -665,8 +664,8 @@ void TfrmBaseGene::SetRequired(const std::string& list) {
     for (const char* buttonName : kActionButtons) {
       vcl::TComponent* button = FindComponent(buttonName);
       if (!button || !LibRTTI::HasProperty(button, "OnClick")) continue;
-      SaveHandler(SavedClickHandlers.get(), std::string(buttonName) + ".OnClick",
-                  LibRTTI::GetEventProp(button, "OnClick"));
+      SavedClickHandlers.Add(std::string(buttonName) + ".OnClick",
+                             LibRTTI::GetEventProp(button, "OnClick"));
       LibRTTI::SetEventProp(button, "OnClick", onRequiredExit_.Method());
     }
   }
@@ -993,15 +992,14 @@ void TfrmBaseGene::LookupKey(vcl::Word, vcl::TWinControl* control) {
 void TfrmBaseGene::WndProc(vcl::TMessage& message) {
   switch (message.Msg) {
     case F2Button::kLookupMessage: {
-      auto* control = reinterpret_cast<vcl::TControl*>(message.LParam);
-      if (vcl::IsLiveComponent(control))
-        LookupKey(vcl::VK_F2, dynamic_cast<vcl::TWinControl*>(control));
+      if (auto* control = vcl::ParamComponent<vcl::TWinControl>(message.LParam))
+        LookupKey(vcl::VK_F2, control);
       message.Result = 0;
       return;
     }
     case vcl::CM_FOCUSCHANGED:
       VKForm::TVKForm::WndProc(message);
-      FocusBack = reinterpret_cast<vcl::TWinControl*>(message.LParam);
+      FocusBack = vcl::ParamComponent<vcl::TWinControl>(message.LParam);
       return;
     case vcl::WM_MOVE:
       VKForm::TVKForm::WndProc(message);

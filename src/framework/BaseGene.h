@@ -32,6 +32,22 @@ namespace BaseGene {
 /* The colour that marks a required input field (a pale yellow). */
 inline constexpr vcl::TColor kRequiredColour = 0xAFFFFF;
 
+/* Event handlers taken from components, kept by "Component.Event" to be
+   put back or called later. A key saved twice keeps both entries; the first
+   is the one given back. */
+class TSavedHandlers {
+ public:
+  /* Keeps Method under Key; an empty method is not kept. */
+  void Add(const std::string& key, const vcl::TMethod& method);
+  /* The first method kept under Key (letter case ignored); empty when none. */
+  vcl::TMethod First(const std::string& key) const;
+  int Count(const std::string& key) const;
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<std::pair<std::string, vcl::TMethod>> entries_;
+};
+
 /* The generic option window.
 
    Life: the controller constructs it (hidden), hands it the module file
@@ -380,9 +396,9 @@ class TfrmBaseGene : public VKForm::TVKForm {
   platform::Variant Request;
   uint8_t ServiceFlags = 0;
   std::string DateFields;
-  std::unique_ptr<vcl::TStringList> SavedDateHandlers;
+  TSavedHandlers SavedDateHandlers;
   std::string RequiredFields;
-  std::unique_ptr<vcl::TStringList> SavedClickHandlers;
+  TSavedHandlers SavedClickHandlers;
   std::unique_ptr<vcl::TStringList> ColourSnapshot;
   std::vector<vcl::TWinControl*> PageEndControls;
   bool InputError = false;

@@ -88,10 +88,7 @@ TEST_F(FieldsTest, HookedFieldsCallTheirOwnHandlersThroughTheWindow) {
   EXPECT_EQ(edit->OnExit.Method(), w->OnDateFieldExit().Method());
   edit->OnExit(edit);
   EXPECT_EQ(handlers_.exits, 2);
-  int saved = 0;
-  for (int i = 0; i < w->SavedDateHandlers->Count(); ++i)
-    saved += w->SavedDateHandlers->Get(i) == "edDate.OnExit.Code";
-  EXPECT_EQ(saved, 2);  // saved at each hook; the first entry is the one used
+  EXPECT_EQ(w->SavedDateHandlers.Count("edDate.OnExit"), 2);  // saved at each hook; the first entry is the one used
 
   // A list with edPrintDate replaces the old one: edDate gets its own
   // handlers back.
@@ -103,7 +100,7 @@ TEST_F(FieldsTest, HookedFieldsCallTheirOwnHandlersThroughTheWindow) {
 TEST_F(FieldsTest, FieldsWithoutHandlersGetNoneBack) {
   TTestWindow* w = InitializedWindow();
   EXPECT_EQ(w->edPrintDate->OnExit.Method(), w->OnDateFieldExit().Method());
-  EXPECT_EQ(w->SavedDateHandlers->IndexOf("edPrintDate.OnExit.Code"), -1);
+  EXPECT_EQ(w->SavedDateHandlers.Count("edPrintDate.OnExit"), 0);
   auto* edit = w->Add<vcl::TMaskEdit>("edDate", w->tsOption1);
   w->RegisterDateFields("edDate");
   EXPECT_TRUE(edit->OnExit.Assigned());

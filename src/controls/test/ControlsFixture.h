@@ -21,7 +21,7 @@ class TLookupForm : public vcl::TForm {
   explicit TLookupForm(vcl::TComponent* owner) : vcl::TForm(owner) {}
   void WndProc(vcl::TMessage& m) override {
     if (m.Msg == F2Button::kLookupMessage) {
-      auto* target = reinterpret_cast<vcl::TControl*>(m.LParam);
+      auto* target = vcl::ParamComponent<vcl::TControl>(m.LParam);
       Lookups.push_back(target);
       FocusedAtLookup.push_back(ActiveControl() == target);
       return;

@@ -1,6 +1,7 @@
 #include "platform/vcl/Classes.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/core/SysUtils.h"
@@ -35,6 +36,34 @@ bool IsValidIdent(std::string_view name) {
 }
 
 }  // namespace
+
+namespace internal {
+
+namespace {
+struct EventCodes {
+  std::mutex Lock;
+  std::unordered_map<void*, const std::type_info*> Kinds;
+};
+EventCodes& RecordedEventCodes() {
+  static EventCodes codes;
+  return codes;
+}
+}  // namespace
+
+void RecordEventCode(void* code, const std::type_info& event) {
+  EventCodes& codes = RecordedEventCodes();
+  std::lock_guard lock(codes.Lock);
+  codes.Kinds.emplace(code, &event);
+}
+
+const std::type_info* EventCodeKind(void* code) {
+  EventCodes& codes = RecordedEventCodes();
+  std::lock_guard lock(codes.Lock);
+  const auto found = codes.Kinds.find(code);
+  return found == codes.Kinds.end() ? nullptr : found->second;
+}
+
+}  // namespace internal
 
 bool IsLiveComponent(const TComponent* component) {
   return component && LiveComponents().count(component) > 0;

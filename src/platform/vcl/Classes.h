@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -68,18 +69,21 @@ struct TEvent {
     if (Code) Code(Data, std::forward<Args>(args)...);
   }
   TMethod Method() const { return TMethod{reinterpret_cast<void*>(Code), Data}; }
-  static TEvent FromMethod(const TMethod& m) {
-    TEvent e;
-    e.Code = reinterpret_cast<Thunk>(m.Code);
-    e.Data = m.Data;
-    return e;
-  }
+  /* The event calling that method. Raises EInvalidOperation when its code
+     was not made for an event of this kind (it would be called with the
+     wrong arguments). */
+  static TEvent FromMethod(const TMethod& m);
   friend bool operator==(const TEvent&, const TEvent&) = default;
 };
 
 using TNotifyEvent = TEvent<TObject* /*Sender*/>;
 
 namespace internal {
+/* The kinds of event the codes of bound methods were made for: each code is
+   recorded once, by MakeEvent and MethodCode. */
+void RecordEventCode(void* code, const std::type_info& event);
+const std::type_info* EventCodeKind(void* code);
+
 template <auto Method>
 struct MethodThunk;
 template <class C, class... A, void (C::*M)(A...)>
@@ -93,20 +97,37 @@ struct MethodThunk<M> {
 /* Binds a member function to an object as an event:
      btn->OnClick = vcl::MakeEvent<&TMyForm::btnOkClick>(this);
    The method's parameters give the event type. */
-template <auto Method, class Obj>
-auto MakeEvent(Obj* object) {
-  using T = internal::MethodThunk<Method>;
-  typename T::Event e;
-  e.Code = &T::Call;
-  e.Data = static_cast<typename T::Class*>(object);
-  return e;
-}
-
 /* The code address of a bound method, as MakeEvent stores it; used to publish
    methods by name (TClassInfo) and to compare saved handlers. */
 template <auto Method>
 void* MethodCode() {
-  return reinterpret_cast<void*>(&internal::MethodThunk<Method>::Call);
+  using T = internal::MethodThunk<Method>;
+  void* const code = reinterpret_cast<void*>(&T::Call);
+  static const bool recorded = (internal::RecordEventCode(code, typeid(typename T::Event)), true);
+  (void)recorded;
+  return code;
+}
+
+template <auto Method, class Obj>
+auto MakeEvent(Obj* object) {
+  using T = internal::MethodThunk<Method>;
+  typename T::Event e;
+  e.Code = reinterpret_cast<typename T::Event::Thunk>(MethodCode<Method>());
+  e.Data = static_cast<typename T::Class*>(object);
+  return e;
+}
+
+template <class... Args>
+TEvent<Args...> TEvent<Args...>::FromMethod(const TMethod& m) {
+  TEvent e;
+  if (m.Code) {
+    const std::type_info* kind = internal::EventCodeKind(m.Code);
+    if (!kind || *kind != typeid(TEvent))
+      throw EInvalidOperation("A handler of another kind cannot be put into this event");
+    e.Code = reinterpret_cast<Thunk>(m.Code);
+  }
+  e.Data = m.Data;
+  return e;
 }
 
 // ---------------------------------------------------------------------------

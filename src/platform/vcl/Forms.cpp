@@ -269,7 +269,7 @@ void TCustomForm::SetFocusedControl(TWinControl* control) {
     entering->DoEnter();
     if (count != focusCount_ || !IsLiveComponent(target)) return;
   }
-  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(activeControl_));
+  Perform(CM_FOCUSCHANGED, 0, ComponentParam(activeControl_));
 }
 
 void TCustomForm::ControlGone(TControl* control) {

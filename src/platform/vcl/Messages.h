@@ -57,10 +57,24 @@ inline LPARAM MakeLParam(int x, int y) {
 inline int LParamX(LPARAM l) { return static_cast<int16_t>(l & 0xFFFF); }
 inline int LParamY(LPARAM l) { return static_cast<int16_t>((l >> 16) & 0xFFFF); }
 
+/* A component carried in a message parameter: senders put it in with
+   ComponentParam, receivers take it out with ParamComponent, which answers
+   nullptr unless the parameter names a component that is still alive and
+   of class T. */
+inline LPARAM ComponentParam(const TComponent* component) {
+  return reinterpret_cast<LPARAM>(component);
+}
+template <class T>
+T* ParamComponent(LPARAM param) {
+  auto* component = reinterpret_cast<TComponent*>(param);
+  return IsLiveComponent(component) ? dynamic_cast<T*>(component) : nullptr;
+}
+
 /* Queues a message for Target; it is handled later, when the event loop runs
    (Application->ProcessMessages or a modal loop), through Target's WndProc.
-   A message for a control freed in the meantime is dropped. Returns false
-   for a null target. */
+   A message for a control freed in the meantime is dropped, also when
+   another has been made at its address since. Returns false for a null
+   target. */
 bool PostMessage(TControl* target, UINT msg, WPARAM wParam, LPARAM lParam);
 /* Handles a message at once through Target's WndProc and returns its
    Result; 0 for a null target. */

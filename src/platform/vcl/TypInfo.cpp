@@ -37,11 +37,6 @@ std::map<std::string, std::vector<std::pair<std::string, int64_t>>, std::less<>>
   return idents;
 }
 
-std::map<void*, const std::type_info*>& PublishedCodes() {
-  static std::map<void*, const std::type_info*> codes;
-  return codes;
-}
-
 std::string SetToText(const TPropInfo& p, int64_t value, bool brackets) {
   std::string out;
   for (size_t i = 0; p.Enum && i < p.Enum->Names.size() && i < 64; ++i) {
@@ -112,8 +107,6 @@ TClassInfo::TClassInfo(std::string name, const TClassInfo* parent,
       parent_(parent),
       properties_(std::move(properties)),
       methods_(std::move(methods)) {
-  for (const TMethodEntry& m : methods_)
-    if (m.Code && m.EventType) PublishedCodes()[m.Code] = m.EventType;
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
@@ -276,10 +269,10 @@ void SetMethodProp(TObject* object, std::string_view name, const TMethod& value)
   const TPropInfo& p = Find(object, name);
   if (p.Kind != TTypeKind::tkMethod) WrongKind(p);
   if (!p.SetMethod) ReadOnly(p);
-  // A handler published under another event type would be called with the
-  // wrong arguments: refuse it.
-  auto known = PublishedCodes().find(value.Code);
-  if (known != PublishedCodes().end() && p.EventType && *known->second != *p.EventType)
+  // A handler bound for another event type would be called with the wrong
+  // arguments: refuse it.
+  const std::type_info* known = value.Code ? internal::EventCodeKind(value.Code) : nullptr;
+  if (known && p.EventType && *known != *p.EventType)
     throw EPropertyError("Method of another type for property " + p.Name);
   p.SetMethod(object, value);
 }
@@ -290,8 +283,14 @@ platform::Variant GetPropValue(TObject* object, std::string_view name) {
     case TTypeKind::tkString:
       return platform::Variant(p.GetStr(object));
     case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-      return platform::Variant(static_cast<int32_t>(p.GetOrd(object)));
+    case TTypeKind::tkChar: {
+      // A Variant has no 64-bit integer: a value beyond 32 bits comes as a
+      // number with its value, never cut to its low bits.
+      const int64_t value = p.GetOrd(object);
+      if (value >= INT32_MIN && value <= INT32_MAX)
+        return platform::Variant(static_cast<int32_t>(value));
+      return platform::Variant(static_cast<double>(value));
+    }
     case TTypeKind::tkEnumeration:
       if (p.Enum == &BooleanInfo) return platform::Variant(p.GetOrd(object) != 0);
       return platform::Variant(p.Enum->NameOf(p.GetOrd(object)));

@@ -140,6 +140,42 @@ TEST_F(PropertyTable, AccessByNameReadsAndWritesTheControls) {
   EXPECT_EQ(combo->Text(), "b");
 }
 
+TEST_F(PropertyTable, IntegersBeyondThirtyTwoBitsKeepTheirValue) {
+  auto* edit = Make<TEdit>();
+  const struct {
+    intptr_t tag;
+    platform::Variant read;
+  } cases[] = {
+      {5, platform::Variant(int32_t{5})},
+      {-2147483647 - 1, platform::Variant(int32_t{-2147483647 - 1})},
+      {intptr_t{1} << 40, platform::Variant(1099511627776.0)},  // was read as 0
+      {-(intptr_t{1} << 33) - 7, platform::Variant(-8589934599.0)},
+  };
+  for (const auto& c : cases) {
+    edit->SetTag(c.tag);
+    EXPECT_EQ(GetPropValue(edit, "Tag"), c.read) << c.tag;
+    EXPECT_EQ(GetOrdProp(edit, "Tag"), c.tag);
+  }
+}
+
+TEST(EventKinds, AHandlerMadeForAnotherKindOfEventIsRefused) {
+  struct TTarget : TObject {
+    void Clicked(TObject*) { ++clicks; }
+    void KeyPressed(TObject*, char&) {}
+    int clicks = 0;
+  } target;
+  const TNotifyEvent click = MakeEvent<&TTarget::Clicked>(&target);
+  const TEvent<TObject*, char&> press = MakeEvent<&TTarget::KeyPressed>(&target);
+  // Put back from its untyped form, a handler of its own kind works.
+  TNotifyEvent::FromMethod(click.Method())(nullptr);
+  EXPECT_EQ(target.clicks, 1);
+  EXPECT_FALSE(TNotifyEvent::FromMethod(TMethod{}).Assigned());
+  // One of another kind, or a code no handler was made with, is refused.
+  EXPECT_THROW(TNotifyEvent::FromMethod(press.Method()), EInvalidOperation);
+  int notCode = 0;
+  EXPECT_THROW(TNotifyEvent::FromMethod(TMethod{&notCode, &target}), EInvalidOperation);
+}
+
 TEST_F(PropertyTable, MisuseRaisesPropertyErrors) {
   auto* edit = Make<TEdit>();
   EXPECT_THROW(GetStrProp(edit, "NoSuchProperty"), EPropertyError);
