@@ -51,6 +51,40 @@ TSelectPanel* OwningPanel(const vcl::TComponent* c) {
 // The four action buttons whose clicks check the required fields first.
 constexpr const char* kActionButtons[] = {"btnOk", "btnQuery", "btnDesign", "btnPeriod"};
 
+// Settings of the whole host process that the windows change for their own
+// use (the date separator, the short date format, how long hints stay):
+// taken when the first window is made, given back when the last one goes,
+// so that a host finds them as they were.
+struct HostSettings {
+  int Windows = 0;
+  char DateSeparator = '/';
+  std::string ShortDateFormat;
+  int HintHidePause = 0;
+};
+
+HostSettings& SavedHostSettings() {
+  static HostSettings saved;
+  return saved;
+}
+
+void TakeHostSettings() {
+  HostSettings& saved = SavedHostSettings();
+  if (saved.Windows++ > 0) return;
+  const platform::FormatSettings& format = platform::GlobalFormatSettings();
+  saved.DateSeparator = format.DateSeparator;
+  saved.ShortDateFormat = format.ShortDateFormat;
+  saved.HintHidePause = vcl::Application ? vcl::Application->HintHidePause() : 0;
+}
+
+void GiveBackHostSettings() {
+  HostSettings& saved = SavedHostSettings();
+  if (--saved.Windows > 0) return;
+  platform::FormatSettings& format = platform::GlobalFormatSettings();
+  format.DateSeparator = saved.DateSeparator;
+  format.ShortDateFormat = saved.ShortDateFormat;
+  if (vcl::Application) vcl::Application->SetHintHidePause(saved.HintHidePause);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -116,6 +150,7 @@ const vcl::TClassInfo* TfrmBaseGene::StaticClassInfo() {
 // Construction: the window's components as its resource describes them.
 
 TfrmBaseGene::TfrmBaseGene(vcl::TComponent* owner) : VKForm::TVKForm(owner) {
+  TakeHostSettings();
   SetName("frmBaseGene");
   SetCaption("frmBaseGene");
   SetBounds(Left(), Top(), 509, 355);
@@ -139,6 +174,7 @@ TfrmBaseGene::TfrmBaseGene(vcl::TComponent* owner) : VKForm::TVKForm(owner) {
 }
 
 TfrmBaseGene::~TfrmBaseGene() {
+  GiveBackHostSettings();
   if (keptDialog_ == nullptr) return;
   keptDialog_->RemoveFreeNotification(this);
   // Still open (the window went while its message was shown): it goes

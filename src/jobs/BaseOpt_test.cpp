@@ -14,6 +14,7 @@
 #include "controls/VkRadioGroup.h"
 #include "controls/VkSpin.h"
 #include "jobs/test/JobsSupport.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/remote/SocketConnection.h"
 #include "platform/vcl/Dialogs.h"
@@ -439,6 +440,28 @@ TEST_F(JobsTest, ARefusedJobShowsTheServersReasonAndTheWindowStays) {
     vcl::Application->ProcessMessages();
     EXPECT_TRUE(Alive(w));
   }
+}
+
+TEST_F(JobsTest, AHostFindsItsSettingsAsTheyWereOnceTheWindowsAreGone) {
+  platform::SetSystemCodePage(950);  // the window sets the date separator too
+  platform::FormatSettings& format = platform::GlobalFormatSettings();
+  format.DateSeparator = '-';
+  format.ShortDateFormat = "dd-mm-yyyy";
+  vcl::Application->SetHintHidePause(2500);
+  TJobWindow* first = Window();
+  TJobWindow* second = Window();
+  ShowWindow(first);
+  first->btnOk->Click();  // a submission sets the date format it needs
+  EXPECT_EQ(format.ShortDateFormat, "YYYY/MM/DD");
+  EXPECT_EQ(format.DateSeparator, '/');
+  EXPECT_EQ(vcl::Application->HintHidePause(), 500000);
+  // One window of two goes: the other still works with the settings it made.
+  first->Free();
+  EXPECT_EQ(format.ShortDateFormat, "YYYY/MM/DD");
+  second->Free();
+  EXPECT_EQ(format.DateSeparator, '-');
+  EXPECT_EQ(format.ShortDateFormat, "dd-mm-yyyy");
+  EXPECT_EQ(vcl::Application->HintHidePause(), 2500);
 }
 
 TEST_F(JobsTest, CancelLeavesWithResultCodeTwo) {
