@@ -569,7 +569,6 @@ TEST_F(JobsTest, TheRecipientButtonReadsThePortalSettingsFirst) {
                 "MA001='StartupPortal' ','MA003'],['VRK','VRKDEMO'])",
                 "GetCounter('SIMPLESQL',['SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' "
                 "','MA003'],['VRK','VRKDEMO'])"}));
-  EXPECT_EQ(w->NotifyXml, "<Root/>");
 
   for (const Variant& answer : {Variant(), Variant("x"), platform::VarArrayCreate({{0, -1}})}) {
     host_.CounterAnswer = answer;

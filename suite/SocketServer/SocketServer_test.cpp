@@ -459,13 +459,17 @@ TEST_F(SocketServerTest, ConcurrentClientsRunAtTheSameTime) {
   std::vector<std::unique_ptr<TSocketConnection>> connections;
   for (int i = 0; i < kClients; ++i) connections.push_back(Connect());
   std::atomic<int> failures{0};
-  const Clock::time_point start = Clock::now();
+  std::vector<int> met(kClients, 0);
   std::vector<std::thread> threads;
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([&, i] {
       try {
         const Variant app = connections[static_cast<size_t>(i)]->AppServer();
-        CallMethod(app, "Sleep", {Variant(int32_t{600})});
+        // Each call waits (up to 8 s) for the others to be under way too:
+        // calls run one after another would each meet only themselves.
+        met[static_cast<size_t>(i)] =
+            CallMethod(app, "Meet", {Variant(int32_t{kClients}), Variant(int32_t{8000})})
+                .AsInteger();
         for (int k = 1; k <= 50; ++k) {
           if (CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger() != k) ++failures;
         }
@@ -476,8 +480,7 @@ TEST_F(SocketServerTest, ConcurrentClientsRunAtTheSameTime) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
-  // Four sleeps of 600 ms one after another would take 2.4 s.
-  EXPECT_LT(Clock::now() - start, 2000ms);
+  EXPECT_EQ(met, std::vector<int>(kClients, kClients));
 }
 
 TEST_F(SocketServerTest, AtMostWorkersCallsRunAndTheSocketsAreServedMeanwhile) {

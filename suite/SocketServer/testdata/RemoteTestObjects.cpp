@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/Dispatch.h"
@@ -28,6 +31,12 @@ namespace {
 using platform::Variant;
 
 std::atomic<int> liveEchoes{0};
+
+// Calls of Meet that are under way, across every object of the process.
+std::mutex meetLock;
+std::condition_variable meetChanged;
+int meeting = 0;
+int meetPeak = 0;  // the most under way at once since none was
 
 class Echo : public platform::AutoObject, public std::enable_shared_from_this<Echo> {
  public:
@@ -54,6 +63,19 @@ class Echo : public platform::AutoObject, public std::enable_shared_from_this<Ec
     AddMethod("Sleep", 1, 1, [](std::vector<Variant>& args) {
       std::this_thread::sleep_for(std::chrono::milliseconds(args[0].AsInteger()));
       return args[0];
+    });
+    // Meet(n, ms): waits until n calls of Meet are under way at once (or
+    // the time is up) and answers how many were.
+    AddMethod("Meet", 2, 2, [](std::vector<Variant>& args) {
+      std::unique_lock lock(meetLock);
+      meetPeak = std::max(meetPeak, ++meeting);
+      meetChanged.notify_all();
+      const int wanted = args[0].AsInteger();
+      meetChanged.wait_for(lock, std::chrono::milliseconds(args[1].AsInteger()),
+                           [&] { return meetPeak >= wanted; });
+      const int most = meetPeak;
+      if (--meeting == 0) meetPeak = 0;
+      return Variant(static_cast<int32_t>(most));
     });
     AddMethod("Fail", 1, 1, [](std::vector<Variant>& args) -> Variant {
       throw platform::Exception(args[0].AsString());
