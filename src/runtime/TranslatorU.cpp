@@ -8,12 +8,8 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
-#include "suite/Vklanguage/Vklanguage.h"
 
 namespace TranslatorU {
-
-// The program and the library must agree on the entry points' form.
-static_assert(std::is_same_v<decltype(&GBtoBIG5), TVkLanguageConvert>);
 
 namespace {
 

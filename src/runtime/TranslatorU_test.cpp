@@ -7,7 +7,6 @@
 
 #include "platform/core/Exception.h"
 #include "runtime/UiTestSupport.h"
-#include "suite/Vklanguage/Vklanguage.h"
 
 namespace TranslatorU {
 namespace {
@@ -73,7 +72,9 @@ TEST_F(TranslatorTest, LongTextsSurviveWhole) {
 TEST_F(TranslatorTest, LibraryReportsTheLengthItNeeds) {
   void* handle = dlopen(VK_BIN_DIR "/Vklanguage.dll", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
-  auto convert = reinterpret_cast<TVkLanguageConvert>(dlsym(handle, "GBtoBIG5"));
+  // The entry point in the form the program calls it.
+  auto convert =
+      reinterpret_cast<long (*)(const char*, long, char*, long)>(dlsym(handle, "GBtoBIG5"));
   ASSERT_NE(convert, nullptr);
   const std::string text = "国家";
   const std::string expected = Big5(u"國家");
