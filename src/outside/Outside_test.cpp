@@ -19,26 +19,16 @@
 #include "outside/HostServices.h"
 #include "outside/ServerModule.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/test/CoreTestSupport.h"
 
 namespace Outside {
 namespace {
 
 using platform::VarArrayOf;
 using platform::Variant;
+using platform::test::Show;
 
 // Renders a Variant with its kind, so that a wrong kind or shape shows.
-std::string Show(const Variant& v) {
-  if (v.IsArray()) {
-    std::string text = "[";
-    for (int32_t i = v.LowBound(); i <= v.HighBound(); ++i)
-      text += (i > v.LowBound() ? "," : "") + Show(v[i]);
-    return text + "]";
-  }
-  if (v.IsEmpty()) return "<empty>";
-  if (v.Type() == platform::VarType::Boolean) return v.AsBoolean() ? "true" : "false";
-  if (v.IsString()) return "'" + v.AsString() + "'";
-  return platform::VarToStr(v);
-}
 
 // Records every call (member, arguments) and answers with Answer; writes
 // OutArg into the last argument of a call when set.

@@ -1,5 +1,7 @@
 #include "framework/test/Environment.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,18 @@ void WriteText(const std::string& file, const std::string& text) {
   out << text;
   if (!out) throw std::runtime_error("cannot write " + file);
 }
+
+}  // namespace
+
+namespace {
+
+// The server and installation of the tests go after the last test.
+class SuiteTearDown : public ::testing::Environment {
+ public:
+  void TearDown() override { Suite::Get().TearDown(); }
+};
+
+const auto* const kTearDown = ::testing::AddGlobalTestEnvironment(new SuiteTearDown);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include "framework/BaseGene.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/test/CoreTestSupport.h"
 #include "platform/core/Dispatch.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -25,7 +26,7 @@ using platform::Variant;
 
 /* Renders a Variant with its kind and shape, so that tests compare the
    exact arguments a service received. */
-std::string Show(const Variant& value);
+using platform::test::Show;
 
 /* A host object "PilgarWorkCenter.Manager" with its three services. Every
    call is recorded as "member(args)" in Calls (services included); answers

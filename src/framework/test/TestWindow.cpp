@@ -15,30 +15,6 @@ namespace framework_test {
 using platform::AutoObject;
 using platform::VarArrayOf;
 
-std::string Show(const Variant& v) {
-  if (v.IsArray()) {
-    std::string text = "[";
-    if (v.DimCount() == 2) return "[2d]";
-    for (int32_t i = v.LowBound(); i <= v.HighBound(); ++i)
-      text += (i > v.LowBound() ? "," : "") + Show(v[i]);
-    return text + "]";
-  }
-  switch (v.Type()) {
-    case platform::VarType::Empty:
-      return "<empty>";
-    case platform::VarType::Null:
-      return "<null>";
-    case platform::VarType::Boolean:
-      return v.AsBoolean() ? "true" : "false";
-    case platform::VarType::Dispatch:
-      return "<object>";
-    case platform::VarType::String:
-    case platform::VarType::OleStr:
-      return "'" + v.AsString() + "'";
-    default:
-      return platform::VarToStr(v);
-  }
-}
 
 // ---------------------------------------------------------------------------
 

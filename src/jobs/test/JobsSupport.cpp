@@ -19,30 +19,6 @@ namespace fs = std::filesystem;
 using platform::AutoObject;
 using platform::VarArrayOf;
 
-std::string Show(const Variant& v) {
-  if (v.IsArray()) {
-    if (v.DimCount() == 2) return "[2d]";
-    std::string text = "[";
-    for (int32_t i = v.LowBound(); i <= v.HighBound(); ++i)
-      text += (i > v.LowBound() ? "," : "") + Show(v[i]);
-    return text + "]";
-  }
-  switch (v.Type()) {
-    case platform::VarType::Empty:
-      return "<empty>";
-    case platform::VarType::Null:
-      return "<null>";
-    case platform::VarType::Boolean:
-      return v.AsBoolean() ? "true" : "false";
-    case platform::VarType::Date:
-      return "<" + platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", v.AsDate()) + ">";
-    case platform::VarType::String:
-    case platform::VarType::OleStr:
-      return "'" + v.AsString() + "'";
-    default:
-      return platform::VarToStr(v);
-  }
-}
 
 // ---------------------------------------------------------------------------
 
@@ -185,6 +161,18 @@ void Installation::RemoveIfMade() {
   installation.root_.clear();
   installation.home_.clear();
 }
+
+namespace {
+
+// The installation the tests share goes after the last test.
+class InstallationCleanUp : public ::testing::Environment {
+ public:
+  void TearDown() override { Installation::RemoveIfMade(); }
+};
+
+const auto* const kCleanUp = ::testing::AddGlobalTestEnvironment(new InstallationCleanUp);
+
+}  // namespace
 
 namespace {
 

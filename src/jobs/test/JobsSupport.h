@@ -19,6 +19,7 @@
 #include "jobs/BaseOpt.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/test/CoreTestSupport.h"
 
 namespace jobs_test {
 
@@ -26,7 +27,7 @@ using platform::Variant;
 
 /* A Variant with its kind and shape: 'text', numbers, dates as
    <yyyy-mm-dd hh:nn:ss>, [a,b] for arrays, <empty>, <null>. */
-std::string Show(const Variant& value);
+using platform::test::Show;
 
 /* The host object with its counter, validation and lookup services. Calls
    are recorded as "member(args)"; a message text is "<type><number>:"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/Variant.h"
+#include "platform/core/test/CoreTestSupport.h"
 #include "platform/vcl/Dialogs.h"
 #include "report/Pvqr82CF.h"
 #include "suite/PilgarWorkCenter/test/SuiteEnvironment.h"
@@ -131,6 +132,6 @@ std::vector<std::string> Texts(const platform::Variant& array);
 
 /* A Variant as one text, arrays nested in brackets with their elements
    comma-separated; strings quoted, so that a string and a number differ. */
-std::string Show(const platform::Variant& value);
+using platform::test::Show;
 
 }  // namespace ReportTest

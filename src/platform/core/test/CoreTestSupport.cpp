@@ -1,5 +1,7 @@
 #include "platform/core/test/CoreTestSupport.h"
 
+#include "platform/core/DateTime.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -7,6 +9,33 @@
 #include <stdexcept>
 
 namespace platform::test {
+
+std::string Show(const Variant& value) {
+  if (value.IsArray()) {
+    if (value.DimCount() == 2) return "[2d]";
+    std::string text = "[";
+    for (int32_t i = value.LowBound(); i <= value.HighBound(); ++i)
+      text += (i > value.LowBound() ? "," : "") + Show(value[i]);
+    return text + "]";
+  }
+  switch (value.Type()) {
+    case VarType::Empty:
+      return "<empty>";
+    case VarType::Null:
+      return "<null>";
+    case VarType::Boolean:
+      return value.AsBoolean() ? "true" : "false";
+    case VarType::Dispatch:
+      return "<object>";
+    case VarType::Date:
+      return "<" + FormatDateTime("yyyy-mm-dd hh:nn:ss", value.AsDate()) + ">";
+    case VarType::String:
+    case VarType::OleStr:
+      return "'" + value.AsString() + "'";
+    default:
+      return VarToStr(value);
+  }
+}
 
 TTempFolder::TTempFolder(std::string_view stem) {
   std::string pattern =

@@ -7,7 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Variant.h"
+
 namespace platform::test {
+
+/* A Variant as a test's messages and expectations write it: texts in
+   quotes, arrays of one dimension as [a,b] (of two as [2d]), dates as
+   <yyyy-mm-dd hh:nn:ss>, <empty>, <null>, <object>, true and false, numbers
+   as their text. */
+std::string Show(const Variant& value);
 
 /* A new folder under the system's temporary folder, named "<stem>-XXXXXX",
    removed with everything in it on destruction. Raises std::runtime_error
