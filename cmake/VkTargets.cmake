@@ -13,7 +13,9 @@
 # generation is built; vk_variants_of names the targets that exist, and
 # VK_WITH_COMPAT (0 or 1) tells programs whether bin/compat/ is built.
 
-set(VK_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor)
+# Tables of aggregates leave trailing members to their defaults on purpose.
+set(VK_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor
+                -Wno-missing-field-initializers)
 # Narrow literals hold the program's texts as GB bytes, the way the suite
 # stores and shows them.
 set(VK_CHARSET -fexec-charset=GB18030)

@@ -17,6 +17,7 @@
 #include "framework/BaseGeneU.h"
 #include "framework/Internal.h"
 #include "framework/SchemeImages.h"
+#include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
 #include "platform/remote/ClientDataSet.h"
 #include "platform/remote/SocketConnection.h"
@@ -185,170 +186,89 @@ TfrmBaseGene::~TfrmBaseGene() {
     keptDialog_->Free();
 }
 
+namespace {
+
+// The window's components, as its resource lists them. Menus and image
+// lists have no parent; everything else sits on the part named before it.
+using F = TfrmBaseGene;
+const WindowTable::Part<F> kImages[] = {
+    {VK_PART(F, ImageList1), nullptr, nullptr, {}, nullptr, {"Width=18", "Height=18"}},
+    {VK_PART(F, ImageList2), nullptr, nullptr, {}, nullptr, {"Width=24", "Height=24"}},
+};
+
+const WindowTable::Part<F> kMenus[] = {
+    // part, parent, caption, place, hint, settings, handlers
+    {VK_PART(F, muOperation)},
+    {VK_PART(F, N2), "muOperation", "开启(&O)", {}, nullptr, {}, {VK_ON(F, OnClick, btnOpenClick)}},
+    {VK_PART(F, N3), "muOperation", "删除(&D)", {}, nullptr, {}, {VK_ON(F, OnClick, btnDeleteClick)}},
+    {VK_PART(F, mnList)},
+    {VK_PART(F, N7), "mnList", "大型图标(&G)", {}, nullptr, {"RadioItem=True", "Checked=True"},
+     {VK_ON(F, OnClick, ViewIconExecute)}},
+    {VK_PART(F, N8), "mnList", "小型图标(&M)", {}, nullptr, {"RadioItem=True"},
+     {VK_ON(F, OnClick, ViewSmallIconExecute)}},
+    {VK_PART(F, N9), "mnList", "清单(&L)", {}, nullptr, {"RadioItem=True"},
+     {VK_ON(F, OnClick, ViewListExecute)}},
+    {VK_PART(F, N10), "mnList", "详细信息(&D)", {}, nullptr, {"RadioItem=True"},
+     {VK_ON(F, OnClick, ViewReportExecute)}},
+};
+
+// The bottom panel first, so that it spans the window's width; then the
+// scheme panel on the left, the splitter and the pages.
+const WindowTable::Part<F> kFrame[] = {
+    {VK_PART(F, Panel1), "", "", {}, nullptr, {"Align=alBottom", "Height=43"}},
+    {VK_PART(F, btnOk), "Panel1", "确定", {336, 9, 75, 25}, "确定", {},
+     {VK_ON(F, OnClick, btnOkClick)}},
+    {VK_PART(F, btnCancel), "Panel1", "取消", {416, 9, 75, 25}, "取消",
+     {"Cancel=True", "ModalResult=2"}, {VK_ON(F, OnClick, btnCancelClick)}},
+    {VK_PART(F, pnlCondition), "", "", {}, nullptr, {"Align=alLeft", "Width=151"}},
+    {VK_PART(F, lblCondition), "pnlCondition", " 条件方案", {}, nullptr,
+     {"AutoSize=False", "Align=alTop", "Height=21"}},
+    // Controls aligned to one side stack in the order of their Top: the tool
+    // bar starts below the caption.
+    {VK_PART(F, ToolBar1), "pnlCondition", nullptr, {WindowTable::kKeep, 21}, nullptr,
+     {"Align=alTop", "Flat=True", "ButtonWidth=25", "ButtonHeight=24", "Images=ImageList1"}},
+    {VK_PART(F, btnInsert), "ToolBar1", "保存(&S)", {}, "保存", {"ImageIndex=1"},
+     {VK_ON(F, OnClick, btnInsertClick)}},
+    {VK_PART(F, btnOpen), "ToolBar1", "开启(&O)", {}, "开启", {"ImageIndex=2"},
+     {VK_ON(F, OnClick, btnOpenClick)}},
+    {VK_PART(F, btnDelete), "ToolBar1", "删除(&D)", {}, "删除", {"ImageIndex=3"},
+     {VK_ON(F, OnClick, btnDeleteClick)}},
+    {VK_PART(F, ToolButton1), "ToolBar1", "ViewIcon", {}, "",
+     {"ImageIndex=4", "Style=tbsDropDown", "DropdownMenu=mnList"},
+     {VK_ON(F, OnClick, ToolButton1Click)}},
+    {VK_PART(F, lstCondition), "pnlCondition", nullptr, {}, nullptr,
+     {"Align=alClient", "ColumnClick=False", "LargeImages=ImageList2", "SmallImages=ImageList1",
+      "SortType=stText", "PopupMenu=muOperation"},
+     {VK_ON(F, OnDblClick, btnOpenClick), VK_ON(F, OnEdited, lstConditionEdited),
+      VK_ON(F, OnKeyDown, lstConditionKeyDown)}},
+    {VK_PART(F, Splitter1), "", nullptr, {}, nullptr, {"Align=alLeft", "Left=151", "Width=3"}},
+    {VK_PART(F, pgOption), "", nullptr, {}, "请输入选项条件", {"Align=alClient"},
+     {VK_ON(F, OnChange, pgOptionChange), VK_ON(F, OnChanging, pgOptionChanging)}},
+    {VK_PART(F, tsOption1), "pgOption", "基本选项"},
+    {VK_PART(F, tsOption2), "pgOption", "系统选项", {}, nullptr, {},
+     {VK_ON(F, OnShow, tsOption2Show)}},
+};
+
+// The system page's print date.
+const WindowTable::Part<F> kSystemPage[] = {
+    {VK_PART(F, edPrintDate), "tsOption2", nullptr, {60, 8, 85, 21}, "[F2]日期快手",
+     {"Text="}},
+    {VK_PART(F, lblToday), "tsOption2", "制表日期", {}, nullptr,
+     {"Pos=psLeft", "Gap=4", "FocusControl=edPrintDate"}},
+    {VK_PART(F, btnPrintDate), "tsOption2", nullptr, {}, "日期快手",
+     {"GlyphIndex=9", "Gap=2", "F2Control=edPrintDate"}},
+};
+
+}  // namespace
+
 void TfrmBaseGene::BuildComponents() {
-  ImageList1 = new vcl::TImageList(this);
-  ImageList1->SetName("ImageList1");
-  ImageList1->SetWidth(18);
-  ImageList1->SetHeight(18);
-  ImageList2 = new vcl::TImageList(this);
-  ImageList2->SetName("ImageList2");
-  ImageList2->SetWidth(24);
-  ImageList2->SetHeight(24);
+  WindowTable::Build(*this, kImages);
   // The pictures come before the tool buttons and the list that show them.
   AddSchemeImages(ImageList1, ImageList2);
-
-  auto menuItem = [this](vcl::TMenu* menu, const char* name, const char* caption,
-                         vcl::TNotifyEvent onClick) {
-    auto* item = new vcl::TMenuItem(this);
-    item->SetName(name);
-    item->SetCaption(caption);
-    item->OnClick = onClick;
-    menu->Items()->Add(item);
-    return item;
-  };
-  muOperation = new vcl::TPopupMenu(this);
-  muOperation->SetName("muOperation");
-  N2 = menuItem(muOperation, "N2", "开启(&O)", vcl::MakeEvent<&TfrmBaseGene::btnOpenClick>(this));
-  N3 = menuItem(muOperation, "N3", "删除(&D)", vcl::MakeEvent<&TfrmBaseGene::btnDeleteClick>(this));
-  mnList = new vcl::TPopupMenu(this);
-  mnList->SetName("mnList");
-  N7 = menuItem(mnList, "N7", "大型图标(&G)", vcl::MakeEvent<&TfrmBaseGene::ViewIconExecute>(this));
-  N8 = menuItem(mnList, "N8", "小型图标(&M)",
-                vcl::MakeEvent<&TfrmBaseGene::ViewSmallIconExecute>(this));
-  N9 = menuItem(mnList, "N9", "清单(&L)", vcl::MakeEvent<&TfrmBaseGene::ViewListExecute>(this));
-  N10 = menuItem(mnList, "N10", "详细信息(&D)",
-                 vcl::MakeEvent<&TfrmBaseGene::ViewReportExecute>(this));
-  for (vcl::TMenuItem* item : {N7, N8, N9, N10}) item->SetRadioItem(true);
-  N7->SetChecked(true);
-
-  // The bottom panel first, so that it spans the window's width.
-  Panel1 = new vcl::TPanel(this);
-  Panel1->SetName("Panel1");
-  Panel1->SetParent(this);
-  Panel1->SetCaption("");
-  Panel1->SetAlign(vcl::alBottom);
-  Panel1->SetHeight(43);
-  btnOk = new vcl::TBitBtn(this);
-  btnOk->SetName("btnOk");
-  btnOk->SetParent(Panel1);
-  btnOk->SetBounds(336, 9, 75, 25);
-  btnOk->SetCaption("确定");
-  btnOk->SetHint("确定");
-  btnOk->OnClick = vcl::MakeEvent<&TfrmBaseGene::btnOkClick>(this);
-  btnCancel = new vcl::TBitBtn(this);
-  btnCancel->SetName("btnCancel");
-  btnCancel->SetParent(Panel1);
-  btnCancel->SetBounds(416, 9, 75, 25);
-  btnCancel->SetCaption("取消");
-  btnCancel->SetHint("取消");
-  btnCancel->SetCancel(true);
-  btnCancel->SetModalResult(vcl::mrCancel);
-  btnCancel->OnClick = vcl::MakeEvent<&TfrmBaseGene::btnCancelClick>(this);
-
-  // The scheme panel on the left.
-  pnlCondition = new vcl::TPanel(this);
-  pnlCondition->SetName("pnlCondition");
-  pnlCondition->SetParent(this);
-  pnlCondition->SetCaption("");
-  pnlCondition->SetAlign(vcl::alLeft);
-  pnlCondition->SetWidth(151);
-  lblCondition = new vcl::TLabel(this);
-  lblCondition->SetName("lblCondition");
-  lblCondition->SetParent(pnlCondition);
-  lblCondition->SetAutoSize(false);
-  lblCondition->SetAlign(vcl::alTop);
-  lblCondition->SetHeight(21);
-  lblCondition->SetCaption(" 条件方案");
-  ToolBar1 = new vcl::TToolBar(this);
-  ToolBar1->SetName("ToolBar1");
-  // Controls aligned to one side stack in the order of their Top: the tool
-  // bar starts below the caption, as the window's resource places it.
-  ToolBar1->SetTop(lblCondition->Top() + lblCondition->Height());
-  ToolBar1->SetParent(pnlCondition);
-  ToolBar1->SetAlign(vcl::alTop);
-  ToolBar1->SetFlat(true);
-  ToolBar1->SetButtonWidth(25);
-  ToolBar1->SetButtonHeight(24);
-  ToolBar1->SetImages(ImageList1);
-  auto toolButton = [this](const char* name, const char* hint, const char* caption, int image,
-                           vcl::TNotifyEvent onClick) {
-    auto* button = new vcl::TToolButton(this);
-    button->SetName(name);
-    button->SetParent(ToolBar1);
-    button->SetHint(hint);
-    button->SetCaption(caption);
-    button->SetImageIndex(image);
-    button->OnClick = onClick;
-    return button;
-  };
-  btnInsert = toolButton("btnInsert", "保存", "保存(&S)", 1,
-                         vcl::MakeEvent<&TfrmBaseGene::btnInsertClick>(this));
-  btnOpen = toolButton("btnOpen", "开启", "开启(&O)", 2,
-                       vcl::MakeEvent<&TfrmBaseGene::btnOpenClick>(this));
-  btnDelete = toolButton("btnDelete", "删除", "删除(&D)", 3,
-                         vcl::MakeEvent<&TfrmBaseGene::btnDeleteClick>(this));
-  ToolButton1 = toolButton("ToolButton1", "", "ViewIcon", 4,
-                           vcl::MakeEvent<&TfrmBaseGene::ToolButton1Click>(this));
-  ToolButton1->SetStyle(vcl::tbsDropDown);
-  ToolButton1->SetDropdownMenu(mnList);
-  lstCondition = new vcl::TListView(this);
-  lstCondition->SetName("lstCondition");
-  lstCondition->SetParent(pnlCondition);
-  lstCondition->SetAlign(vcl::alClient);
-  lstCondition->SetColumnClick(false);
-  lstCondition->SetLargeImages(ImageList2);
-  lstCondition->SetSmallImages(ImageList1);
-  lstCondition->SetSortType(vcl::stText);
-  lstCondition->SetPopupMenu(muOperation);
-  lstCondition->OnDblClick = vcl::MakeEvent<&TfrmBaseGene::btnOpenClick>(this);
-  lstCondition->OnEdited = vcl::MakeEvent<&TfrmBaseGene::lstConditionEdited>(this);
-  lstCondition->OnKeyDown = vcl::MakeEvent<&TfrmBaseGene::lstConditionKeyDown>(this);
-
-  Splitter1 = new vcl::TSplitter(this);
-  Splitter1->SetName("Splitter1");
-  Splitter1->SetParent(this);
-  Splitter1->SetAlign(vcl::alLeft);
-  Splitter1->SetBounds(151, 0, 3, Splitter1->Height());
-
-  // The pages.
-  pgOption = new ExtPage::TExtPageControl(this);
-  pgOption->SetName("pgOption");
-  pgOption->SetParent(this);
-  pgOption->SetAlign(vcl::alClient);
-  pgOption->SetHint("请输入选项条件");
-  pgOption->OnChange = vcl::MakeEvent<&TfrmBaseGene::pgOptionChange>(this);
-  pgOption->OnChanging = vcl::MakeEvent<&TfrmBaseGene::pgOptionChanging>(this);
-  tsOption1 = new vcl::TTabSheet(this);
-  tsOption1->SetName("tsOption1");
-  tsOption1->SetPageControl(pgOption);
-  tsOption1->SetCaption("基本选项");
-  tsOption2 = new vcl::TTabSheet(this);
-  tsOption2->SetName("tsOption2");
-  tsOption2->SetPageControl(pgOption);
-  tsOption2->SetCaption("系统选项");
-  tsOption2->OnShow = vcl::MakeEvent<&TfrmBaseGene::tsOption2Show>(this);
+  WindowTable::Build(*this, kMenus);
+  WindowTable::Build(*this, kFrame);
   pgOption->SetActivePage(tsOption1);
-
-  edPrintDate = new vcl::TMaskEdit(this);
-  edPrintDate->SetName("edPrintDate");
-  edPrintDate->SetParent(tsOption2);
-  edPrintDate->SetBounds(60, 8, 85, 21);
-  edPrintDate->SetHint("[F2]日期快手");
-  edPrintDate->SetText("");
-  lblToday = new DBLabel::TDBLabel(this);
-  lblToday->SetName("lblToday");
-  lblToday->SetParent(tsOption2);
-  lblToday->SetCaption("制表日期");
-  lblToday->SetPos(DBLabel::psLeft);
-  lblToday->SetGap(4);
-  lblToday->SetFocusControl(edPrintDate);
-  btnPrintDate = new F2Button::TF2Button(this);
-  btnPrintDate->SetName("btnPrintDate");
-  btnPrintDate->SetParent(tsOption2);
-  btnPrintDate->SetHint("日期快手");
-  btnPrintDate->SetGlyphIndex(9);
-  btnPrintDate->SetGap(2);
-  btnPrintDate->SetF2Control(edPrintDate);
+  WindowTable::Build(*this, kSystemPage);
 
   // The server link.
   ObjBroker = std::make_unique<platform::remote::TSimpleObjectBroker>();

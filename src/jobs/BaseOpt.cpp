@@ -17,6 +17,7 @@
 #include "controls/VkRadioButton.h"
 #include "controls/VkRadioGroup.h"
 #include "controls/VkSpin.h"
+#include "framework/WindowTable.h"
 #include "outside/AppServer.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
@@ -85,68 +86,6 @@ std::unique_ptr<vcl::TBitmap> MakeGlyph(bool arrow, vcl::TColor colour) {
   return bitmap;
 }
 
-template <class T>
-T* Make(vcl::TComponent* owner, const char* name, vcl::TWinControl* parent) {
-  auto* c = new T(owner);
-  c->SetName(name);
-  c->SetParent(parent);
-  return c;
-}
-
-vcl::TLabel* MakeLabel(vcl::TComponent* owner, const char* name, vcl::TWinControl* parent,
-                       const char* caption, int left, int top) {
-  auto* label = Make<vcl::TLabel>(owner, name, parent);
-  label->SetCaption(caption);
-  label->SetBounds(left, top, label->Width(), label->Height());
-  return label;
-}
-
-VkSpin::TVkSpinEdit* MakeSpin(vcl::TComponent* owner, const char* name, vcl::TWinControl* parent,
-                              int low, int high, int value, int left, int top, int width) {
-  auto* spin = Make<VkSpin::TVkSpinEdit>(owner, name, parent);
-  spin->SetMinValue(low);
-  spin->SetMaxValue(high);
-  spin->SetValue(value);
-  spin->SetBounds(left, top, width, 21);
-  return spin;
-}
-
-vcl::TComboBox* MakeList(vcl::TComponent* owner, const char* name, vcl::TWinControl* parent,
-                         std::initializer_list<const char*> items, int left, int top, int width) {
-  auto* combo = Make<vcl::TComboBox>(owner, name, parent);
-  combo->SetStyle(vcl::csDropDownList);
-  for (const char* item : items) combo->Items()->Add(item);
-  combo->SetItemIndex(0);
-  combo->SetBounds(left, top, width, 21);
-  return combo;
-}
-
-vcl::TRadioButton* MakeRadio(vcl::TComponent* owner, const char* name, vcl::TWinControl* parent,
-                             const char* caption, int left, int top, int width) {
-  auto* radio = Make<vcl::TRadioButton>(owner, name, parent);
-  radio->SetCaption(caption);
-  radio->SetBounds(left, top, width, 17);
-  return radio;
-}
-
-BtChkBox::TBitCheckBox* MakeCheck(vcl::TComponent* owner, const char* name,
-                                  vcl::TWinControl* parent, const char* caption, int left, int top,
-                                  int width) {
-  auto* check = Make<BtChkBox::TBitCheckBox>(owner, name, parent);
-  check->SetCaption(caption);
-  check->SetBounds(left, top, width, 17);
-  return check;
-}
-
-vcl::TPanel* MakePanel(vcl::TComponent* owner, const char* name, vcl::TWinControl* parent, int left,
-                       int top, int width, int height) {
-  auto* panel = Make<vcl::TPanel>(owner, name, parent);
-  panel->SetCaption("");
-  panel->SetBevelOuter(vcl::bvNone);
-  panel->SetBounds(left, top, width, height);
-  return panel;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -197,105 +136,210 @@ TfrmBaseOpt::TfrmBaseOpt(vcl::TComponent* owner) : BaseGene::TfrmBaseGene(owner)
 
 TfrmBaseOpt::~TfrmBaseOpt() = default;
 
+namespace {
+
+using F = TfrmBaseOpt;
+using WindowTable::Builds;
+
+// The system page: the generation time and who is told when the job is done
+// (the recipients in the current build; the notification method in the
+// compatibility build, where the recipients do not exist, and hidden in the
+// current one). Places and tab orders are those the page is arranged with
+// when it is shown (ArrangeSystemPage); the compatibility build places some
+// a little differently.
+const WindowTable::Part<F> kSystemPage[] = {
+    // part, parent, caption, place, hint, settings, handlers,
+    //   tab order, made in, shown in, place in the compatibility build
+    {VK_PART(F, grpGenTime), "tsOption2", "生成时间", {8, 41, 220, 115}, nullptr, {}, {}, 1,
+     Builds::Both, Builds::Both, {8, 35, 220, 115}},
+    {VK_PART(F, rdoRealTime), "grpGenTime", "实时生成信息", {5, 12, 150, 17}, "信息需要立即生成",
+     {}, {VK_ON(F, OnClick, rdoQueueClick)}, 0},
+    {VK_PART(F, rdoQueue), "grpGenTime", "放入工作队列", {5, 28, 150, 17}, "排入工作队列等候运行",
+     {"Checked=True"}, {VK_ON(F, OnClick, rdoQueueClick)}, 1},
+    {VK_PART(F, rdoExceptTime), "grpGenTime", "在下列时间生成信息", {5, 43, 150, 17},
+     "按设置时间生成报表", {}, {VK_ON(F, OnClick, rdoExceptTimeClick)}, 2},
+    {VK_PART(F, pnlTime), "grpGenTime", "", {15, 60, 200, 50}, nullptr,
+     {"BevelOuter=bvNone", "Enabled=False"}, {}, 3},
+    {VK_PART(F, edDate), "pnlTime", nullptr, {1, 1, 85, 21}, "[F2]日期快手", {"Text="},
+     {VK_ON(F, OnEnter, edDateEnter), VK_ON(F, OnExit, edDateExit)}, 0},
+    {VK_PART(F, btnDate), "pnlTime", nullptr, {}, "日期快手", {"GlyphIndex=9", "F2Control=edDate"}},
+    {VK_PART(F, edHour), "pnlTime", nullptr, {1, 27, 35, 21}, "时间: 时",
+     {"MinValue=0", "MaxValue=23", "Value=0", "MaxLength=2"}, {}, 1},
+    {VK_PART(F, edMin), "pnlTime", nullptr, {64, 27, 35, 21}, "时间: 分",
+     {"MinValue=0", "MaxValue=59", "Value=0", "MaxLength=2"}, {}, 2},
+    {VK_PART(F, edSec), "pnlTime", nullptr, {130, 27, 35, 21}, "时间: 秒",
+     {"MinValue=0", "MaxValue=59", "Value=0", "MaxLength=2"}, {}, 3},
+    {VK_PART(F, lalHour), "pnlTime", "时", {36, 32}, nullptr, {}, {}, -1, Builds::Both,
+     Builds::Both, {45, 32}},
+    {VK_PART(F, lblMin), "pnlTime", "分", {100, 32}, nullptr, {}, {}, -1, Builds::Both,
+     Builds::Both, {110, 32}},
+    {VK_PART(F, lblSec), "pnlTime", "秒", {165, 32}, nullptr, {}, {}, -1, Builds::Both,
+     Builds::Both, {175, 32}},
+    {VK_PART(F, grpAlarm), "tsOption2", "通知方式", {8, 155, 140, 50}, nullptr, {}, {}, 2,
+     Builds::Both, Builds::Compat},
+    {VK_PART(F, chkVkPager), "grpAlarm", "B.B.CALL", {8, 30, 97, 17}, nullptr, {}, {}, 1,
+     Builds::Both, Builds::Compat},
+    {VK_PART(F, chkAlarm), "grpAlarm", "显示讯息", {8, 14, 97, 17}, nullptr, {}, {}, 0,
+     Builds::Both, Builds::Compat},
+    {VK_PART(F, chkNotify), "tsOption2", "完成后通知", {10, 162, 97, 17}, nullptr, {},
+     {VK_ON(F, OnClick, chkNotifyClick)}, 2, Builds::Current},
+    {VK_PART(F, btnNotify), "tsOption2", nullptr, {108, 156, 23, 23}, "选择需要通知的用户",
+     {"Enabled=False"}, {VK_ON(F, OnClick, btnNotifyClick)}, -1, Builds::Current},
+};
+
+// The bottom panel: the periodic toggle, the OK menu and, in the current
+// build, the two OK buttons whose images the OK button shows. The OK button
+// moved 16 pixels to the left leaves room for the menu's arrow beside it
+// (btnSpd at 395, 9).
+const WindowTable::Part<F> kBottomPanel[] = {
+    {VK_PART(F, btnPeriod), "Panel1", "周期性", {8, 9, 75, 25}, "周期性工作设置",
+     {"GroupIndex=2", "AllowAllUp=True"}, {VK_ON(F, OnClick, btnPeriodClick)}},
+    {VK_PART(F, btnSpd), "Panel1", nullptr, {395, 9, 16, 25}, nullptr, {"Visible=False"},
+     {VK_ON(F, OnClick, btnSpdClick)}},
+    {VK_PART(F, pmOKExit)},
+    {VK_PART(F, miOKExit), "pmOKExit", "处理后直接退出作业(&C)", {}, nullptr, {},
+     {VK_ON(F, OnClick, miOKExitClick)}},
+    {VK_PART(F, miOKNoExit), "pmOKExit", "处理后并不退出作业(&B)", {}, nullptr, {},
+     {VK_ON(F, OnClick, miOKNoExitClick)}},
+    {VK_PART(F, btnOK01), "Panel1", "确定", {320, 9, 75, 25}, nullptr, {"Visible=False"}, {}, -1,
+     Builds::Current},
+    {VK_PART(F, btnOK02), "Panel1", "确定", {320, 9, 75, 25}, nullptr, {"Visible=False"},
+     {VK_ON(F, OnClick, btnOkClick)}, -1, Builds::Current},
+};
+
+// The periodic page: run time, cycle style (each style's panel in one
+// place), cycle range and the dynamic date fields. The compatibility build
+// has no hourly cycle.
+const WindowTable::Part<F> kPeriodPage[] = {
+    {VK_PART(F, tsPeriodOption), "pgOption", "周期性设置", {}, nullptr, {"TabVisible=False"}},
+    {VK_PART(F, lblPeriod1), "tsPeriodOption", "运行时间", {8, 12}},
+    {VK_PART(F, sePeriodHour), "tsPeriodOption", nullptr, {64, 8, 41, 21}, nullptr,
+     {"MinValue=0", "MaxValue=23", "Value=0"}},
+    {VK_PART(F, lblPeriod2), "tsPeriodOption", "时", {108, 12}},
+    {VK_PART(F, sePeriodMin), "tsPeriodOption", nullptr, {126, 8, 41, 21}, nullptr,
+     {"MinValue=0", "MaxValue=59", "Value=0"}},
+    {VK_PART(F, lblPeriod3), "tsPeriodOption", "分", {170, 12}},
+
+    {VK_PART(F, gbCycleStyle), "tsPeriodOption", "循环模式", {8, 34, 370, 100}},
+    {VK_PART(F, rdoEveryday), "gbCycleStyle", "每天", {8, 16, 90, 17}, nullptr, {"Checked=True"}},
+    {VK_PART(F, rdoEveryWeek), "gbCycleStyle", "每周", {8, 34, 90, 17}},
+    {VK_PART(F, rdoEveryMonth), "gbCycleStyle", "每月", {8, 52, 90, 17}},
+    {VK_PART(F, rbEveryHour), "gbCycleStyle", "每小时", {8, 70, 90, 17}, nullptr, {}, {}, -1,
+     Builds::Current},
+    {VK_PART(F, pnDay), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr, {"BevelOuter=bvNone"}},
+    {VK_PART(F, lblPeriod4), "pnDay", "每", {4, 6}},
+    {VK_PART(F, meDay), "pnDay", nullptr, {22, 2, 50, 21}, nullptr,
+     {"MinValue=1", "MaxValue=999", "Value=1", "MaxLength=3"}},
+    {VK_PART(F, lblPeriod5), "pnDay", "天", {76, 6}},
+    {VK_PART(F, pnWeek), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr,
+     {"BevelOuter=bvNone", "Visible=False"}},
+    {VK_PART(F, lblPeriod6), "pnWeek", " 重复于每", {4, 6}},
+    {VK_PART(F, meWeek), "pnWeek", nullptr, {66, 2, 45, 21}, nullptr,
+     {"MinValue=1", "MaxValue=99", "Value=1"}},
+    {VK_PART(F, lblPeriod7), "pnWeek", "周的", {115, 6}},
+    {VK_PART(F, cboDayofWeek), "pnWeek", nullptr, {66, 30, 90, 21}, nullptr,
+     {"Style=csDropDownList", "Items=星期日|星期一|星期二|星期三|星期四|星期五|星期六",
+      "ItemIndex=0"}},
+    {VK_PART(F, pnMonth), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr,
+     {"BevelOuter=bvNone", "Visible=False"}},
+    {VK_PART(F, rdomonth_1), "pnMonth", "每", {4, 4, 34, 17}, nullptr, {"Checked=True"}},
+    {VK_PART(F, meMonth_M1), "pnMonth", nullptr, {40, 2, 45, 21}, nullptr,
+     {"MinValue=1", "MaxValue=99", "Value=1"}},
+    {VK_PART(F, lblPeriod8), "pnMonth", "个月的", {88, 6}},
+    {VK_PART(F, meMonth_D), "pnMonth", nullptr, {132, 2, 45, 21}, nullptr,
+     {"MinValue=1", "MaxValue=31", "Value=1"}},
+    {VK_PART(F, lblPeriod9), "pnMonth", "日", {180, 6}},
+    {VK_PART(F, rdomonth_2), "pnMonth", "每", {4, 32, 34, 17}},
+    {VK_PART(F, meMonth_M2), "pnMonth", nullptr, {40, 30, 45, 21}, nullptr,
+     {"MinValue=1", "MaxValue=99", "Value=1"}},
+    {VK_PART(F, lblPeriod10), "pnMonth", "个月的", {88, 34}},
+    {VK_PART(F, cbo1Month_M2), "pnMonth", nullptr, {132, 30, 60, 21}, nullptr,
+     {"Style=csDropDownList", "Items=第 1 个|第 2 个|第 3 个|第 4 个|最后", "ItemIndex=0"}},
+    {VK_PART(F, cbo2Month_M2), "pnMonth", nullptr, {132, 56, 60, 21}, nullptr,
+     {"Style=csDropDownList", "Items=星期日|星期一|星期二|星期三|星期四|星期五|星期六",
+      "ItemIndex=0"}},
+    {VK_PART(F, pnEveryHour), "gbCycleStyle", "", {103, 70, 250, 24}, nullptr,
+     {"BevelOuter=bvNone", "Visible=False"}, {}, -1, Builds::Current},
+    {VK_PART(F, lblEveryHour), "pnEveryHour", "每隔", {4, 4}, nullptr, {}, {}, -1,
+     Builds::Current},
+    {VK_PART(F, edEveryHour), "pnEveryHour", nullptr, {34, 0, 50, 21}, nullptr, {"MaxLength=6"},
+     {}, -1, Builds::Current},
+    {VK_PART(F, lblEveryHourEx), "pnEveryHour", "小时处理一次数据", {90, 4}, nullptr, {}, {}, -1,
+     Builds::Current},
+
+    {VK_PART(F, gbCycleRang), "tsPeriodOption", "循环范围", {8, 138, 370, 90}},
+    {VK_PART(F, lblPeriod11), "gbCycleRang", "开始日期", {8, 20}},
+    {VK_PART(F, meStartDate), "gbCycleRang", nullptr, {64, 16, 85, 21}},
+    {VK_PART(F, btnStartDate), "gbCycleRang", nullptr, {}, nullptr,
+     {"GlyphIndex=9", "F2Control=meStartDate"}},
+    {VK_PART(F, rbCycleRang_1), "gbCycleRang", "没有退出日期", {180, 12, 120, 17}, nullptr,
+     {"Checked=True"}},
+    {VK_PART(F, rbCycleRang_2), "gbCycleRang", "在反复", {180, 36, 64, 17}},
+    {VK_PART(F, meCycleRang_2), "gbCycleRang", nullptr, {246, 34, 50, 21}, nullptr,
+     {"MinValue=1", "MaxValue=999", "Value=1"}},
+    {VK_PART(F, lblPeriod12), "gbCycleRang", "次后退出", {300, 38}},
+    {VK_PART(F, rbCycleRang_3), "gbCycleRang", "退出日期", {180, 62, 76, 17}},
+    {VK_PART(F, meEndDate), "gbCycleRang", nullptr, {258, 60, 85, 21}},
+    {VK_PART(F, btnEndDate), "gbCycleRang", nullptr, {}, nullptr,
+     {"GlyphIndex=9", "F2Control=meEndDate"}},
+
+    {VK_PART(F, gbDynamicFields), "tsPeriodOption", "变动字段", {8, 232, 370, 120}},
+    {VK_PART(F, lblCondition1), "gbDynamicFields", "   条件:", {8, 20}},
+    {VK_PART(F, cbocondition), "gbDynamicFields", nullptr, {64, 16, 200, 21}, nullptr,
+     {"Style=csDropDownList", "ItemIndex=0"}},
+};
+
+// The rules of the dynamic date fields: a start and an end rule for a range
+// condition (pnSp), one rule for a single date (pnEdit), in one place. Each
+// rule: its check box, "= the run date", a count of weeks or months, a way
+// and a count of days; all but the check box start disabled at 0 or their
+// first item.
+// The settings of a rule's controls: disabled at 0 or their first item.
+constexpr std::array<const char*, 8> kRuleCount = {"MinValue=-99", "MaxValue=99", "Value=0",
+                                                   "Enabled=False"};
+constexpr std::array<const char*, 8> kRuleUnit = {"Style=csDropDownList", "Items=周|月",
+                                                  "ItemIndex=0", "Enabled=False"};
+constexpr std::array<const char*, 8> kRuleWay = {
+    "Style=csDropDownList", "Items=加/减|第一天|最后一天", "ItemIndex=0", "Enabled=False"};
+constexpr std::array<const char*, 8> kRuleDays = {"MinValue=-999", "MaxValue=999", "Value=0",
+                                                  "Enabled=False"};
+
+const WindowTable::Part<F> kDynamicRules[] = {
+    {VK_PART(F, pnSp), "gbDynamicFields", "", {4, 42, 362, 60}, nullptr, {"BevelOuter=bvNone"}},
+    {VK_PART(F, spChangeDate_B), "pnSp", "变动起始日期", {4, 4, 100, 17}},
+    {VK_PART(F, lblRunDay_B), "pnSp", "=预定运行日", {106, 6}},
+    {VK_PART(F, seDay_B1), "pnSp", nullptr, {180, 2, 40, 21}, nullptr, kRuleCount},
+    {VK_PART(F, cboDay_B1), "pnSp", nullptr, {222, 2, 40, 21}, nullptr, kRuleUnit},
+    {VK_PART(F, cboDay_B2), "pnSp", nullptr, {264, 2, 60, 21}, nullptr, kRuleWay},
+    {VK_PART(F, seDay_B2), "pnSp", nullptr, {326, 2, 40, 21}, nullptr, kRuleDays},
+    {VK_PART(F, lblDay_B), "pnSp", "天", {368, 6}},
+    {VK_PART(F, spChangeDate_E), "pnSp", "变动截止日期", {4, 32, 100, 17}},
+    {VK_PART(F, lblRunDay_E), "pnSp", "=预定运行日", {106, 34}},
+    {VK_PART(F, seDay_E1), "pnSp", nullptr, {180, 30, 40, 21}, nullptr, kRuleCount},
+    {VK_PART(F, cboDay_E1), "pnSp", nullptr, {222, 30, 40, 21}, nullptr, kRuleUnit},
+    {VK_PART(F, cboDay_E2), "pnSp", nullptr, {264, 30, 60, 21}, nullptr, kRuleWay},
+    {VK_PART(F, seDay_E2), "pnSp", nullptr, {326, 30, 40, 21}, nullptr, kRuleDays},
+    {VK_PART(F, lblDay_E), "pnSp", "天", {368, 34}},
+    {VK_PART(F, pnEdit), "gbDynamicFields", "", {4, 42, 362, 60}, nullptr,
+     {"BevelOuter=bvNone", "Visible=False"}},
+    {VK_PART(F, edChangeDate), "pnEdit", "变动日期", {4, 4, 100, 17}},
+    {VK_PART(F, lblRunDay), "pnEdit", "=预定运行日", {106, 6}},
+    {VK_PART(F, seDay1), "pnEdit", nullptr, {180, 2, 40, 21}, nullptr, kRuleCount},
+    {VK_PART(F, cboDay1), "pnEdit", nullptr, {222, 2, 40, 21}, nullptr, kRuleUnit},
+    {VK_PART(F, cboDay2), "pnEdit", nullptr, {264, 2, 60, 21}, nullptr, kRuleWay},
+    {VK_PART(F, seDay2), "pnEdit", nullptr, {326, 2, 40, 21}, nullptr, kRuleDays},
+    {VK_PART(F, lblDay), "pnEdit", "天", {368, 6}},
+};
+
+}  // namespace
+
 void TfrmBaseOpt::BuildComponents() {
-  // ---- System page: generation time ----
-  grpGenTime = Make<vcl::TGroupBox>(this, "grpGenTime", tsOption2);
-  grpGenTime->SetCaption("生成时间");
-  grpGenTime->SetBounds(8, 41, 220, 115);
-  rdoRealTime = MakeRadio(this, "rdoRealTime", grpGenTime, "实时生成信息", 5, 12, 150);
-  rdoRealTime->SetHint("信息需要立即生成");
-  rdoQueue = MakeRadio(this, "rdoQueue", grpGenTime, "放入工作队列", 5, 28, 150);
-  rdoQueue->SetHint("排入工作队列等候运行");
-  rdoQueue->SetChecked(true);
-  rdoExceptTime = MakeRadio(this, "rdoExceptTime", grpGenTime, "在下列时间生成信息", 5, 43, 150);
-  rdoExceptTime->SetHint("按设置时间生成报表");
-  const vcl::TNotifyEvent queueClick = vcl::MakeEvent<&TfrmBaseOpt::rdoQueueClick>(this);
-  rdoQueue->OnClick = queueClick;
-  rdoRealTime->OnClick = queueClick;
-  rdoExceptTime->OnClick = vcl::MakeEvent<&TfrmBaseOpt::rdoExceptTimeClick>(this);
-
-  pnlTime = MakePanel(this, "pnlTime", grpGenTime, 15, 60, 200, 50);
-  pnlTime->SetEnabled(false);
-  edDate = Make<vcl::TMaskEdit>(this, "edDate", pnlTime);
-  edDate->SetBounds(1, 1, 85, 21);
-  edDate->SetHint("[F2]日期快手");
-  edDate->SetText("");
-  edDate->OnEnter = vcl::MakeEvent<&TfrmBaseOpt::edDateEnter>(this);
-  edDate->OnExit = vcl::MakeEvent<&TfrmBaseOpt::edDateExit>(this);
-  btnDate = Make<F2Button::TF2Button>(this, "btnDate", pnlTime);
-  btnDate->SetHint("日期快手");
-  btnDate->SetGlyphIndex(9);
-  btnDate->SetF2Control(edDate);
-  edHour = MakeSpin(this, "edHour", pnlTime, 0, 23, 0, 1, 27, 35);
-  edHour->SetHint("时间: 时");
-  edMin = MakeSpin(this, "edMin", pnlTime, 0, 59, 0, 64, 27, 35);
-  edMin->SetHint("时间: 分");
-  edSec = MakeSpin(this, "edSec", pnlTime, 0, 59, 0, 130, 27, 35);
-  edSec->SetHint("时间: 秒");
-  for (VkSpin::TVkSpinEdit* spin : {edHour, edMin, edSec}) spin->SetMaxLength(2);
-  lalHour = MakeLabel(this, "lalHour", pnlTime, "时", 36, 32);
-  lblMin = MakeLabel(this, "lblMin", pnlTime, "分", 100, 32);
-  lblSec = MakeLabel(this, "lblSec", pnlTime, "秒", 165, 32);
-
-  // ---- System page: notification ----
-#if !VK_COMPAT_BUILD
-  chkNotify = MakeCheck(this, "chkNotify", tsOption2, "完成后通知", 10, 162, 97);
-  chkNotify->OnClick = vcl::MakeEvent<&TfrmBaseOpt::chkNotifyClick>(this);
-  btnNotify = Make<F2Button::TF2Button>(this, "btnNotify", tsOption2);
-  btnNotify->SetHint("选择需要通知的用户");
-  btnNotify->SetBounds(108, 156, 23, 23);
-  btnNotify->SetEnabled(false);
-  btnNotify->OnClick = vcl::MakeEvent<&TfrmBaseOpt::btnNotifyClick>(this);
-#endif
-  grpAlarm = Make<vcl::TGroupBox>(this, "grpAlarm", tsOption2);
-  grpAlarm->SetCaption("通知方式");
-  grpAlarm->SetBounds(8, 155, 140, 50);
-  chkVkPager = MakeCheck(this, "chkVkPager", grpAlarm, "B.B.CALL", 8, 30, 97);
-  chkAlarm = MakeCheck(this, "chkAlarm", grpAlarm, "显示讯息", 8, 14, 97);
-#if !VK_COMPAT_BUILD
-  grpAlarm->SetVisible(false);
-  chkVkPager->SetVisible(false);
-  chkAlarm->SetVisible(false);
-#endif
-
-  // ---- Bottom panel: the periodic toggle and the OK menu ----
   btnOk->SetLeft(btnOk->Left() - 16);
-  btnPeriod = Make<vcl::TSpeedButton>(this, "btnPeriod", Panel1);
-  btnPeriod->SetCaption("周期性");
-  btnPeriod->SetHint("周期性工作设置");
-  btnPeriod->SetGroupIndex(2);
-  btnPeriod->SetAllowAllUp(true);
-  btnPeriod->SetBounds(8, 9, 75, 25);
-  btnPeriod->OnClick = vcl::MakeEvent<&TfrmBaseOpt::btnPeriodClick>(this);
-  btnSpd = Make<vcl::TSpeedButton>(this, "btnSpd", Panel1);
-  btnSpd->SetBounds(btnOk->Left() + btnOk->Width(), btnOk->Top(), 16, btnOk->Height());
+  WindowTable::Build(*this, kSystemPage);
+  WindowTable::Build(*this, kBottomPanel);
   btnSpd->SetGlyph(MakeGlyph(true, vcl::clBlack).get());
-  btnSpd->SetVisible(false);
-  btnSpd->OnClick = vcl::MakeEvent<&TfrmBaseOpt::btnSpdClick>(this);
-
-  pmOKExit = new vcl::TPopupMenu(this);
-  pmOKExit->SetName("pmOKExit");
-  miOKExit = new vcl::TMenuItem(this);
-  miOKExit->SetName("miOKExit");
-  miOKExit->SetCaption("处理后直接退出作业(&C)");
-  miOKExit->OnClick = vcl::MakeEvent<&TfrmBaseOpt::miOKExitClick>(this);
-  pmOKExit->Items()->Add(miOKExit);
-  miOKNoExit = new vcl::TMenuItem(this);
-  miOKNoExit->SetName("miOKNoExit");
-  miOKNoExit->SetCaption("处理后并不退出作业(&B)");
-  miOKNoExit->OnClick = vcl::MakeEvent<&TfrmBaseOpt::miOKNoExitClick>(this);
-  pmOKExit->Items()->Add(miOKNoExit);
-
 #if !VK_COMPAT_BUILD
-  btnOK01 = Make<vcl::TBitBtn>(this, "btnOK01", Panel1);
-  btnOK02 = Make<vcl::TBitBtn>(this, "btnOK02", Panel1);
-  for (vcl::TBitBtn* button : {btnOK01, btnOK02}) {
-    button->SetCaption("确定");
-    button->SetBounds(btnOk->Left(), btnOk->Top(), btnOk->Width(), btnOk->Height());
-    button->SetVisible(false);
-  }
   btnOK02->SetGlyph(MakeGlyph(false, vcl::clGreen).get());
-  btnOK02->OnClick = vcl::MakeEvent<&TfrmBaseOpt::btnOkClick>(this);
 #else
   // The menu draws its images from the window's image list: image 5 says
   // "submit and leave", image 6 "submit and stay". The list's first five
@@ -311,141 +355,8 @@ void TfrmBaseOpt::BuildComponents() {
   miOKExit->SetImageIndex(5);
   miOKNoExit->SetImageIndex(6);
 #endif
-
-  // ---- The periodic page ----
-  tsPeriodOption = new vcl::TTabSheet(this);
-  tsPeriodOption->SetName("tsPeriodOption");
-  tsPeriodOption->SetPageControl(pgOption);
-  tsPeriodOption->SetCaption("周期性设置");
-  tsPeriodOption->SetTabVisible(false);
-
-  lblPeriod1 = MakeLabel(this, "lblPeriod1", tsPeriodOption, "运行时间", 8, 12);
-  sePeriodHour = MakeSpin(this, "sePeriodHour", tsPeriodOption, 0, 23, 0, 64, 8, 41);
-  lblPeriod2 = MakeLabel(this, "lblPeriod2", tsPeriodOption, "时", 108, 12);
-  sePeriodMin = MakeSpin(this, "sePeriodMin", tsPeriodOption, 0, 59, 0, 126, 8, 41);
-  lblPeriod3 = MakeLabel(this, "lblPeriod3", tsPeriodOption, "分", 170, 12);
-
-  gbCycleStyle = Make<vcl::TGroupBox>(this, "gbCycleStyle", tsPeriodOption);
-  gbCycleStyle->SetCaption("循环模式");
-  gbCycleStyle->SetBounds(8, 34, 370, 100);
-  rdoEveryday = MakeRadio(this, "rdoEveryday", gbCycleStyle, "每天", 8, 16, 90);
-  rdoEveryday->SetChecked(true);
-  rdoEveryWeek = MakeRadio(this, "rdoEveryWeek", gbCycleStyle, "每周", 8, 34, 90);
-  rdoEveryMonth = MakeRadio(this, "rdoEveryMonth", gbCycleStyle, "每月", 8, 52, 90);
-#if !VK_COMPAT_BUILD
-  rbEveryHour = MakeRadio(this, "rbEveryHour", gbCycleStyle, "每小时", 8, 70, 90);
-#endif
-
-  pnDay = MakePanel(this, "pnDay", gbCycleStyle, 110, 13, 250, 80);
-  lblPeriod4 = MakeLabel(this, "lblPeriod4", pnDay, "每", 4, 6);
-  meDay = MakeSpin(this, "meDay", pnDay, 1, 999, 1, 22, 2, 50);
-  meDay->SetMaxLength(3);
-  lblPeriod5 = MakeLabel(this, "lblPeriod5", pnDay, "天", 76, 6);
-
-  pnWeek = MakePanel(this, "pnWeek", gbCycleStyle, 110, 13, 250, 80);
-  pnWeek->SetVisible(false);
-  lblPeriod6 = MakeLabel(this, "lblPeriod6", pnWeek, " 重复于每", 4, 6);
-  meWeek = MakeSpin(this, "meWeek", pnWeek, 1, 99, 1, 66, 2, 45);
-  lblPeriod7 = MakeLabel(this, "lblPeriod7", pnWeek, "周的", 115, 6);
-  cboDayofWeek =
-      MakeList(this, "cboDayofWeek", pnWeek,
-               {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"}, 66, 30, 90);
-
-  pnMonth = MakePanel(this, "pnMonth", gbCycleStyle, 110, 13, 250, 80);
-  pnMonth->SetVisible(false);
-  rdomonth_1 = MakeRadio(this, "rdomonth_1", pnMonth, "每", 4, 4, 34);
-  rdomonth_1->SetChecked(true);
-  meMonth_M1 = MakeSpin(this, "meMonth_M1", pnMonth, 1, 99, 1, 40, 2, 45);
-  lblPeriod8 = MakeLabel(this, "lblPeriod8", pnMonth, "个月的", 88, 6);
-  meMonth_D = MakeSpin(this, "meMonth_D", pnMonth, 1, 31, 1, 132, 2, 45);
-  lblPeriod9 = MakeLabel(this, "lblPeriod9", pnMonth, "日", 180, 6);
-  rdomonth_2 = MakeRadio(this, "rdomonth_2", pnMonth, "每", 4, 32, 34);
-  meMonth_M2 = MakeSpin(this, "meMonth_M2", pnMonth, 1, 99, 1, 40, 30, 45);
-  lblPeriod10 = MakeLabel(this, "lblPeriod10", pnMonth, "个月的", 88, 34);
-  cbo1Month_M2 = MakeList(this, "cbo1Month_M2", pnMonth,
-                          {"第 1 个", "第 2 个", "第 3 个", "第 4 个", "最后"}, 132, 30, 60);
-  cbo2Month_M2 =
-      MakeList(this, "cbo2Month_M2", pnMonth,
-               {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"}, 132, 56, 60);
-
-#if !VK_COMPAT_BUILD
-  pnEveryHour = MakePanel(this, "pnEveryHour", gbCycleStyle, 103, 70, 250, 24);
-  pnEveryHour->SetVisible(false);
-  lblEveryHour = MakeLabel(this, "lblEveryHour", pnEveryHour, "每隔", 4, 4);
-  edEveryHour = Make<vcl::TEdit>(this, "edEveryHour", pnEveryHour);
-  edEveryHour->SetBounds(34, 0, 50, 21);
-  edEveryHour->SetMaxLength(6);
-  lblEveryHourEx = MakeLabel(this, "lblEveryHourEx", pnEveryHour, "小时处理一次数据", 90, 4);
-#endif
-
-  gbCycleRang = Make<vcl::TGroupBox>(this, "gbCycleRang", tsPeriodOption);
-  gbCycleRang->SetCaption("循环范围");
-  gbCycleRang->SetBounds(8, 138, 370, 90);
-  lblPeriod11 = MakeLabel(this, "lblPeriod11", gbCycleRang, "开始日期", 8, 20);
-  meStartDate = Make<vcl::TMaskEdit>(this, "meStartDate", gbCycleRang);
-  meStartDate->SetBounds(64, 16, 85, 21);
-  btnStartDate = Make<F2Button::TF2Button>(this, "btnStartDate", gbCycleRang);
-  btnStartDate->SetGlyphIndex(9);
-  btnStartDate->SetF2Control(meStartDate);
-  rbCycleRang_1 = MakeRadio(this, "rbCycleRang_1", gbCycleRang, "没有退出日期", 180, 12, 120);
-  rbCycleRang_1->SetChecked(true);
-  rbCycleRang_2 = MakeRadio(this, "rbCycleRang_2", gbCycleRang, "在反复", 180, 36, 64);
-  meCycleRang_2 = MakeSpin(this, "meCycleRang_2", gbCycleRang, 1, 999, 1, 246, 34, 50);
-  lblPeriod12 = MakeLabel(this, "lblPeriod12", gbCycleRang, "次后退出", 300, 38);
-  rbCycleRang_3 = MakeRadio(this, "rbCycleRang_3", gbCycleRang, "退出日期", 180, 62, 76);
-  meEndDate = Make<vcl::TMaskEdit>(this, "meEndDate", gbCycleRang);
-  meEndDate->SetBounds(258, 60, 85, 21);
-  btnEndDate = Make<F2Button::TF2Button>(this, "btnEndDate", gbCycleRang);
-  btnEndDate->SetGlyphIndex(9);
-  btnEndDate->SetF2Control(meEndDate);
-
-  gbDynamicFields = Make<vcl::TGroupBox>(this, "gbDynamicFields", tsPeriodOption);
-  gbDynamicFields->SetCaption("变动字段");
-  gbDynamicFields->SetBounds(8, 232, 370, 120);
-  lblCondition1 = MakeLabel(this, "lblCondition1", gbDynamicFields, "   条件:", 8, 20);
-  cbocondition = MakeList(this, "cbocondition", gbDynamicFields, {}, 64, 16, 200);
-
-  // Range conditions: a start and an end rule; single dates: one rule.
-  // All rule controls start disabled at value 0 or their first item.
-  auto ruleRow = [this](vcl::TWinControl* parent, int top, const char* check, const char* caption,
-                        const char* runDay, const char* count, const char* unit, const char* rule,
-                        const char* days, const char* dayLabel) {
-    struct Row {
-      BtChkBox::TBitCheckBox* check;
-      vcl::TLabel* runDay;
-      VkSpin::TVkSpinEdit* count;
-      vcl::TComboBox* unit;
-      vcl::TComboBox* rule;
-      VkSpin::TVkSpinEdit* days;
-      vcl::TLabel* dayLabel;
-    } row;
-    row.check = MakeCheck(this, check, parent, caption, 4, top + 2, 100);
-    row.runDay = MakeLabel(this, runDay, parent, "=预定运行日", 106, top + 4);
-    row.count = MakeSpin(this, count, parent, -99, 99, 0, 180, top, 40);
-    row.unit = MakeList(this, unit, parent, {"周", "月"}, 222, top, 40);
-    row.rule = MakeList(this, rule, parent, {"加/减", "第一天", "最后一天"}, 264, top, 60);
-    row.days = MakeSpin(this, days, parent, -999, 999, 0, 326, top, 40);
-    row.dayLabel = MakeLabel(this, dayLabel, parent, "天", 368, top + 4);
-    for (vcl::TWinControl* c :
-         std::initializer_list<vcl::TWinControl*>{row.count, row.unit, row.rule, row.days})
-      c->SetEnabled(false);
-    return row;
-  };
-  pnSp = MakePanel(this, "pnSp", gbDynamicFields, 4, 42, 362, 60);
-  const auto begin = ruleRow(pnSp, 2, "spChangeDate_B", "变动起始日期", "lblRunDay_B", "seDay_B1",
-                             "cboDay_B1", "cboDay_B2", "seDay_B2", "lblDay_B");
-  spChangeDate_B = begin.check, lblRunDay_B = begin.runDay, seDay_B1 = begin.count;
-  cboDay_B1 = begin.unit, cboDay_B2 = begin.rule, seDay_B2 = begin.days, lblDay_B = begin.dayLabel;
-  const auto end = ruleRow(pnSp, 30, "spChangeDate_E", "变动截止日期", "lblRunDay_E", "seDay_E1",
-                           "cboDay_E1", "cboDay_E2", "seDay_E2", "lblDay_E");
-  spChangeDate_E = end.check, lblRunDay_E = end.runDay, seDay_E1 = end.count;
-  cboDay_E1 = end.unit, cboDay_E2 = end.rule, seDay_E2 = end.days, lblDay_E = end.dayLabel;
-  pnEdit = MakePanel(this, "pnEdit", gbDynamicFields, 4, 42, 362, 60);
-  pnEdit->SetVisible(false);
-  const auto single = ruleRow(pnEdit, 2, "edChangeDate", "变动日期", "lblRunDay", "seDay1",
-                              "cboDay1", "cboDay2", "seDay2", "lblDay");
-  edChangeDate = single.check, lblRunDay = single.runDay, seDay1 = single.count;
-  cboDay1 = single.unit, cboDay2 = single.rule, seDay2 = single.days, lblDay = single.dayLabel;
+  WindowTable::Build(*this, kPeriodPage);
+  WindowTable::Build(*this, kDynamicRules);
 }
 
 // ---------------------------------------------------------------------------
@@ -488,59 +399,16 @@ void TfrmBaseOpt::ArrangeSystemPage() {
   if (Width() < 340) SetWidth(340);
   if (Height() < 275) SetHeight(275);
   edPrintDate->SetTabOrder(0);
-#if !VK_COMPAT_BUILD
-  grpGenTime->SetBounds(8, 41, 220, 115);
-#else
-  grpGenTime->SetBounds(8, 35, 220, 115);
-#endif
-  grpGenTime->SetTabOrder(1);
-  const struct {
-    vcl::TControl* control;
-    int left, top;
-  } places[] = {
-    {rdoRealTime, 5, 12},
-    {rdoQueue, 5, 28},
-    {rdoExceptTime, 5, 43},
-    {pnlTime, 15, 60},
-    {edDate, 1, 1},
-    {edHour, 1, 27},
-    {edMin, 64, 27},
-    {edSec, 130, 27},
-#if !VK_COMPAT_BUILD
-    {lalHour, 36, 32},
-    {lblMin, 100, 32},
-    {lblSec, 165, 32},
-#else
-    {lalHour, 45, 32},
-    {lblMin, 110, 32},
-    {lblSec, 175, 32},
-#endif
-  };
-  for (const auto& p : places)
-    p.control->SetBounds(p.left, p.top, p.control->Width(), p.control->Height());
+  WindowTable::Arrange(*this, kSystemPage);
+  // The group and the time panel take their whole place again.
+  const WindowTable::Place group = WindowTable::PlaceInThisBuild(kSystemPage[0]);
+  grpGenTime->SetBounds(group.Left, group.Top, group.Width, group.Height);
   pnlTime->SetBounds(15, 60, 200, 50);
-  rdoRealTime->SetTabOrder(0);
-  rdoQueue->SetTabOrder(1);
-  rdoExceptTime->SetTabOrder(2);
-  pnlTime->SetTabOrder(3);
-  edDate->SetTabOrder(0);
-  edHour->SetTabOrder(1);
-  edMin->SetTabOrder(2);
-  edSec->SetTabOrder(3);
   btnDate->AlignToControl();
-#if !VK_COMPAT_BUILD
-  chkNotify->SetBounds(10, 162, chkNotify->Width(), chkNotify->Height());
-  chkNotify->SetTabOrder(2);
-  btnNotify->SetBounds(UICodePage() == "437" ? 160 : 108, 156, btnNotify->Width(),
-                       btnNotify->Height());
-#else
-  grpAlarm->SetBounds(8, 155, 140, 50);
-  grpAlarm->SetTabOrder(2);
-  chkAlarm->SetBounds(8, 14, chkAlarm->Width(), chkAlarm->Height());
-  chkAlarm->SetTabOrder(0);
-  chkVkPager->SetBounds(8, 30, chkVkPager->Width(), chkVkPager->Height());
-  chkVkPager->SetTabOrder(1);
-#endif
+  // An English interface needs room for the longer check box caption.
+  if (btnNotify)
+    btnNotify->SetBounds(UICodePage() == "437" ? 160 : 108, 156, btnNotify->Width(),
+                         btnNotify->Height());
 }
 
 bool TfrmBaseOpt::BuildRequest() {
@@ -902,7 +770,6 @@ void TfrmBaseOpt::miOKNoExitClick(vcl::TObject*) {
   btnOk->Click();
 }
 
-#if !VK_COMPAT_BUILD
 void TfrmBaseOpt::chkNotifyClick(vcl::TObject*) {
   btnNotify->SetEnabled(chkNotify->Checked());
   if (chkNotify->Checked() && NotifyXml.empty()) NotifyXml = DefaultRecipientXml(UserID);
@@ -925,7 +792,6 @@ void TfrmBaseOpt::btnNotifyClick(vcl::TObject*) {
   setting("SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' ", PortalAddress);
   NotifyXml = EditRecipients(this, NotifyXml, PortalStarted, PortalAddress);
 }
-#endif
 
 void TfrmBaseOpt::btnInsertClick(vcl::TObject* sender) {
   TfrmBaseGene::btnInsertClick(sender);

@@ -85,10 +85,9 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   vcl::TLabel* lalHour = nullptr;
   vcl::TLabel* lblMin = nullptr;
   vcl::TLabel* lblSec = nullptr;
-#if !VK_COMPAT_BUILD
+  // The recipients (current build; null in the compatibility build).
   BtChkBox::TBitCheckBox* chkNotify = nullptr;  // "完成后通知"
   F2Button::TF2Button* btnNotify = nullptr;     // disabled until chkNotify
-#endif
   /* The notification-method group: shown in the compatibility build (its
      states are environment field 12 there), hidden and without effect in
      the current build. */
@@ -99,10 +98,9 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   // ---- Components: bottom panel and the OK menu ----------------------------
   vcl::TSpeedButton* btnPeriod = nullptr;  // toggle "周期性", group 2, all up allowed
   vcl::TSpeedButton* btnSpd = nullptr;     // the arrow beside btnOk that opens pmOKExit
-#if !VK_COMPAT_BUILD
+  // Current build only (null in the compatibility build).
   vcl::TBitBtn* btnOK01 = nullptr;  // invisible
   vcl::TBitBtn* btnOK02 = nullptr;  // invisible; holds the glyph btnOk shows
-#endif
   vcl::TPopupMenu* pmOKExit = nullptr;
   vcl::TMenuItem* miOKExit = nullptr;    // "处理后直接退出作业(&C)"
   vcl::TMenuItem* miOKNoExit = nullptr;  // "处理后并不退出作业(&B)"
@@ -120,9 +118,7 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   vcl::TRadioButton* rdoEveryday = nullptr;
   vcl::TRadioButton* rdoEveryWeek = nullptr;
   vcl::TRadioButton* rdoEveryMonth = nullptr;
-#if !VK_COMPAT_BUILD
-  vcl::TRadioButton* rbEveryHour = nullptr;
-#endif
+  vcl::TRadioButton* rbEveryHour = nullptr;  // current build only
   vcl::TPanel* pnDay = nullptr;
   vcl::TLabel* lblPeriod4 = nullptr;  // "每"
   VkSpin::TVkSpinEdit* meDay = nullptr;
@@ -143,12 +139,11 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   vcl::TLabel* lblPeriod10 = nullptr;  // "个月的"
   vcl::TComboBox* cbo1Month_M2 = nullptr;
   vcl::TComboBox* cbo2Month_M2 = nullptr;
-#if !VK_COMPAT_BUILD
+  // The hourly cycle: current build only.
   vcl::TPanel* pnEveryHour = nullptr;
   vcl::TLabel* lblEveryHour = nullptr;  // "每隔"
   vcl::TEdit* edEveryHour = nullptr;
   vcl::TLabel* lblEveryHourEx = nullptr;  // "小时处理一次数据"
-#endif
   vcl::TGroupBox* gbCycleRang = nullptr;  // "循环范围"
   vcl::TLabel* lblPeriod11 = nullptr;     // "开始日期"
   vcl::TMaskEdit* meStartDate = nullptr;
@@ -278,14 +273,12 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   /* Set ExitAfterSubmit (true / false), give btnOk its glyph and click it. */
   void miOKExitClick(vcl::TObject* sender);
   void miOKNoExitClick(vcl::TObject* sender);
-#if !VK_COMPAT_BUILD
   /* btnNotify follows chkNotify; a first check creates the default
-     recipient list for the current user. */
+     recipient list for the current user. Bound in the current build only. */
   void chkNotifyClick(vcl::TObject* sender);
   /* Reads the portal settings ("SimpleSQL") and lets the user edit the
-     recipients (EditRecipients). */
+     recipients (EditRecipients). Bound in the current build only. */
   void btnNotifyClick(vcl::TObject* sender);
-#endif
   /* The scheme Save button: the base check, then the scheme dialog (not
      built yet: no name comes back), SaveScheme and a reload of the list. */
   void btnInsertClick(vcl::TObject* sender);
