@@ -6,7 +6,11 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Keys.h"
 #include "platform/vcl/Messages.h"
+// Not used here: code that drives controls reaches the simulation through
+// this header.
+#include "platform/vcl/Simulate.h"
 
 class QWidget;
 class QObject;
@@ -23,18 +27,6 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBorderStyle { bsNone, bsSingle };
 
-// Shift state: a set of these bits.
-enum : uint16_t {
-  ssShift = 1,
-  ssAlt = 2,
-  ssCtrl = 4,
-  ssLeft = 8,
-  ssRight = 16,
-  ssMiddle = 32,
-  ssDouble = 64,
-};
-using TShiftState = uint16_t;
-
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 using TCursor = int16_t;
@@ -44,43 +36,6 @@ inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3,
                          crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17,
                          crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
                          crSizeAll = -22;
-
-// Virtual key codes of the platform. Letters and digits are their upper-case
-// ASCII codes ('A' = 65, '0' = 48).
-enum : Word {
-  VK_BACK = 8,
-  VK_TAB = 9,
-  VK_RETURN = 13,
-  VK_SHIFT = 16,
-  VK_CONTROL = 17,
-  VK_MENU = 18,
-  VK_PAUSE = 19,
-  VK_CAPITAL = 20,
-  VK_ESCAPE = 27,
-  VK_SPACE = 32,
-  VK_PRIOR = 33,
-  VK_NEXT = 34,
-  VK_END = 35,
-  VK_HOME = 36,
-  VK_LEFT = 37,
-  VK_UP = 38,
-  VK_RIGHT = 39,
-  VK_DOWN = 40,
-  VK_INSERT = 45,
-  VK_DELETE = 46,
-  VK_F1 = 112,
-  VK_F2 = 113,
-  VK_F3 = 114,
-  VK_F4 = 115,
-  VK_F5 = 116,
-  VK_F6 = 117,
-  VK_F7 = 118,
-  VK_F8 = 119,
-  VK_F9 = 120,
-  VK_F10 = 121,
-  VK_F11 = 122,
-  VK_F12 = 123,
-};
 
 using TKeyEvent = TEvent<TObject* /*Sender*/, Word& /*Key*/, TShiftState>;
 using TKeyPressEvent = TEvent<TObject* /*Sender*/, char& /*Key*/>;
@@ -437,25 +392,7 @@ TCustomForm* GetParentForm(const TControl* control);
 std::string GetShortHint(const std::string& hint);
 std::string GetLongHint(const std::string& hint);
 
-/* Sends a key to a control the way a real key press arrives: a Qt key
-   press and release on the control's focus widget, through the same
-   routing (form preview, the control's key events, dialog keys, Qt's own
-   handling). The character typed is derived from the key (letters lower
-   case unless Shift, Enter 13, Esc 27, Backspace 8, Tab 9). */
-void SimulateKey(TControl* control, Word key, TShiftState shift = 0);
-/* Types a text into a control, one key press per byte (ASCII only). */
-void SimulateText(TControl* control, const std::string& text);
-/* A left click at (x, y) of the control's widget through Qt mouse events
-   (press, release); the centre when x and y are negative. */
-void SimulateClick(TControl* control, int x = -1, int y = -1);
-
 /* True when Caption marks Key as its accelerator ("&k", ignoring case). */
 bool IsAccel(char key, const std::string& caption);
-
-/* Qt key and modifiers to the platform's key code and shift state; 0 for a
-   key without a code. */
-Word KeyFromQt(int qtKey);
-int KeyToQt(Word key);
-TShiftState ShiftFromQt(int modifiers);
 
 }  // namespace vcl
