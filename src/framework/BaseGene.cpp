@@ -190,6 +190,8 @@ namespace {
 
 // The window's components, as its resource lists them. Menus and image
 // lists have no parent; everything else sits on the part named before it.
+// Tables read as rows, one component per row.
+// clang-format off
 using F = TfrmBaseGene;
 const WindowTable::Part<F> kImages[] = {
     {VK_PART(F, ImageList1), nullptr, nullptr, {}, nullptr, {"Width=18", "Height=18"}},
@@ -258,6 +260,8 @@ const WindowTable::Part<F> kSystemPage[] = {
     {VK_PART(F, btnPrintDate), "tsOption2", nullptr, {}, "日期快手",
      {"GlyphIndex=9", "Gap=2", "F2Control=edPrintDate"}},
 };
+
+// clang-format on
 
 }  // namespace
 
@@ -598,9 +602,8 @@ void TfrmBaseGene::SetRequired(const std::string& list) {
       if (vcl::TComponent* button = FindComponent(name);
           button && LibRTTI::HasProperty(button, "OnClick") &&
           LibRTTI::GetEventProp(button, "OnClick") == onRequiredExit_.Method())
-        LibRTTI::SetEventProp(
-            button, "OnClick",
-            SavedClickHandlers.First(std::string(name) + ".OnClick"));
+        LibRTTI::SetEventProp(button, "OnClick",
+                              SavedClickHandlers.First(std::string(name) + ".OnClick"));
   }
   RequiredFields = items;
 

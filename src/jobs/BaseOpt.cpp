@@ -138,6 +138,8 @@ TfrmBaseOpt::~TfrmBaseOpt() = default;
 
 namespace {
 
+// Tables read as rows, one component per row.
+// clang-format off
 using F = TfrmBaseOpt;
 using WindowTable::Builds;
 
@@ -330,6 +332,8 @@ const WindowTable::Part<F> kDynamicRules[] = {
     {VK_PART(F, seDay2), "pnEdit", nullptr, {326, 2, 40, 21}, nullptr, kRuleDays},
     {VK_PART(F, lblDay), "pnEdit", "天", {368, 6}},
 };
+
+// clang-format on
 
 }  // namespace
 
