@@ -36,6 +36,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 #include "suite/DesktopHost/PluginHost.h"
 #include "suite/db/Database.h"

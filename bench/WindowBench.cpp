@@ -35,6 +35,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Simulate.h"
 #include "suite/DesktopHost/PluginHost.h"
 #include "suite/db/TestProcesses.h"
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "controls/test/ControlsFixture.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace {

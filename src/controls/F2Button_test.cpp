@@ -4,6 +4,7 @@
 
 #include "controls/test/ControlsFixture.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace {

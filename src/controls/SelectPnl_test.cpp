@@ -7,6 +7,7 @@
 
 #include "controls/test/ControlsFixture.h"
 #include "platform/core/CodePage.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace {

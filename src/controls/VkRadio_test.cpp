@@ -8,6 +8,7 @@
 #include "controls/VkRadioGroup.h"
 #include "controls/test/ControlsFixture.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Simulate.h"
 
 namespace {
 

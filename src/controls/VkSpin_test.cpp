@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/test/ControlsFixture.h"
+#include "platform/vcl/Simulate.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "framework/test/Support.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace framework_test {

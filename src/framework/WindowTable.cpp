@@ -47,15 +47,25 @@ void ApplySetting(vcl::TComponent& form, vcl::TComponent& component, const PartV
                   std::string_view setting) {
   const size_t equals = setting.find('=');
   if (equals == std::string_view::npos) TableFault(view, "setting without a value");
-  const std::string name(setting.substr(0, equals));
+  std::string name(setting.substr(0, equals));
   const std::string value(setting.substr(equals + 1));
-  const vcl::TPropInfo* property = vcl::GetPropInfo(&component, name);
+  // "Font.Name": a property of an object property.
+  vcl::TObject* object = &component;
+  for (size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.')) {
+    const std::string owner = name.substr(0, dot);
+    if (!vcl::GetPropInfo(object, owner, {vcl::TTypeKind::tkClass}))
+      TableFault(view, "no published object property " + owner);
+    object = vcl::GetObjectProp(object, owner);
+    if (!object) TableFault(view, owner + " holds no object");
+    name.erase(0, dot + 1);
+  }
+  const vcl::TPropInfo* property = vcl::GetPropInfo(object, name);
   if (!property) TableFault(view, "no published property " + name);
   if (property->Kind != vcl::TTypeKind::tkClass) {
-    vcl::SetPropValue(&component, name, platform::Variant(value));
+    vcl::SetPropValue(object, name, platform::Variant(value));
     return;
   }
-  if (auto* lines = dynamic_cast<vcl::TStrings*>(vcl::GetObjectProp(&component, name))) {
+  if (auto* lines = dynamic_cast<vcl::TStrings*>(vcl::GetObjectProp(object, name))) {
     std::string text;
     for (const char c : value) text += c == '|' ? std::string("\r\n") : std::string(1, c);
     lines->SetText(text);
@@ -63,7 +73,7 @@ void ApplySetting(vcl::TComponent& form, vcl::TComponent& component, const PartV
   }
   vcl::TComponent* target = value.empty() ? nullptr : form.FindComponent(value);
   if (!value.empty() && !target) TableFault(view, "no part " + value + " for " + name);
-  vcl::SetObjectProp(&component, name, target);
+  vcl::SetObjectProp(object, name, target);
 }
 
 }  // namespace
@@ -82,6 +92,20 @@ void Apply(vcl::TComponent& form, vcl::TComponent& component, const PartView& vi
   if (view.TabOrder >= 0)
     vcl::SetPropValue(&component, "TabOrder", platform::Variant(view.TabOrder));
   if (view.Hidden) vcl::SetPropValue(&component, "Visible", platform::Variant(false));
+}
+
+void ArrangeSpots(vcl::TComponent& form, std::span<const Spot> spots) {
+  for (const Spot& spot : spots) {
+    if (!InThisBuild(spot.In)) continue;
+    auto* control = dynamic_cast<vcl::TControl*>(form.FindComponent(spot.Name));
+    if (!control)
+      throw vcl::EComponentError(std::string("Window arrangement: no control ") + spot.Name);
+    const Place where =
+        VK_COMPAT_BUILD != 0 && spot.Compat.Left != kSame ? spot.Compat : spot.Current;
+    PlaceControl(*control, where);
+    if (spot.TabOrder >= 0)
+      vcl::SetPropValue(control, "TabOrder", platform::Variant(spot.TabOrder));
+  }
 }
 
 void ArrangeControl(vcl::TComponent& form, const char* name, const Place& where, int tabOrder) {

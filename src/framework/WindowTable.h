@@ -125,24 +125,43 @@ constexpr Place PlaceInThisBuild(const Part<Form>& part) {
   return VK_COMPAT_BUILD != 0 && part.Compat.Left != kSame ? part.Compat : part.Current;
 }
 
-/* Makes the parts of the table that exist in this build, in order. */
+/* Makes the parts of the table that exist in this build, in order; with a
+   Top, the parts' tops are below it (a group placed where the window's
+   layout puts it). */
 template <class Form>
-void Build(Form& form, std::span<const Part<Form>> parts) {
+void Build(Form& form, std::span<const Part<Form>> parts, int top = 0) {
   for (const Part<Form>& part : parts) {
     if (!InThisBuild(part.MadeIn)) continue;
     vcl::TComponent* component = part.Make(form);
+    Place where = PlaceInThisBuild(part);
+    if (where.Top != kKeep) where.Top += top;
     Apply(form, *component,
-          PartView{part.Name, part.Parent, part.Caption, PlaceInThisBuild(part), part.Hint,
-                   &part.Settings, part.TabOrder, !InThisBuild(part.ShownIn)});
+          PartView{part.Name, part.Parent, part.Caption, where, part.Hint, &part.Settings,
+                   part.TabOrder, !InThisBuild(part.ShownIn)});
     for (const Hook<Form>& hook : part.Events)
       if (hook.Event) vcl::SetMethodProp(component, hook.Event, hook.Make(form));
   }
 }
 
 template <class Form, size_t N>
-void Build(Form& form, const Part<Form> (&parts)[N]) {
-  Build(form, std::span<const Part<Form>>(parts));
+void Build(Form& form, const Part<Form> (&parts)[N], int top = 0) {
+  Build(form, std::span<const Part<Form>>(parts), top);
 }
+
+/* Where a control goes when a window arranges a page anew (when the page
+   is shown, or in a descendant that places inherited controls): the bounds
+   that are not kKeep, the tab order when not -1, in the builds In names. */
+struct Spot {
+  const char* Name = nullptr;
+  Place Current;
+  int TabOrder = -1;
+  Builds In = Builds::Both;
+  Place Compat = {kSame};
+};
+
+/* Puts each control of the table in its spot, in order. Raises
+   vcl::EComponentError when a spot names no control of the form. */
+void ArrangeSpots(vcl::TComponent& form, std::span<const Spot> spots);
 
 /* Puts the controls of the table's parts back where the table places them
    (left and top; their sizes stay as they are now) and gives them their tab

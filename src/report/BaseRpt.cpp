@@ -5,12 +5,14 @@
 #include "report/BaseRpt.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
 #include "controls/BtChkBox.h"
 #include "controls/DBLabel.h"
 #include "controls/F2Button.h"
+#include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/LibStrs.h"
 
@@ -23,15 +25,15 @@ namespace {
 constexpr int kDataTypeLength = 10;
 constexpr int kLineLength = 255;
 
-// The date formats in the order of the company setting "Sys001" (1 to 5).
-constexpr const char* kDateTypes[] = {"公历 YYYYMMDD", "公历 MMDDYYYY", "公历 DDMMYYYY",
-                                      "民国年 YYMMDD", "民国年 YYYMMDD"};
-
 // A row's column as text; "" outside the row or for a null.
 std::string Column(const Variant& row, int index) {
   if (!row.IsArray() || index < row.LowBound() || index > row.HighBound()) return "";
   return platform::VarToStr(row[index]);
 }
+
+// The report buttons' font.
+constexpr std::array<const char*, 8> kReportButton = {"ParentFont=False", "Font.Name=宋体",
+                                                      "Font.Height=-13"};
 
 }  // namespace
 
@@ -69,132 +71,120 @@ TfrmBaseRpt::TfrmBaseRpt(vcl::TComponent* owner) : BaseOpt::TfrmBaseOpt(owner) {
 
 TfrmBaseRpt::~TfrmBaseRpt() = default;
 
+namespace {
+
+using F = TfrmBaseRpt;
+using WindowTable::Builds;
+constexpr int K = WindowTable::kKeep;
+
+// Tables read as rows, one component per row.
+// clang-format off
+
+// The system page's own parts: the outputs, the printed date format, the
+// footer and sign-off blocks. They take their places when the page is
+// arranged (kSystemSpots).
+const WindowTable::Part<F> kSystemPage[] = {
+    // part, parent, caption, place, hint, settings, handlers
+    {VK_PART(F, grpGenType), "tsOption2", "报表生成选项", {}, "信息生成的类型"},
+    {VK_PART(F, chkView), "grpGenType", "生成报表", {K, K, 130}, "生成报表档", {"Checked=True"},
+     {VK_ON(F, OnClick, chkViewClick)}},
+    {VK_PART(F, chkHTML), "grpGenType", "可供网页浏览", {K, K, 130}, "直接生成HTML", {},
+     {VK_ON(F, OnClick, chkViewClick)}},
+    {VK_PART(F, chkDirectPrint), "grpGenType", "直接打印", {K, K, 130}, "", {"Enabled=False"},
+     {VK_ON(F, OnClick, chkViewClick)}},
+    {VK_PART(F, cboDateType), "tsOption2", nullptr, {}, nullptr,
+     // The date formats in the order of the company setting "Sys001" (1 to 5).
+     {"Style=csDropDownList",
+      "Items=公历 YYYYMMDD|公历 MMDDYYYY|公历 DDMMYYYY|民国年 YYMMDD|民国年 YYYMMDD",
+      "ItemIndex=0"}},
+    {VK_PART(F, lblDateType), "tsOption2", "日期类型", {}, nullptr,
+     {"Pos=psLeft", "FocusControl=cboDateType"}},
+
+    {VK_PART(F, grpNote), "tsOption2", "页脚"},
+    {VK_PART(F, lblNoteID), "grpNote", "编号"},
+    {VK_PART(F, edNoteID), "grpNote", nullptr, {}, "[F2]页脚信息查询", {"Text=", "MaxLength=6"},
+     {VK_ON(F, OnEnter, edNoteIDEnter), VK_ON(F, OnExit, edNoteIDExit)}},
+    {VK_PART(F, btnNote), "grpNote", nullptr, {}, "页脚信息查询"},
+    {VK_PART(F, lblNote1), "grpNote", "页脚一"},
+    {VK_PART(F, lblNote2), "grpNote", "页脚二"},
+    {VK_PART(F, lblNote3), "grpNote", "页脚三"},
+    {VK_PART(F, edNote1), "grpNote", nullptr, {}, "", {"Text=", "MaxLength=255"}},
+    {VK_PART(F, edNote2), "grpNote", nullptr, {}, "", {"Text=", "MaxLength=255"}},
+    {VK_PART(F, edNote3), "grpNote", nullptr, {}, "", {"Text=", "MaxLength=255"}},
+    {VK_PART(F, chkNoteEPPrint), "grpNote", "每页打印页脚", {}, ""},
+
+    {VK_PART(F, grpSignIn), "tsOption2", "签核"},
+    {VK_PART(F, lblSignInID), "grpSignIn", "编号"},
+    {VK_PART(F, edSignInID), "grpSignIn", nullptr, {}, "[F2]签核信息查询", {"Text=", "MaxLength=6"},
+     {VK_ON(F, OnEnter, edNoteIDEnter), VK_ON(F, OnExit, edSignInIDExit)}},
+    {VK_PART(F, btnSignIn), "grpSignIn", nullptr, {}, "签核信息查询"},
+    {VK_PART(F, lblSignIn1), "grpSignIn", "签核一"},
+    {VK_PART(F, lblSignIn2), "grpSignIn", "签核二"},
+    {VK_PART(F, lblSignIn3), "grpSignIn", "签核三"},
+    {VK_PART(F, edSignIn1), "grpSignIn", nullptr, {}, "", {"Text=", "MaxLength=255"}},
+    {VK_PART(F, edSignIn2), "grpSignIn", nullptr, {}, "", {"Text=", "MaxLength=255"}},
+    {VK_PART(F, edSignIn3), "grpSignIn", nullptr, {}, "", {"Text=", "MaxLength=255"}},
+    {VK_PART(F, chkSignInEPPrint), "grpSignIn", "每页打印签核", {}, ""},
+};
+
+// The report buttons on the bottom panel; the compatibility build has no
+// web report.
+const WindowTable::Part<F> kBottomPanel[] = {
+    {VK_PART(F, btnQuery), "Panel1", "直接查询", {8, 9, 88, 25}, "直接查询", kReportButton,
+     {VK_ON(F, OnClick, btnQueryClick)}},
+    {VK_PART(F, btnDesign), "Panel1", "设计报表", {101, 9, 88, 25}, "设计报表", kReportButton,
+     {VK_ON(F, OnClick, btnDesignClick)}},
+    {VK_PART(F, btnWebDesign), "Panel1", "web报表", {194, 9, 88, 25}, "web报表", kReportButton,
+     {VK_ON(F, OnClick, btnWebDesignClick)}, -1, Builds::Current},
+};
+
+// The system page as the report window arranges it, its own parts and
+// those it inherits; the blocks' lines are 20 pixels apart.
+const WindowTable::Spot kSystemSpots[] = {
+    // control, place, tab order, builds, place in the compatibility build
+    {"edPrintDate", {70, 5, 75, K}, 0},
+    {"lblToday", {8, 9}},
+    {"cboDateType", {280, 5}, 1},
+    {"lblDateType", {224, 9}},
+    {"grpGenTime", {K, 31, 225, K}, 2},
+    {"grpGenType", {242, 31, 146, 62}, 3},
+    {"chkView", {8, 13}},
+    {"chkHTML", {8, 28}},
+    {"chkDirectPrint", {8, 43}},
+    {"grpAlarm", {242, 96, 146, K}, 4, Builds::Compat},
+    {"chkNotify", {241, 120}, 4, Builds::Current},
+    {"btnNotify", {350, 116}, -1, Builds::Current},
+    {"grpNote", {8, 152, 420, 99}, 5},
+    {"lblNoteID", {22, 16}},
+    {"edNoteID", {53, 12, 65, K}},
+    {"lblNote1", {10, 39}},
+    {"lblNote2", {10, 59}},
+    {"lblNote3", {10, 79}},
+    {"edNote1", {53, 34, 365, K}},
+    {"edNote2", {53, 54, 365, K}},
+    {"edNote3", {53, 74, 365, K}},
+    {"chkNoteEPPrint", {148, 15, 261, K}},
+    {"grpSignIn", {8, 256, 420, 99}, 6},
+    {"lblSignInID", {22, 16}},
+    {"edSignInID", {53, 12, 65, K}},
+    {"lblSignIn1", {9, 38}},
+    {"lblSignIn2", {9, 58}},
+    {"lblSignIn3", {9, 78}},
+    {"edSignIn1", {53, 34, 365, K}},
+    {"edSignIn2", {53, 54, 365, K}},
+    {"edSignIn3", {53, 74, 365, K}},
+    {"chkSignInEPPrint", {148, 16}},
+};
+
+// clang-format on
+
+}  // namespace
+
 void TfrmBaseRpt::BuildComponents() {
   btnOk->SetCaption("后台处理");
   btnOk->SetHint("后台处理");
-
-  auto groupBox = [this](const char* name, const char* caption) {
-    auto* group = new vcl::TGroupBox(this);
-    group->SetName(name);
-    group->SetParent(tsOption2);
-    group->SetCaption(caption);
-    return group;
-  };
-  auto checkBox = [this](vcl::TWinControl* parent, const char* name, const char* caption,
-                         const char* hint) {
-    auto* box = new BtChkBox::TBitCheckBox(this);
-    box->SetName(name);
-    box->SetParent(parent);
-    box->SetCaption(caption);
-    box->SetHint(hint);
-    return box;
-  };
-  auto label = [this](vcl::TWinControl* parent, const char* name, const char* caption) {
-    auto* l = new vcl::TLabel(this);
-    l->SetName(name);
-    l->SetParent(parent);
-    l->SetCaption(caption);
-    return l;
-  };
-  auto edit = [this](vcl::TWinControl* parent, const char* name, const char* hint, int maxLength) {
-    auto* e = new vcl::TEdit(this);
-    e->SetName(name);
-    e->SetParent(parent);
-    e->SetText("");
-    e->SetHint(hint);
-    e->SetMaxLength(maxLength);
-    return e;
-  };
-  auto lookupButton = [this](vcl::TWinControl* parent, const char* name, const char* hint) {
-    auto* b = new F2Button::TF2Button(this);
-    b->SetName(name);
-    b->SetParent(parent);
-    b->SetHint(hint);
-    return b;
-  };
-
-  // Outputs.
-  grpGenType = groupBox("grpGenType", "报表生成选项");
-  grpGenType->SetHint("信息生成的类型");
-  const vcl::TNotifyEvent outputClick = vcl::MakeEvent<&TfrmBaseRpt::chkViewClick>(this);
-  chkView = checkBox(grpGenType, "chkView", "生成报表", "生成报表档");
-  chkView->SetChecked(true);
-  chkHTML = checkBox(grpGenType, "chkHTML", "可供网页浏览", "直接生成HTML");
-  chkDirectPrint = checkBox(grpGenType, "chkDirectPrint", "直接打印", "");
-  chkDirectPrint->SetEnabled(false);
-  for (BtChkBox::TBitCheckBox* box : {chkView, chkHTML, chkDirectPrint}) {
-    box->SetWidth(130);
-    box->OnClick = outputClick;
-  }
-
-  // Printed date format.
-  cboDateType = new vcl::TComboBox(this);
-  cboDateType->SetName("cboDateType");
-  cboDateType->SetParent(tsOption2);
-  cboDateType->SetStyle(vcl::csDropDownList);
-  for (const char* type : kDateTypes) cboDateType->Items()->Add(type);
-  cboDateType->SetItemIndex(0);
-  lblDateType = new DBLabel::TDBLabel(this);
-  lblDateType->SetName("lblDateType");
-  lblDateType->SetParent(tsOption2);
-  lblDateType->SetCaption("日期类型");
-  lblDateType->SetPos(DBLabel::psLeft);
-  lblDateType->SetFocusControl(cboDateType);
-
-  // Footer and sign-off blocks.
-  const vcl::TNotifyEvent idEnter = vcl::MakeEvent<&TfrmBaseRpt::edNoteIDEnter>(this);
-  grpNote = groupBox("grpNote", "页脚");
-  lblNoteID = label(grpNote, "lblNoteID", "编号");
-  edNoteID = edit(grpNote, "edNoteID", "[F2]页脚信息查询", 6);
-  edNoteID->OnEnter = idEnter;
-  edNoteID->OnExit = vcl::MakeEvent<&TfrmBaseRpt::edNoteIDExit>(this);
-  btnNote = lookupButton(grpNote, "btnNote", "页脚信息查询");
-  lblNote1 = label(grpNote, "lblNote1", "页脚一");
-  lblNote2 = label(grpNote, "lblNote2", "页脚二");
-  lblNote3 = label(grpNote, "lblNote3", "页脚三");
-  edNote1 = edit(grpNote, "edNote1", "", kLineLength);
-  edNote2 = edit(grpNote, "edNote2", "", kLineLength);
-  edNote3 = edit(grpNote, "edNote3", "", kLineLength);
-  chkNoteEPPrint = checkBox(grpNote, "chkNoteEPPrint", "每页打印页脚", "");
-
-  grpSignIn = groupBox("grpSignIn", "签核");
-  lblSignInID = label(grpSignIn, "lblSignInID", "编号");
-  edSignInID = edit(grpSignIn, "edSignInID", "[F2]签核信息查询", 6);
-  edSignInID->OnEnter = idEnter;
-  edSignInID->OnExit = vcl::MakeEvent<&TfrmBaseRpt::edSignInIDExit>(this);
-  btnSignIn = lookupButton(grpSignIn, "btnSignIn", "签核信息查询");
-  lblSignIn1 = label(grpSignIn, "lblSignIn1", "签核一");
-  lblSignIn2 = label(grpSignIn, "lblSignIn2", "签核二");
-  lblSignIn3 = label(grpSignIn, "lblSignIn3", "签核三");
-  edSignIn1 = edit(grpSignIn, "edSignIn1", "", kLineLength);
-  edSignIn2 = edit(grpSignIn, "edSignIn2", "", kLineLength);
-  edSignIn3 = edit(grpSignIn, "edSignIn3", "", kLineLength);
-  chkSignInEPPrint = checkBox(grpSignIn, "chkSignInEPPrint", "每页打印签核", "");
-
-  // The report buttons on the bottom panel.
-  auto reportButton = [this](const char* name, const char* caption, int left,
-                             vcl::TNotifyEvent onClick) {
-    auto* button = new vcl::TBitBtn(this);
-    button->SetName(name);
-    button->SetParent(Panel1);
-    button->SetBounds(left, 9, 88, 25);
-    button->SetCaption(caption);
-    button->SetHint(caption);
-    button->SetParentFont(false);
-    button->Font()->SetName("宋体");
-    button->Font()->SetHeight(-13);
-    button->OnClick = onClick;
-    return button;
-  };
-  btnQuery =
-      reportButton("btnQuery", "直接查询", 8, vcl::MakeEvent<&TfrmBaseRpt::btnQueryClick>(this));
-  btnDesign = reportButton("btnDesign", "设计报表", 101,
-                           vcl::MakeEvent<&TfrmBaseRpt::btnDesignClick>(this));
-#if !VK_COMPAT_BUILD
-  btnWebDesign = reportButton("btnWebDesign", "web报表", 194,
-                              vcl::MakeEvent<&TfrmBaseRpt::btnWebDesignClick>(this));
-#endif
-
+  WindowTable::Build(*this, kSystemPage);
+  WindowTable::Build(*this, kBottomPanel);
   // The periodic switch moves right of the report buttons; the report's
   // own handler calls the job window's first.
   btnPeriod->SetLeft(194);
@@ -303,100 +293,13 @@ void TfrmBaseRpt::ArrangeSystemPage() {
   BaseOpt::TfrmBaseOpt::ArrangeSystemPage();
   SetWidth(std::max(Width(), 585));
   SetHeight(std::max(Height(), 460));
-
-  edPrintDate->SetBounds(70, 5, 75, edPrintDate->Height());
-  edPrintDate->SetTabOrder(0);
-  lblToday->SetLeft(8);
-  lblToday->SetTop(9);
+  WindowTable::ArrangeSpots(*this, kSystemSpots);
   btnPrintDate->SetF2Control(edPrintDate);
   btnPrintDate->AlignToControl();
-  cboDateType->SetLeft(280);
-  cboDateType->SetTop(5);
-  cboDateType->SetTabOrder(1);
-  lblDateType->SetLeft(224);
-  lblDateType->SetTop(9);
-
-  grpGenTime->SetTop(31);
-  grpGenTime->SetWidth(225);
-  grpGenTime->SetTabOrder(2);
-  grpGenType->SetBounds(242, 31, 146, 62);
-  grpGenType->SetTabOrder(3);
-  chkView->SetLeft(8);
-  chkView->SetTop(13);
-  chkHTML->SetLeft(8);
-  chkHTML->SetTop(28);
-  chkDirectPrint->SetLeft(8);
-  chkDirectPrint->SetTop(43);
-
-#if VK_COMPAT_BUILD
-  grpAlarm->SetLeft(242);
-  grpAlarm->SetTop(96);
-  grpAlarm->SetWidth(146);
-  grpAlarm->SetTabOrder(4);
-#else
-  chkNotify->SetLeft(241);
-  chkNotify->SetTop(120);
-  chkNotify->SetTabOrder(4);
-  btnNotify->SetLeft(350);
-  btnNotify->SetTop(116);
-#endif
-
-  // The two blocks differ only in their line labels' left and top, and in
-  // the top of their every-page box.
-  struct Block {
-    vcl::TGroupBox* Group;
-    int Top, TabOrder;
-    vcl::TLabel* IdLabel;
-    vcl::TEdit* Id;
-    F2Button::TF2Button* Button;
-    vcl::TLabel* LineLabels[3];
-    vcl::TEdit* Lines[3];
-    BtChkBox::TBitCheckBox* EveryPage;
-    int LabelLeft, LabelTop, EveryPageTop;
-  };
-  const Block blocks[] = {
-      {grpNote,
-       152,
-       5,
-       lblNoteID,
-       edNoteID,
-       btnNote,
-       {lblNote1, lblNote2, lblNote3},
-       {edNote1, edNote2, edNote3},
-       chkNoteEPPrint,
-       10,
-       39,
-       15},
-      {grpSignIn,
-       256,
-       6,
-       lblSignInID,
-       edSignInID,
-       btnSignIn,
-       {lblSignIn1, lblSignIn2, lblSignIn3},
-       {edSignIn1, edSignIn2, edSignIn3},
-       chkSignInEPPrint,
-       9,
-       38,
-       16},
-  };
-  for (const Block& b : blocks) {
-    b.Group->SetBounds(8, b.Top, 420, 99);
-    b.Group->SetTabOrder(b.TabOrder);
-    b.IdLabel->SetLeft(22);
-    b.IdLabel->SetTop(16);
-    b.Id->SetBounds(53, 12, 65, b.Id->Height());
-    b.Button->SetF2Control(b.Id);
-    b.Button->AlignToControl();
-    for (int i = 0; i < 3; ++i) {
-      b.LineLabels[i]->SetLeft(b.LabelLeft);
-      b.LineLabels[i]->SetTop(b.LabelTop + 20 * i);
-      b.Lines[i]->SetBounds(53, 34 + 20 * i, 365, b.Lines[i]->Height());
-    }
-    b.EveryPage->SetLeft(148);
-    b.EveryPage->SetTop(b.EveryPageTop);
-  }
-  chkNoteEPPrint->SetWidth(261);
+  btnNote->SetF2Control(edNoteID);
+  btnNote->AlignToControl();
+  btnSignIn->SetF2Control(edSignInID);
+  btnSignIn->AlignToControl();
 }
 
 // ---------------------------------------------------------------------------
@@ -571,11 +474,9 @@ void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
   // manager's designer) is not built yet.
 }
 
-#if !VK_COMPAT_BUILD
 void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
   // STUB: the web report (registration, preparation and the browser) is not
   // built yet.
 }
-#endif
 
 }  // namespace BaseRpt

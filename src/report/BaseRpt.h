@@ -77,9 +77,7 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
   // ---- Components: bottom panel ---------------------------------------------
   vcl::TBitBtn* btnQuery = nullptr;   // "直接查询"
   vcl::TBitBtn* btnDesign = nullptr;  // "设计报表"
-#if !VK_COMPAT_BUILD
-  vcl::TBitBtn* btnWebDesign = nullptr;  // "web报表"
-#endif
+  vcl::TBitBtn* btnWebDesign = nullptr;  // "web报表"; current build only
 
   // ---- Overrides, in slot order -----------------------------------------------
   /* After the job window's layout: the report's layout of the system page
@@ -150,9 +148,7 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      yet; the buttons exist with their enabling rules and do nothing. */
   void btnQueryClick(vcl::TObject* sender);
   void btnDesignClick(vcl::TObject* sender);
-#if !VK_COMPAT_BUILD
-  void btnWebDesignClick(vcl::TObject* sender);
-#endif
+  void btnWebDesignClick(vcl::TObject* sender);  // bound in the current build only
   /* The job window's periodic switch, then: while btnPeriod is down the
      report buttons are disabled; when it is up direct query and design
      follow LocalServer (and the web report is enabled), and the "ADMMB"

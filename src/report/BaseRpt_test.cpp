@@ -13,6 +13,7 @@
 #include "controls/F2Button.h"
 #include "report/test/ReportTestSupport.h"
 #include "suite/db/Database.h"
+#include "platform/vcl/Simulate.h"
 
 namespace ReportTest {
 namespace {

@@ -12,6 +12,7 @@
 #include "controls/F2Button.h"
 #include "controls/SelectPnl.h"
 #include "controls/VkRadioGroup.h"
+#include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Mask.h"
 #include "runtime/LibStrs.h"
@@ -74,6 +75,49 @@ const PanelSetup kPanels[] = {
       "供应商编号信息查询", "[F2]供应商编号信息查询", "供应商编号信息查询", "多选-删除一笔信息",
       "多选-删除己选信息"}},
 };
+
+using F = TfrmPvqr82;
+
+// Tables read as rows, one component per row.
+// clang-format off
+
+// tsOption1: which date the range means, placed in the column of panels.
+const WindowTable::Part<F> kDateChoice[] = {
+    // part, parent, caption, place, hint, settings, handlers, tab order
+    {VK_PART(F, rg02), "tsOption1", "日期选择", {8, 92, 353, 40}, nullptr,
+     {"Columns=2", "Items=单据日|验收日"}, {}, 1},
+};
+
+// tsOption1: the plant and the currency under the column of panels; tops
+// from the first row's.
+const WindowTable::Part<F> kCodes[] = {
+    {VK_PART(F, ed05), "tsOption1", nullptr, {96, 0, 80, 21}, "[F2]进货工厂信息查询", {"Text="},
+     {VK_ON(F, OnExit, ed05Exit)}, 4},
+    {VK_PART(F, lbl05), "tsOption1", "选择进货工厂", {10, 4}, nullptr, {"FocusControl=ed05"}},
+    {VK_PART(F, btn05), "tsOption1", nullptr, {}, "进货工厂信息查询",
+     {"GlyphIndex=63", "F2Control=ed05"}},
+    {VK_PART(F, ed06), "tsOption1", nullptr, {96, 26, 80, 21}, "[F2]币种信息查询", {"Text="},
+     {VK_ON(F, OnExit, ed06Exit)}, 5},
+    {VK_PART(F, lbl06), "tsOption1", "选择币种", {10, 30}, nullptr, {"FocusControl=ed06"}},
+    {VK_PART(F, btn06), "tsOption1", nullptr, {}, "币种信息查询",
+     {"GlyphIndex=44", "F2Control=ed06"}},
+};
+
+// TabSheet1, the second condition page, right after the first.
+const WindowTable::Part<F> kAdvancedPage[] = {
+    {VK_PART(F, TabSheet1), "pgOption", "高级选项", {}, nullptr, {"PageIndex=1"}},
+    {VK_PART(F, cbo07), "TabSheet1", nullptr, {110, 16, 145, 21}, nullptr,
+     {"Style=csDropDownList", "Items=已审核|未审核|作废|全部", "ItemIndex=0"}, {}, 0},
+    {VK_PART(F, lbl07), "TabSheet1", "选择审核状态", {16, 20}, nullptr, {"FocusControl=cbo07"}},
+    {VK_PART(F, cbo08), "TabSheet1", nullptr, {110, 46, 145, 21}, nullptr,
+     {"Style=csDropDownList", "Items=未结账|已结账|全部", "ItemIndex=0"}, {}, 1},
+    {VK_PART(F, lbl08), "TabSheet1", "选择结账状态", {16, 50}, nullptr, {"FocusControl=cbo08"}},
+    {VK_PART(F, chk09), "TabSheet1", "仅打印暂不付款者", {16, 80, 200, 17}, nullptr, {}, {}, 2},
+    {VK_PART(F, chk10), "TabSheet1", "仅打印无采购单者", {16, 104, 200, 17}, nullptr, {}, {}, 3},
+    {VK_PART(F, chk11), "TabSheet1", "打印单价金额", {16, 128, 200, 17}, nullptr, {}, {}, 4},
+};
+
+// clang-format on
 
 std::unique_ptr<vcl::TStringList> Lines(std::initializer_list<const char*> texts) {
   auto list = std::make_unique<vcl::TStringList>();
@@ -171,42 +215,7 @@ void TfrmPvqr82::BuildComponents() {
     *panels[i] = panel;
   }
 
-  rg02 = new VkRadioGroup::TVkRadioGroup(this);
-  rg02->SetName("rg02");
-  rg02->SetParent(tsOption1);
-  rg02->SetCaption("日期选择");
-  rg02->SetColumns(2);
-  rg02->Items()->Add("单据日");
-  rg02->Items()->Add("验收日");
-  rg02->SetBounds(8, 92, 353, 40);
-  rg02->SetTabOrder(1);
-
-  auto codeEdit = [this](const char* labelName, const char* caption, const char* name,
-                         const char* hint, const char* buttonName, const char* buttonHint,
-                         int glyph, int top, int tabOrder, vcl::TNotifyEvent onExit,
-                         vcl::TLabel*& label, vcl::TEdit*& edit, F2Button::TF2Button*& button) {
-    edit = new vcl::TEdit(this);
-    edit->SetName(name);
-    edit->SetParent(tsOption1);
-    edit->SetText("");
-    edit->SetHint(hint);
-    edit->SetBounds(96, top, 80, 21);
-    edit->SetTabOrder(tabOrder);
-    edit->OnExit = onExit;
-    label = new vcl::TLabel(this);
-    label->SetName(labelName);
-    label->SetParent(tsOption1);
-    label->SetCaption(caption);
-    label->SetLeft(10);
-    label->SetTop(top + 4);
-    label->SetFocusControl(edit);
-    button = new F2Button::TF2Button(this);
-    button->SetName(buttonName);
-    button->SetParent(tsOption1);
-    button->SetHint(buttonHint);
-    button->SetGlyphIndex(glyph);
-    button->SetF2Control(edit);
-  };
+  WindowTable::Build(*this, kDateChoice);
   // The list parts of sp01 and sp04 stack three glyph buttons: each panel is
   // as high as they need. The column is stacked from the top, 2 pixels apart,
   // with the plant and currency rows under it.
@@ -217,57 +226,11 @@ void TfrmPvqr82::BuildComponents() {
     control->SetTop(columnTop);
     columnTop += control->Height() + 2;
   }
-  const int codeTop = std::max(300, columnTop);
-  codeEdit("lbl05", "选择进货工厂", "ed05", "[F2]进货工厂信息查询", "btn05", "进货工厂信息查询", 63,
-           codeTop, 4, vcl::MakeEvent<&TfrmPvqr82::ed05Exit>(this), lbl05, ed05, btn05);
-  codeEdit("lbl06", "选择币种", "ed06", "[F2]币种信息查询", "btn06", "币种信息查询", 44,
-           codeTop + 26, 5, vcl::MakeEvent<&TfrmPvqr82::ed06Exit>(this), lbl06, ed06, btn06);
+  WindowTable::Build(*this, kCodes, std::max(300, columnTop));
   // The window grows (from its 460 pixels) until the last row fits the page.
   const int pageLack = ed06->Top() + ed06->Height() + 3 - tsOption1->ClientHeight();
   if (pageLack > 0) SetHeight(Height() + pageLack);
-
-  // TabSheet1, the second condition page, right after the first.
-  TabSheet1 = new vcl::TTabSheet(this);
-  TabSheet1->SetName("TabSheet1");
-  TabSheet1->SetPageControl(pgOption);
-  TabSheet1->SetCaption("高级选项");
-  TabSheet1->SetPageIndex(1);
-
-  auto comboBox = [this](const char* labelName, const char* caption, const char* name,
-                         std::initializer_list<const char*> items, int top, int tabOrder,
-                         vcl::TLabel*& label, vcl::TComboBox*& combo) {
-    combo = new vcl::TComboBox(this);
-    combo->SetName(name);
-    combo->SetParent(TabSheet1);
-    combo->SetStyle(vcl::csDropDownList);
-    for (const char* item : items) combo->Items()->Add(item);
-    combo->SetItemIndex(0);
-    combo->SetBounds(110, top, 145, 21);
-    combo->SetTabOrder(tabOrder);
-    label = new vcl::TLabel(this);
-    label->SetName(labelName);
-    label->SetParent(TabSheet1);
-    label->SetCaption(caption);
-    label->SetLeft(16);
-    label->SetTop(top + 4);
-    label->SetFocusControl(combo);
-  };
-  comboBox("lbl07", "选择审核状态", "cbo07", {"已审核", "未审核", "作废", "全部"}, 16, 0, lbl07,
-           cbo07);
-  comboBox("lbl08", "选择结账状态", "cbo08", {"未结账", "已结账", "全部"}, 46, 1, lbl08, cbo08);
-
-  auto checkBox = [this](const char* name, const char* caption, int top, int tabOrder) {
-    auto* box = new BtChkBox::TBitCheckBox(this);
-    box->SetName(name);
-    box->SetParent(TabSheet1);
-    box->SetCaption(caption);
-    box->SetBounds(16, top, 200, 17);
-    box->SetTabOrder(tabOrder);
-    return box;
-  };
-  chk09 = checkBox("chk09", "仅打印暂不付款者", 80, 2);
-  chk10 = checkBox("chk10", "仅打印无采购单者", 104, 3);
-  chk11 = checkBox("chk11", "打印单价金额", 128, 4);
+  WindowTable::Build(*this, kAdvancedPage);
 }
 
 void TfrmPvqr82::ApplyLimits() {

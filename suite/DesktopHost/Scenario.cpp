@@ -11,6 +11,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/TypInfo.h"
 #include "suite/DesktopHost/MainWindow.h"
 #include "suite/DesktopHost/Screenshot.h"

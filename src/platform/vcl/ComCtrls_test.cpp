@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/test/Fixture.h"
 

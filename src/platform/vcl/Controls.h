@@ -8,9 +8,6 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Keys.h"
 #include "platform/vcl/Messages.h"
-// Not used here: code that drives controls reaches the simulation through
-// this header.
-#include "platform/vcl/Simulate.h"
 
 class QWidget;
 class QObject;

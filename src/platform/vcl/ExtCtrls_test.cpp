@@ -1,4 +1,5 @@
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Simulate.h"
 
 #include <gtest/gtest.h>
 

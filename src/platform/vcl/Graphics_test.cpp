@@ -9,6 +9,7 @@
 
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/TypInfo.h"
 #include "platform/vcl/test/Fixture.h"
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/test/Fixture.h"
 
 namespace vcl {

@@ -1,3 +1,4 @@
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 
 #include <gtest/gtest.h>

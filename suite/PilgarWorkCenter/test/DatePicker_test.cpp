@@ -8,6 +8,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 #include "suite/PilgarWorkCenter/DatePicker.h"
 #include "suite/PilgarWorkCenter/MonthCalendar.h"

@@ -12,6 +12,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Registry.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 #include "suite/PilgarWorkCenter/Help.h"
 #include "suite/PilgarWorkCenter/WorkCenter.h"

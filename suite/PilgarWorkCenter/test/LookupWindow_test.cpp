@@ -7,6 +7,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Dispatch.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 #include "suite/PilgarWorkCenter/LookupWindow.h"
 #include "suite/PilgarWorkCenter/test/LookupArgs.h"
