@@ -888,6 +888,19 @@ void TfrmBaseGene::FormKeyPress(vcl::TObject*, char& key) {
 // ---------------------------------------------------------------------------
 // Pages.
 
+void TfrmBaseGene::HoldPage(vcl::TWinControl* page) {
+  constexpr int kMargin = 3;
+  int right = 0, bottom = 0;
+  for (int i = 0; i < page->ControlCount(); ++i) {
+    const vcl::TControl* control = page->Controls(i);
+    if (!control->Visible() || control->Align() != vcl::alNone) continue;
+    right = std::max(right, control->Left() + control->Width() + kMargin);
+    bottom = std::max(bottom, control->Top() + control->Height() + kMargin);
+  }
+  if (right > page->ClientWidth()) SetWidth(Width() + right - page->ClientWidth());
+  if (bottom > page->ClientHeight()) SetHeight(Height() + bottom - page->ClientHeight());
+}
+
 void TfrmBaseGene::pgOptionChange(vcl::TObject*) {
   vcl::TTabSheet* page = pgOption->ActivePage();
   if (!page) return;

@@ -138,6 +138,10 @@ class TfrmBaseGene : public VKForm::TVKForm {
   // ---- Virtual operations, in slot order ----------------------------------
   /* Lays out the system page (tsOption2); run once, when it is first shown. */
   virtual void ArrangeSystemPage();
+  /* Grows the window, never shrinking it, until the client area of Page
+     holds each visible control placed on it (not aligned) with 3 pixels
+     to spare at the right and at the bottom. */
+  void HoldPage(vcl::TWinControl* page);
   /* Builds Request from the controls; false (with its message shown) when
      a part cannot be built. */
   virtual bool BuildRequest();

@@ -308,29 +308,29 @@ constexpr std::array<const char*, 8> kRuleDays = {"MinValue=-999", "MaxValue=999
 
 const WindowTable::Part<F> kDynamicRules[] = {
     {VK_PART(F, pnSp), "gbDynamicFields", "", {4, 42, 362, 60}, nullptr, {"BevelOuter=bvNone"}},
-    {VK_PART(F, spChangeDate_B), "pnSp", "变动起始日期", {4, 4, 100, 17}},
-    {VK_PART(F, lblRunDay_B), "pnSp", "=预定运行日", {106, 6}},
-    {VK_PART(F, seDay_B1), "pnSp", nullptr, {180, 2, 40, 21}, nullptr, kRuleCount},
-    {VK_PART(F, cboDay_B1), "pnSp", nullptr, {222, 2, 40, 21}, nullptr, kRuleUnit},
-    {VK_PART(F, cboDay_B2), "pnSp", nullptr, {264, 2, 60, 21}, nullptr, kRuleWay},
-    {VK_PART(F, seDay_B2), "pnSp", nullptr, {326, 2, 40, 21}, nullptr, kRuleDays},
-    {VK_PART(F, lblDay_B), "pnSp", "天", {368, 6}},
-    {VK_PART(F, spChangeDate_E), "pnSp", "变动截止日期", {4, 32, 100, 17}},
-    {VK_PART(F, lblRunDay_E), "pnSp", "=预定运行日", {106, 34}},
-    {VK_PART(F, seDay_E1), "pnSp", nullptr, {180, 30, 40, 21}, nullptr, kRuleCount},
-    {VK_PART(F, cboDay_E1), "pnSp", nullptr, {222, 30, 40, 21}, nullptr, kRuleUnit},
-    {VK_PART(F, cboDay_E2), "pnSp", nullptr, {264, 30, 60, 21}, nullptr, kRuleWay},
-    {VK_PART(F, seDay_E2), "pnSp", nullptr, {326, 30, 40, 21}, nullptr, kRuleDays},
-    {VK_PART(F, lblDay_E), "pnSp", "天", {368, 34}},
+    {VK_PART(F, spChangeDate_B), "pnSp", "变动起始日期", {4, 4, 92, 17}},
+    {VK_PART(F, lblRunDay_B), "pnSp", "=预定运行日", {98, 6}},
+    {VK_PART(F, seDay_B1), "pnSp", nullptr, {172, 2, 36, 21}, nullptr, kRuleCount},
+    {VK_PART(F, cboDay_B1), "pnSp", nullptr, {210, 2, 36, 21}, nullptr, kRuleUnit},
+    {VK_PART(F, cboDay_B2), "pnSp", nullptr, {248, 2, 56, 21}, nullptr, kRuleWay},
+    {VK_PART(F, seDay_B2), "pnSp", nullptr, {306, 2, 36, 21}, nullptr, kRuleDays},
+    {VK_PART(F, lblDay_B), "pnSp", "天", {344, 6}},
+    {VK_PART(F, spChangeDate_E), "pnSp", "变动截止日期", {4, 32, 92, 17}},
+    {VK_PART(F, lblRunDay_E), "pnSp", "=预定运行日", {98, 34}},
+    {VK_PART(F, seDay_E1), "pnSp", nullptr, {172, 30, 36, 21}, nullptr, kRuleCount},
+    {VK_PART(F, cboDay_E1), "pnSp", nullptr, {210, 30, 36, 21}, nullptr, kRuleUnit},
+    {VK_PART(F, cboDay_E2), "pnSp", nullptr, {248, 30, 56, 21}, nullptr, kRuleWay},
+    {VK_PART(F, seDay_E2), "pnSp", nullptr, {306, 30, 36, 21}, nullptr, kRuleDays},
+    {VK_PART(F, lblDay_E), "pnSp", "天", {344, 34}},
     {VK_PART(F, pnEdit), "gbDynamicFields", "", {4, 42, 362, 60}, nullptr,
      {"BevelOuter=bvNone", "Visible=False"}},
-    {VK_PART(F, edChangeDate), "pnEdit", "变动日期", {4, 4, 100, 17}},
-    {VK_PART(F, lblRunDay), "pnEdit", "=预定运行日", {106, 6}},
-    {VK_PART(F, seDay1), "pnEdit", nullptr, {180, 2, 40, 21}, nullptr, kRuleCount},
-    {VK_PART(F, cboDay1), "pnEdit", nullptr, {222, 2, 40, 21}, nullptr, kRuleUnit},
-    {VK_PART(F, cboDay2), "pnEdit", nullptr, {264, 2, 60, 21}, nullptr, kRuleWay},
-    {VK_PART(F, seDay2), "pnEdit", nullptr, {326, 2, 40, 21}, nullptr, kRuleDays},
-    {VK_PART(F, lblDay), "pnEdit", "天", {368, 6}},
+    {VK_PART(F, edChangeDate), "pnEdit", "变动日期", {4, 4, 92, 17}},
+    {VK_PART(F, lblRunDay), "pnEdit", "=预定运行日", {98, 6}},
+    {VK_PART(F, seDay1), "pnEdit", nullptr, {172, 2, 36, 21}, nullptr, kRuleCount},
+    {VK_PART(F, cboDay1), "pnEdit", nullptr, {210, 2, 36, 21}, nullptr, kRuleUnit},
+    {VK_PART(F, cboDay2), "pnEdit", nullptr, {248, 2, 56, 21}, nullptr, kRuleWay},
+    {VK_PART(F, seDay2), "pnEdit", nullptr, {306, 2, 36, 21}, nullptr, kRuleDays},
+    {VK_PART(F, lblDay), "pnEdit", "天", {344, 6}},
 };
 
 // clang-format on
@@ -816,6 +816,7 @@ void TfrmBaseOpt::btnPeriodClick(vcl::TObject*) {
   // STUB beyond the tab: switching periodic mode on and off (page
   // preparation, generation time, required fields) is not built yet.
   tsPeriodOption->SetTabVisible(btnPeriod->Down());
+  if (btnPeriod->Down()) HoldPage(tsPeriodOption);
 }
 
 }  // namespace BaseOpt

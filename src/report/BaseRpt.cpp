@@ -300,6 +300,8 @@ void TfrmBaseRpt::ArrangeSystemPage() {
   btnNote->AlignToControl();
   btnSignIn->SetF2Control(edSignInID);
   btnSignIn->AlignToControl();
+  // The blocks' full width on the page, whatever the borders take.
+  HoldPage(tsOption2);
 }
 
 // ---------------------------------------------------------------------------

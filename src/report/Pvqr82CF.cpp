@@ -228,8 +228,7 @@ void TfrmPvqr82::BuildComponents() {
   }
   WindowTable::Build(*this, kCodes, std::max(300, columnTop));
   // The window grows (from its 460 pixels) until the last row fits the page.
-  const int pageLack = ed06->Top() + ed06->Height() + 3 - tsOption1->ClientHeight();
-  if (pageLack > 0) SetHeight(Height() + pageLack);
+  HoldPage(tsOption1);
   WindowTable::Build(*this, kAdvancedPage);
 }
 
