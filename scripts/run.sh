@@ -9,8 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/normal -j "$(nproc)"
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_BENCHMARKS=OFF >/dev/null
+# Only what the run needs; the test command builds the tests.
+cmake --build build/normal -j "$(nproc)" --target vk_run
 
 registry=$(bash scripts/install.sh build/normal/bin | tail -n 1)
 export "$registry"
