@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "framework/BaseGene.h"
+#include "framework/test/FakeHost.h"
 #include "platform/core/DateTime.h"
-#include "platform/core/test/CoreTestSupport.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/test/CoreTestSupport.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace framework_test {
@@ -27,41 +28,6 @@ using platform::Variant;
 /* Renders a Variant with its kind and shape, so that tests compare the
    exact arguments a service received. */
 using platform::test::Show;
-
-/* A host object "PilgarWorkCenter.Manager" with its three services. Every
-   call is recorded as "member(args)" in Calls (services included); answers
-   come from the public fields. A message text is "<type><number>:" followed
-   by the text in Messages under "type;number" when there is one, else by
-   "%s". */
-class FakeHost {
- public:
-  FakeHost();
-  ~FakeHost();
-  Variant Object() const { return object_; }
-
-  std::vector<std::string> Calls;
-  /* Calls whose member name is Name, in order. */
-  std::vector<std::string> CallsOf(const std::string& name) const;
-
-  std::map<std::string, std::string> Messages;  // "E;000005" -> text
-  std::vector<std::pair<std::string, std::string>> Settings = {
-      {"Sys001", "1"}, {"Sys002", "/"}, {"VRK002", "测试公司"}};
-  /* CheckValue/QueryData answers by table: the Boolean and the row. */
-  std::map<std::string, std::pair<bool, Variant>> Rows;
-  Variant LookupAnswer;        // F2GetData
-  std::string PickedDate;      // ShowInputDay
-  Variant CounterAnswer;       // GetCounter
-  Variant FileInfo{""};        // GetFileList
-  bool FailCounter = false;    // Com_Counter raises
-  bool FailValidator = false;  // Com_Validator raises
-  bool FailLookup = false;     // Com_F2Window raises
-
-  /* Members (of the host and its services) that raise when called. */
-  std::set<std::string> Failing;
-
- private:
-  Variant object_;
-};
 
 /* A window of the tests' own below the generic window, named "frmPvqTest"
    (its letters 4 to 6, "Pvq", fit the program code PVQR82). It records its
@@ -99,10 +65,7 @@ class TTestWindow : public BaseGene::TfrmBaseGene {
 
   template <class T>
   T* Add(const std::string& name, vcl::TWinControl* parent) {
-    auto* c = new T(this);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
+    return vcl::MakeControl<T>(this, name, parent);
   }
 
   // The window's state, open to the tests.

@@ -16,6 +16,7 @@
 
 #include "controls/BtChkBox.h"
 #include "controls/SelectPnl.h"
+#include "framework/test/FakeHost.h"
 #include "jobs/BaseOpt.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
@@ -29,25 +30,7 @@ using platform::Variant;
    <yyyy-mm-dd hh:nn:ss>, [a,b] for arrays, <empty>, <null>. */
 using platform::test::Show;
 
-/* The host object with its counter, validation and lookup services. Calls
-   are recorded as "member(args)"; a message text is "<type><number>:"
-   followed by Messages["type;number"], else "%s". */
-class FakeHost {
- public:
-  FakeHost();
-  Variant Object() const { return object_; }
-  std::vector<std::string> CallsOf(const std::string& member) const;
-
-  std::vector<std::string> Calls;
-  std::map<std::string, std::string> Messages;
-  std::vector<std::pair<std::string, std::string>> Settings = {
-      {"Sys001", "1"}, {"Sys002", "/"}, {"VRK002", "test"}};
-  Variant CounterAnswer;   // GetCounter
-  std::string PickedDate;  // ShowInputDay
-
- private:
-  Variant object_;
-};
+using framework_test::FakeHost;
 
 /* The suite's default installation (scripts/install.sh into a temporary
    folder, made once per process and removed at the end). */
@@ -98,10 +81,7 @@ class TJobWindow : public BaseOpt::TfrmBaseOpt {
 
   template <class T>
   T* Add(const std::string& name, vcl::TWinControl* parent) {
-    auto* c = new T(this);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
+    return vcl::MakeControl<T>(this, name, parent);
   }
 
   using TfrmBaseOpt::AppServer;
@@ -112,8 +92,8 @@ class TJobWindow : public BaseOpt::TfrmBaseOpt {
   using TfrmBaseOpt::InputError;
   using TfrmBaseOpt::Interactive;
   using TfrmBaseOpt::LookupService;
-  using TfrmBaseOpt::MessageTexts;
   using TfrmBaseOpt::MessageCodes;
+  using TfrmBaseOpt::MessageTexts;
   using TfrmBaseOpt::PeriodPageFresh;
   using TfrmBaseOpt::Request;
   using TfrmBaseOpt::RequiredFields;

@@ -392,4 +392,14 @@ std::string GetLongHint(const std::string& hint);
 /* True when Caption marks Key as its accelerator ("&k", ignoring case). */
 bool IsAccel(char key, const std::string& caption);
 
+/* A new control of class T, owned by Owner, named Name and placed on
+   Parent: what a window does for a control it makes by hand. */
+template <class T>
+T* MakeControl(TComponent* owner, const std::string& name, TWinControl* parent) {
+  auto* control = new T(owner);
+  control->SetName(name);
+  control->SetParent(parent);
+  return control;
+}
+
 }  // namespace vcl
