@@ -16,6 +16,7 @@
 #include "platform/vcl/TypInfo.h"
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
+#include "runtime/PeriodDates.h"
 
 namespace BaseGene {
 
@@ -123,13 +124,7 @@ int64_t ReadInteger(const std::string& line) {
   return *value;
 }
 
-// The date-shift step of a scheme date. STUB: shifting by a date-shift
-// record is not built yet; the entered date is stored as it is.
-std::string ShiftDate(const std::string& base, const std::string& /*count*/,
-                      const std::string& /*unit*/, const std::string& /*days*/,
-                      const std::string& /*rule*/) {
-  return base;
-}
+using PeriodDates::ShiftDate;
 
 bool AllZero(const std::string& a, const std::string& b, const std::string& c) {
   return a == "0" && b == "0" && c == "0";

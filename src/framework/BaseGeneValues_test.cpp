@@ -725,6 +725,18 @@ TEST_F(SchemeTest, ADateFieldIsStoredByItsRuleOnly) {
   w->SchemeDateRules->Add("0" + kEtx + "edDay" + kEtx + "N");
   edDay_->SetText("2-29-2024");
   EXPECT_EQ(w->SchemeValueText("edDay.text;"), "20240229\r\n");
+
+  // A rule that is on stores the entered date moved by it: the single date
+  // one month back; the range's start to its month's first day, its end a
+  // week on to the Saturday.
+  w->SchemeDateRules->Clear();
+  w->SchemeDateRules->Add("1" + kEtx + "edDay" + kEtx + "Y" + kEtx + "-1" + kEtx + "1" + kEtx +
+                          "0" + kEtx + "0" + kEtx + "D");
+  w->SchemeDateRules->Add("0" + kEtx + "sp04" + kEtx + "Y" + kEtx + "0" + kEtx + "1" + kEtx + "1" +
+                          kEtx + "0" + kEtx + "Y" + kEtx + "1" + kEtx + "0" + kEtx + "2" + kEtx +
+                          "0" + kEtx + "D");
+  EXPECT_EQ(w->SchemeValueText("edDay.text;sp04.style;"),
+            "20240129\r\nsp_Range" + kEtx + "20240301" + kEtx + "20240413\r\n");
 }
 
 TEST_F(SchemeTest, AStoredSchemeComesBackIntoAnotherWindow) {

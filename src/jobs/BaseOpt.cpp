@@ -44,17 +44,6 @@ std::string DefaultRecipientXml(const std::string& userID) {
          "\" Name=\"\" Type=\"5\" Msg=\"YNN\"/></Root>";
 }
 
-std::string NextPeriodDate(const std::string&, const Variant&) {
-  // STUB: the first run date of a schedule is not computed yet.
-  return "";
-}
-
-Variant ApplyDynamicDates(const Variant& block, const std::string&) {
-  // STUB: the date-shift records are not applied yet; the first run keeps
-  // the values as entered.
-  return block[1];
-}
-
 namespace {
 
 // The scheme dialog: the name the user saves the scheme under ("" when

@@ -12,6 +12,7 @@
 #include "platform/vcl/Mask.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "runtime/PeriodDates.h"
 
 namespace BtChkBox {
 class TBitCheckBox;
@@ -40,16 +41,10 @@ std::string EditRecipients(vcl::TComponent* owner, const std::string& list,
    on, short message and mail off, recipient type "5". */
 std::string DefaultRecipientXml(const std::string& userID);
 
-/* The first run date ('yyyymmdd') of a periodic job starting on Start under
-   Schedule; "" when none. STUB: the schedule computation is not built yet,
-   it always answers "". */
-std::string NextPeriodDate(const std::string& start, const platform::Variant& schedule);
-
-/* The condition values of a periodic job's first run: Block is [values,
-   schedule block, dynamic-field block]; returns the rewritten values, or
-   the empty string after a failure. STUB: the date shifting is not built
-   yet, it returns the values unchanged. */
-platform::Variant ApplyDynamicDates(const platform::Variant& block, const std::string& runDate);
+// The first run date of a schedule, and the condition values of a run
+// (see PeriodDates.h).
+using PeriodDates::ApplyDynamicDates;
+using PeriodDates::NextPeriodDate;
 
 /* The job window.
 
