@@ -102,6 +102,36 @@ const vcl::TClassInfo* TfrmBaseOpt::StaticClassInfo() {
         P::PublishedMethod<&TfrmBaseOpt::btnInsertClick>("btnInsertClick"),
         P::PublishedMethod<&TfrmBaseOpt::pgOptionChange>("pgOptionChange"),
         P::PublishedMethod<&TfrmBaseOpt::btnPeriodClick>("btnPeriodClick"),
+        P::PublishedMethod<&TfrmBaseOpt::tsPeriodOptionShow>("tsPeriodOptionShow"),
+        P::PublishedMethod<&TfrmBaseOpt::rdoEverydayClick>("rdoEverydayClick"),
+        P::PublishedMethod<&TfrmBaseOpt::rdoEveryWeekClick>("rdoEveryWeekClick"),
+        P::PublishedMethod<&TfrmBaseOpt::rdoEveryMonthClick>("rdoEveryMonthClick"),
+        P::PublishedMethod<&TfrmBaseOpt::rdomonth_1Click>("rdomonth_1Click"),
+        P::PublishedMethod<&TfrmBaseOpt::rdomonth_2Click>("rdomonth_2Click"),
+        P::PublishedMethod<&TfrmBaseOpt::rbEveryHourClick>("rbEveryHourClick"),
+        P::PublishedMethod<&TfrmBaseOpt::rbCycleRang_1Click>("rbCycleRang_1Click"),
+        P::PublishedMethod<&TfrmBaseOpt::rbCycleRang_2Click>("rbCycleRang_2Click"),
+        P::PublishedMethod<&TfrmBaseOpt::rbCycleRang_3Click>("rbCycleRang_3Click"),
+        P::PublishedMethod<&TfrmBaseOpt::meCycleRang_2Change>("meCycleRang_2Change"),
+        P::PublishedMethod<&TfrmBaseOpt::meEndDateChange>("meEndDateChange"),
+        P::PublishedMethod<&TfrmBaseOpt::meEndDateExit>("meEndDateExit"),
+        P::PublishedMethod<&TfrmBaseOpt::meDayExit>("meDayExit"),
+        P::PublishedMethod<&TfrmBaseOpt::meMonth_DExit>("meMonth_DExit"),
+        P::PublishedMethod<&TfrmBaseOpt::sePeriodHourExit>("sePeriodHourExit"),
+        P::PublishedMethod<&TfrmBaseOpt::edEveryHourKeyPress>("edEveryHourKeyPress"),
+        P::PublishedMethod<&TfrmBaseOpt::edEveryHourExit>("edEveryHourExit"),
+        P::PublishedMethod<&TfrmBaseOpt::cboconditionChange>("cboconditionChange"),
+        P::PublishedMethod<&TfrmBaseOpt::edChangeDateClick>("edChangeDateClick"),
+        P::PublishedMethod<&TfrmBaseOpt::spChangeDate_BClick>("spChangeDate_BClick"),
+        P::PublishedMethod<&TfrmBaseOpt::spChangeDate_EClick>("spChangeDate_EClick"),
+        P::PublishedMethod<&TfrmBaseOpt::cboDay2Change>("cboDay2Change"),
+        P::PublishedMethod<&TfrmBaseOpt::cboDay_B2Change>("cboDay_B2Change"),
+        P::PublishedMethod<&TfrmBaseOpt::cboDay_E2Change>("cboDay_E2Change"),
+        P::PublishedMethod<&TfrmBaseOpt::seDay1Change>("seDay1Change"),
+        P::PublishedMethod<&TfrmBaseOpt::seDay_B1Change>("seDay_B1Change"),
+        P::PublishedMethod<&TfrmBaseOpt::seDay1Enter>("seDay1Enter"),
+        P::PublishedMethod<&TfrmBaseOpt::seDay_B1Enter>("seDay_B1Enter"),
+        P::PublishedMethod<&TfrmBaseOpt::seDay_B1Exit>("seDay_B1Exit"),
   });
   return &info;
 }
@@ -113,6 +143,11 @@ TfrmBaseOpt::TfrmBaseOpt(vcl::TComponent* owner) : BaseGene::TfrmBaseGene(owner)
   SetName("frmBaseOpt");
   DynamicFieldRules = std::make_unique<vcl::TStringList>();
   BuildComponents();
+  rules_ = std::make_unique<DateRules::TRuleEditor>(DateRules::TRuleControls{
+      cbocondition, DynamicFieldRules.get(), pnSp,
+      {spChangeDate_B, seDay_B1, cboDay_B1, cboDay_B2, seDay_B2},
+      {spChangeDate_E, seDay_E1, cboDay_E1, cboDay_E2, seDay_E2}, pnEdit,
+      {edChangeDate, seDay1, cboDay1, cboDay2, seDay2}, &RuleEditing});
 
   OnCreate = vcl::MakeEvent<&TfrmBaseOpt::FormCreate>(this);
   OnShow = vcl::MakeEvent<&TfrmBaseOpt::FormShow>(this);
@@ -202,47 +237,53 @@ const WindowTable::Part<F> kBottomPanel[] = {
 // place), cycle range and the dynamic date fields. The compatibility build
 // has no hourly cycle.
 const WindowTable::Part<F> kPeriodPage[] = {
-    {VK_PART(F, tsPeriodOption), "pgOption", "周期性设置", {}, nullptr, {"TabVisible=False"}},
+    {VK_PART(F, tsPeriodOption), "pgOption", "周期性设置", {}, nullptr, {"TabVisible=False"},
+     {VK_ON(F, OnShow, tsPeriodOptionShow)}},
     {VK_PART(F, lblPeriod1), "tsPeriodOption", "运行时间", {8, 12}},
     {VK_PART(F, sePeriodHour), "tsPeriodOption", nullptr, {64, 8, 41, 21}, nullptr,
-     {"MinValue=0", "MaxValue=23", "Value=0"}},
+     {"MinValue=0", "MaxValue=23", "Value=0"}, {VK_ON(F, OnExit, sePeriodHourExit)}},
     {VK_PART(F, lblPeriod2), "tsPeriodOption", "时", {108, 12}},
     {VK_PART(F, sePeriodMin), "tsPeriodOption", nullptr, {126, 8, 41, 21}, nullptr,
-     {"MinValue=0", "MaxValue=59", "Value=0"}},
+     {"MinValue=0", "MaxValue=59", "Value=0"}, {VK_ON(F, OnExit, sePeriodHourExit)}},
     {VK_PART(F, lblPeriod3), "tsPeriodOption", "分", {170, 12}},
 
     {VK_PART(F, gbCycleStyle), "tsPeriodOption", "循环模式", {8, 34, 370, 100}},
-    {VK_PART(F, rdoEveryday), "gbCycleStyle", "每天", {8, 16, 90, 17}, nullptr, {"Checked=True"}},
-    {VK_PART(F, rdoEveryWeek), "gbCycleStyle", "每周", {8, 34, 90, 17}},
-    {VK_PART(F, rdoEveryMonth), "gbCycleStyle", "每月", {8, 52, 90, 17}},
-    {VK_PART(F, rbEveryHour), "gbCycleStyle", "每小时", {8, 70, 90, 17}, nullptr, {}, {}, -1,
-     Builds::Current},
+    {VK_PART(F, rdoEveryday), "gbCycleStyle", "每天", {8, 16, 90, 17}, nullptr, {"Checked=True"},
+     {VK_ON(F, OnClick, rdoEverydayClick)}},
+    {VK_PART(F, rdoEveryWeek), "gbCycleStyle", "每周", {8, 34, 90, 17}, nullptr, {},
+     {VK_ON(F, OnClick, rdoEveryWeekClick)}},
+    {VK_PART(F, rdoEveryMonth), "gbCycleStyle", "每月", {8, 52, 90, 17}, nullptr, {},
+     {VK_ON(F, OnClick, rdoEveryMonthClick)}},
+    {VK_PART(F, rbEveryHour), "gbCycleStyle", "每小时", {8, 70, 90, 17}, nullptr, {},
+     {VK_ON(F, OnClick, rbEveryHourClick)}, -1, Builds::Current},
     {VK_PART(F, pnDay), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr, {"BevelOuter=bvNone"}},
     {VK_PART(F, lblPeriod4), "pnDay", "每", {4, 6}},
     {VK_PART(F, meDay), "pnDay", nullptr, {22, 2, 50, 21}, nullptr,
-     {"MinValue=1", "MaxValue=999", "Value=1", "MaxLength=3"}},
+     {"MinValue=1", "MaxValue=999", "Value=1", "MaxLength=3"}, {VK_ON(F, OnExit, meDayExit)}},
     {VK_PART(F, lblPeriod5), "pnDay", "天", {76, 6}},
     {VK_PART(F, pnWeek), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr,
      {"BevelOuter=bvNone", "Visible=False"}},
     {VK_PART(F, lblPeriod6), "pnWeek", " 重复于每", {4, 6}},
     {VK_PART(F, meWeek), "pnWeek", nullptr, {66, 2, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=99", "Value=1"}},
+     {"MinValue=1", "MaxValue=99", "Value=1"}, {VK_ON(F, OnExit, meDayExit)}},
     {VK_PART(F, lblPeriod7), "pnWeek", "周的", {115, 6}},
     {VK_PART(F, cboDayofWeek), "pnWeek", nullptr, {66, 30, 90, 21}, nullptr,
      {"Style=csDropDownList", "Items=星期日|星期一|星期二|星期三|星期四|星期五|星期六",
       "ItemIndex=0"}},
     {VK_PART(F, pnMonth), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr,
      {"BevelOuter=bvNone", "Visible=False"}},
-    {VK_PART(F, rdomonth_1), "pnMonth", "每", {4, 4, 34, 17}, nullptr, {"Checked=True"}},
+    {VK_PART(F, rdomonth_1), "pnMonth", "每", {4, 4, 34, 17}, nullptr, {"Checked=True"},
+     {VK_ON(F, OnClick, rdomonth_1Click)}},
     {VK_PART(F, meMonth_M1), "pnMonth", nullptr, {40, 2, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=99", "Value=1"}},
+     {"MinValue=1", "MaxValue=99", "Value=1"}, {VK_ON(F, OnExit, meDayExit)}},
     {VK_PART(F, lblPeriod8), "pnMonth", "个月的", {88, 6}},
     {VK_PART(F, meMonth_D), "pnMonth", nullptr, {132, 2, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=31", "Value=1"}},
+     {"MinValue=1", "MaxValue=31", "Value=1"}, {VK_ON(F, OnExit, meMonth_DExit)}},
     {VK_PART(F, lblPeriod9), "pnMonth", "日", {180, 6}},
-    {VK_PART(F, rdomonth_2), "pnMonth", "每", {4, 32, 34, 17}},
+    {VK_PART(F, rdomonth_2), "pnMonth", "每", {4, 32, 34, 17}, nullptr, {},
+     {VK_ON(F, OnClick, rdomonth_2Click)}},
     {VK_PART(F, meMonth_M2), "pnMonth", nullptr, {40, 30, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=99", "Value=1"}},
+     {"MinValue=1", "MaxValue=99", "Value=1"}, {VK_ON(F, OnExit, meDayExit)}},
     {VK_PART(F, lblPeriod10), "pnMonth", "个月的", {88, 34}},
     {VK_PART(F, cbo1Month_M2), "pnMonth", nullptr, {132, 30, 60, 21}, nullptr,
      {"Style=csDropDownList", "Items=第 1 个|第 2 个|第 3 个|第 4 个|最后", "ItemIndex=0"}},
@@ -254,7 +295,8 @@ const WindowTable::Part<F> kPeriodPage[] = {
     {VK_PART(F, lblEveryHour), "pnEveryHour", "每隔", {4, 4}, nullptr, {}, {}, -1,
      Builds::Current},
     {VK_PART(F, edEveryHour), "pnEveryHour", nullptr, {34, 0, 50, 21}, nullptr, {"MaxLength=6"},
-     {}, -1, Builds::Current},
+     {VK_ON(F, OnKeyPress, edEveryHourKeyPress), VK_ON(F, OnExit, edEveryHourExit)}, -1,
+     Builds::Current},
     {VK_PART(F, lblEveryHourEx), "pnEveryHour", "小时处理一次数据", {90, 4}, nullptr, {}, {}, -1,
      Builds::Current},
 
@@ -264,20 +306,24 @@ const WindowTable::Part<F> kPeriodPage[] = {
     {VK_PART(F, btnStartDate), "gbCycleRang", nullptr, {}, nullptr,
      {"GlyphIndex=9", "F2Control=meStartDate"}},
     {VK_PART(F, rbCycleRang_1), "gbCycleRang", "没有退出日期", {180, 12, 120, 17}, nullptr,
-     {"Checked=True"}},
-    {VK_PART(F, rbCycleRang_2), "gbCycleRang", "在反复", {180, 36, 64, 17}},
+     {"Checked=True"}, {VK_ON(F, OnClick, rbCycleRang_1Click)}},
+    {VK_PART(F, rbCycleRang_2), "gbCycleRang", "在反复", {180, 36, 64, 17}, nullptr, {},
+     {VK_ON(F, OnClick, rbCycleRang_2Click)}},
     {VK_PART(F, meCycleRang_2), "gbCycleRang", nullptr, {246, 34, 50, 21}, nullptr,
-     {"MinValue=1", "MaxValue=999", "Value=1"}},
+     {"MinValue=1", "MaxValue=999", "Value=1"},
+     {VK_ON(F, OnExit, meDayExit), VK_ON(F, OnChange, meCycleRang_2Change)}},
     {VK_PART(F, lblPeriod12), "gbCycleRang", "次后退出", {300, 38}},
-    {VK_PART(F, rbCycleRang_3), "gbCycleRang", "退出日期", {180, 62, 76, 17}},
-    {VK_PART(F, meEndDate), "gbCycleRang", nullptr, {258, 60, 85, 21}},
+    {VK_PART(F, rbCycleRang_3), "gbCycleRang", "退出日期", {180, 62, 76, 17}, nullptr, {},
+     {VK_ON(F, OnClick, rbCycleRang_3Click)}},
+    {VK_PART(F, meEndDate), "gbCycleRang", nullptr, {258, 60, 85, 21}, nullptr, {},
+     {VK_ON(F, OnChange, meEndDateChange), VK_ON(F, OnExit, meEndDateExit)}},
     {VK_PART(F, btnEndDate), "gbCycleRang", nullptr, {}, nullptr,
      {"GlyphIndex=9", "F2Control=meEndDate"}},
 
     {VK_PART(F, gbDynamicFields), "tsPeriodOption", "变动字段", {8, 232, 370, 120}},
     {VK_PART(F, lblCondition1), "gbDynamicFields", "   条件:", {8, 20}},
     {VK_PART(F, cbocondition), "gbDynamicFields", nullptr, {64, 16, 200, 21}, nullptr,
-     {"Style=csDropDownList", "ItemIndex=0"}},
+     {"Style=csDropDownList", "ItemIndex=0"}, {VK_ON(F, OnChange, cboconditionChange)}},
 };
 
 // The rules of the dynamic date fields: a start and an end rule for a range
@@ -297,28 +343,43 @@ constexpr std::array<const char*, 8> kRuleDays = {"MinValue=-999", "MaxValue=999
 
 const WindowTable::Part<F> kDynamicRules[] = {
     {VK_PART(F, pnSp), "gbDynamicFields", "", {4, 42, 362, 60}, nullptr, {"BevelOuter=bvNone"}},
-    {VK_PART(F, spChangeDate_B), "pnSp", "变动起始日期", {4, 4, 92, 17}},
+    {VK_PART(F, spChangeDate_B), "pnSp", "变动起始日期", {4, 4, 92, 17}, nullptr, {},
+     {VK_ON(F, OnClick, spChangeDate_BClick)}},
     {VK_PART(F, lblRunDay_B), "pnSp", "=预定运行日", {98, 6}},
-    {VK_PART(F, seDay_B1), "pnSp", nullptr, {172, 2, 36, 21}, nullptr, kRuleCount},
-    {VK_PART(F, cboDay_B1), "pnSp", nullptr, {210, 2, 36, 21}, nullptr, kRuleUnit},
-    {VK_PART(F, cboDay_B2), "pnSp", nullptr, {248, 2, 56, 21}, nullptr, kRuleWay},
-    {VK_PART(F, seDay_B2), "pnSp", nullptr, {306, 2, 36, 21}, nullptr, kRuleDays},
+    {VK_PART(F, seDay_B1), "pnSp", nullptr, {172, 2, 36, 21}, nullptr, kRuleCount,
+     {VK_ON(F, OnChange, seDay_B1Change), VK_ON(F, OnEnter, seDay_B1Enter), VK_ON(F, OnExit, seDay_B1Exit)}},
+    {VK_PART(F, cboDay_B1), "pnSp", nullptr, {210, 2, 36, 21}, nullptr, kRuleUnit,
+     {VK_ON(F, OnChange, seDay_B1Change), VK_ON(F, OnEnter, seDay_B1Enter)}},
+    {VK_PART(F, cboDay_B2), "pnSp", nullptr, {248, 2, 56, 21}, nullptr, kRuleWay,
+     {VK_ON(F, OnChange, cboDay_B2Change), VK_ON(F, OnEnter, seDay_B1Enter)}},
+    {VK_PART(F, seDay_B2), "pnSp", nullptr, {306, 2, 36, 21}, nullptr, kRuleDays,
+     {VK_ON(F, OnChange, seDay_B1Change), VK_ON(F, OnEnter, seDay_B1Enter), VK_ON(F, OnExit, seDay_B1Exit)}},
     {VK_PART(F, lblDay_B), "pnSp", "天", {344, 6}},
-    {VK_PART(F, spChangeDate_E), "pnSp", "变动截止日期", {4, 32, 92, 17}},
+    {VK_PART(F, spChangeDate_E), "pnSp", "变动截止日期", {4, 32, 92, 17}, nullptr, {},
+     {VK_ON(F, OnClick, spChangeDate_EClick)}},
     {VK_PART(F, lblRunDay_E), "pnSp", "=预定运行日", {98, 34}},
-    {VK_PART(F, seDay_E1), "pnSp", nullptr, {172, 30, 36, 21}, nullptr, kRuleCount},
-    {VK_PART(F, cboDay_E1), "pnSp", nullptr, {210, 30, 36, 21}, nullptr, kRuleUnit},
-    {VK_PART(F, cboDay_E2), "pnSp", nullptr, {248, 30, 56, 21}, nullptr, kRuleWay},
-    {VK_PART(F, seDay_E2), "pnSp", nullptr, {306, 30, 36, 21}, nullptr, kRuleDays},
+    {VK_PART(F, seDay_E1), "pnSp", nullptr, {172, 30, 36, 21}, nullptr, kRuleCount,
+     {VK_ON(F, OnChange, seDay_B1Change), VK_ON(F, OnEnter, seDay_B1Enter), VK_ON(F, OnExit, seDay_B1Exit)}},
+    {VK_PART(F, cboDay_E1), "pnSp", nullptr, {210, 30, 36, 21}, nullptr, kRuleUnit,
+     {VK_ON(F, OnChange, seDay_B1Change), VK_ON(F, OnEnter, seDay_B1Enter)}},
+    {VK_PART(F, cboDay_E2), "pnSp", nullptr, {248, 30, 56, 21}, nullptr, kRuleWay,
+     {VK_ON(F, OnChange, cboDay_E2Change), VK_ON(F, OnEnter, seDay_B1Enter)}},
+    {VK_PART(F, seDay_E2), "pnSp", nullptr, {306, 30, 36, 21}, nullptr, kRuleDays,
+     {VK_ON(F, OnChange, seDay_B1Change), VK_ON(F, OnEnter, seDay_B1Enter), VK_ON(F, OnExit, seDay_B1Exit)}},
     {VK_PART(F, lblDay_E), "pnSp", "天", {344, 34}},
     {VK_PART(F, pnEdit), "gbDynamicFields", "", {4, 42, 362, 60}, nullptr,
      {"BevelOuter=bvNone", "Visible=False"}},
-    {VK_PART(F, edChangeDate), "pnEdit", "变动日期", {4, 4, 92, 17}},
+    {VK_PART(F, edChangeDate), "pnEdit", "变动日期", {4, 4, 92, 17}, nullptr, {},
+     {VK_ON(F, OnClick, edChangeDateClick)}},
     {VK_PART(F, lblRunDay), "pnEdit", "=预定运行日", {98, 6}},
-    {VK_PART(F, seDay1), "pnEdit", nullptr, {172, 2, 36, 21}, nullptr, kRuleCount},
-    {VK_PART(F, cboDay1), "pnEdit", nullptr, {210, 2, 36, 21}, nullptr, kRuleUnit},
-    {VK_PART(F, cboDay2), "pnEdit", nullptr, {248, 2, 56, 21}, nullptr, kRuleWay},
-    {VK_PART(F, seDay2), "pnEdit", nullptr, {306, 2, 36, 21}, nullptr, kRuleDays},
+    {VK_PART(F, seDay1), "pnEdit", nullptr, {172, 2, 36, 21}, nullptr, kRuleCount,
+     {VK_ON(F, OnChange, seDay1Change), VK_ON(F, OnEnter, seDay1Enter), VK_ON(F, OnExit, seDay_B1Exit)}},
+    {VK_PART(F, cboDay1), "pnEdit", nullptr, {210, 2, 36, 21}, nullptr, kRuleUnit,
+     {VK_ON(F, OnChange, seDay1Change), VK_ON(F, OnEnter, seDay1Enter)}},
+    {VK_PART(F, cboDay2), "pnEdit", nullptr, {248, 2, 56, 21}, nullptr, kRuleWay,
+     {VK_ON(F, OnChange, cboDay2Change), VK_ON(F, OnEnter, seDay1Enter)}},
+    {VK_PART(F, seDay2), "pnEdit", nullptr, {306, 2, 36, 21}, nullptr, kRuleDays,
+     {VK_ON(F, OnChange, seDay1Change), VK_ON(F, OnEnter, seDay1Enter), VK_ON(F, OnExit, seDay_B1Exit)}},
     {VK_PART(F, lblDay), "pnEdit", "天", {344, 6}},
 };
 
@@ -439,7 +500,7 @@ bool TfrmBaseOpt::AddPeriodicBlocks() {
     block[1] = Request[b];
     block[2] = schedule;
     block[3] = dynamic;
-    const Variant firstRun = ApplyDynamicDates(block, FirstRunDate);
+    const Variant firstRun = ApplyDynamicDates(block, FirstRunBase());
     // A failed rewrite must not send a request without its values: the
     // first run then keeps the values as entered.
     if (firstRun.IsArray()) {
@@ -615,24 +676,6 @@ void TfrmBaseOpt::RequestRights() {
   ApplyRights(Outside::GetPower(AppServer, DbName, UserID, ProgramCode));
 }
 
-void TfrmBaseOpt::PreparePeriodPage() {
-  // STUB: the periodic page's preparation (schedule and dynamic fields) is
-  // not built yet.
-}
-
-void TfrmBaseOpt::ComposeSchedule() {
-  // STUB: the cycle controls are not read yet; Schedule stays as it is.
-}
-
-void TfrmBaseOpt::StoreDynamicRule() {
-  // STUB: the date-shift records are not edited yet.
-}
-
-Variant TfrmBaseOpt::CycleRangeValue() {
-  // STUB: the cycle range of the periodic page is not read yet.
-  return Variant();
-}
-
 void TfrmBaseOpt::ComposeSchemeProperties() {
   for (int p = 0; p < pgOption->PageCount(); ++p) {
     vcl::TTabSheet* page = pgOption->Pages(p);
@@ -793,19 +836,6 @@ void TfrmBaseOpt::btnInsertClick(vcl::TObject* sender) {
   const std::string name = ShowSchemeDialog(DateFields, this, 4, replace);
   if (!name.empty()) SaveScheme(SchemeProperties, name, replace);
   RefreshSchemeList();
-}
-
-void TfrmBaseOpt::pgOptionChange(vcl::TObject* sender) {
-  TfrmBaseGene::pgOptionChange(sender);
-  // STUB: mirroring the first run into the generation time while periodic
-  // mode is on is not built yet.
-}
-
-void TfrmBaseOpt::btnPeriodClick(vcl::TObject*) {
-  // STUB beyond the tab: switching periodic mode on and off (page
-  // preparation, generation time, required fields) is not built yet.
-  tsPeriodOption->SetTabVisible(btnPeriod->Down());
-  if (btnPeriod->Down()) HoldPage(tsPeriodOption);
 }
 
 }  // namespace BaseOpt

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/BaseGene.h"
+#include "framework/DateRules.h"
 #include "platform/core/Variant.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
@@ -278,10 +279,64 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
      built yet: no name comes back), SaveScheme and a reload of the list. */
   void btnInsertClick(vcl::TObject* sender);
   void pgOptionChange(vcl::TObject* sender);
-  /* Periodic mode on or off. STUB beyond showing the periodic tab exactly
-     while btnPeriod is down. The report window binds its own handler,
-     which calls this one first. */
+  /* Periodic mode on or off. On: the periodic page prepared and shown, the
+     generation time fixed to "at a time" (the first run) and disabled, the
+     required fields of the page composed. Off: the first page, the job
+     queue, the page's required fields gone; the page keeps its values. The
+     report window binds its own handler, which calls this one first. */
   void btnPeriodClick(vcl::TObject* sender);
+
+  // The periodic page: the cycle style and range, the entry rules.
+  /* The window grows to at least 538 x 424 and until the page holds its
+     controls. */
+  void tsPeriodOptionShow(vcl::TObject* sender);
+  /* Each shows its parameter panel (hiding the others) and makes its
+     fields required with the start date. */
+  void rdoEverydayClick(vcl::TObject* sender);
+  void rdoEveryWeekClick(vcl::TObject* sender);
+  void rdoEveryMonthClick(vcl::TObject* sender);
+  void rdomonth_1Click(vcl::TObject* sender);
+  void rdomonth_2Click(vcl::TObject* sender);
+  void rbEveryHourClick(vcl::TObject* sender);
+  /* The range's required field: none, the count, the end date. */
+  void rbCycleRang_1Click(vcl::TObject* sender);
+  void rbCycleRang_2Click(vcl::TObject* sender);
+  void rbCycleRang_3Click(vcl::TObject* sender);
+  /* Typing a count or an end date chooses that range. */
+  void meCycleRang_2Change(vcl::TObject* sender);
+  void meEndDateChange(vcl::TObject* sender);
+  /* With the end-date range, an end date before the start date: InputError,
+     E;100082 with the captions of the two dates, the focus back. */
+  void meEndDateExit(vcl::TObject* sender);
+  /* The counts (meDay, meWeek, meMonth_M1, meMonth_M2, meCycleRang_2): 0
+     or unreadable becomes "1". */
+  void meDayExit(vcl::TObject* sender);
+  /* The day of the month: 0 becomes "1", 32 or more "31". */
+  void meMonth_DExit(vcl::TObject* sender);
+  /* The run time (sePeriodHour, sePeriodMin): unreadable becomes "0". */
+  void sePeriodHourExit(vcl::TObject* sender);
+  /* The hours of an hourly cycle: digits, backspace and one decimal point
+     (not first); leaving with 0 or unreadable gives "1". */
+  void edEveryHourKeyPress(vcl::TObject* sender, char& key);
+  void edEveryHourExit(vcl::TObject* sender);
+
+  // The dynamic date fields (the rule editor does the work).
+  void cboconditionChange(vcl::TObject* sender);
+  void edChangeDateClick(vcl::TObject* sender);
+  void spChangeDate_BClick(vcl::TObject* sender);
+  void spChangeDate_EClick(vcl::TObject* sender);
+  void cboDay2Change(vcl::TObject* sender);
+  void cboDay_B2Change(vcl::TObject* sender);
+  void cboDay_E2Change(vcl::TObject* sender);
+  /* A count, unit or days field of a single date (seDay1Change) or of a
+     range (seDay_B1Change) changed. */
+  void seDay1Change(vcl::TObject* sender);
+  void seDay_B1Change(vcl::TObject* sender);
+  /* A rule field entered: the user edits the record from now on. */
+  void seDay1Enter(vcl::TObject* sender);
+  void seDay_B1Enter(vcl::TObject* sender);
+  /* A count or days field left empty, unreadable or 0: "0". */
+  void seDay_B1Exit(vcl::TObject* sender);
 
   // ---- State the report window and tests read ---------------------------------
   bool ExitAfterSubmit = true;
@@ -310,9 +365,20 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   /* Hands the non-empty parts, joined by commas, to SetRequired with
      ComposingRequired set. */
   void ComposeRequired(std::initializer_list<std::string> parts);
-  /* The cycle range [start, kind, ...] of the periodic page. STUB: not
-     built yet, answers an unassigned value. */
+  /* The cycle range of the periodic page: [start, 0] without an end,
+     [start, 1, count] after a number of runs, [start, 2, end] until a date;
+     the dates 'yyyymmdd'. */
   virtual platform::Variant CycleRangeValue();
+  /* True while periodic mode is on with the hourly cycle (never in the
+     compatibility build). */
+  bool HourlyCycle() const;
+  /* The base date of a periodic job's first run: the first run date; for
+     an hourly cycle the start date, or today when the start is past. */
+  std::string FirstRunBase();
+  /* Shows one cycle style's parameter panel and hides the others. */
+  void ShowCyclePanel(vcl::TPanel* panel);
+  /* The required fields after a choice on the periodic page. */
+  void ComposePeriodRequired();
   /* The scheduled date and time of mode 2 from a date text in the short
      date format "YYYY/MM/DD" and the three time fields; raises when the
      text cannot be read. */
@@ -324,6 +390,8 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
 
  private:
   void BuildComponents();
+
+  std::unique_ptr<DateRules::TRuleEditor> rules_;
 };
 
 }  // namespace BaseOpt

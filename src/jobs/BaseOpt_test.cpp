@@ -259,24 +259,36 @@ TEST_F(JobsTest, FieldTwelveIsTheNotificationMethodAsANumber) {
 TEST_F(JobsTest, APeriodicRequestCarriesTheScheduleAndTheDynamicFieldBlocks) {
   TJobWindow* w = Window();
   const std::string etx = "\x03";
-  const std::string record = "0" + etx + "sp01" + etx + "Y" + etx + "-1" + etx + "1" + etx + "1" +
-                             etx + "0" + etx + "N" + etx + "0" + etx + "0" + etx + "0" + etx + "0" +
-                             etx + "D";
-  w->DynamicFieldRules->Add(record);
   w->btnPeriod->SetDown(true);
   w->btnPeriod->Click();
   EXPECT_TRUE(w->tsPeriodOption->TabVisible());
+  EXPECT_EQ(w->pgOption->ActivePage(), w->tsPeriodOption);
   w->sePeriodHour->SetValue(8);
   w->sePeriodMin->SetValue(5);
+  // The range sp01 starts on the first day of the month before the run.
+  ASSERT_EQ(w->cbocondition->Items()->Count(), 1);
+  w->spChangeDate_B->Click();
+  w->seDay_B1Enter(w->seDay_B1);
+  w->seDay_B1->SetText("-1");
+  w->cboDay_B1->SetItemIndex(1);
+  w->cboDay_B1->OnChange(w->cboDay_B1);
+  w->cboDay_B2->SetItemIndex(1);
+  w->cboDay_B2->OnChange(w->cboDay_B2);
+  const std::string record = "0" + etx + "sp01" + etx + "Y" + etx + "-1" + etx + "1" + etx + "1" +
+                             etx + "0" + etx + "N" + etx + "0" + etx + "0" + etx + "0" + etx + "0" +
+                             etx + "D";
+  EXPECT_EQ(w->DynamicFieldRules->Get(0), record);
 
   ASSERT_TRUE(w->BuildRequest());
   const Variant& r = w->Request;
   ASSERT_EQ(r.HighBound(), 4);
   EXPECT_EQ(Show(r[0][9]), "'r'");
-  EXPECT_EQ(Show(r[3]), "['Y','08:05',<empty>,<empty>]");
+  // Daily from today (2024-03-05), no end.
+  EXPECT_EQ(Show(r[3]), "['Y','08:05',[0,'1'],['20240305',0]]");
   EXPECT_EQ(Show(r[4]), "[1,'" + record + etx + "1']");
   EXPECT_EQ(r[4][0].Type(), platform::VarType::Integer);
   EXPECT_EQ(r[2].HighBound(), 4);  // the values of the first run
+  EXPECT_EQ(Show(r[2][1][1]), "'20240201'");
 
   // Each submission appends the condition's position once more.
   ASSERT_TRUE(w->BuildRequest());
