@@ -51,7 +51,7 @@ using PeriodDates::NextPeriodDate;
 
    Adds to the generic window the generation-time group and the
    notification box on the system page, the periodic toggle and its page
-   (components only for now), the OK menu (exit or stay after a submitted
+   with its dynamic date fields, the OK menu (exit or stay after a submitted
    job), the job request's environment fields 10 to 12 and its submission
    through the server operation Request, the rights request at start-up and
    the scheme property list.
@@ -102,8 +102,6 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   vcl::TMenuItem* miOKNoExit = nullptr;  // "处理后并不退出作业(&B)"
 
   // ---- Components: the periodic page (the last page of pgOption) -----------
-  // They exist with their names, captions and defaults; what they do is not
-  // built yet.
   vcl::TTabSheet* tsPeriodOption = nullptr;  // "周期性设置", tab hidden
   vcl::TLabel* lblPeriod1 = nullptr;         // "运行时间"
   VkSpin::TVkSpinEdit* sePeriodHour = nullptr;
@@ -222,13 +220,15 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   /* Asks the server for the user's rights on this program (GetPower) and
      applies them. */
   virtual void RequestRights();
-  /* Initialises the periodic page. STUB: not built yet. */
+  /* Initialises the periodic page: at the first switch-on its counts and
+     lists and the dynamic date fields; at every switch-on the start date
+     (today) and, later on, the checked cycle style again. */
   virtual void PreparePeriodPage();
-  /* Rebuilds Schedule from the cycle controls. STUB: not built yet, leaves
-     Schedule as it is. */
+  /* Rebuilds Schedule from the cycle controls; what cannot be read stays
+     unassigned (and is recorded). */
   virtual void ComposeSchedule();
   /* Rewrites the date-shift record of the selected condition from the rule
-     controls. STUB: not built yet. */
+     controls. */
   virtual void StoreDynamicRule();
   /* Appends "name.suffix;" to SchemeProperties for every named control in
      the tab order of a page of pgOption (pages in order, then tab order),
@@ -375,6 +375,8 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   /* The base date of a periodic job's first run: the first run date; for
      an hourly cycle the start date, or today when the start is past. */
   std::string FirstRunBase();
+  /* True when the end date of the cycle range lies before its start. */
+  bool EndBeforeStart();
   /* Shows one cycle style's parameter panel and hides the others. */
   void ShowCyclePanel(vcl::TPanel* panel);
   /* The required fields after a choice on the periodic page. */

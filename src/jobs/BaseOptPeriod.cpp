@@ -277,11 +277,22 @@ void TfrmBaseOpt::meEndDateChange(vcl::TObject*) {
   rbCycleRang_3->SetChecked(true);  // runs its click
 }
 
+bool TfrmBaseOpt::EndBeforeStart() {
+  // Dates are compared as dates: a day-first or month-first display does
+  // not sort. Texts that are no dates are compared as they stand.
+  const std::string start = ToStorageDate(meStartDate->Text());
+  const std::string end = ToStorageDate(meEndDate->Text());
+  if (LibStrs::YmdToDate(start).Value != 0 && LibStrs::YmdToDate(end).Value != 0)
+    return end < start;
+  return meEndDate->Text() < meStartDate->Text();
+}
+
 void TfrmBaseOpt::meEndDateExit(vcl::TObject*) {
-  if (rbCycleRang_3->Checked() && meEndDate->Text() < meStartDate->Text()) {
-    InputError = true;
+  if (rbCycleRang_3->Checked() && EndBeforeStart()) {
     ShowMessageCode("E;100082;" + rbCycleRang_3->Caption() + ";" + lblPeriod11->Caption());
     if (meEndDate->CanFocus()) meEndDate->SetFocus();
+    // Set after the focus is back: entering a date field clears the flag.
+    InputError = true;
     return;
   }
   InputError = false;
