@@ -106,6 +106,9 @@ TEST(ShiftDateTest, RulesMoveTheRunDate) {
       {"20240101", "-1", "0", "0", "1", "20231224"},   // the Sunday a week back
       {"20240315", "0", "1", "-999", "0", "20210620"},
       {"20240315", "99", "1", "0", "2", "20320630"},
+      {"17530101", "0", "0", "0", "0", "17530101"},    // the first valid date
+      {"17530131", "-1", "1", "0", "0", "17521231"},   // before it: still a date
+      {"99991231", "0", "1", "0", "2", "99991231"},    // the last valid date
       {"", "-1", "1", "0", "1", ""},                    // no run date (an hourly job)
       {"20240230", "0", "0", "0", "0", ""},
   };
@@ -115,6 +118,8 @@ TEST(ShiftDateTest, RulesMoveTheRunDate) {
   }
   for (const char* bad : {"", "x", "1.5"})
     EXPECT_THROW(ShiftDate("20240315", bad, "1", "0", "0"), platform::EConvertError) << bad;
+  // Beyond the calendar there is no date to give.
+  EXPECT_ANY_THROW(ShiftDate("99991231", "0", "0", "1", "0"));
 }
 
 // A record of fields separated by ETX.
