@@ -22,6 +22,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/remote/SocketConnection.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "runtime/LibStrs.h"
@@ -35,7 +36,10 @@ using platform::Variant;
 
 std::string EditRecipients(vcl::TComponent*, const std::string& list, const std::string&,
                            const std::string&) {
-  // STUB: the recipients dialog is not built yet; the list stays as it is.
+  // The recipients dialog is not built yet: the user is told, the list
+  // stays as it is.
+  vcl::MessageDlg("通知人员的设定尚未提供，通知名单维持不变。", vcl::mtInformation,
+                  vcl::MsgDlgButtons({vcl::mbOK}));
   return list;
 }
 
@@ -48,10 +52,12 @@ namespace {
 
 // The scheme dialog: the name the user saves the scheme under ("" when
 // cancelled) and whether an existing scheme of that name is replaced.
-// STUB: the dialog is not built yet, so no name comes back.
+// The dialog is not built yet: the user is told, and no name comes back.
 std::string ShowSchemeDialog(const std::string& /*dateFields*/, vcl::TComponent* /*owner*/,
                              int /*ownDateFields*/, bool& replace) {
   replace = false;
+  vcl::MessageDlg("保存条件方案尚未提供，条件方案未保存。", vcl::mtInformation,
+                  vcl::MsgDlgButtons({vcl::mbOK}));
   return "";
 }
 

@@ -33,8 +33,8 @@ namespace BaseOpt {
 inline constexpr char kServerName[] = "ReportCounterS.dmReportCounter";
 
 /* Recipients dialog: returns the edited recipient list when the user
-   confirmed, else List unchanged. Until the dialog exists it always returns
-   List unchanged. */
+   confirmed, else List unchanged. Until the dialog exists it tells the user
+   so and returns List unchanged. */
 std::string EditRecipients(vcl::TComponent* owner, const std::string& list,
                            const std::string& portalStarted, const std::string& portalAddress);
 
@@ -276,7 +276,8 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
      recipients (EditRecipients). Bound in the current build only. */
   void btnNotifyClick(vcl::TObject* sender);
   /* The scheme Save button: the base check, then the scheme dialog (not
-     built yet: no name comes back), SaveScheme and a reload of the list. */
+     built yet: it tells the user so, and no name comes back), SaveScheme
+     and a reload of the list. */
   void btnInsertClick(vcl::TObject* sender);
   void pgOptionChange(vcl::TObject* sender);
   /* Periodic mode on or off. On: the periodic page prepared and shown, the

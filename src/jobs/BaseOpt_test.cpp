@@ -582,6 +582,11 @@ TEST_F(JobsTest, TheRecipientButtonReadsThePortalSettingsFirst) {
                 "GetCounter('SIMPLESQL',['SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' "
                 "','MA003'],['VRK','VRKDEMO'])"}));
 
+  // The recipients dialog is not there yet: the user hears so, the list
+  // stays.
+  EXPECT_EQ(DialogTexts(), std::vector<std::string>{"通知人员的设定尚未提供，通知名单维持不变。"});
+  EXPECT_EQ(w->NotifyXml, "<Root/>");
+
   for (const Variant& answer : {Variant(), Variant("x"), platform::VarArrayCreate({{0, -1}})}) {
     host_.CounterAnswer = answer;
     w->btnNotifyClick(w->btnNotify);
@@ -654,6 +659,13 @@ TEST_F(JobsTest, TheSchemeListNamesThePagesControlsInTabOrder) {
   EXPECT_EQ(w->SchemeProperties,
             "chk09.checked;sp01.style;ed05.text;"
             "cbo03.itemindex;me07.text;rg02.itemindex;rdo04.checked;se05.text;chk10.checked;");
+}
+
+TEST_F(JobsTest, SavingASchemeSaysTheDialogIsNotThereYet) {
+  TJobWindow* w = Window();
+  ShowWindow(w);
+  w->btnInsert->Click();
+  EXPECT_EQ(DialogTexts(), std::vector<std::string>{"保存条件方案尚未提供，条件方案未保存。"});
 }
 
 // ---------------------------------------------------------------------------

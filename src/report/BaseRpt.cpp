@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "controls/BtChkBox.h"
@@ -14,6 +15,7 @@
 #include "controls/F2Button.h"
 #include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
+#include "platform/vcl/Dialogs.h"
 #include "runtime/LibStrs.h"
 
 namespace BaseRpt {
@@ -466,19 +468,20 @@ void TfrmBaseRpt::LookupKey(vcl::Word key, vcl::TWinControl* control) {
 // ---------------------------------------------------------------------------
 // The report buttons' actions.
 
-void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
-  // STUB: direct query (local generation by the report's server module) is
-  // not built yet.
+namespace {
+
+// Direct query, report design and the web report are not built yet: the
+// user who reaches their buttons is told so.
+void NotAvailable(const std::string& what) {
+  vcl::MessageDlg(what + "尚未提供。", vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
 }
 
-void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
-  // STUB: report design (registration, local preparation and the queue
-  // manager's designer) is not built yet.
-}
+}  // namespace
 
-void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
-  // STUB: the web report (registration, preparation and the browser) is not
-  // built yet.
-}
+void TfrmBaseRpt::btnQueryClick(vcl::TObject*) { NotAvailable("直接查询"); }
+
+void TfrmBaseRpt::btnDesignClick(vcl::TObject*) { NotAvailable("报表设计"); }
+
+void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) { NotAvailable("网页报表"); }
 
 }  // namespace BaseRpt

@@ -144,8 +144,8 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      that refuses it, the edit gets the focus back. */
   void edNoteIDExit(vcl::TObject* sender);
   void edSignInIDExit(vcl::TObject* sender);
-  /* STUB: direct query, report design and the web report are not built
-     yet; the buttons exist with their enabling rules and do nothing. */
+  /* Direct query, report design and the web report are not built yet; the
+     buttons exist with their enabling rules and tell the user so. */
   void btnQueryClick(vcl::TObject* sender);
   void btnDesignClick(vcl::TObject* sender);
   void btnWebDesignClick(vcl::TObject* sender);  // bound in the current build only

@@ -367,6 +367,22 @@ TEST_F(BaseRptTest, ReportButtonsFollowTheLocalServerTheProgramAndThePeriodicSwi
   }
 }
 
+TEST_F(BaseRptTest, TheReportButtonsSayWhatIsNotThereYet) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  TakeMessages();
+  std::vector<std::pair<vcl::TControl*, std::string>> buttons = {
+      {form->btnQuery, "直接查询尚未提供。"}, {form->btnDesign, "报表设计尚未提供。"}};
+#if !VK_COMPAT_BUILD
+  buttons.push_back({form->btnWebDesign, "网页报表尚未提供。"});
+#endif
+  for (const auto& [button, text] : buttons) {
+    ASSERT_TRUE(button->Enabled()) << button->Name();
+    vcl::SimulateClick(button);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{text}) << button->Name();
+  }
+}
+
 class RemoteServerTest : public BaseRptTest {
  protected:
   void SetUp() override {
