@@ -438,6 +438,9 @@ class TfrmBaseGene : public VKForm::TVKForm {
      SchemeDateRules that names it: its date (Text), or "from #3 to" for a
      range panel; "" without a record. */
   std::string SchemeDateValue(vcl::TComponent* component, const std::string& text);
+  /* The key of a scheme of this user and program: [Name for the server,
+     UserID, ProgramCode]. */
+  platform::Variant SchemeKey(const std::string& name);
   /* Posts the window a close request. */
   void PostClose();
   /* True when the Cancel button has the focus (never in the compatibility

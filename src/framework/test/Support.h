@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,8 +110,26 @@ class TTestWindow : public BaseGene::TfrmBaseGene {
 
 /* A server object of the tests' own, made in process for the class
    "Test.AppServer" while a SandboxTest runs; it counts how often it was
-   made and answers SQLType() with 5. */
+   made, answers SQLType() with 5 and keeps condition schemes in gSchemes
+   (LoadTable, the provider's rows, InsertConTable, DeleteConTable,
+   ChangeConName). */
 extern int gServersMade;
+
+/* The schemes the test server keeps, emptied for every test: rows of
+   NCONDITION, CREATOR, PROGRAMME, CREATE_DATE, SCONDITION, VCONDITION as
+   the window sent them (the provider serves those of the user and program
+   of the last LoadTable, by name). Answer, when set, is what InsertConTable,
+   DeleteConTable and ChangeConName answer instead of doing their work;
+   Calls records each scheme call with its arguments. A scheme that exists
+   is refused ("exists") unless replaced; one that does not, "not found". */
+struct TSchemeStore {
+  using Row = std::array<std::string, 6>;
+  std::vector<Row> Rows;
+  std::optional<std::string> Answer;
+  std::vector<std::string> Calls;
+  Row* Find(const std::string& name, const std::string& user, const std::string& program);
+};
+extern TSchemeStore gSchemes;
 
 /* The sandbox of every window test:
    - a temporary folder with an installation whose registry file names it

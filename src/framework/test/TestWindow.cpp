@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -89,17 +90,77 @@ void TTestWindow::CreateLookupWindow() {
 // ---------------------------------------------------------------------------
 
 int gServersMade = 0;
+TSchemeStore gSchemes;
 
 namespace {
+
+std::string Text(const Variant& value) { return platform::VarToStr(value); }
 
 class TestServer : public AutoObject {
  public:
   TestServer() : AutoObject("Test.AppServer") {
     AddMethod("SQLType", 0, 0, [](std::vector<Variant>&) { return Variant(int32_t{5}); });
+    AddMethod("LoadTable", 1, 1, [this](std::vector<Variant>& a) {
+      gSchemes.Calls.push_back("LoadTable" + Show(a[0]));
+      user_ = Text(a[0][0]);
+      program_ = Text(a[0][1]);
+      return Variant("");
+    });
+    AddMethod("AS_GetRecords", 1, 7, [this](std::vector<Variant>&) {
+      std::vector<TSchemeStore::Row> rows;
+      for (const TSchemeStore::Row& row : gSchemes.Rows)
+        if (row[1] == user_ && row[2] == program_) rows.push_back(row);
+      std::sort(rows.begin(), rows.end());
+      Variant answer = platform::VarArrayCreate({{0, static_cast<int32_t>(rows.size()) - 1}});
+      for (size_t i = 0; i < rows.size(); ++i)
+        answer[static_cast<int32_t>(i)] =
+            VarArrayOf({Variant(rows[i][0]), Variant(rows[i][1]), Variant(rows[i][2]),
+                        Variant(rows[i][3]), Variant(rows[i][4]), Variant(rows[i][5])});
+      return VarArrayOf({VarArrayOf({Variant("NCONDITION"), Variant("CREATOR"),
+                                     Variant("PROGRAMME"), Variant("CREATE_DATE"),
+                                     Variant("SCONDITION"), Variant("VCONDITION")}),
+                         answer});
+    });
+    AddMethod("InsertConTable", 1, 1, [](std::vector<Variant>& a) {
+      gSchemes.Calls.push_back("InsertConTable" + Show(a[0]));
+      if (gSchemes.Answer) return Variant(*gSchemes.Answer);
+      const Variant& r = a[0];
+      TSchemeStore::Row* row = gSchemes.Find(Text(r[0]), Text(r[1]), Text(r[3]));
+      if (row && !r[6].AsBoolean()) return Variant("exists");
+      if (!row) row = &gSchemes.Rows.emplace_back();
+      *row = {Text(r[0]), Text(r[1]), Text(r[3]), Text(r[2]), Text(r[4]), Text(r[5])};
+      return Variant("");
+    });
+    AddMethod("DeleteConTable", 1, 1, [](std::vector<Variant>& a) {
+      gSchemes.Calls.push_back("DeleteConTable" + Show(a[0]));
+      if (gSchemes.Answer) return Variant(*gSchemes.Answer);
+      TSchemeStore::Row* row = gSchemes.Find(Text(a[0][0]), Text(a[0][1]), Text(a[0][2]));
+      if (!row) return Variant("not found");
+      gSchemes.Rows.erase(gSchemes.Rows.begin() + (row - gSchemes.Rows.data()));
+      return Variant("");
+    });
+    AddMethod("ChangeConName", 2, 2, [](std::vector<Variant>& a) {
+      gSchemes.Calls.push_back("ChangeConName" + Show(a[0]) + Show(a[1]));
+      if (gSchemes.Answer) return Variant(*gSchemes.Answer);
+      TSchemeStore::Row* row = gSchemes.Find(Text(a[0][0]), Text(a[0][1]), Text(a[0][2]));
+      if (!row) return Variant("not found");
+      (*row)[0] = Text(a[1][0]);
+      return Variant("");
+    });
   }
+
+ private:
+  std::string user_, program_;
 };
 
 }  // namespace
+
+TSchemeStore::Row* TSchemeStore::Find(const std::string& name, const std::string& user,
+                                      const std::string& program) {
+  for (Row& row : Rows)
+    if (row[0] == name && row[1] == user && row[2] == program) return &row;
+  return nullptr;
+}
 
 void SandboxTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "framework-XXXXXX").string();
@@ -132,6 +193,7 @@ void SandboxTest::SetUp() {
   const Variant host = host_.Object();
   platform::RegisterObjectFactory("PilgarWorkCenter.Manager", [host] { return host.AsDispatch(); });
   gServersMade = 0;
+  gSchemes = {};
   platform::RegisterObjectFactory("Test.AppServer", [] {
     ++gServersMade;
     return platform::DispatchPtr(std::make_shared<TestServer>());
