@@ -24,6 +24,10 @@ namespace SelectPnl {
 class TSelectPanel;
 }
 
+namespace GeneConditionCF {
+class TfrmGeneCondition;
+}
+
 /* The generic option window every report and job window of the program
    derives from (TfrmBaseGene), with the server link and the coded messages
    of its companion unit BaseGeneU. */
@@ -64,6 +68,10 @@ class TSavedHandlers {
    event handlers are published methods. */
 class TfrmBaseGene : public VKForm::TVKForm {
   VCL_CLASS_INFO()
+  // The scheme dialog leaves its rules in SchemeDateRules and reads the
+  // window's conditions.
+  friend class GeneConditionCF::TfrmGeneCondition;
+
  public:
   /* Builds the window and its components (509 x 355, caption
      "frmBaseGene", name "frmBaseGene"); OnCreate, run by Create<T>, does

@@ -1,5 +1,7 @@
 #include "framework/DateRules.h"
 
+#include <algorithm>
+
 #include "controls/BtChkBox.h"
 #include "controls/SelectPnl.h"
 #include "controls/VkSpin.h"
@@ -51,9 +53,10 @@ void TRuleEditor::AddCondition(const std::string& caption, const std::string& co
                         : "1" + kEtx + component + kEtx + SideFields(c_.Single) + kEtx + "D");
 }
 
-void TRuleEditor::Build(vcl::TComponent& form, const std::string& dateFields,
+void TRuleEditor::Build(vcl::TComponent& form, const std::string& dateFields, int ownFields,
                         const std::function<platform::Variant()>& conditionCaptions,
-                        vcl::TWinControl* group) {
+                        vcl::TWinControl* group,
+                        const std::function<std::string(vcl::TComponent&)>& ownCaption) {
   Clear();
   try {
     platform::Variant captions;
@@ -65,20 +68,26 @@ void TRuleEditor::Build(vcl::TComponent& form, const std::string& dateFields,
       LibStrs::SplitFirst(rest, ",", name);
       names.push_back(platform::Trim(name));
     }
-    // The last four are the framework's own date fields.
-    for (size_t i = 0; i + 4 < names.size(); ++i) {
+    // The last ones are the framework's own date fields.
+    const size_t own = static_cast<size_t>(std::max(ownFields, 0));
+    for (size_t i = 0; i + own < names.size(); ++i) {
       vcl::TComponent* c = form.FindComponent(names[i]);
       if (auto* panel = dynamic_cast<SelectPnl::TSelectPanel*>(c)) {
         AddCondition(panel->Caption(), names[i], true);
       } else if (dynamic_cast<vcl::TCustomEdit*>(c)) {
         if (!asked) captions = conditionCaptions();
         asked = true;
-        if (!captions.IsArray()) continue;
-        for (int32_t k = captions.LowBound(); k <= captions.HighBound(); ++k) {
-          const platform::Variant& entry = captions[k];
-          if (entry.IsArray() && platform::VarToStr(entry[1]) == names[i])
-            AddCondition(platform::VarToStr(entry[0]), names[i], false);
+        bool named = false;
+        if (captions.IsArray()) {
+          for (int32_t k = captions.LowBound(); k <= captions.HighBound(); ++k) {
+            const platform::Variant& entry = captions[k];
+            if (entry.IsArray() && platform::VarToStr(entry[1]) == names[i]) {
+              AddCondition(platform::VarToStr(entry[0]), names[i], false);
+              named = true;
+            }
+          }
         }
+        if (!named && ownCaption) AddCondition(ownCaption(*c), names[i], false);
       }
     }
     if (c_.Conditions->Items()->Count() == 0) {

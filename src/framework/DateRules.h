@@ -66,15 +66,18 @@ class TRuleEditor {
      are, value type "D". */
   void AddCondition(const std::string& caption, const std::string& component, bool range);
   /* The records for a window's date fields: each entry of DateFields
-     before the framework's last four that names a select panel of Form
+     before the framework's last OwnFields that names a select panel of Form
      gives a range condition captioned by the panel; one that names an edit
      gives a single-date condition for each entry ([caption, component]) of
      the condition captions naming it (Captions is asked for them once, when
-     an edit needs them). Then the first condition is shown; without any the
-     list's group (Group) is disabled, else enabled. An error stops the
-     building, the first condition (if any) selected. */
-  void Build(vcl::TComponent& form, const std::string& dateFields,
-             const std::function<platform::Variant()>& captions, vcl::TWinControl* group);
+     an edit needs them); an edit no caption names gives one condition
+     captioned by OwnCaption when that is given, else none. Then the first
+     condition is shown; without any the list's group (Group) is disabled,
+     else enabled. An error stops the building, the first condition (if
+     any) selected. */
+  void Build(vcl::TComponent& form, const std::string& dateFields, int ownFields,
+             const std::function<platform::Variant()>& captions, vcl::TWinControl* group,
+             const std::function<std::string(vcl::TComponent&)>& ownCaption = {});
 
   /* Shows the record of the selected condition in the controls of its kind
      (the other panel hidden), without taking it for an edit, then stores

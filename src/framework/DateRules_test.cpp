@@ -76,7 +76,7 @@ class RuleEditorTest : public ::testing::Test {
   // code edit (not among the date fields) under one.
   void Build(const std::string& dateFields) {
     editor_->Build(
-        *form_, dateFields,
+        *form_, dateFields, 4,
         [this] {
           ++captionsAsked_;
           return VarArrayOf({VarArrayOf({Variant("单据日"), Variant("edDay")}),

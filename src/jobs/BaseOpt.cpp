@@ -17,6 +17,7 @@
 #include "controls/VkRadioButton.h"
 #include "controls/VkRadioGroup.h"
 #include "controls/VkSpin.h"
+#include "framework/GeneConditionCF.h"
 #include "framework/WindowTable.h"
 #include "outside/AppServer.h"
 #include "platform/core/DateTime.h"
@@ -49,17 +50,6 @@ std::string DefaultRecipientXml(const std::string& userID) {
 }
 
 namespace {
-
-// The scheme dialog: the name the user saves the scheme under ("" when
-// cancelled) and whether an existing scheme of that name is replaced.
-// The dialog is not built yet: the user is told, and no name comes back.
-std::string ShowSchemeDialog(const std::string& /*dateFields*/, vcl::TComponent* /*owner*/,
-                             int /*ownDateFields*/, bool& replace) {
-  replace = false;
-  vcl::MessageDlg("保存条件方案尚未提供，条件方案未保存。", vcl::mtInformation,
-                  vcl::MsgDlgButtons({vcl::mbOK}));
-  return "";
-}
 
 // A small glyph drawn on a transparent background (the bottom-left pixel's
 // colour): a check mark, or a down arrow.
@@ -844,9 +834,11 @@ void TfrmBaseOpt::btnNotifyClick(vcl::TObject*) {
 void TfrmBaseOpt::btnInsertClick(vcl::TObject* sender) {
   TfrmBaseGene::btnInsertClick(sender);
   if (InputError) return;
-  bool replace = false;
-  const std::string name = ShowSchemeDialog(DateFields, this, 4, replace);
-  if (!name.empty()) SaveScheme(SchemeProperties, name, replace);
+  // The dialog answers [name, date fields, replace], the name "" when it
+  // was cancelled.
+  const Variant answer = GeneConditionCF::ShowSchemeDialog(DateFields, this, 4);
+  const std::string name = platform::VarToStr(answer[0]);
+  if (!name.empty()) SaveScheme(SchemeProperties, name, answer[2].AsBoolean());
   RefreshSchemeList();
 }
 

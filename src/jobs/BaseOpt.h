@@ -275,9 +275,8 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   /* Reads the portal settings ("SimpleSQL") and lets the user edit the
      recipients (EditRecipients). Bound in the current build only. */
   void btnNotifyClick(vcl::TObject* sender);
-  /* The scheme Save button: the base check, then the scheme dialog (not
-     built yet: it tells the user so, and no name comes back), SaveScheme
-     and a reload of the list. */
+  /* The scheme Save button: the base check, then the scheme dialog, and
+     for a name it gave SaveScheme; the list is reloaded in every case. */
   void btnInsertClick(vcl::TObject* sender);
   void pgOptionChange(vcl::TObject* sender);
   /* Periodic mode on or off. On: the periodic page prepared and shown, the

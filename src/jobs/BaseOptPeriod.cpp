@@ -78,7 +78,7 @@ void TfrmBaseOpt::PreparePeriodPage() {
     for (VkSpin::TVkSpinEdit* count : {meDay, meWeek, meMonth_M1, meMonth_D, meMonth_M2})
       count->SetText("1");
     rules_->Build(
-        *this, DateFields,
+        *this, DateFields, 4,
         [this] {
           Variant captions = platform::VarArrayCreate({{1, std::max(ConditionCount, 1)}});
           FillConditionCaptions(captions, ConditionCount - ReservedConditions);

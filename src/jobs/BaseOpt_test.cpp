@@ -13,6 +13,7 @@
 #include "controls/F2Button.h"
 #include "controls/VkRadioGroup.h"
 #include "controls/VkSpin.h"
+#include "framework/GeneConditionCF.h"
 #include "jobs/test/JobsSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
@@ -661,11 +662,63 @@ TEST_F(JobsTest, TheSchemeListNamesThePagesControlsInTabOrder) {
             "cbo03.itemindex;me07.text;rg02.itemindex;rdo04.checked;se05.text;chk10.checked;");
 }
 
-TEST_F(JobsTest, SavingASchemeSaysTheDialogIsNotThereYet) {
+TEST_F(JobsTest, SavingASchemeStoresItUnderTheDialogsNameAndReplacesWhenConfirmed) {
+  // The scheme dialog answered as a user would: a name typed, then OK
+  // (Cancel when the name is empty); a question answered with its first
+  // button (OK: replace).
+  std::string typed;
+  int dialogs = 0;
+  vcl::Application->SetModalHook([&](vcl::TCustomForm& form) {
+    if (auto* dialog = dynamic_cast<GeneConditionCF::TfrmGeneCondition*>(&form)) {
+      ++dialogs;
+      dialog->edConName->SetText(typed);
+      (typed.empty() ? dialog->btnCancel : dialog->btnOk)->Click();
+      return;
+    }
+    for (int i = 0; i < form.ComponentCount(); ++i)
+      if (auto* button = dynamic_cast<vcl::TButton*>(form.Components(i))) {
+        form.SetModalResult(button->ModalResult());
+        return;
+      }
+  });
   TJobWindow* w = Window();
   ShowWindow(w);
+  const int before = w->lstCondition->Items()->Count();
+  auto listed = [w](const std::string& name) {
+    for (int i = 0; i < w->lstCondition->Items()->Count(); ++i)
+      if (w->lstCondition->Items()->Item(i)->Caption() == name) return true;
+    return false;
+  };
+
+  typed = " 月底 %s ";
+  w->ed05->SetText("P01");
   w->btnInsert->Click();
-  EXPECT_EQ(DialogTexts(), std::vector<std::string>{"保存条件方案尚未提供，条件方案未保存。"});
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(listed(" 月底 %s "));
+  EXPECT_EQ(w->lstCondition->Items()->Count(), before + 1);
+
+  // The same name again: the validation service finds it, the dialog
+  // asks, OK replaces the stored values.
+  host_.Rows["GENES"] = {true, Variant()};
+  w->ed05->SetText("P02");
+  w->btnInsert->Click();
+  EXPECT_EQ(host_.CallsOf("CheckValue").back(),
+            "CheckValue('GENES','01','VRKDEMO',[' 月底 %s ','U001','PVQR82'],<empty>)");
+  EXPECT_EQ(DialogTexts(),
+            std::vector<std::string>{"此方案名已存在！是否将原来的方案替换为此方案?      "});
+  EXPECT_EQ(w->lstCondition->Items()->Count(), before + 1);
+  w->ed05->SetText("");
+  for (int i = 0; i < w->lstCondition->Items()->Count(); ++i)
+    if (w->lstCondition->Items()->Item(i)->Caption() == " 月底 %s ")
+      w->lstCondition->SetSelected(w->lstCondition->Items()->Item(i));
+  w->btnOpenClick(w->btnOpen);
+  EXPECT_EQ(w->ed05->Text(), "P02");
+
+  // Cancelled: nothing is stored.
+  typed.clear();
+  w->btnInsert->Click();
+  EXPECT_EQ(dialogs, 3);
+  EXPECT_EQ(w->lstCondition->Items()->Count(), before + 1);
 }
 
 // ---------------------------------------------------------------------------

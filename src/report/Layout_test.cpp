@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/GeneConditionCF.h"
 #include "framework/ModuleProperties.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
@@ -66,6 +67,11 @@ TEST_F(ReportWindowTest, TheDialogsHoldTheirControls) {
   auto* wait = vcl::Create<RunningWinCF::TfrmRunningWinC>(window);
   wait->Show();
   EXPECT_EQ(OutsideTheirParents(wait), std::vector<std::string>{});
+  auto* scheme = vcl::Create<GeneConditionCF::TfrmGeneCondition>(
+      window, "sp03,edDate,meStartDate,meEndDate,edPrintDate", 4);
+  scheme->Show();
+  EXPECT_EQ(OutsideTheirParents(scheme), std::vector<std::string>{});
+  scheme->Free();
   auto* properties = vcl::Create<BaseGene::TfrmModuleProperties>(window);
   properties->ShowFile(BaseGeneU::ReadModuleFileInfo(std::string(VK_BIN_DIR) + "/PVQR82C.dll"));
   properties->Show();
