@@ -107,11 +107,12 @@ void TRuleEditor::FollowCheck(const TRuleSide& side) {
   side.Count->SetEnabled(on);
   side.Unit->SetEnabled(on);
   side.Rule->SetEnabled(on);
-  side.Days->SetEnabled(on);
+  FollowRule(side);
 }
 
 void TRuleEditor::FollowRule(const TRuleSide& side) {
-  side.Days->SetEnabled(side.Rule->ItemIndex() == 0);
+  // Days are added only by "加/减", and only while the side's rule is on.
+  side.Days->SetEnabled(side.Check->Checked() && side.Rule->ItemIndex() == 0);
 }
 
 void TRuleEditor::ShowSide(const TRuleSide& side, const std::string& record, int first) {

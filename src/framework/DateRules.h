@@ -88,11 +88,12 @@ class TRuleEditor {
      appended by an earlier submission goes. */
   void Store();
 
-  /* A side's check box: its four fields follow it; from the user (the box
-     itself), the record is stored. */
+  /* A side's check box: its count, unit and rule follow it, its days too
+     while the rule adds days; from the user (the box itself), the record
+     is stored. */
   void SideClicked(const TRuleSide& side, bool fromTheBox);
-  /* A side's rule list: the days follow the rule "add days" (item 0);
-     stored when editing. */
+  /* A side's rule list: the days are open for the rule "add days" (item
+     0) of a side that is on; stored when editing. */
   void RuleChanged(const TRuleSide& side);
   /* A count, unit or days field entered: editing from now on. */
   void Entered();

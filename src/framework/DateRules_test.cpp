@@ -166,6 +166,9 @@ TEST_F(RuleEditorTest, EditsAreStoredOnlyOnceTheUserIsEditing) {
   Build(std::string("spDate,edDay") + kOwnFour);
   const std::string fresh =
       Record({"0", "spDate", "N", "0", "0", "0", "0", "N", "0", "0", "0", "0", "D"});
+  // A side that is off takes no days, whatever its rule.
+  EXPECT_EQ(end_.Rule->ItemIndex(), 0);
+  EXPECT_FALSE(end_.Days->Enabled());
   // Loading the controls from code changes nothing.
   begin_.Count->SetText("3");
   editor_->Changed();
