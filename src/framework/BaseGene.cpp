@@ -844,6 +844,12 @@ void TfrmBaseGene::FormKeyPress(vcl::TObject*, char& key) {
   if (key != 13) return;
   vcl::TWinControl* active = ActiveControl();
   if (!active) return;
+  // Enter on a selected scheme opens it, as a double click does.
+  if (active == lstCondition && lstCondition->Selected()) {
+    key = 0;
+    btnOpenClick(lstCondition);
+    return;
+  }
   auto* memo = dynamic_cast<vcl::TCustomMemo*>(active);
   const int line = memo ? memo->CaretPos().Y : 0;
 

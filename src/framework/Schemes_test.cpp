@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
 #include <string>
 #include <vector>
 
 #include "framework/test/Support.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -279,6 +285,55 @@ TEST_F(SchemesTest, TheViewButtonStepsThroughTheStylesAndTheMenuDoesNotCount) {
   EXPECT_EQ(w->lstCondition->ViewStyle(), vcl::vsReport);
   w->ToolButton1->Click();
   EXPECT_EQ(w->lstCondition->ViewStyle(), vcl::vsList);  // after small icons
+}
+
+TEST_F(SchemesTest, TheListWorksFromTheKeyboard) {
+  gSchemes.Rows.push_back({"Beta", "U001", "PVQR82", "20240301", "ed05.text;", "b\r\n"});
+  TSchemeWindow* w = Shown();
+  ASSERT_EQ(w->lstCondition->ViewStyle(), vcl::vsIcon);  // the default style
+  w->lstCondition->SetFocus();
+  vcl::Application->ProcessMessages();
+
+  // The arrows select in the large-icon view; Enter opens the selection.
+  vcl::SimulateKey(w->lstCondition, vcl::VK_DOWN);
+  ASSERT_NE(w->lstCondition->Selected(), nullptr);
+  EXPECT_EQ(w->lstCondition->Selected()->Caption(), "Alpha");
+  vcl::SimulateKey(w->lstCondition, vcl::VK_RIGHT);
+  EXPECT_EQ(w->lstCondition->Selected()->Caption(), "Beta");
+  vcl::SimulateKey(w->lstCondition, vcl::VK_RETURN);
+  EXPECT_EQ(w->ed05->Text(), "b");
+  EXPECT_EQ(w->Calls.back(), "SchemeOpened");
+  EXPECT_EQ(w->ActiveControl(), w->lstCondition);
+
+  // F2 renames in place; Escape there ends the editing, not the window.
+  vcl::SimulateKey(w->lstCondition, vcl::VK_F2);
+  ASSERT_TRUE(w->lstCondition->IsEditing());
+  vcl::SimulateKey(w->lstCondition, vcl::VK_ESCAPE);
+  vcl::Application->ProcessMessages();
+  EXPECT_FALSE(w->lstCondition->IsEditing());
+  EXPECT_TRUE(w->Visible());
+  gSchemes.Calls.clear();
+  vcl::SimulateKey(w->lstCondition, vcl::VK_F2);
+  ASSERT_TRUE(w->lstCondition->IsEditing());
+  qobject_cast<QLineEdit*>(w->lstCondition->FocusWidget())->setText("Beta 2");
+  vcl::SimulateKey(w->lstCondition, vcl::VK_RETURN);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(gSchemes.Calls, std::vector<std::string>{
+                                "ChangeConName['Beta','U001','PVQR82']['Beta 2','U001','PVQR82']"});
+  EXPECT_EQ(Captions(w), (std::vector<std::string>{"Alpha", "Beta 2", "乙方案"}));
+  EXPECT_TRUE(w->Visible());
+
+  // The context-menu key opens the pop-up menu; its delete item asks first.
+  AnswerWith(vcl::mrYes);
+  vcl::SimulateKey(w->lstCondition, vcl::VK_APPS);
+  QMenu* menu = w->muOperation->QtMenu();
+  ASSERT_TRUE(menu->isVisible());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d");
+  QApplication::sendEvent(menu, &press);
+  vcl::Application->ProcessMessages();
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(DialogTexts(), std::vector<std::string>{Said("确实要删除此方案吗？Beta 2")});
+  EXPECT_EQ(Captions(w), (std::vector<std::string>{"Alpha", "乙方案"}));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ bool ParseKey(const std::string& text, vcl::Word& key, vcl::TShiftState& shift) 
       {"Insert", vcl::VK_INSERT},  {"Home", vcl::VK_HOME},     {"End", vcl::VK_END},
       {"PageUp", vcl::VK_PRIOR},   {"PgUp", vcl::VK_PRIOR},    {"PageDown", vcl::VK_NEXT},
       {"PgDn", vcl::VK_NEXT},      {"Up", vcl::VK_UP},         {"Down", vcl::VK_DOWN},
-      {"Left", vcl::VK_LEFT},      {"Right", vcl::VK_RIGHT},
+      {"Left", vcl::VK_LEFT},      {"Right", vcl::VK_RIGHT},   {"Menu", vcl::VK_APPS},
   };
   shift = 0;
   key = 0;

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -618,6 +619,31 @@ class ListWidget : public Base {
   bool Editing() const { return this->state() == QAbstractItemView::EditingState; }
 
  protected:
+  // With nothing selected the first key that moves selects the current item
+  // (the first without one; End and Page Down the last), in every view
+  // style, as the platform's list does; from there the view moves as it
+  // lays its items out.
+  void keyPressEvent(QKeyEvent* event) override {
+    QAbstractItemModel* model = this->model();
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+                       key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||
+                       key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (moves && event->modifiers() == Qt::NoModifier && model && model->rowCount() > 0 &&
+        this->state() != QAbstractItemView::EditingState &&
+        !this->selectionModel()->hasSelection()) {
+      QModelIndex start = this->currentIndex();
+      if (key == Qt::Key_Home) start = model->index(0, 0);
+      if (key == Qt::Key_End || (key == Qt::Key_PageDown && !start.isValid()))
+        start = model->index(model->rowCount() - 1, 0);
+      if (!start.isValid()) start = model->index(0, 0);
+      this->selectionModel()->setCurrentIndex(
+          start, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      event->accept();
+      return;
+    }
+    Base::keyPressEvent(event);
+  }
   bool edit(const QModelIndex& index, QAbstractItemView::EditTrigger trigger,
             QEvent* event) override {
     if (!index.isValid() || index.column() != 0 || !Live(owner_) || owner_->ReadOnly())
@@ -760,6 +786,15 @@ QWidget* TCustomListView::FocusWidget() {
 
 bool TCustomListView::IsEditing() const {
   return view_->view && view_->editing && view_->editing();
+}
+
+void TCustomListView::KeyDown(Word& key, TShiftState shift) {
+  TWinControl::KeyDown(key, shift);
+  // F2 edits the caption of the selected item in place.
+  if (key == VK_F2 && shift == 0 && !IsEditing()) {
+    TListItem* item = Selected() ? Selected() : focused_;
+    if (item && EditItem(item)) key = 0;
+  }
 }
 
 bool TCustomListView::WantsKey(Word key, TShiftState) const {

@@ -334,6 +334,11 @@ class TCustomListView : public TWinControl {
   TLVChangingEvent OnChanging;
   TLVSelectItemEvent OnSelectItem;
 
+  /* After OnKeyDown: F2 edits the selected (else the focused) item's
+     caption in place. The arrow keys, Home, End and the page keys move the
+     selection in every view style; with nothing selected the first of them
+     selects the focused item (without one the first, End the last). */
+  void KeyDown(Word& key, TShiftState shift) override;
   bool WantsKey(Word key, TShiftState shift) const override;
   QWidget* FocusWidget() override;
 

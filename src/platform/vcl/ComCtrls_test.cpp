@@ -388,5 +388,74 @@ TEST_F(MenuTest, RadioItemsOfAGroupExcludeEachOtherAndClickRunsOnClick) {
   EXPECT_EQ(menu->Items()->Count(), 3);
 }
 
+TEST_F(ListViewTest, KeysMoveTheSelectionInEveryViewStyle) {
+  // Without a current item the first key goes to the first item (End to
+  // the last); then the keys move as the style lays the items out.
+  for (TViewStyle style : {vsIcon, vsSmallIcon, vsList, vsReport}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    auto* lv = MakeList({"a", "b", "c"});
+    lv->SetViewStyle(style);
+    lv->SetFocus();
+    Application->ProcessMessages();
+    const bool column = style == vsList || style == vsReport;  // one item a line
+    const struct {
+      Word key;
+      const char* selected;
+    } steps[] = {{VK_DOWN, "a"}, {VK_END, "c"}, {VK_HOME, "a"},
+                 {column ? VK_DOWN : VK_RIGHT, "b"}, {column ? VK_UP : VK_LEFT, "a"}};
+    for (const auto& step : steps) {
+      SimulateKey(lv, step.key);
+      ASSERT_NE(lv->Selected(), nullptr) << step.key;
+      EXPECT_EQ(lv->Selected()->Caption(), step.selected) << step.key;
+    }
+    lv->ClearSelection();
+    lv->SetItemFocused(nullptr);
+    SimulateKey(lv, VK_END);
+    ASSERT_NE(lv->Selected(), nullptr);
+    EXPECT_EQ(lv->Selected()->Caption(), "c");
+    lv->Free();
+  }
+}
+
+TEST_F(ListViewTest, F2EditsTheSelectedCaptionAndTheEditorKeepsItsKeys) {
+  auto* lv = MakeList({"a", "b"});
+  lv->SetViewStyle(vsIcon);
+  std::vector<std::string> edited;
+  struct Rec {
+    std::vector<std::string>* edited;
+    void Edited(TObject*, TListItem*, std::string& s) { edited->push_back(s); }
+  } rec{&edited};
+  lv->OnEdited = MakeEvent<&Rec::Edited>(&rec);
+  lv->SetFocus();
+  SimulateKey(lv, VK_F2);  // nothing selected: nothing to edit
+  EXPECT_FALSE(lv->IsEditing());
+  lv->Items()->Item(1)->SetSelected(true);
+  SimulateKey(lv, VK_F2);
+  ASSERT_TRUE(lv->IsEditing());
+  // Escape ends the editing without a change, and goes no further.
+  bool formSawEscape = false;
+  form->SetKeyPreview(true);
+  struct Preview {
+    bool* saw;
+    void Down(TObject*, Word& key, TShiftState) {
+      if (key == VK_ESCAPE) *saw = true;
+    }
+  } preview{&formSawEscape};
+  form->OnKeyDown = MakeEvent<&Preview::Down>(&preview);
+  SimulateKey(lv, VK_ESCAPE);
+  Application->ProcessMessages();
+  EXPECT_FALSE(lv->IsEditing());
+  EXPECT_FALSE(formSawEscape);
+  EXPECT_TRUE(edited.empty());
+  // Again, typed and committed with Enter.
+  SimulateKey(lv, VK_F2);
+  ASSERT_TRUE(lv->IsEditing());
+  qobject_cast<QLineEdit*>(lv->FocusWidget())->setText("bb");
+  SimulateKey(lv, VK_RETURN);
+  Application->ProcessMessages();
+  EXPECT_EQ(edited, std::vector<std::string>{"bb"});
+  EXPECT_EQ(lv->Items()->Item(1)->Caption(), "bb");
+}
+
 }  // namespace
 }  // namespace vcl

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <unordered_map>
 
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Messages.h"
@@ -299,7 +300,18 @@ QuietScope::QuietScope() { ++g_quiet; }
 QuietScope::~QuietScope() { --g_quiet; }
 bool Quiet() { return g_quiet > 0; }
 
+// The pop-up menu of a control, or of the nearest parent that has one.
+TWinControl* PopupOwner(TWinControl* control) {
+  for (TWinControl* c = control; c; c = c->Parent())
+    if (c->PopupMenu()) return c;
+  return nullptr;
+}
+
 bool RouteKey(TWinControl* control, QKeyEvent* ke) {
+  // A list item's caption being edited in place takes its keys itself:
+  // Enter and Escape end the editing, not the form's dialog keys.
+  if (auto* list = dynamic_cast<TCustomListView*>(control); list && list->IsEditing())
+    return false;
   QPointer<QObject> alive(control->Handle());
   TCustomForm* form = GetParentForm(control);
   Word key = KeyFromQt(ke->key());
@@ -323,6 +335,16 @@ bool RouteKey(TWinControl* control, QKeyEvent* ke) {
     control->KeyDown(key, shift);
     if (key == 0) return true;
     if (!IsLiveComponent(control) || control->Disposed()) return true;
+    // The context-menu key and Shift+F10 open the pop-up menu, at the
+    // control's corner.
+    if ((key == VK_APPS && shift == 0) || (key == VK_F10 && shift == ssShift)) {
+      if (TWinControl* owner = PopupOwner(control)) {
+        owner->PopupMenu()->SetPopupComponent(owner);
+        const QPoint corner = control->Handle()->mapToGlobal(QPoint(0, 0));
+        owner->PopupMenu()->Popup(corner.x(), corner.y());
+        return true;
+      }
+    }
     // Dialog keys: moving between controls, default and cancel buttons.
     if (form && !control->WantsKey(key, shift)) {
       if (key == VK_TAB && !(shift & (ssCtrl | ssAlt))) {

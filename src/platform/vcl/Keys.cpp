@@ -21,7 +21,7 @@ const KeyPair kKeys[] = {
     {0xBC, Qt::Key_Comma},          {0xBD, Qt::Key_Minus},        {0xBE, Qt::Key_Period},
     {0xBF, Qt::Key_Slash},          {0xC0, Qt::Key_QuoteLeft},    {0xDB, Qt::Key_BracketLeft},
     {0xDC, Qt::Key_Backslash},      {0xDD, Qt::Key_BracketRight}, {0xDE, Qt::Key_Apostrophe},
-    {0xBB, Qt::Key_Plus},
+    {0xBB, Qt::Key_Plus},           {VK_APPS, Qt::Key_Menu},
 };
 }  // namespace
 

@@ -41,6 +41,7 @@ enum : Word {
   VK_DOWN = 40,
   VK_INSERT = 45,
   VK_DELETE = 46,
+  VK_APPS = 93,  // the context-menu key
   VK_F1 = 112,
   VK_F2 = 113,
   VK_F3 = 114,
