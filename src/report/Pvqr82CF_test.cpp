@@ -12,8 +12,11 @@
 #include "controls/BtChkBox.h"
 #include "controls/ExtPage.h"
 #include "controls/SelectPnl.h"
+#include "controls/VkSpin.h"
 #include "controls/VkRadioGroup.h"
+#include "framework/GeneConditionCF.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Simulate.h"
 #include "report/test/ReportTestSupport.h"
 
 namespace ReportTest {
@@ -518,6 +521,51 @@ TEST_F(Pvqr82Test, ASchemeOfTheConditionsComesBackIntoAnotherWindow) {
     EXPECT_EQ(Show(target->Request[2][i]), Show(source->Request[2][i])) << i;
   EXPECT_EQ(Show(target->Request[2][3]), "['\x04','20240105','20240210']");
   EXPECT_EQ(target->Request[0][14].AsString(), "B");
+}
+
+TEST_F(Pvqr82Test, ASchemeSavedWithDateRulesOpensWithTheMovedDates) {
+  // Saved through the scheme dialog: the date range, its start
+  // moved one month on and its end one month back.
+  OnForm = [](vcl::TCustomForm& form) {
+    auto* d = dynamic_cast<GeneConditionCF::TfrmGeneCondition*>(&form);
+    ASSERT_NE(d, nullptr);
+    d->edConName->SetText("下月 'A' 100%");
+    ASSERT_EQ(d->cbodatecondition->Items()->Get(0), "选择日期");
+    vcl::SimulateClick(d->spDate_B);
+    d->seSetDay_B1->SetFocus();
+    d->seSetDay_B1->SetText("1");
+    d->cboSetDay_B1->SetFocus();
+    vcl::SimulateKey(d->cboSetDay_B1, vcl::VK_DOWN);  // months
+    vcl::SimulateClick(d->spDate_E);
+    d->seSetDay_E1->SetFocus();
+    d->seSetDay_E1->SetText("-1");
+    d->cboSetDay_E1->SetFocus();
+    vcl::SimulateKey(d->cboSetDay_E1, vcl::VK_DOWN);
+    d->btnOk->Click();
+  };
+  auto* source = OpenReport();
+  ASSERT_TRUE(Initialized);
+  source->Show();
+  source->sp03->edBegin()->SetText("2024/01/31");
+  source->sp03->edFinal()->SetText("2024/03/31");
+  source->ed05->SetText("P01");
+  source->btnInsert->Click();
+  EXPECT_EQ(TakeMessages(), Strings{});
+
+  auto* target = OpenReport();
+  ASSERT_TRUE(Initialized);
+  target->Show();
+  vcl::TListItem* saved = nullptr;
+  for (int i = 0; i < target->lstCondition->Items()->Count(); ++i)
+    if (target->lstCondition->Items()->Item(i)->Caption() == "下月 'A' 100%")
+      saved = target->lstCondition->Items()->Item(i);
+  ASSERT_NE(saved, nullptr);
+  target->lstCondition->SetSelected(saved);
+  target->btnOpenClick(target->btnOpen);
+  EXPECT_EQ(target->sp03->edBegin()->Text(), "2024/02/29");  // to the month's end
+  EXPECT_EQ(target->sp03->edFinal()->Text(), "2024/02/29");
+  EXPECT_EQ(target->ed05->Text(), "P01");
+  EXPECT_EQ(TakeMessages(), Strings{});
 }
 
 // ---------------------------------------------------------------------------
