@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
-  libxml2-dev libsqlite3-dev sqlite3 libmsgpack-cxx-dev libopencc-dev opencc
+  libxml2-dev libsqlite3-dev sqlite3 libmsgpack-cxx-dev libopencc-dev opencc libicu-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
   ccache

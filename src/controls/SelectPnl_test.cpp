@@ -296,7 +296,9 @@ struct DuplicateCase {
 TEST_F(SelectPanelTest, DuplicateChecksDropEqualNeighbours) {
   platform::SetSystemCodePage(936);  // GB: which bytes are lead bytes
   const DuplicateCase cases[] = {
-      {cd_CaseInsensitive, {{"AB"}, {"ab"}}, {"AB"}},  // the edge case
+      // The edge case: sorted as the platform sorts, lower case first, so
+      // the later neighbour "AB" goes.
+      {cd_CaseInsensitive, {{"AB"}, {"ab"}}, {"ab"}},
       {cd_CheckCase, {{"AB"}, {"ab"}}, {"AB", "ab"}},
       {cd_CheckCase, {{"AB"}, {"AB", "second"}}, {"AB|"}},
       {cd_None, {{"AB"}, {"AB"}}, {"AB", "AB"}},

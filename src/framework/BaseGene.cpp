@@ -345,7 +345,8 @@ void TfrmBaseGene::FormShow(vcl::TObject* sender) {
   pgOptionChange(pgOption);
   ConvertOnce();
 
-  // The scheme list's two columns, each as wide as its header and contents.
+  // The scheme list's two columns, sized to their header and contents
+  // whenever the list is loaded.
   std::string name, created;
   GetLangMessage("TfrmBaseGene", "sProjectName", name, true, "方案名称");
   GetLangMessage("TfrmBaseGene", "sCreateTime", created, true, "创建时间");
@@ -357,18 +358,7 @@ void TfrmBaseGene::FormShow(vcl::TObject* sender) {
   vcl::TListColumn* dateColumn = columns->Add();
   dateColumn->SetCaption(created);
   dateColumn->SetAlignment(vcl::taLeftJustify);
-  for (int c = 0; c < columns->Count(); ++c) {
-    vcl::TCanvas* canvas = lstCondition->Canvas();
-    int width = canvas->TextWidth(columns->Items(c)->Caption());
-    for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
-      vcl::TListItem* item = lstCondition->Items()->Item(i);
-      const std::string text =
-          c == 0 ? item->Caption()
-                 : (item->SubItems()->Count() >= c ? item->SubItems()->Get(c - 1) : "");
-      width = std::max(width, canvas->TextWidth(text));
-    }
-    columns->Items(c)->SetWidth(width + 14);
-  }
+  SizeSchemeColumns();
   RefreshSchemeList();
 }
 

@@ -449,6 +449,8 @@ class TfrmBaseGene : public VKForm::TVKForm {
   /* The key of a scheme of this user and program: [Name for the server,
      UserID, ProgramCode]. */
   platform::Variant SchemeKey(const std::string& name);
+  /* Sizes the scheme list's columns to their headers and contents. */
+  void SizeSchemeColumns();
   /* Posts the window a close request. */
   void PostClose();
   /* True when the Cancel button has the focus (never in the compatibility

@@ -48,6 +48,26 @@ Variant TfrmBaseGene::SchemeKey(const std::string& name) {
       {VkConverter()->UIToData(Variant(name)), Variant(UserID), Variant(ProgramCode)});
 }
 
+void TfrmBaseGene::SizeSchemeColumns() {
+  vcl::TListColumns* columns = lstCondition->Columns();
+  vcl::TCanvas* canvas = lstCondition->Canvas();
+  for (int c = 0; c < columns->Count(); ++c) {
+    int width = canvas->TextWidth(columns->Items(c)->Caption());
+    for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
+      vcl::TListItem* item = lstCondition->Items()->Item(i);
+      const std::string text =
+          c == 0 ? item->Caption()
+                 : (item->SubItems()->Count() >= c ? item->SubItems()->Get(c - 1) : "");
+      // The first column also shows the item's small image.
+      const int image = c == 0 && lstCondition->SmallImages()
+                            ? lstCondition->SmallImages()->Width() + 4
+                            : 0;
+      width = std::max(width, canvas->TextWidth(text) + image);
+    }
+    columns->Items(c)->SetWidth(width + 14);
+  }
+}
+
 bool TfrmBaseGene::RefreshSchemeList() {
   if (!HoldsServer(AppServer)) return false;
   vcl::TListItems* items = lstCondition->Items();
@@ -81,6 +101,7 @@ bool TfrmBaseGene::RefreshSchemeList() {
     lstCondition->SetViewStyle(style);
   }
   items->EndUpdate();
+  SizeSchemeColumns();
   return loaded;
 }
 

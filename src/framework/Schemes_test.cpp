@@ -116,6 +116,15 @@ TEST_F(SchemesTest, TheListShowsTheUsersSchemesOfThisProgramByName) {
   EXPECT_EQ(Item(w, "Beta")->SubItems()->Get(0), "");  // no date
   EXPECT_EQ(w->lstCondition->ViewStyle(), vcl::vsReport);
   EXPECT_TRUE(DialogTexts().empty());
+
+  // Each load sizes the columns to what they show.
+  vcl::TListColumn* names = w->lstCondition->Columns()->Items(0);
+  const int narrow = names->Width();
+  const std::string longName = "A scheme name much longer than the column's header";
+  gSchemes.Rows.push_back({longName, "U001", "PVQR82", "20240301", "ed05.text;", "l\r\n"});
+  EXPECT_TRUE(w->RefreshSchemeList());
+  EXPECT_GT(names->Width(), narrow);
+  EXPECT_GT(names->Width(), w->lstCondition->Canvas()->TextWidth(longName));
 }
 
 TEST_F(SchemesTest, WithoutTheServerTheListStaysAsItIs) {

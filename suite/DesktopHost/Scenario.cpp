@@ -9,9 +9,11 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Simulate.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
 #include "suite/DesktopHost/MainWindow.h"
 #include "suite/DesktopHost/Screenshot.h"
@@ -405,6 +407,37 @@ void GetProperty(TScenario& s, const Args& args) {
   s.Print(args[0] + " = " + Quoted(PropertyText(s, args[0])));
 }
 
+// The captions of a list view's items, or a combo box's items, in their
+// order.
+std::vector<std::string> ItemCaptions(TScenario& s, const std::string& path) {
+  vcl::TComponent* component = ResolveComponent(s.CurrentForm(), FromUtf8(path));
+  std::vector<std::string> captions;
+  if (auto* list = dynamic_cast<vcl::TCustomListView*>(component)) {
+    for (int i = 0; i < list->Items()->Count(); ++i)
+      captions.push_back(list->Items()->Item(i)->Caption());
+  } else if (auto* combo = dynamic_cast<vcl::TCustomComboBox*>(component)) {
+    for (int i = 0; i < combo->Items()->Count(); ++i) captions.push_back(combo->Items()->Get(i));
+  } else {
+    throw LineError("\"" + path + "\" is not a list");
+  }
+  return captions;
+}
+
+std::string QuotedList(const std::vector<std::string>& texts) {
+  std::string line;
+  for (const std::string& t : texts) line += (line.empty() ? "" : " ") + Quoted(t);
+  return line;
+}
+
+void ExpectItems(TScenario& s, const Args& args) {
+  const std::vector<std::string> found = ItemCaptions(s, args[0]);
+  std::vector<std::string> expected;
+  for (size_t i = 1; i < args.size(); ++i) expected.push_back(FromUtf8(args[i]));
+  if (found != expected)
+    throw TScenario::Failure("expected the items of " + args[0] + " to be [" +
+                             QuotedList(expected) + "], found [" + QuotedList(found) + "]");
+}
+
 void ExpectProperty(TScenario& s, const Args& args) {
   const std::string found = ToUtf8(PropertyText(s, args[0]));
   if (found != args[1])
@@ -547,6 +580,10 @@ const bool kRegistered = [] {
   TScenario::RegisterCommand("set", 2, 2, SetProperty);
   TScenario::RegisterCommand("get", 1, 1, GetProperty);
   TScenario::RegisterCommand("expect", 2, 2, ExpectProperty);
+  TScenario::RegisterCommand("items", 1, 1, [](TScenario& s, const Args& args) {
+    s.Print("items " + args[0] + " = [" + QuotedList(ItemCaptions(s, args[0])) + "]");
+  });
+  TScenario::RegisterCommand("expect-items", 1, 33, ExpectItems);
   TScenario::RegisterCommand("focus", 1, 1, Focus);
   TScenario::RegisterCommand("key", 1, 1, Key);
   TScenario::RegisterCommand("type", 1, 1, Type);

@@ -17,6 +17,9 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include <unicode/ucol.h>
+
+#include "platform/core/CodePage.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Internal.h"
@@ -804,7 +807,8 @@ bool TCustomListView::WantsKey(Word key, TShiftState) const {
 }
 
 void TCustomListView::Rebuild() {
-  dirty_ = false;
+  // Within an update, the end of the update still sorts and shows the items.
+  if (updateCount_ == 0) dirty_ = false;
   QStandardItemModel* model = view_->model;
   if (!view_->view || !model) return;
   internal::QuietScope quiet;
@@ -897,6 +901,41 @@ TCanvas* TCustomListView::Canvas() const {
   return canvas_.get();
 }
 
+namespace {
+// Captions sort as the system's locale orders texts, whatever the process's
+// locale: under code page 936 Chinese by pinyin, under 950 by stroke; in
+// both, as on the platform, Latin letters before Chinese characters.
+class CaptionCollator {
+ public:
+  static int Compare(const QString& a, const QString& b) {
+    static CaptionCollator chinese("zh_CN@collation=pinyin;colReorder=latn-hani");
+    static CaptionCollator taiwanese("zh_TW@collation=stroke;colReorder=latn-hani");
+    static CaptionCollator english("en_US");
+    const int codePage = platform::SystemCodePage();
+    const CaptionCollator& c = codePage == platform::CP_GBK    ? chinese
+                               : codePage == platform::CP_BIG5 ? taiwanese
+                                                               : english;
+    if (!c.collator_) return QString::compare(a, b);
+    return ucol_strcoll(c.collator_, reinterpret_cast<const UChar*>(a.utf16()), a.size(),
+                        reinterpret_cast<const UChar*>(b.utf16()), b.size());
+  }
+
+ private:
+  explicit CaptionCollator(const char* locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    collator_ = ucol_open(locale, &status);
+    if (U_FAILURE(status) && collator_) {
+      ucol_close(collator_);
+      collator_ = nullptr;
+    }
+  }
+  ~CaptionCollator() {
+    if (collator_) ucol_close(collator_);
+  }
+  UCollator* collator_ = nullptr;
+};
+}  // namespace
+
 bool TCustomListView::AlphaSort() { return CustomSort(nullptr, 0); }
 
 bool TCustomListView::CustomSort(TLVCompare compare, intptr_t data) {
@@ -908,7 +947,7 @@ bool TCustomListView::CustomSort(TLVCompare compare, intptr_t data) {
     } else if (OnCompare.Assigned()) {
       OnCompare(this, a.get(), b.get(), static_cast<int>(data), result);
     } else {
-      result = QString::localeAwareCompare(QtText(a->Caption()), QtText(b->Caption()));
+      result = CaptionCollator::Compare(QtText(a->Caption()), QtText(b->Caption()));
     }
     return result < 0;
   };

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/CodePage.h"
+#include "platform/core/test/CoreTestSupport.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
@@ -192,6 +194,28 @@ TEST_F(ListViewTest, SortTypeTextKeepsTheListSorted) {
   EXPECT_EQ(Captions(lv), (std::vector<std::string>{"a", "b", "c"}));
   lv->Items()->Item(0)->SetCaption("z");
   EXPECT_EQ(Captions(lv), (std::vector<std::string>{"b", "c", "z"}));
+
+  // Items added within an update are sorted at its end, even when the view
+  // style changed in between.
+  lv->Items()->BeginUpdate();
+  lv->Items()->Clear();
+  for (const char* caption : {"m", "d", "k"}) lv->Items()->Add()->SetCaption(caption);
+  lv->SetViewStyle(vsList);
+  lv->SetViewStyle(vsIcon);
+  lv->Items()->EndUpdate();
+  EXPECT_EQ(Captions(lv), (std::vector<std::string>{"d", "k", "m"}));
+
+  // Captions sort as the system's locale orders them, whatever the
+  // process's own locale: under code page 936 Latin letters first, then
+  // Chinese by pinyin (gong, mei, shang; by code point 上 would come first).
+  platform::test::ScopedEnv codePage("VRK_CODEPAGE", "936");
+  lv->Items()->Clear();
+  for (const char16_t* caption : {u"上月", u"美元", u"Beta", u"工厂", u"alpha"})
+    lv->Items()->Add()->SetCaption(platform::WideToBytes(caption, 936));
+  std::vector<std::string> expected;
+  for (const char16_t* caption : {u"alpha", u"Beta", u"工厂", u"美元", u"上月"})
+    expected.push_back(platform::WideToBytes(caption, 936));
+  EXPECT_EQ(Captions(lv), expected);
 }
 
 TEST_F(ListViewTest, InPlaceEditingRunsOnEditedWhichMayChangeTheText) {
