@@ -59,9 +59,8 @@ void TfrmBaseGene::SizeSchemeColumns() {
           c == 0 ? item->Caption()
                  : (item->SubItems()->Count() >= c ? item->SubItems()->Get(c - 1) : "");
       // The first column also shows the item's small image.
-      const int image = c == 0 && lstCondition->SmallImages()
-                            ? lstCondition->SmallImages()->Width() + 4
-                            : 0;
+      const int image =
+          c == 0 && lstCondition->SmallImages() ? lstCondition->SmallImages()->Width() + 4 : 0;
       width = std::max(width, canvas->TextWidth(text) + image);
     }
     columns->Items(c)->SetWidth(width + 14);

@@ -1,9 +1,9 @@
 #include "platform/vcl/ComCtrls.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>

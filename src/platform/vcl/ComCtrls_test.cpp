@@ -425,8 +425,11 @@ TEST_F(ListViewTest, KeysMoveTheSelectionInEveryViewStyle) {
     const struct {
       Word key;
       const char* selected;
-    } steps[] = {{VK_DOWN, "a"}, {VK_END, "c"}, {VK_HOME, "a"},
-                 {column ? VK_DOWN : VK_RIGHT, "b"}, {column ? VK_UP : VK_LEFT, "a"}};
+    } steps[] = {{VK_DOWN, "a"},
+                 {VK_END, "c"},
+                 {VK_HOME, "a"},
+                 {column ? VK_DOWN : VK_RIGHT, "b"},
+                 {column ? VK_UP : VK_LEFT, "a"}};
     for (const auto& step : steps) {
       SimulateKey(lv, step.key);
       ASSERT_NE(lv->Selected(), nullptr) << step.key;

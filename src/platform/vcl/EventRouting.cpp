@@ -310,8 +310,7 @@ TWinControl* PopupOwner(TWinControl* control) {
 bool RouteKey(TWinControl* control, QKeyEvent* ke) {
   // A list item's caption being edited in place takes its keys itself:
   // Enter and Escape end the editing, not the form's dialog keys.
-  if (auto* list = dynamic_cast<TCustomListView*>(control); list && list->IsEditing())
-    return false;
+  if (auto* list = dynamic_cast<TCustomListView*>(control); list && list->IsEditing()) return false;
   QPointer<QObject> alive(control->Handle());
   TCustomForm* form = GetParentForm(control);
   Word key = KeyFromQt(ke->key());
