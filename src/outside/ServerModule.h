@@ -44,6 +44,16 @@ class TServerModule {
   bool keep_ = false;
 };
 
+/* Where a work library writes the outputs of a report run: the folder
+   "Reports/" of the server's installation, files named program code, "-",
+   job key, "-", user, with ".pdf" for the report file and ".html" for web
+   browsing. The window opens them from there after a local run. */
+inline constexpr char kReportOutputFolder[] = "Reports/";
+inline std::string ReportOutputName(const std::string& programCode, const std::string& jobKey,
+                                    const std::string& userId, const std::string& extension) {
+  return programCode + "-" + jobKey + "-" + userId + extension;
+}
+
 /* Run(Args) on a controller. */
 void RunServerController(const platform::Variant& controller, const platform::Variant& args);
 /* MessageText() of a controller, as text. */

@@ -1,0 +1,276 @@
+#include "suite/PVQR82S/ReceiptJob.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "outside/ServerModule.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
+#include "suite/db/Text.h"
+
+namespace pvqr82s {
+
+using platform::Variant;
+
+namespace {
+
+constexpr char kProgramCode[] = "PVQR82";
+
+std::string ArgText(const Variant& args, int index) {
+  const Variant& value = args[args.LowBound() + index];
+  if (value.IsArray())
+    throw EBadCondition("argument " + std::to_string(index) +
+                        " of the run is an array, not a text");
+  return platform::Trim(suitedb::FromClient(value));
+}
+
+int ArgInt(const Variant& args, int index) {
+  const Variant& value = args[args.LowBound() + index];
+  if (value.IsNumeric()) return value.AsInteger();
+  const auto n = platform::TryStrToInt(platform::Trim(suitedb::FromClient(value)));
+  if (!n) throw EBadCondition("argument " + std::to_string(index) + " of the run is not a number");
+  return *n;
+}
+
+std::string One(suitedb::Database& db, const std::string& sql,
+                const std::vector<suitedb::SqlValue>& values) {
+  return db.QueryText(sql, values).value_or("");
+}
+
+// Writes through a temporary file beside Path, renamed into place at the end,
+// so that a reader never sees half a report.
+class TOutputFile {
+ public:
+  explicit TOutputFile(std::string path) : path_(std::move(path)), temp_(path_ + ".part") {}
+  ~TOutputFile() {
+    std::error_code ignored;
+    if (!done_) std::filesystem::remove(temp_, ignored);
+  }
+  const std::string& Temp() const { return temp_; }
+  void Commit() {
+    std::error_code error;
+    std::filesystem::rename(temp_, path_, error);
+    if (error) throw platform::Exception("cannot write " + path_ + ": " + error.message());
+    done_ = true;
+  }
+
+ private:
+  std::string path_, temp_;
+  bool done_ = false;
+};
+
+// Paints the report on a device that pages through NewPage; the pages.
+int Paint(QPainter& painter, const TReportInfo& info, const TReceiptConditions& conditions,
+          suitedb::Database& db, const std::function<void()>& newPage, TReportSummary* summary) {
+  // The page count first, over the same rows, so that every page can say
+  // "n of m".
+  TPageCounter counter(info, TPageWriter::RowsPerPage());
+  {
+    TReceiptCursor keys(db, conditions);
+    RunReport(keys, counter);
+  }
+  const TReportFormat format(info);
+  TPageWriter writer(format, painter, counter.Pages(), newPage);
+  TReceiptCursor rows(db, conditions);
+  *summary = RunReport(rows, writer);
+  return counter.Pages();
+}
+
+}  // namespace
+
+TJobArgs ReadJobArgs(const Variant& args) {
+  if (!args.IsArray() || args.DimCount() != 1 || args.HighBound() - args.LowBound() != 11)
+    throw EBadCondition("the run expects an array of 12 arguments");
+  TJobArgs a;
+  a.JobId = ArgText(args, 0);
+  a.DataType = ArgText(args, 1);
+  a.CompanyId = ArgText(args, 2);
+  a.UserId = ArgText(args, 3);
+  a.DbName = ArgText(args, 4);
+  a.Values = args[args.LowBound() + 5];
+  a.Kind = ArgText(args, 7);
+  a.JobKey = ArgText(args, 8);
+  a.Outputs = ArgInt(args, 9) & (kReportFile | kHtml | kPrint);
+  if (a.Outputs == 0) a.Outputs = kReportFile;
+  a.Generate = ArgInt(args, 10) != 0;
+  return a;
+}
+
+TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
+                    suitedb::Database& db) {
+  TReportInfo info;
+  info.Company = One(db, "SELECT name FROM company WHERE company_id = ?", {args.CompanyId});
+  info.Title = One(db, "SELECT name FROM program WHERE code = ?", {std::string(kProgramCode)});
+  if (info.Title.empty()) info.Title = kProgramCode;
+  // Prices only for a user who may see them (the eighth character of the
+  // rights text is not "N"), and only when asked for.
+  const std::string rights = One(db,
+                                 "SELECT rights FROM user_right WHERE user_id = ?1 AND "
+                                 "program_code IN (?2, '*') ORDER BY program_code = '*' LIMIT 1",
+                                 {args.UserId, std::string(kProgramCode)});
+  const bool priceRight = rights.size() < 8 || rights[7] != 'N';
+  info.Prices = conditions.PrintPrices && priceRight;
+  info.Separator = One(db,
+                       "SELECT value FROM sys_setting WHERE name = 'Sys002' AND company_id IN "
+                       "(?1, '*') ORDER BY company_id = '*' LIMIT 1",
+                       {args.CompanyId});
+  if (info.Separator.empty()) info.Separator = "/";
+  info.DateType = conditions.DateType;
+  std::string printDate = conditions.PrintDate;
+  if (printDate.empty()) printDate = platform::FormatDateTime("yyyymmdd", platform::Now());
+  info.PrintDate = DisplayDate(printDate, info.DateType, info.Separator);
+  info.Conditions = ConditionWords(conditions, info.Separator);
+  if (!priceRight) info.Conditions.back().second = U8(u8"否");
+  info.Footer = conditions.Footer;
+  info.SignOff = conditions.SignOff;
+  return info;
+}
+
+int WritePdf(const std::string& path, const TReportInfo& info, const TReceiptConditions& conditions,
+             suitedb::Database& db, int64_t* receipts, int64_t* lines) {
+  TOutputFile file(path);
+  TReportSummary summary;
+  int pages = 0;
+  {
+    QPdfWriter pdf(QString::fromStdString(file.Temp()));
+    pdf.setResolution(72);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                  QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    pdf.setTitle(QString::fromStdString(info.Title));
+    pdf.setCreator(QStringLiteral("PVQR82S"));
+    QPainter painter;
+    if (!painter.begin(&pdf)) throw platform::Exception("cannot write the report file " + path);
+    pages = Paint(
+        painter, info, conditions, db, [&] { pdf.newPage(); }, &summary);
+    painter.end();
+  }
+  file.Commit();
+  if (receipts) *receipts = summary.Receipts;
+  if (lines) *lines = summary.Lines;
+  return pages;
+}
+
+void WriteHtml(const std::string& path, const TReportInfo& info,
+               const TReceiptConditions& conditions, suitedb::Database& db) {
+  TOutputFile file(path);
+  std::FILE* out = std::fopen(file.Temp().c_str(), "wb");
+  if (!out) throw platform::Exception("cannot write the HTML file " + path);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(out, std::fclose);
+  std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
+  const TReportFormat format(info);
+  THtmlWriter writer(format, out);
+  TReceiptCursor rows(db, conditions);
+  RunReport(rows, writer);
+  if (std::fclose(closer.release()) != 0 || false)
+    throw platform::Exception("cannot write the HTML file " + path);
+  file.Commit();
+}
+
+namespace {
+
+// The default printer's name, or "" when none is configured.
+std::string Print(const TReportInfo& info, const TReceiptConditions& conditions,
+                  suitedb::Database& db) {
+  const QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
+  if (printerInfo.isNull()) return "";
+  QPrinter printer(printerInfo, QPrinter::HighResolution);
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                    QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+  printer.setDocName(QString::fromStdString(info.Title));
+  QPainter painter;
+  if (!painter.begin(&printer))
+    throw platform::Exception("the printer " + printerInfo.printerName().toStdString() +
+                              " cannot print");
+  painter.scale(printer.resolution() / 72.0, printer.resolution() / 72.0);
+  TReportSummary summary;
+  Paint(
+      painter, info, conditions, db, [&] { printer.newPage(); }, &summary);
+  painter.end();
+  return printerInfo.printerName().toStdString();
+}
+
+// The name of the table of prepared data: program code, job identifier, job
+// key and data type; only letters and digits.
+std::string PreparedTableName(const TJobArgs& args) {
+  const std::string name = std::string(kProgramCode) + args.JobId + args.JobKey + args.DataType;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      throw EBadCondition(
+          "the job identifier, key or data type holds a character that a table "
+          "name cannot (\"" +
+          name + "\")");
+  return name;
+}
+
+}  // namespace
+
+TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string& folder) {
+  const TReceiptConditions conditions = ReadConditions(args.Values);
+  const TReportInfo info = JobInfo(args, conditions, db);
+  TJobResult result;
+  if (!args.Generate) {
+    result.PreparedTable = PreparedTableName(args);
+    const TSelection selection = BuildSelection(conditions);
+    suitedb::WriterTurn turn(db);
+    db.Execute("DROP TABLE IF EXISTS \"" + result.PreparedTable + "\"");
+    db.Execute("CREATE TABLE \"" + result.PreparedTable + "\" AS " + selection.Sql,
+               selection.Parameters);
+    result.Lines = std::stoll(One(db, "SELECT count(*) FROM \"" + result.PreparedTable + "\"", {}));
+    result.Message = info.Title + U8(u8"：已准备 ") + std::to_string(result.Lines) +
+                     U8(u8" 笔明细，数据表 ") + result.PreparedTable;
+    return result;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    throw platform::Exception("cannot create the report folder " + folder + ": " + error.message());
+  const std::string base =
+      folder + Outside::ReportOutputName(kProgramCode, args.JobKey, args.UserId, "");
+  std::string outputs;
+  if (args.Outputs & kReportFile) {
+    result.PdfFile = base + ".pdf";
+    result.Pages = WritePdf(result.PdfFile, info, conditions, db, &result.Receipts, &result.Lines);
+    outputs += U8(u8"；报表档 ") + result.PdfFile;
+  }
+  if (args.Outputs & kHtml) {
+    result.HtmlFile = base + ".html";
+    WriteHtml(result.HtmlFile, info, conditions, db);
+    outputs += U8(u8"；网页 ") + result.HtmlFile;
+  }
+  if (args.Outputs & kPrint) {
+    result.Printer = Print(info, conditions, db);
+    outputs += result.Printer.empty() ? U8(u8"；没有设定打印机，未直接打印")
+                                      : U8(u8"；已送打印机 ") + result.Printer;
+  }
+  if (!(args.Outputs & kReportFile)) {
+    // The counts without the report file.
+    TReceiptCursor rows(db, conditions);
+    struct TCount : TReportWriter {
+      void Begin() override {}
+      void ReceiptHead(const TReceiptRow&) override {}
+      void Line(const TReceiptRow&) override {}
+      void Subtotal(double, double) override {}
+      void Totals(const std::vector<TCurrencyTotal>&) override {}
+      void End() override {}
+    } count;
+    const TReportSummary summary = RunReport(rows, count);
+    result.Receipts = summary.Receipts;
+    result.Lines = summary.Lines;
+  }
+  result.Message = info.Title + U8(u8"：") + std::to_string(result.Receipts) + U8(u8" 张进货单，") +
+                   std::to_string(result.Lines) + U8(u8" 笔明细") +
+                   (result.Pages ? U8(u8"，") + std::to_string(result.Pages) + U8(u8" 页") : "") +
+                   outputs;
+  return result;
+}
+
+}  // namespace pvqr82s

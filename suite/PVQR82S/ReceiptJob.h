@@ -1,0 +1,56 @@
+#pragma once
+
+// One run of the goods-receipt list: the argument array of a run read and
+// checked, the report's outputs written (or its data prepared for design
+// and web report), and the text of what happened.
+
+#include <string>
+
+#include "platform/core/Variant.h"
+#include "suite/PVQR82S/ReceiptQuery.h"
+#include "suite/PVQR82S/ReceiptReport.h"
+#include "suite/db/Database.h"
+
+namespace pvqr82s {
+
+/* Output bits of a run (the report window's output flags). */
+enum : int { kReportFile = 1, kHtml = 2, kPrint = 4 };
+
+/* The argument array of a run (bounds 0..11), texts in UTF-8. */
+struct TJobArgs {
+  std::string JobId, DataType, CompanyId, UserId, DbName;
+  platform::Variant Values;
+  std::string Kind, JobKey;
+  int Outputs = kReportFile;  // the reserved integer: the output bits, 0 = the report file
+  bool Generate = true;       // false: prepare the data only
+};
+
+/* Raises EBadCondition for an array of another shape. */
+TJobArgs ReadJobArgs(const platform::Variant& args);
+
+/* What a run made. */
+struct TJobResult {
+  int64_t Receipts = 0, Lines = 0;
+  int Pages = 0;
+  std::string PdfFile, HtmlFile, PreparedTable, Printer;
+  std::string Message;  // for the run's message text
+};
+
+/* Runs the report on Db. Outputs go to Folder (ending in "/"), named
+   Outputs::ReportOutputName. Raises on failure (EBadCondition for bad
+   conditions, platform::Exception otherwise). */
+TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string& folder);
+
+/* The report's header information for a job: company and report names,
+   the user's price right, date separator and print date. */
+TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
+                    suitedb::Database& db);
+
+/* Writes the report file (PDF) at Path; the number of pages. */
+int WritePdf(const std::string& path, const TReportInfo& info, const TReceiptConditions& conditions,
+             suitedb::Database& db, int64_t* receipts = nullptr, int64_t* lines = nullptr);
+/* Writes the HTML at Path. */
+void WriteHtml(const std::string& path, const TReportInfo& info,
+               const TReceiptConditions& conditions, suitedb::Database& db);
+
+}  // namespace pvqr82s

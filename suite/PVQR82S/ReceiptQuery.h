@@ -1,0 +1,98 @@
+#pragma once
+
+// The goods-receipt list's selection: the job's condition values read into
+// a structure (refused with a clear text when a value has the wrong shape),
+// and the one parameterised query that returns the matching receipt lines in
+// the report's order.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/core/Variant.h"
+#include "suite/db/Database.h"
+
+namespace pvqr82s {
+
+/* A UTF-8 literal as a text (the report's texts are UTF-8, like the
+   database's). */
+inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+/* A condition value the report cannot use; the text says which and why. */
+struct EBadCondition : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/* A code condition: a range (either side may be open) or a list of picks. */
+struct TCodeCondition {
+  bool IsList = false;
+  std::string From, To;            // range; "" = open
+  std::vector<std::string> Picks;  // list; at least one
+  bool Any() const { return !IsList && From.empty() && To.empty(); }
+};
+
+/* A footer or sign-off block. */
+struct TTextBlock {
+  std::string Caption;  // of the "every page" box
+  bool EveryPage = false;
+  std::string Id;
+  std::string Lines[3];
+  bool Empty() const { return Lines[0].empty() && Lines[1].empty() && Lines[2].empty(); }
+};
+
+/* The fifteen condition values of a goods-receipt job, texts in UTF-8. */
+struct TReceiptConditions {
+  TCodeCondition Receipts;        // 1: "TYPE-NUMBER" texts, blanks trimmed
+  bool AcceptanceDate = false;    // 2: false document date, true acceptance date
+  std::string DateFrom, DateTo;   // 3: yyyymmdd, "" = open
+  TCodeCondition Suppliers;       // 4
+  std::string Plant, Currency;    // 5, 6: "" = any
+  int Approval = 1;               // 7: 1 approved, 2 not yet, 3 void, 4 all
+  int Closing = 1;                // 8: 1 open, 2 closed, 3 all
+  bool OnlyPaymentHeld = false;   // 9
+  bool OnlyWithoutOrder = false;  // 10
+  bool PrintPrices = true;        // 11
+  TTextBlock SignOff, Footer;     // 12, 13
+  int DateType = 1;               // 14: 1..5
+  std::string PrintDate;          // 15: yyyymmdd or ""
+  // The texts the user saw, for the conditions block of the report.
+  std::string DateKindText, ApprovalText, ClosingText, DateTypeText;
+};
+
+/* Reads the values element of a job (bounds 1..15). Texts arrive as GB byte
+   strings or wide strings. Raises EBadCondition naming the element. */
+TReceiptConditions ReadConditions(const platform::Variant& values);
+
+/* One receipt line as the report shows it, with its receipt's fields. */
+struct TReceiptRow {
+  std::string DocType, DocNo, DocDate, AcceptDate, Supplier, SupplierName, Plant, Currency;
+  char Approval = 'Y', Closing = 'N', PaymentHold = 'N';
+  std::string PoType, PoNo;
+  int LineNo = 0;
+  std::string ItemCode, ItemName, Unit;
+  double Quantity = 0, UnitPrice = 0, Amount = 0;
+  std::optional<int> PoLine;
+};
+
+/* The selection as SQL with its parameters, in the report's order (the
+   chosen date, receipt type and number, line). Every text of the conditions
+   is a parameter. */
+struct TSelection {
+  std::string Sql;
+  std::vector<suitedb::SqlValue> Parameters;
+};
+TSelection BuildSelection(const TReceiptConditions& conditions);
+
+/* A forward-only cursor over the selection. */
+class TReceiptCursor {
+ public:
+  TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions);
+  /* The next row into Row; false at the end. */
+  bool Next(TReceiptRow& row);
+
+ private:
+  suitedb::Statement statement_;
+};
+
+}  // namespace pvqr82s

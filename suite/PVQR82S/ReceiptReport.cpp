@@ -1,0 +1,588 @@
+#include "suite/PVQR82S/ReceiptReport.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace pvqr82s {
+
+// ---------------------------------------------------------------------------
+// Texts.
+
+std::string DisplayDate(const std::string& ymd, int dateType, const std::string& separator) {
+  if (ymd.size() != 8) return ymd;
+  const std::string year = ymd.substr(0, 4), month = ymd.substr(4, 2), day = ymd.substr(6, 2);
+  const std::string sep = separator.substr(0, 1);
+  auto minguo = [&](int width) {
+    const int y = std::atoi(year.c_str()) - 1911;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.*d", width, y);
+    return std::string(buffer);
+  };
+  switch (dateType) {
+    case 2:
+      return month + sep + day + sep + year;
+    case 3:
+      return day + sep + month + sep + year;
+    case 4:
+      return minguo(2) + sep + month + sep + day;
+    case 5:
+      return minguo(3) + sep + month + sep + day;
+    default:
+      return year + sep + month + sep + day;
+  }
+}
+
+namespace {
+
+std::string Range(const std::string& from, const std::string& to) {
+  if (from.empty() && to.empty()) return U8(u8"全部");
+  if (to.empty()) return from + U8(u8" 起");
+  if (from.empty()) return U8(u8"至 ") + to;
+  return from + U8(u8" ～ ") + to;
+}
+
+std::string CodeWords(const TCodeCondition& c) {
+  if (!c.IsList) return Range(c.From, c.To);
+  std::string text;
+  for (const std::string& pick : c.Picks) text += (text.empty() ? "" : U8(u8"、")) + pick;
+  return text;
+}
+
+std::string YesNo(bool on) { return on ? U8(u8"是") : U8(u8"否"); }
+
+std::string ApprovalWord(char status) {
+  return status == 'Y'   ? U8(u8"已审核")
+         : status == 'N' ? U8(u8"未审核")
+         : status == 'V' ? U8(u8"作废")
+                         : "";
+}
+std::string ClosingWord(char status) { return status == 'Y' ? U8(u8"已结账") : U8(u8"未结账"); }
+
+void Append(std::string& out, double value, int decimals) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  out.append(buffer, result.ptr);
+}
+
+// Fixed decimals, at least Keep of them, trailing zeros beyond dropped.
+std::string Trimmed(double value, int decimals, int keep) {
+  std::string text;
+  Append(text, value, decimals);
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos) return text;
+  size_t end = text.size();
+  while (end > dot + 1 + static_cast<size_t>(keep) && text[end - 1] == '0') --end;
+  if (end == dot + 1) --end;
+  text.resize(end);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ConditionWords(const TReceiptConditions& c,
+                                                                const std::string& separator) {
+  auto date = [&](const std::string& ymd) { return DisplayDate(ymd, c.DateType, separator); };
+  return {
+      {U8(u8"选择进货单号"), CodeWords(c.Receipts)},
+      {U8(u8"日期选择"), c.DateKindText},
+      {U8(u8"选择日期"), Range(date(c.DateFrom), date(c.DateTo))},
+      {U8(u8"选择供应商编号"), CodeWords(c.Suppliers)},
+      {U8(u8"选择进货工厂"), c.Plant.empty() ? U8(u8"全部") : c.Plant},
+      {U8(u8"选择币种"), c.Currency.empty() ? U8(u8"全部") : c.Currency},
+      {U8(u8"选择审核状态"), c.ApprovalText},
+      {U8(u8"选择结账状态"), c.ClosingText},
+      {U8(u8"仅打印暂不付款者"), YesNo(c.OnlyPaymentHeld)},
+      {U8(u8"仅打印无采购单者"), YesNo(c.OnlyWithoutOrder)},
+      {U8(u8"打印单价金额"), YesNo(c.PrintPrices)},
+  };
+}
+
+std::string TReportFormat::Quantity(double value) { return Trimmed(value, 3, 0); }
+std::string TReportFormat::Price(double value) { return Trimmed(value, 4, 2); }
+
+std::string TReportFormat::Amount(double value) {
+  std::string digits;
+  Append(digits, std::fabs(value), 2);
+  // Thousands separators in the whole part.
+  const size_t dot = digits.find('.');
+  std::string text = value < 0 && std::fabs(value) >= 0.005 ? "-" : "";
+  for (size_t i = 0; i < dot; ++i) {
+    if (i > 0 && (dot - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  text.append(digits, dot, std::string::npos);
+  return text;
+}
+
+std::vector<std::string> TReportFormat::Headers() const {
+  if (info_.Prices)
+    return {U8(u8"序号"), U8(u8"品号"), U8(u8"品名"), U8(u8"数量"),
+            U8(u8"单位"), U8(u8"单价"), U8(u8"金额"), U8(u8"采购单")};
+  return {U8(u8"序号"), U8(u8"品号"), U8(u8"品名"), U8(u8"数量"), U8(u8"单位"), U8(u8"采购单")};
+}
+
+std::string TReportFormat::ReceiptHead(const TReceiptRow& row) const {
+  std::string text = U8(u8"进货单号 ") + row.DocType + "-" + row.DocNo;
+  text += U8(u8"　单据日 ") + DisplayDate(row.DocDate, info_.DateType, info_.Separator);
+  text += U8(u8"　验收日 ") + DisplayDate(row.AcceptDate, info_.DateType, info_.Separator);
+  text += U8(u8"　供应商 ") + row.Supplier + " " + row.SupplierName;
+  text += U8(u8"　工厂 ") + row.Plant + U8(u8"　币种 ") + row.Currency + U8(u8"　");
+  text += ApprovalWord(row.Approval) + " ";
+  text += ClosingWord(row.Closing);
+  if (row.PaymentHold == 'Y') text += U8(u8" 暂不付款");
+  return text;
+}
+
+void TReportFormat::LineCells(const TReceiptRow& row, std::vector<std::string>& cells) const {
+  cells.clear();
+  cells.push_back(std::to_string(row.LineNo));
+  cells.push_back(row.ItemCode);
+  cells.push_back(row.ItemName);
+  cells.push_back(Quantity(row.Quantity));
+  cells.push_back(row.Unit);
+  if (info_.Prices) {
+    cells.push_back(Price(row.UnitPrice));
+    cells.push_back(Amount(row.Amount));
+  }
+  cells.push_back(row.PoNo.empty() ? std::string()
+                                   : row.PoType + "-" + row.PoNo +
+                                         (row.PoLine ? "-" + std::to_string(*row.PoLine) : ""));
+}
+
+void TReportFormat::SubtotalCells(double quantity, double amount,
+                                  std::vector<std::string>& cells) const {
+  cells.assign(Headers().size(), std::string());
+  cells[2] = U8(u8"小计");
+  cells[3] = Quantity(quantity);
+  if (info_.Prices) cells[6] = Amount(amount);
+}
+
+void TReportFormat::TotalCells(const TCurrencyTotal& total, std::vector<std::string>& cells) const {
+  cells.assign(Headers().size(), std::string());
+  cells[1] = U8(u8"合计 ") + total.Currency;
+  cells[2] = std::to_string(total.Lines) + U8(u8" 笔");
+  cells[3] = Quantity(total.Quantity);
+  if (info_.Prices) cells[6] = Amount(total.Amount);
+}
+
+// ---------------------------------------------------------------------------
+// The pass over the rows.
+
+TReportSummary RunReport(TReceiptCursor& cursor, TReportWriter& writer) {
+  TReportSummary summary;
+  std::map<std::string, TCurrencyTotal> totals;
+  TReceiptRow row;
+  std::string type, number;
+  double quantity = 0, amount = 0;
+  bool open = false;
+  writer.Begin();
+  while (cursor.Next(row)) {
+    if (!open || row.DocNo != number || row.DocType != type) {
+      if (open) writer.Subtotal(quantity, amount);
+      writer.ReceiptHead(row);
+      type = row.DocType;
+      number = row.DocNo;
+      quantity = amount = 0;
+      open = true;
+      ++summary.Receipts;
+    }
+    writer.Line(row);
+    ++summary.Lines;
+    quantity += row.Quantity;
+    amount += row.Amount;
+    TCurrencyTotal& total = totals[row.Currency];
+    total.Currency = row.Currency;
+    ++total.Lines;
+    total.Quantity += row.Quantity;
+    total.Amount += row.Amount;
+  }
+  if (open) writer.Subtotal(quantity, amount);
+  for (auto& [code, total] : totals) summary.Totals.push_back(total);
+  writer.Totals(summary.Totals);
+  writer.End();
+  return summary;
+}
+
+// ---------------------------------------------------------------------------
+// HTML.
+
+THtmlWriter::THtmlWriter(const TReportFormat& format, std::FILE* out)
+    : format_(format), out_(out) {}
+
+void THtmlWriter::Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
+
+void THtmlWriter::Escaped(const std::string& text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    std::fwrite(text.data() + start, 1, i - start, out_);
+    std::fputs(entity, out_);
+    start = i + 1;
+  }
+  std::fwrite(text.data() + start, 1, text.size() - start, out_);
+}
+
+void THtmlWriter::Cells(const std::vector<std::string>& cells, const char* rowClass) {
+  std::fputs(rowClass ? rowClass : "<tr>", out_);
+  for (const std::string& cell : cells) {
+    std::fputs("<td>", out_);
+    Escaped(cell);
+  }
+  std::fputs("\n", out_);
+}
+
+void THtmlWriter::Begin() {
+  const TReportInfo& info = format_.Info();
+  Put("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>");
+  Escaped(info.Title);
+  Put("</title>\n<style>body{font-family:sans-serif;font-size:13px}"
+      "table{border-collapse:collapse}td,th{padding:1px 6px;white-space:nowrap}"
+      "tr.h td{padding-top:6px;font-weight:bold}tr.s td,tr.t td{border-top:1px solid #888}"
+      "td:nth-child(4),td.n{text-align:right}</style></head>\n<body>\n<h1>");
+  Escaped(info.Company);
+  Put("</h1>\n<h2>");
+  Escaped(info.Title);
+  Put("</h2>\n<table class=\"conditions\">\n");
+  for (const auto& [caption, words] : info.Conditions) {
+    Put("<tr><th>");
+    Escaped(caption);
+    Put("<td>");
+    Escaped(words);
+    Put("\n");
+  }
+  Put(U8(u8"<tr><th>打印日期<td>"));
+  Escaped(info.PrintDate);
+  Put("\n</table>\n<table class=\"lines\">\n<thead><tr>");
+  for (const std::string& header : format_.Headers()) {
+    Put("<th>");
+    Escaped(header);
+  }
+  Put("</thead>\n<tbody>\n");
+}
+
+void THtmlWriter::ReceiptHead(const TReceiptRow& row) {
+  std::fprintf(out_, "<tr class=\"h\"><td colspan=\"%zu\">", format_.Headers().size());
+  Escaped(format_.ReceiptHead(row));
+  std::fputs("\n", out_);
+}
+
+void THtmlWriter::Line(const TReceiptRow& row) {
+  format_.LineCells(row, cells_);
+  Cells(cells_, nullptr);
+}
+
+void THtmlWriter::Subtotal(double quantity, double amount) {
+  format_.SubtotalCells(quantity, amount, cells_);
+  Cells(cells_, "<tr class=\"s\">");
+}
+
+void THtmlWriter::Totals(const std::vector<TCurrencyTotal>& totals) {
+  for (const TCurrencyTotal& total : totals) {
+    format_.TotalCells(total, cells_);
+    Cells(cells_, "<tr class=\"t\">");
+  }
+}
+
+void THtmlWriter::End() {
+  const TReportInfo& info = format_.Info();
+  Put("</tbody>\n</table>\n");
+  for (const TTextBlock* block : {&info.Footer, &info.SignOff}) {
+    if (block->Empty()) continue;
+    Put(block == &info.Footer ? "<div class=\"footer\">" : "<div class=\"signoff\">");
+    for (const std::string& line : block->Lines) {
+      if (line.empty()) continue;
+      Put("<span>");
+      Escaped(line);
+      Put("</span> ");
+    }
+    Put("</div>\n");
+  }
+  Put("</body></html>\n");
+}
+
+// ---------------------------------------------------------------------------
+// Pages.
+
+namespace {
+constexpr int kTitleRows = 3;       // company, report name, page and print date
+constexpr int kColumnHeadRows = 1;  // the line table's headers
+constexpr int kConditionColumns = 2;
+
+int BlockRows(const TTextBlock& block, bool footer) {
+  if (block.Empty()) return 0;
+  if (!footer) return 1;  // the sign-off lines side by side
+  int rows = 0;
+  for (const std::string& line : block.Lines) rows += line.empty() ? 0 : 1;
+  return rows;
+}
+}  // namespace
+
+TPager::TPager(const TReportInfo& info, int rowsPerPage) : info_(info), rowsPerPage_(rowsPerPage) {}
+
+int TPager::HeaderRows(int page) const {
+  int rows = kTitleRows + kColumnHeadRows;
+  if (page == 1)
+    rows += (static_cast<int>(info_.Conditions.size()) + kConditionColumns - 1) / kConditionColumns;
+  return rows;
+}
+
+int TPager::FootRows() const {
+  return (info_.Footer.EveryPage ? BlockRows(info_.Footer, true) : 0) +
+         (info_.SignOff.EveryPage ? BlockRows(info_.SignOff, false) : 0);
+}
+
+int TPager::EndRows() const {
+  return (info_.Footer.EveryPage ? 0 : BlockRows(info_.Footer, true)) +
+         (info_.SignOff.EveryPage ? 0 : BlockRows(info_.SignOff, false));
+}
+
+bool TPager::Place(int rows, int keep) {
+  bool started = false;
+  if (page_ == 0 || (row_ > HeaderRows(page_) && row_ + rows + keep > rowsPerPage_ - FootRows())) {
+    ++page_;
+    row_ = HeaderRows(page_);
+    started = true;
+  }
+  row_ += rows;
+  return started;
+}
+
+bool TPager::PlaceEnd() {
+  const int rows = EndRows();
+  return rows > 0 && Place(rows);
+}
+
+void TPageCounter::Totals(const std::vector<TCurrencyTotal>& totals) {
+  for (size_t i = 0; i < totals.size(); ++i) pager_.Place(1);
+}
+
+namespace {
+// A4 landscape in points.
+constexpr double kPageWidth = 842, kPageHeight = 595, kMargin = 30, kRowHeight = 13.5;
+}  // namespace
+
+struct TPageWriter::Impl {
+  Impl(const TReportFormat& f, QPainter& p, int total, std::function<void()> next)
+      : format(f),
+        info(f.Info()),
+        painter(p),
+        pages(total),
+        newPage(std::move(next)),
+        pager(f.Info(), RowsPerPage()),
+        body(QStringLiteral("WenQuanYi Micro Hei")),
+        bold(body),
+        title(body),
+        bodyMetrics(body) {
+    body.setPointSizeF(8.5);
+    bodyMetrics = QFontMetricsF(body);
+    bold.setPointSizeF(8.5);
+    bold.setBold(true);
+    title.setPointSizeF(13);
+    title.setBold(true);
+    // Column lefts and widths over the usable width, by the headers.
+    const std::vector<std::string> headers = format.Headers();
+    static const double withPrices[] = {34, 90, 220, 80, 50, 80, 100, 0};
+    static const double withoutPrices[] = {34, 90, 300, 90, 60, 0};
+    const double* widths = info.Prices ? withPrices : withoutPrices;
+    double left = kMargin, used = 0;
+    for (size_t i = 0; i + 1 < headers.size(); ++i) used += widths[i];
+    for (size_t i = 0; i < headers.size(); ++i) {
+      const double width = i + 1 < headers.size() ? widths[i] : kPageWidth - 2 * kMargin - used;
+      columns.push_back({left, width, i == 3 || (info.Prices && (i == 5 || i == 6))});
+      left += width;
+    }
+    for (const std::string& header : headers) headerTexts.push_back(QString::fromStdString(header));
+  }
+
+  struct Column {
+    double Left, Width;
+    bool Right;
+  };
+
+  double Y(int row) const { return kMargin + row * kRowHeight; }
+  double Baseline(int row) const { return Y(row) + kRowHeight - 3.5; }
+
+  void Text(double x, int row, const QString& text) {
+    painter.drawText(QPointF(x, Baseline(row)), text);
+  }
+
+  void Cells(const std::vector<std::string>& cells, int row) {
+    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
+      if (cells[i].empty()) continue;
+      const QString text =
+          QString::fromUtf8(cells[i].data(), static_cast<qsizetype>(cells[i].size()));
+      const Column& c = columns[i];
+      if (c.Right)
+        Text(c.Left + c.Width - 4 - bodyMetrics.horizontalAdvance(text), row, text);
+      else
+        Text(c.Left + 2, row, text);
+    }
+  }
+
+  void Rule(int row) {
+    painter.drawLine(QPointF(kMargin, Y(row)), QPointF(kPageWidth - kMargin, Y(row)));
+  }
+
+  void Header() {
+    const int page = pager.Page();
+    painter.setFont(title);
+    const QString company = QString::fromStdString(info.Company);
+    const QString name = QString::fromStdString(info.Title);
+    const QFontMetricsF titleMetrics(title);
+    painter.drawText(
+        QPointF((kPageWidth - titleMetrics.horizontalAdvance(company)) / 2, Baseline(0) + 2),
+        company);
+    painter.drawText(
+        QPointF((kPageWidth - titleMetrics.horizontalAdvance(name)) / 2, Baseline(1) + 4), name);
+    painter.setFont(body);
+    Text(kMargin, 2, QStringLiteral("打印日期：") + QString::fromStdString(info.PrintDate));
+    const QString pageText = QStringLiteral("第 %1 页，共 %2 页").arg(page).arg(pages);
+    Text(kPageWidth - kMargin - bodyMetrics.horizontalAdvance(pageText), 2, pageText);
+    int row = kTitleRows;
+    if (page == 1) {
+      const double half = (kPageWidth - 2 * kMargin) / kConditionColumns;
+      for (size_t i = 0; i < info.Conditions.size(); ++i) {
+        const auto& [caption, words] = info.Conditions[i];
+        Text(kMargin + (i % kConditionColumns) * half,
+             row + static_cast<int>(i / kConditionColumns),
+             QString::fromStdString(caption + U8(u8"：") + words));
+      }
+      row += (static_cast<int>(info.Conditions.size()) + kConditionColumns - 1) / kConditionColumns;
+    }
+    painter.setFont(bold);
+    for (size_t i = 0; i < headerTexts.size(); ++i) {
+      const Column& c = columns[i];
+      const double x =
+          c.Right ? c.Left + c.Width - 4 - QFontMetricsF(bold).horizontalAdvance(headerTexts[i])
+                  : c.Left + 2;
+      Text(x, row, headerTexts[i]);
+    }
+    Rule(row + 1);
+    painter.setFont(body);
+  }
+
+  void Block(const TTextBlock& block, bool footer, int& row) {
+    if (block.Empty()) return;
+    if (!footer) {
+      const double third = (kPageWidth - 2 * kMargin) / 3;
+      for (int i = 0; i < 3; ++i)
+        Text(kMargin + i * third, row, QString::fromStdString(block.Lines[i]));
+      ++row;
+      return;
+    }
+    for (const std::string& line : block.Lines)
+      if (!line.empty()) Text(kMargin, row++, QString::fromStdString(line));
+  }
+
+  // The blocks printed on every page, at its foot.
+  void Foot() {
+    int row = pager.RowsPerPage() - pager.FootRows();
+    if (info.Footer.EveryPage) Block(info.Footer, true, row);
+    if (info.SignOff.EveryPage) Block(info.SignOff, false, row);
+  }
+
+  // Places Rows rows; a new page is finished and begun when needed. The
+  // first row's index on the page.
+  int Place(int rows, int keep = 0) {
+    const int before = pager.Page();
+    if (pager.Place(rows, keep) && before > 0) {
+      Foot();
+      newPage();
+      Header();
+    }
+    return pager.Row() - rows;
+  }
+
+  const TReportFormat& format;
+  const TReportInfo& info;
+  QPainter& painter;
+  int pages;
+  std::function<void()> newPage;
+  TPager pager;
+  QFont body, bold, title;
+  QFontMetricsF bodyMetrics;
+  std::vector<Column> columns;
+  std::vector<QString> headerTexts;
+  std::vector<std::string> cells;
+};
+
+TPageWriter::TPageWriter(const TReportFormat& format, QPainter& painter, int pages,
+                         std::function<void()> newPage)
+    : impl_(std::make_unique<Impl>(format, painter, pages, std::move(newPage))) {}
+
+TPageWriter::~TPageWriter() = default;
+
+int TPageWriter::RowsPerPage() {
+  return static_cast<int>((kPageHeight - 2 * kMargin) / kRowHeight);
+}
+
+void TPageWriter::Begin() {
+  impl_->pager.Place(0);
+  impl_->painter.setPen(QPen(Qt::black, 0.5));
+  impl_->Header();
+}
+
+void TPageWriter::ReceiptHead(const TReceiptRow& row) {
+  const int at = impl_->Place(1, 1);
+  impl_->painter.setFont(impl_->bold);
+  impl_->Text(kMargin, at, QString::fromStdString(impl_->format.ReceiptHead(row)));
+  impl_->painter.setFont(impl_->body);
+}
+
+void TPageWriter::Line(const TReceiptRow& row) {
+  const int at = impl_->Place(1);
+  impl_->format.LineCells(row, impl_->cells);
+  impl_->Cells(impl_->cells, at);
+}
+
+void TPageWriter::Subtotal(double quantity, double amount) {
+  const int at = impl_->Place(1);
+  impl_->format.SubtotalCells(quantity, amount, impl_->cells);
+  impl_->Cells(impl_->cells, at);
+}
+
+void TPageWriter::Totals(const std::vector<TCurrencyTotal>& totals) {
+  for (const TCurrencyTotal& total : totals) {
+    const int at = impl_->Place(1);
+    if (&total == &totals.front()) impl_->Rule(at);
+    impl_->format.TotalCells(total, impl_->cells);
+    impl_->painter.setFont(impl_->bold);
+    impl_->Cells(impl_->cells, at);
+    impl_->painter.setFont(impl_->body);
+  }
+}
+
+void TPageWriter::End() {
+  const int rows = impl_->pager.EndRows();
+  if (rows > 0) {
+    int row = impl_->Place(rows);
+    if (!impl_->info.Footer.EveryPage) impl_->Block(impl_->info.Footer, true, row);
+    if (!impl_->info.SignOff.EveryPage) impl_->Block(impl_->info.SignOff, false, row);
+  }
+  impl_->Foot();
+}
+
+}  // namespace pvqr82s

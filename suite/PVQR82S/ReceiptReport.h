@@ -1,0 +1,174 @@
+#pragma once
+
+// The goods-receipt list laid out: one pass over the selected lines drives
+// writers (HTML, painted pages for PDF and printers, a page counter), all
+// fed the same events and the same cell texts.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/PVQR82S/ReceiptQuery.h"
+
+class QPainter;
+
+namespace pvqr82s {
+
+/* What the report's header and end show besides the lines. Texts UTF-8. */
+struct TReportInfo {
+  std::string Company;                                          // the company's name
+  std::string Title;                                            // the report's name
+  std::string PrintDate;                                        // as displayed
+  std::vector<std::pair<std::string, std::string>> Conditions;  // caption, value in words
+  bool Prices = true;                                           // unit prices and amounts shown
+  int DateType = 1;                                             // 1..5
+  std::string Separator = "/";                                  // of displayed dates
+  TTextBlock Footer, SignOff;
+};
+
+/* A yyyymmdd text in date type 1..5 (Minguo years for 4 and 5); "" stays "". */
+std::string DisplayDate(const std::string& ymd, int dateType, const std::string& separator);
+
+/* The conditions in words, with the report's own captions. */
+std::vector<std::pair<std::string, std::string>> ConditionWords(const TReceiptConditions& c,
+                                                                const std::string& separator);
+
+struct TCurrencyTotal {
+  std::string Currency;
+  int64_t Lines = 0;
+  double Quantity = 0, Amount = 0;
+};
+
+/* The texts of the report's rows, shared by every writer. */
+class TReportFormat {
+ public:
+  explicit TReportFormat(const TReportInfo& info) : info_(info) {}
+  /* The line table's column headers (without prices: no price and amount). */
+  std::vector<std::string> Headers() const;
+  /* A receipt's heading: number, dates, supplier, plant, currency, statuses. */
+  std::string ReceiptHead(const TReceiptRow& row) const;
+  /* A line's cells, in the order of Headers. */
+  void LineCells(const TReceiptRow& row, std::vector<std::string>& cells) const;
+  /* The cells of a receipt's subtotal and of a currency's total. */
+  void SubtotalCells(double quantity, double amount, std::vector<std::string>& cells) const;
+  void TotalCells(const TCurrencyTotal& total, std::vector<std::string>& cells) const;
+  /* Numbers as the report shows them. */
+  static std::string Quantity(double value);
+  static std::string Price(double value);
+  static std::string Amount(double value);
+  const TReportInfo& Info() const { return info_; }
+
+ private:
+  const TReportInfo& info_;
+};
+
+/* Receives the report's events in order. */
+class TReportWriter {
+ public:
+  virtual ~TReportWriter() = default;
+  virtual void Begin() = 0;
+  virtual void ReceiptHead(const TReceiptRow& row) = 0;
+  virtual void Line(const TReceiptRow& row) = 0;
+  virtual void Subtotal(double quantity, double amount) = 0;
+  virtual void Totals(const std::vector<TCurrencyTotal>& totals) = 0;
+  virtual void End() = 0;
+};
+
+struct TReportSummary {
+  int64_t Receipts = 0, Lines = 0;
+  std::vector<TCurrencyTotal> Totals;  // by currency code
+};
+
+/* Reads the cursor to its end and drives the writer. */
+TReportSummary RunReport(TReceiptCursor& cursor, TReportWriter& writer);
+
+/* HTML for web browsing, written as the rows come (UTF-8). */
+class THtmlWriter : public TReportWriter {
+ public:
+  THtmlWriter(const TReportFormat& format, std::FILE* out);
+  void Begin() override;
+  void ReceiptHead(const TReceiptRow& row) override;
+  void Line(const TReceiptRow& row) override;
+  void Subtotal(double quantity, double amount) override;
+  void Totals(const std::vector<TCurrencyTotal>& totals) override;
+  void End() override;
+
+ private:
+  void Cells(const std::vector<std::string>& cells, const char* rowClass);
+  void Put(const std::string& text);
+  void Escaped(const std::string& text);
+  const TReportFormat& format_;
+  std::FILE* out_;
+  std::vector<std::string> cells_;
+};
+
+/* Where the rows of a page go: page n of m, by rows of equal height. The
+   counter and the painter share it, so both break pages alike. */
+class TPager {
+ public:
+  TPager(const TReportInfo& info, int rowsPerPage);
+  /* Makes room for Rows rows (plus Keep rows that must follow on the same
+     page); true when that starts a new page. */
+  bool Place(int rows, int keep = 0);
+  /* Room for the blocks printed only on the last page; true when that
+     starts a new page. */
+  bool PlaceEnd();
+  int Page() const { return page_; }
+  int Row() const { return row_; }
+  /* Rows of the page header on page n (the conditions on the first). */
+  int HeaderRows(int page) const;
+  /* Rows kept at the foot of every page for blocks printed on each page. */
+  int FootRows() const;
+  /* Rows of the blocks printed once, at the end. */
+  int EndRows() const;
+  int RowsPerPage() const { return rowsPerPage_; }
+
+ private:
+  const TReportInfo& info_;
+  int rowsPerPage_;
+  int page_ = 0;
+  int row_ = 0;  // rows used on the current page, header included
+};
+
+/* Counts the pages the painter will make. */
+class TPageCounter : public TReportWriter {
+ public:
+  TPageCounter(const TReportInfo& info, int rowsPerPage) : pager_(info, rowsPerPage) {}
+  void Begin() override { pager_.Place(0); }
+  void ReceiptHead(const TReceiptRow&) override { pager_.Place(1, 1); }
+  void Line(const TReceiptRow&) override { pager_.Place(1); }
+  void Subtotal(double, double) override { pager_.Place(1); }
+  void Totals(const std::vector<TCurrencyTotal>& totals) override;
+  void End() override { pager_.PlaceEnd(); }
+  int Pages() const { return pager_.Page(); }
+
+ private:
+  TPager pager_;
+};
+
+/* Paints the pages on a painter whose device pages through NewPage: a PDF
+   writer or a printer. */
+class TPageWriter : public TReportWriter {
+ public:
+  /* Pages: the total from a TPageCounter over the same rows. NewPage
+     starts the next page of the device. */
+  TPageWriter(const TReportFormat& format, QPainter& painter, int pages,
+              std::function<void()> newPage);
+  ~TPageWriter() override;
+  static int RowsPerPage();
+  void Begin() override;
+  void ReceiptHead(const TReceiptRow& row) override;
+  void Line(const TReceiptRow& row) override;
+  void Subtotal(double quantity, double amount) override;
+  void Totals(const std::vector<TCurrencyTotal>& totals) override;
+  void End() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pvqr82s

@@ -1,0 +1,438 @@
+// The goods-receipt list's work library: conditions read and refused, the
+// selection compared with independent queries of a seeded database, the
+// HTML and PDF outputs, the pages, the prepared data and the controller.
+
+#include <gtest/gtest.h>
+
+#include <QPdfDocument>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/core/Dispatch.h"
+#include "suite/PVQR82S/ReceiptJob.h"
+#include "suite/db/TestInstallation.h"
+#include "suite/db/Text.h"
+
+namespace pvqr82s {
+namespace {
+
+using platform::VarArrayOf;
+using platform::Variant;
+
+Variant Gb(const std::string& utf8) { return Variant(suitedb::Utf8ToGb(utf8)); }
+
+Variant Range(const std::string& from, const std::string& to) {
+  return VarArrayOf({Gb("\x04"), Gb(from), Gb(to)});
+}
+
+Variant List(const std::vector<std::string>& codes) {
+  std::vector<Variant> items = {Gb("\x05")};
+  for (const std::string& code : codes) items.push_back(VarArrayOf({Gb(code), Gb("name")}));
+  Variant list = platform::VarArrayCreate({{0, static_cast<int32_t>(items.size()) - 1}});
+  for (size_t i = 0; i < items.size(); ++i) list[static_cast<int32_t>(i)] = items[i];
+  return list;
+}
+
+Variant Choice(int n, const std::string& text) { return VarArrayOf({Variant(int32_t{n}), Gb(text)}); }
+
+Variant Block(bool everyPage, const std::string& id, const std::string& l1, const std::string& l2,
+              const std::string& l3) {
+  return VarArrayOf({Gb(U8(u8"每页打印")), Variant(everyPage), Gb(id), Gb(l1), Gb(l2), Gb(l3)});
+}
+
+// The values of a job as the window sends them; the defaults of a new
+// window with the first quarter of 2024.
+struct TValues {
+  Variant Receipts = Range("    -           ", "    -           ");
+  int DateKind = 1;
+  std::string From = "20240101", To = "20240331";
+  Variant Suppliers = Range("", "");
+  std::string Plant, Currency;
+  int Approval = 1, Closing = 3;
+  std::string PaymentHeld = "N", WithoutOrder = "N", Prices = "Y";
+  Variant SignOff = Block(false, "S01", U8(u8"制表："), U8(u8"审核："), U8(u8"核准："));
+  Variant Footer = Block(true, "N01", U8(u8"本报表仅供内部使用"), "", "");
+  int DateType = 1;
+  std::string PrintDate = "20240215";
+
+  Variant Make() const {
+    Variant v = platform::VarArrayCreate({{1, 15}});
+    v[1] = Receipts;
+    v[2] = Choice(DateKind, DateKind == 1 ? U8(u8"单据日") : U8(u8"验收日"));
+    v[3] = Range(From, To);
+    v[4] = Suppliers;
+    v[5] = Gb(Plant);
+    v[6] = Gb(Currency);
+    v[7] = Choice(Approval, "a");
+    v[8] = Choice(Closing, "c");
+    v[9] = Gb(PaymentHeld);
+    v[10] = Gb(WithoutOrder);
+    v[11] = Gb(Prices);
+    v[12] = SignOff;
+    v[13] = Footer;
+    v[14] = Choice(DateType, "d");
+    v[15] = Gb(PrintDate);
+    return v;
+  }
+};
+
+TJobArgs Args(const TValues& values, const std::string& user = "DS", int outputs = kHtml) {
+  TJobArgs args;
+  args.JobId = "";
+  args.DataType = values.DateKind == 1 ? "A" : "B";
+  args.CompanyId = "VRK";
+  args.UserId = user;
+  args.DbName = "VRKDEMO";
+  args.Values = values.Make();
+  args.Kind = "R";
+  args.JobKey = "0001";
+  args.Outputs = outputs;
+  return args;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the HTML shows: one entry per line "receipt|line|quantity|amount",
+// and the totals "currency|lines|quantity|amount".
+struct THtmlReport {
+  std::vector<std::string> Lines, Totals;
+  std::string Text;
+};
+
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  size_t at = row.find("<td");
+  while (at != std::string::npos) {
+    const size_t start = row.find('>', at) + 1;
+    const size_t next = row.find("<td", start);
+    cells.push_back(row.substr(start, (next == std::string::npos ? row.size() : next) - start));
+    at = next;
+  }
+  return cells;
+}
+
+THtmlReport ParseHtml(const std::string& html, bool prices) {
+  THtmlReport report;
+  report.Text = html;
+  std::istringstream in(html.substr(html.find("<tbody>")));
+  std::string row, receipt;
+  const std::string head = U8(u8"进货单号 ");
+  while (std::getline(in, row)) {
+    if (row.rfind("<tr class=\"h\">", 0) == 0) {
+      const size_t at = row.find(head) + head.size();
+      receipt = row.substr(at, row.find(U8(u8"　"), at) - at);
+    } else if (row.rfind("<tr><td>", 0) == 0) {
+      const std::vector<std::string> c = Cells(row);
+      report.Lines.push_back(receipt + "|" + c[0] + "|" + c[3] + "|" + (prices ? c[6] : "-"));
+    } else if (row.rfind("<tr class=\"t\">", 0) == 0) {
+      const std::vector<std::string> c = Cells(row);
+      report.Totals.push_back(c[1] + "|" + c[2] + "|" + c[3] + "|" + (prices ? c[6] : "-"));
+    }
+  }
+  return report;
+}
+
+class ReceiptReportTest : public ::testing::Test {
+ protected:
+  ReceiptReportTest() : db_(install_.Open()) {}
+
+  std::string Folder() const { return install_.Folder() + "Reports/"; }
+
+  THtmlReport Html(const TJobArgs& args) {
+    const TJobResult result = RunJob(args, db_, Folder());
+    EXPECT_FALSE(result.HtmlFile.empty());
+    return ParseHtml(ReadFile(result.HtmlFile), args.UserId != "U002" && Prices(args));
+  }
+  static bool Prices(const TJobArgs& args) { return suitedb::FromClient(args.Values[11]) == "Y"; }
+
+  // The same selection written independently: Where over receipt r and
+  // line l, in the report's order by Date.
+  std::pair<std::vector<std::string>, std::vector<std::string>> Expected(
+      const std::string& where, const std::string& date, bool prices) {
+    std::vector<std::string> lines, totals;
+    suitedb::Statement rows = db_.Prepare(
+        "SELECT r.doc_type || '-' || r.doc_no, l.line_no, l.quantity, l.amount FROM receipt r, "
+        "receipt_line l WHERE l.doc_type = r.doc_type AND l.doc_no = r.doc_no AND " +
+        where + " ORDER BY r." + date + ", r.doc_type, r.doc_no, l.line_no");
+    while (rows.Step())
+      lines.push_back(rows.ColumnText(0) + "|" + rows.ColumnText(1) + "|" +
+                      TReportFormat::Quantity(rows.ColumnDouble(2)) + "|" +
+                      (prices ? TReportFormat::Amount(rows.ColumnDouble(3)) : "-"));
+    suitedb::Statement sums = db_.Prepare(
+        "SELECT r.currency, count(*), sum(l.quantity), sum(l.amount) FROM receipt r, "
+        "receipt_line l WHERE l.doc_type = r.doc_type AND l.doc_no = r.doc_no AND " +
+        where + " GROUP BY r.currency ORDER BY r.currency");
+    while (sums.Step())
+      totals.push_back(U8(u8"合计 ") + sums.ColumnText(0) + "|" + sums.ColumnText(1) + U8(u8" 笔") +
+                       "|" + TReportFormat::Quantity(sums.ColumnDouble(2)) + "|" +
+                       (prices ? TReportFormat::Amount(sums.ColumnDouble(3)) : "-"));
+    return {lines, totals};
+  }
+
+  suitedb::TestInstallation install_{VK_BIN_DIR};
+  suitedb::Database db_;
+};
+
+TEST_F(ReceiptReportTest, TheLinesAndTotalsAreThoseOfAnIndependentQuery) {
+  const auto picks = [&](const std::string& sql, int n) {
+    std::vector<std::string> codes;
+    suitedb::Statement s = db_.Prepare(sql);
+    while (s.Step() && static_cast<int>(codes.size()) < n) codes.push_back(s.ColumnText(0));
+    return codes;
+  };
+  const std::vector<std::string> receipts = picks(
+      "SELECT doc_type || '-' || doc_no FROM receipt WHERE accept_date LIKE '2024%' "
+      "ORDER BY doc_no DESC",
+      3);
+  const std::vector<std::string> suppliers =
+      picks("SELECT DISTINCT supplier FROM receipt WHERE approval = 'V' AND po_no = '' AND "
+            "currency = 'RMB' ORDER BY 1",
+            4);
+  ASSERT_EQ(receipts.size(), 3u);
+  ASSERT_FALSE(suppliers.empty());
+  const std::string quarter = " AND r.doc_date BETWEEN '20240101' AND '20240331'";
+
+  struct Case {
+    const char* name;
+    TValues values;
+    std::string where;
+    std::string date = "doc_date";
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"approved, document dates, one plant", TValues{},
+           "r.approval = 'Y' AND r.plant = 'P01'" + quarter};
+    c.values.Plant = "P01";
+    cases.push_back(c);
+  }
+  {
+    Case c{"picked receipts, acceptance dates, every status", TValues{}, "", "accept_date"};
+    c.values.Receipts = List({receipts[0], receipts[1] + "   ", "  " + receipts[2]});
+    c.values.DateKind = 2;
+    c.values.From = "20240101";
+    c.values.To = "20241231";
+    c.values.Approval = 4;
+    c.values.Closing = 1;
+    c.where = "r.doc_type || '-' || r.doc_no IN ('" + receipts[0] + "','" + receipts[1] + "','" +
+              receipts[2] + "') AND r.closing = 'N' AND r.accept_date BETWEEN '20240101' AND '20241231'";
+    cases.push_back(c);
+  }
+  {
+    Case c{"supplier range ended by a prefix, not approved, payment held", TValues{}, ""};
+    c.values.Suppliers = Range("S00002", "S0001");
+    c.values.From = "";
+    c.values.To = "";
+    c.values.Approval = 2;
+    c.values.PaymentHeld = "Y";
+    c.where = "r.supplier >= 'S00002' AND substr(r.supplier, 1, 5) <= 'S0001' AND r.approval = 'N' "
+              "AND r.payment_hold = 'Y'";
+    cases.push_back(c);
+  }
+  {
+    Case c{"picked suppliers, void, without order, one currency", TValues{}, ""};
+    c.values.Suppliers = List(suppliers);
+    c.values.From = "";
+    c.values.To = "";
+    c.values.Approval = 3;
+    c.values.WithoutOrder = "Y";
+    c.values.Currency = "RMB";
+    std::string in;
+    for (const std::string& s : suppliers) in += (in.empty() ? "'" : ",'") + s + "'";
+    c.where = "r.supplier IN (" + in + ") AND r.approval = 'V' AND r.po_no = '' AND "
+              "r.currency = 'RMB'";
+    cases.push_back(c);
+  }
+  {
+    Case c{"receipts of one type by range, prices off", TValues{}, ""};
+    c.values.Receipts = Range("3401-           ", "3401-           ");
+    c.values.Prices = "N";
+    c.values.Approval = 4;
+    c.where = "r.doc_type = '3401'" + quarter;
+    cases.push_back(c);
+  }
+  {
+    Case c{"a range entered end first", TValues{}, "r.approval = 'Y'" + quarter};
+    c.values.From = "20240331";
+    c.values.To = "20240101";
+    cases.push_back(c);
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TJobArgs args = Args(c.values);
+    const THtmlReport report = Html(args);
+    const auto [lines, totals] = Expected(c.where, c.date, Prices(args));
+    EXPECT_FALSE(lines.empty()) << "the case selects nothing: " << c.where;
+    EXPECT_EQ(report.Lines, lines);
+    EXPECT_EQ(report.Totals, totals);
+  }
+}
+
+TEST_F(ReceiptReportTest, WithoutThePriceRightNoPriceOrAmountAppears) {
+  // U002 may not see prices in this program, whatever the job asks.
+  const TJobArgs args = Args(TValues{}, "U002");
+  const THtmlReport report = Html(args);
+  ASSERT_FALSE(report.Lines.empty());
+  EXPECT_EQ(report.Text.find(U8(u8"<th>单价")), std::string::npos);
+  EXPECT_EQ(report.Text.find(U8(u8"<th>金额")), std::string::npos);
+  EXPECT_NE(report.Text.find(U8(u8"<tr><th>打印单价金额<td>否")), std::string::npos);
+  for (const std::string& line : report.Lines) EXPECT_EQ(Cells("<td>" + line).size(), 1u);
+  // The line cells: number, item, name, quantity, unit, order; no amounts.
+  const size_t row = report.Text.find("<tr><td>");
+  const std::string first = report.Text.substr(row, report.Text.find('\n', row) - row);
+  EXPECT_EQ(Cells(first).size(), 6u) << first;
+}
+
+TEST_F(ReceiptReportTest, ConditionsOfTheWrongShapeAreRefusedWithTheirReason) {
+  struct Case {
+    const char* name;
+    std::function<void(Variant&)> spoil;
+    const char* reason;
+  } cases[] = {
+      {"receipts not an array", [](Variant& v) { v[1] = Gb("3401"); }, "condition 1"},
+      {"a list with no rows", [](Variant& v) { v[4] = VarArrayOf({Gb("\x05")}); }, "no rows"},
+      {"an unknown approval", [](Variant& v) { v[7] = Choice(5, "x"); }, "unknown choice 5"},
+      {"an unknown closing", [](Variant& v) { v[8] = Choice(0, "x"); }, "unknown choice 0"},
+      {"a date that is not yyyymmdd", [](Variant& v) { v[3] = Range("2024-01-01", ""); },
+       "is not a date"},
+      {"a flag other than Y or N", [](Variant& v) { v[9] = Gb("X"); }, "must be \"Y\" or \"N\""},
+      {"a range of two elements", [](Variant& v) { v[1] = VarArrayOf({Gb("\x04"), Gb("")}); },
+       "begin and an end"},
+      {"a footer of five elements",
+       [](Variant& v) { v[13] = VarArrayOf({Gb(""), Variant(true), Gb(""), Gb(""), Gb("")}); },
+       "six elements"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TJobArgs args = Args(TValues{});
+    c.spoil(args.Values);
+    try {
+      RunJob(args, db_, Folder());
+      ADD_FAILURE() << "accepted";
+    } catch (const EBadCondition& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+  // Fourteen values, or no array at all.
+  TJobArgs args = Args(TValues{});
+  args.Values = Gb("x");
+  EXPECT_THROW(RunJob(args, db_, Folder()), EBadCondition);
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "PVQR82-0001-DS.html"));
+}
+
+TEST_F(ReceiptReportTest, TextsInConditionsAreParametersNeverSql) {
+  TValues values;
+  values.Plant = "P01' OR '1'='1";
+  values.Suppliers = List({"S00001') OR 1=1 --"});
+  const THtmlReport report = Html(Args(values));
+  EXPECT_TRUE(report.Lines.empty());
+  EXPECT_TRUE(report.Totals.empty());
+  // The texts are shown as typed.
+  EXPECT_NE(report.Text.find(U8(u8"<tr><th>选择进货工厂<td>P01' OR '1'='1")), std::string::npos);
+  EXPECT_TRUE(db_.QueryText("SELECT count(*) FROM receipt", {}).has_value());
+}
+
+TEST_F(ReceiptReportTest, NumbersAndDatesAsTheReportShowsThem) {
+  EXPECT_EQ(TReportFormat::Amount(1234567.891), "1,234,567.89");
+  EXPECT_EQ(TReportFormat::Amount(-1000), "-1,000.00");
+  EXPECT_EQ(TReportFormat::Amount(0.001), "0.00");
+  EXPECT_EQ(TReportFormat::Amount(999.999), "1,000.00");
+  EXPECT_EQ(TReportFormat::Quantity(12.5), "12.5");
+  EXPECT_EQ(TReportFormat::Quantity(3), "3");
+  EXPECT_EQ(TReportFormat::Price(2.5), "2.50");
+  EXPECT_EQ(TReportFormat::Price(1.23456), "1.2346");
+  const struct {
+    int type;
+    const char* shown;
+  } dates[] = {{1, "2024/03/05"}, {2, "03/05/2024"}, {3, "05/03/2024"}, {4, "113/03/05"},
+               {5, "113/03/05"}};
+  for (const auto& d : dates) EXPECT_EQ(DisplayDate("20240305", d.type, "/"), d.shown) << d.type;
+  EXPECT_EQ(DisplayDate("19200101", 4, "-"), "09-01-01");
+  EXPECT_EQ(DisplayDate("", 1, "/"), "");
+}
+
+TEST_F(ReceiptReportTest, PagesKeepAReceiptsHeadWithItsFirstLineAndReserveTheFooter) {
+  TReportInfo info;
+  info.Conditions.resize(11);
+  const int rows = 20;
+  TPager pager(info, rows);
+  EXPECT_TRUE(pager.Place(0));
+  const int firstHeader = pager.HeaderRows(1);
+  EXPECT_EQ(firstHeader, 4 + 6);  // title, column headers and the conditions in two columns
+  EXPECT_EQ(pager.HeaderRows(2), 4);
+  // Fill page 1 to its last row but one: a head then goes to page 2.
+  for (int r = firstHeader; r < rows - 1; ++r) EXPECT_FALSE(pager.Place(1));
+  EXPECT_TRUE(pager.Place(1, 1));
+  EXPECT_EQ(pager.Page(), 2);
+  EXPECT_EQ(pager.Row(), pager.HeaderRows(2) + 1);
+
+  // A footer printed on every page keeps its rows free on each.
+  info.Footer.EveryPage = true;
+  info.Footer.Lines[0] = "a";
+  info.Footer.Lines[2] = "c";
+  TPager footed(info, rows);
+  footed.Place(0);
+  int placed = 0;
+  while (!footed.Place(1)) ++placed;
+  EXPECT_EQ(placed, rows - firstHeader - 2);
+  EXPECT_EQ(footed.EndRows(), 0);
+  // Printed once: its rows come at the end.
+  info.Footer.EveryPage = false;
+  EXPECT_EQ(TPager(info, rows).EndRows(), 2);
+}
+
+TEST_F(ReceiptReportTest, TheReportFileHasItsPagesNumberedAndTheCompanyAndConditions) {
+  TValues values;
+  values.Approval = 4;
+  values.From = "20240101";
+  values.To = "20241231";
+  const TJobResult result = RunJob(Args(values, "DS", kReportFile | kHtml), db_, Folder());
+  ASSERT_TRUE(std::filesystem::exists(result.PdfFile));
+  EXPECT_FALSE(std::filesystem::exists(result.PdfFile + ".part"));
+  EXPECT_GT(result.Pages, 1);
+  EXPECT_GT(result.Lines, 0);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(QString::fromStdString(result.PdfFile)), QPdfDocument::Error::None);
+  EXPECT_EQ(pdf.pageCount(), result.Pages);
+  const QString first = pdf.getAllText(0).text();
+  EXPECT_TRUE(first.contains(QStringLiteral("维瑞克示范股份有限公司"))) << first.toStdString();
+  EXPECT_TRUE(first.contains(QStringLiteral("进货单明细表")));
+  EXPECT_TRUE(first.contains(QStringLiteral("第 1 页，共 %1 页").arg(result.Pages)));
+  EXPECT_TRUE(first.contains(QStringLiteral("打印日期：2024/02/15")));
+  EXPECT_TRUE(first.contains(QStringLiteral("选择日期：2024/01/01 ～ 2024/12/31")));
+  EXPECT_TRUE(first.contains(QStringLiteral("本报表仅供内部使用")));  // the footer, every page
+  const QString last = pdf.getAllText(result.Pages - 1).text();
+  EXPECT_TRUE(last.contains(QStringLiteral("合计 RMB")));
+  EXPECT_TRUE(last.contains(QStringLiteral("核准：")));  // the sign-off, on the last page only
+  EXPECT_FALSE(first.contains(QStringLiteral("核准：")));
+  EXPECT_NE(result.Message.find(result.PdfFile), std::string::npos);
+  EXPECT_NE(result.Message.find(result.HtmlFile), std::string::npos);
+}
+
+TEST_F(ReceiptReportTest, PreparingWritesTheRowsIntoTheJobsTableAndNoOutput) {
+  TJobArgs args = Args(TValues{});
+  args.Generate = false;
+  args.JobId = "0000004220240305120000";
+  args.JobKey = "000000420001";
+  const TJobResult result = RunJob(args, db_, Folder());
+  EXPECT_EQ(result.PreparedTable, "PVQR820000004220240305120000000000420001A");
+  EXPECT_GT(result.Lines, 0);
+  EXPECT_EQ(db_.QueryText("SELECT count(*) FROM \"" + result.PreparedTable + "\"", {}),
+            std::to_string(result.Lines));
+  EXPECT_FALSE(std::filesystem::exists(Folder()));
+  // A job identifier that cannot name a table is refused.
+  args.JobId = "1; DROP TABLE receipt";
+  EXPECT_THROW(RunJob(args, db_, Folder()), EBadCondition);
+  EXPECT_TRUE(db_.QueryText("SELECT count(*) FROM receipt", {}).has_value());
+}
+
+}  // namespace
+}  // namespace pvqr82s
