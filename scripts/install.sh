@@ -7,8 +7,11 @@
 #
 # The folder is $VRK_HOME, else ~/.local/share/vrk. It gets BrantorC.ini,
 # BrantorS.ini, the registry file registry.reg (installation folders, the
-# server's automation classes and the host object), the help pages under
-# Help/ and the seeded database vrk.db. The last line
+# server's automation classes, the host object and the switch of the
+# work libraries' auto-update), the help pages under Help/, the seeded
+# database vrk.db and the update share Update/, which gets the report's work
+# library PVQR82S.DLL when the build has one (again when the build's file
+# has another time than the published one). The last line
 # printed is the VRK_REGISTRY setting to use, e.g.
 #   export "$(bash scripts/install.sh build/normal/bin | tail -n 1)"
 set -euo pipefail
@@ -30,7 +33,7 @@ done
 home=${VRK_HOME:-$HOME/.local/share/vrk}
 mkdir -p "$home"
 home=$(cd "$home" && pwd)
-mkdir -p "$home/C_PKG" "$home/S_PKG" "$home/Log" "$home/Help"
+mkdir -p "$home/C_PKG" "$home/S_PKG" "$home/Log" "$home/Help" "$home/Update"
 database=$home/vrk.db
 
 # Writes standard input to the file unless the file exists.
@@ -88,6 +91,9 @@ write_missing "$home/registry.reg" <<REG
 [HKEY_CLASSES_ROOT\\PilgarWorkCenter.Manager]
 "Library"=$(reg_value "$bin/PilgarWorkCenter.dll")
 "Factory"="CreatePilgarWorkCenter"
+
+[HKEY_LOCAL_MACHINE\\Software\\HVNT\\Tobrenwick]
+"GoAhead"="1"
 REG
 
 # Help pages of the host object's CallHelp (<ClientPath>/Help/<number>.html).
@@ -100,6 +106,19 @@ if [ -e "$database" ]; then
   echo "install: kept $database" >&2
 else
   "$bin/vkadmin" --db "$database" init >&2
+fi
+
+# The report's work library, when this build has it, as its master on the
+# update share (its zip has the library's time, so another time means
+# another build).
+module=$bin/PVQR82S.DLL
+master=$home/Update/pvqr82s.dll.zip
+if [ -e "$module" ]; then
+  if [ -e "$master" ] && ! [ "$module" -nt "$master" ] && ! [ "$module" -ot "$master" ]; then
+    echo "install: kept $master" >&2
+  else
+    VRK_REGISTRY=$home/registry.reg "$bin/vkadmin" publish "$module" >&2
+  fi
 fi
 
 echo "VRK_REGISTRY=$home/registry.reg"

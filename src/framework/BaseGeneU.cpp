@@ -27,6 +27,7 @@
 #include "runtime/CodeConverter.h"
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
+#include "runtime/VKDownLoadNewFileU.h"
 
 namespace BaseGeneU {
 
@@ -286,9 +287,9 @@ bool IsBlankText(vcl::TComponent* component) {
   return platform::Trim(text) == platform::Trim(blank);
 }
 
-bool UpdateFile(const std::string&, const std::string&, std::string& errorText, bool) {
-  errorText.clear();
-  return true;
+bool UpdateFile(const std::string& fileInfo, const std::string& path, std::string& errorText,
+                bool fetchMissing) {
+  return VKDownLoadNewFileU::UpdateFile(fileInfo, path, errorText, fetchMissing);
 }
 
 }  // namespace Internal
@@ -819,7 +820,12 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
   try {
     const BrantorINI::TBrantorIniS settings;
     const platform::StringList& folders = settings.WorkDLLPaths;
-    if (folders.Count() == 0) return false;
+    // Why no module ran is kept in the trail (nothing is shown here), so
+    // that the caller can say it.
+    if (folders.Count() == 0) {
+      RecordError("没有设定报表程序的目录");
+      return false;
+    }
 
     const std::string fileName = programCode + "S.DLL";
     auto fileInfo = [&]() -> std::string {
@@ -842,12 +848,18 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
       const std::string folder = packageFolder.empty()
                                      ? platform::IncludeTrailingPathDelimiter(folders[0])
                                      : packageFolder;
-      if (!Internal::UpdateFile(fileInfo(), folder + fileName, errorText, true)) return false;
+      if (!Internal::UpdateFile(fileInfo(), folder + fileName, errorText, true)) {
+        RecordError(errorText.empty() ? "无法更新报表程序 " + folder + fileName : errorText);
+        return false;
+      }
       path = folder + fileName;
     }
 
     std::unique_ptr<Outside::TServerModule> module = Outside::TServerModule::Load(path);
-    if (!module || !module->HasController()) return false;
+    if (!module || !module->HasController()) {
+      RecordError((module ? "报表程序没有 GetSvrController：" : "无法载入报表程序 ") + path);
+      return false;
+    }
     {
       Variant controller = module->NewController();
       Variant args;
@@ -859,7 +871,7 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
         args = platform::VarArrayOf(
             {Variant(jobId), Variant(dataType), Variant(companyID), Variant(userID),
              Variant(dbName), values, Variant(int32_t{count}), Variant(platform::UpperCase(kind)),
-             Variant(jobKey), Variant(int32_t{0}),  // reserved for the module
+             Variant(jobKey), Variant(int32_t{ServerModuleReserved()}),
              Variant(int32_t{GenerateData ? 1 : 0}), Variant(UICodePage())});
       }
       try {

@@ -66,6 +66,8 @@ TEST(SlotOrderTest, VirtualOperationsFollowTheBaseWindowsInTheirOrder) {
     {"LookupKey", SlotOf(&TfrmBaseGene::LookupKey)},
     {"CreateHostServices", SlotOf(&TfrmBaseGene::CreateHostServices)},
     {"CreateLookupWindow", SlotOf(&TfrmBaseGene::CreateLookupWindow)},
+    // Our own, after the platform's.
+    {"ServerModuleReserved", SlotOf(&TfrmBaseGene::ServerModuleReserved)},
   };
   for (size_t i = 1; i < slots.size(); ++i)
     EXPECT_EQ(slots[i].second, slots[i - 1].second + 1)

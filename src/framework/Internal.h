@@ -30,10 +30,9 @@ void RepaintHostWindow(intptr_t handle);
    empty. */
 bool IsBlankText(vcl::TComponent* component);
 
-/* Stand-in for the auto-update step until the download unit exists: brings
-   the work library at Path up to date by the host's file information and
-   answers whether it may be used. It answers true without touching the
-   file. */
+/* Brings the work library at Path up to date by the host's file
+   information (VKDownLoadNewFileU::UpdateFile) and answers whether it may
+   be used; ErrorText says why not. */
 bool UpdateFile(const std::string& fileInfo, const std::string& path, std::string& errorText,
                 bool fetchMissing);
 

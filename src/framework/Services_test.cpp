@@ -497,17 +497,24 @@ TEST_F(GenerateTest, MissingModuleOrFolders) {
   WriteServerSettings("[WorkDLLPath]\r\nPath1=" + Path("a") + "\r\nPath2=" + Path("S_PKG") +
                       "\r\n");
   TTestWindow* w = InitializedWindow();
+  // Why nothing ran stays in the trail for the caller; nothing is shown.
+  const std::string notLoaded = "无法载入报表程序 " + Path("S_PKG") + "/PVQR82S.DLL; ";
   EXPECT_FALSE(Generate(w, "J1", "R"));
   EXPECT_EQ(Runs(), "");
   EXPECT_EQ(host_.CallsOf("GetFileList").size(), 1u);
+  EXPECT_EQ(w->MessageTexts, notLoaded);
   // A file that is no library cannot be loaded.
+  w->RecordError("");
   WriteFile("S_PKG/PVQR82S.DLL", "not a library");
   EXPECT_FALSE(Generate(w, "J1", "R"));
-  EXPECT_EQ(w->MessageTexts, "");
+  EXPECT_EQ(w->MessageTexts, notLoaded);
   // No settings at all: no folders.
+  w->RecordError("");
   WriteFile("registry.reg", "Windows Registry Editor Version 5.00\r\n");
   EXPECT_FALSE(Generate(w, "J1", "R"));
   EXPECT_EQ(Runs(), "");
+  EXPECT_EQ(w->MessageTexts, "没有设定报表程序的目录; ");
+  EXPECT_TRUE(DialogTexts().empty());
 }
 
 TEST_F(GenerateTest, OnOneSystemVersionTheModuleStaysLoaded) {

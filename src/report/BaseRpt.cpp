@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,8 +16,12 @@
 #include "controls/DBLabel.h"
 #include "controls/F2Button.h"
 #include "framework/WindowTable.h"
+#include "outside/AppServer.h"
+#include "outside/ReportViewer.h"
+#include "outside/ServerModule.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "runtime/BrantorINI.h"
 #include "runtime/LibStrs.h"
 
 namespace BaseRpt {
@@ -478,7 +484,66 @@ void NotAvailable(const std::string& what) {
 
 }  // namespace
 
-void TfrmBaseRpt::btnQueryClick(vcl::TObject*) { NotAvailable("直接查询"); }
+namespace {
+// The job key of a job identifier: its first 8 characters and "0001".
+std::string JobKey(const std::string& id) { return id.substr(0, 8) + "0001"; }
+}  // namespace
+
+void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
+  btnQuery->SetEnabled(false);
+  if (!BuildRequest()) {
+    btnQuery->SetEnabled(true);
+    return;
+  }
+  std::string id;
+  if (WantLog()) {
+    try {
+      id = platform::VarToStr(Outside::Request1(AppServer, LibStrs::VarCodePageToWide(Request, 936),
+                                                Variant(ComputerName())));
+    } catch (const std::exception&) {
+      id = "ERROR";
+    }
+    Request = LibStrs::VarWideToCodePage(Request, 936);
+  }
+  const std::string key = JobKey(id);
+  const auto started = std::filesystem::file_time_type::clock::now();
+  bool generated = false;
+  try {
+    generated = GenerateLocally(id, ProgramCode, key, 1, Request[2], DbName, ProgramKind,
+                                ServerClass, UserID, CompanyID, DataType);
+  } catch (const std::exception&) {
+    generated = false;
+  }
+  // A run that failed is said as a failure, with the trail's reason.
+  if (!generated) {
+    std::string reason;
+    GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
+    MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(reason + "\r" + MessageTexts))),
+               vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
+    btnQuery->SetEnabled(true);
+    return;
+  }
+  if (!platform::Trim(LibStrs::ReplaceAll(MessageTexts, ";", "", true)).empty())
+    MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(MessageTexts))),
+               vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
+  // The outputs this run wrote (older files of the same name are not shown).
+  const BrantorINI::TBrantorIniS settings;
+  for (const char* extension : {".pdf", ".html"}) {
+    const std::string path = settings.InstallPath + Outside::kReportOutputFolder +
+                             Outside::ReportOutputName(ProgramCode, key, UserID, extension);
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (!error && written >= started - std::chrono::seconds(2)) Outside::ShowReportFile(path);
+  }
+  btnQuery->SetEnabled(true);
+}
+
+void TfrmBaseRpt::RunHostMode(int mode) {
+  BaseOpt::TfrmBaseOpt::RunHostMode(mode);
+  if (mode == 3) btnDesign->Click();
+  if (mode == 4) btnQuery->Click();
+  Close();
+}
 
 void TfrmBaseRpt::btnDesignClick(vcl::TObject*) { NotAvailable("报表设计"); }
 

@@ -113,6 +113,11 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      the first chosen row fills the block (id from column 0, lines from
      columns 2 to 4) and EnteredID; without a chosen row the block stays. */
   void LookupKey(vcl::Word key, vcl::TWinControl* control) override;
+  /* Mode 3 clicks btnDesign, mode 4 btnQuery (through their hooked
+     clicks); then, for every mode, the window closes. */
+  void RunHostMode(int mode) override;
+  /* The output bits, for the report's work library. */
+  int ServerModuleReserved() const override { return OutputFlags; }
 
   // ---- Operations of its own ----------------------------------------------------
   /* DataType := Code in upper case, trimmed, cut to its first 10
@@ -144,9 +149,13 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      that refuses it, the edit gets the focus back. */
   void edNoteIDExit(vcl::TObject* sender);
   void edSignInIDExit(vcl::TObject* sender);
-  /* Direct query, report design and the web report are not built yet; the
-     buttons exist with their enabling rules and tell the user so. */
+  /* Direct query: the request built, registered with Request1 when the
+     program keeps a job log, the report generated in this process by its
+     work library, what the library said shown, and its outputs opened
+     (the report file in the report viewer, HTML in the browser). */
   void btnQueryClick(vcl::TObject* sender);
+  /* Report design and the web report are not built yet; their buttons
+     exist with their enabling rules and tell the user so. */
   void btnDesignClick(vcl::TObject* sender);
   void btnWebDesignClick(vcl::TObject* sender);  // bound in the current build only
   /* The job window's periodic switch, then: while btnPeriod is down the

@@ -372,7 +372,7 @@ TEST_F(BaseRptTest, TheReportButtonsSayWhatIsNotThereYet) {
   ASSERT_TRUE(Initialized);
   TakeMessages();
   std::vector<std::pair<vcl::TControl*, std::string>> buttons = {
-      {form->btnQuery, "直接查询尚未提供。"}, {form->btnDesign, "报表设计尚未提供。"}};
+      {form->btnDesign, "报表设计尚未提供。"}};
 #if !VK_COMPAT_BUILD
   buttons.push_back({form->btnWebDesign, "网页报表尚未提供。"});
 #endif

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "controls/VkRadioGroup.h"
 #include "controls/VkSpin.h"
 #include "framework/GeneConditionCF.h"
+#include "outside/ReportViewer.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Simulate.h"
 #include "report/test/ReportTestSupport.h"
+#include "suite/db/Database.h"
 
 namespace ReportTest {
 namespace {
@@ -31,7 +34,22 @@ constexpr char kRange[] = "\x04";
 constexpr char kList[] = "\x05";
 constexpr char kBlankReceipt[] = "    -           ";
 
-class Pvqr82Test : public ReportWindowTest {};
+class Pvqr82Test : public ReportWindowTest {
+ protected:
+  // The outputs the window opens are recorded instead.
+  void SetUp() override {
+    ReportWindowTest::SetUp();
+    Outside::SetReportOpener([this](const std::string& path) {
+      opened.push_back(path);
+      return true;
+    });
+  }
+  void TearDown() override {
+    Outside::SetReportOpener({});
+    ReportWindowTest::TearDown();
+  }
+  std::vector<std::string> opened;
+};
 
 TEST(ReceiptNumberText, IsReLaidThroughTheMaskWithItsLiteral) {
   const struct {
@@ -566,6 +584,57 @@ TEST_F(Pvqr82Test, ASchemeSavedWithDateRulesOpensWithTheMovedDates) {
   EXPECT_EQ(target->sp03->edFinal()->Text(), "2024/02/29");
   EXPECT_EQ(target->ed05->Text(), "P01");
   EXPECT_EQ(TakeMessages(), Strings{});
+}
+
+// ---------------------------------------------------------------------------
+// Direct query.
+
+TEST_F(Pvqr82Test, DirectQueryGeneratesTheReportHereAndOpensItsOutputs) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  ASSERT_TRUE(form->btnQuery->Enabled());
+  form->sp03->edBegin()->SetText("2024/01/01");
+  form->sp03->edFinal()->SetText("2024/01/31");
+  form->chkHTML->SetChecked(true);
+  form->chkViewClick(form->chkHTML);
+  TakeMessages();
+  suitedb::Database db = suitedb::Database::Open(pilgarwc::test::Suite::Get().DatabaseFile());
+  const std::string jobsBefore = *db.QueryText("SELECT count(*) FROM job", {});
+
+  vcl::SimulateClick(form->btnQuery);
+
+  // The program keeps a job log: the run was registered first.
+  EXPECT_EQ(*db.QueryText("SELECT count(*) FROM job", {}),
+            std::to_string(std::stoi(jobsBefore) + 1));
+  const std::string id = *db.QueryText("SELECT job_id FROM job ORDER BY seq DESC LIMIT 1", {});
+  EXPECT_EQ(*db.QueryText("SELECT operation FROM job WHERE job_id = ?", {id}), "Request1");
+  const std::string lines = *db.QueryText(
+      "SELECT count(*) FROM receipt r JOIN receipt_line l USING (doc_type, doc_no) WHERE "
+      "r.approval = 'Y' AND r.closing = 'N' AND r.doc_date BETWEEN '20240101' AND '20240131'",
+      {});
+  // What the work library said, as information.
+  const Strings messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("，" + lines + " 笔明细"), std::string::npos) << messages[0];
+  // Both outputs of this run, named by the job key, opened.
+  const std::string base =
+      pilgarwc::test::Suite::Get().Home() + "Reports/PVQR82-" + id.substr(0, 8) + "0001-DS";
+  EXPECT_EQ(opened, (Strings{base + ".pdf", base + ".html"}));
+  for (const std::string& file : opened) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_TRUE(form->btnQuery->Enabled());
+  EXPECT_EQ(form->ResultCode, 0);  // direct query leaves the outcome alone
+}
+
+TEST_F(Pvqr82Test, AHostRequestForADirectQueryRunsItAndClosesTheWindow) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  form->RunHostMode(4);
+  vcl::Application->ProcessMessages();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find(".pdf"), std::string::npos);
+  EXPECT_FALSE(vcl::IsLiveComponent(form) && form->Visible());
 }
 
 // ---------------------------------------------------------------------------

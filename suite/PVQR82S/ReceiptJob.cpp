@@ -75,7 +75,7 @@ int Paint(QPainter& painter, const TReportInfo& info, const TReceiptConditions& 
   // "n of m".
   TPageCounter counter(info, TPageWriter::RowsPerPage());
   {
-    TReceiptCursor keys(db, conditions);
+    TReceiptCursor keys(db, conditions, true);
     RunReport(keys, counter);
   }
   const TReportFormat format(info);

@@ -201,15 +201,19 @@ void Equals(const std::string& value, const std::string& column, TSelection& s) 
 
 }  // namespace
 
-TSelection BuildSelection(const TReceiptConditions& c) {
+namespace {
+TSelection Selection(const TReceiptConditions& c, bool keysOnly) {
   TSelection s;
   const std::string date = c.AcceptanceDate ? "r.accept_date" : "r.doc_date";
-  s.Sql =
-      "SELECT r.doc_type, r.doc_no, r.doc_date, r.accept_date, r.supplier, s.short_name, r.plant, "
-      "r.currency, r.approval, r.closing, r.payment_hold, r.po_type, r.po_no, l.line_no, "
-      "l.item_code, i.name, i.unit, l.quantity, l.unit_price, l.amount, l.po_line "
-      "FROM receipt r JOIN receipt_line l ON l.doc_type = r.doc_type AND l.doc_no = r.doc_no "
-      "JOIN supplier s ON s.code = r.supplier JOIN item i ON i.code = l.item_code WHERE 1";
+  s.Sql = keysOnly
+              ? "SELECT r.doc_type, r.doc_no, r.currency FROM receipt r JOIN receipt_line l ON "
+                "l.doc_type = r.doc_type AND l.doc_no = r.doc_no WHERE 1"
+              : "SELECT r.doc_type, r.doc_no, r.doc_date, r.accept_date, r.supplier, s.short_name, "
+                "r.plant, r.currency, r.approval, r.closing, r.payment_hold, r.po_type, r.po_no, "
+                "l.line_no, l.item_code, i.name, i.unit, l.quantity, l.unit_price, l.amount, "
+                "l.po_line FROM receipt r JOIN receipt_line l ON l.doc_type = r.doc_type AND "
+                "l.doc_no = r.doc_no JOIN supplier s ON s.code = r.supplier JOIN item i ON "
+                "i.code = l.item_code WHERE 1";
   CodeFilter(c.Receipts, "(r.doc_type || '-' || r.doc_no)", s);
   if (!c.DateFrom.empty()) {
     s.Parameters.emplace_back(c.DateFrom);
@@ -231,18 +235,31 @@ TSelection BuildSelection(const TReceiptConditions& c) {
   s.Sql += " ORDER BY " + date + ", r.doc_type, r.doc_no, l.line_no";
   return s;
 }
+}  // namespace
 
-TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions)
+TSelection BuildSelection(const TReceiptConditions& c) { return Selection(c, false); }
+TSelection BuildKeySelection(const TReceiptConditions& c) { return Selection(c, true); }
+
+TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions,
+                               bool keysOnly)
     : statement_([&] {
-        const TSelection selection = BuildSelection(conditions);
+        const TSelection selection =
+            keysOnly ? BuildKeySelection(conditions) : BuildSelection(conditions);
         suitedb::Statement statement = db.Prepare(selection.Sql);
         statement.BindAll(selection.Parameters);
         return statement;
-      }()) {}
+      }()),
+      keysOnly_(keysOnly) {}
 
 bool TReceiptCursor::Next(TReceiptRow& row) {
   if (!statement_.Step()) return false;
   const suitedb::Statement& s = statement_;
+  if (keysOnly_) {
+    row.DocType = s.ColumnText(0);
+    row.DocNo = s.ColumnText(1);
+    row.Currency = s.ColumnText(2);
+    return true;
+  }
   row.DocType = s.ColumnText(0);
   row.DocNo = s.ColumnText(1);
   row.DocDate = s.ColumnText(2);

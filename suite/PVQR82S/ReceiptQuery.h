@@ -83,16 +83,23 @@ struct TSelection {
   std::vector<suitedb::SqlValue> Parameters;
 };
 TSelection BuildSelection(const TReceiptConditions& conditions);
+/* The same rows with only the receipt's type, number and currency (for
+   counting pages). */
+TSelection BuildKeySelection(const TReceiptConditions& conditions);
 
 /* A forward-only cursor over the selection. */
 class TReceiptCursor {
  public:
-  TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions);
+  /* KeysOnly: the rows of BuildKeySelection, filling DocType, DocNo and
+     Currency only. */
+  TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions,
+                 bool keysOnly = false);
   /* The next row into Row; false at the end. */
   bool Next(TReceiptRow& row);
 
  private:
   suitedb::Statement statement_;
+  bool keysOnly_;
 };
 
 }  // namespace pvqr82s

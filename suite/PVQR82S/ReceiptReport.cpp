@@ -2,12 +2,15 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace pvqr82s {
 
@@ -261,7 +264,8 @@ void THtmlWriter::Begin() {
   Put("</title>\n<style>body{font-family:sans-serif;font-size:13px}"
       "table{border-collapse:collapse}td,th{padding:1px 6px;white-space:nowrap}"
       "tr.h td{padding-top:6px;font-weight:bold}tr.s td,tr.t td{border-top:1px solid #888}"
-      "td:nth-child(4),td.n{text-align:right}</style></head>\n<body>\n<h1>");
+      "table.lines td:nth-child(4),table.prices td:nth-child(6),table.prices td:nth-child(7)"
+      "{text-align:right}</style></head>\n<body>\n<h1>");
   Escaped(info.Company);
   Put("</h1>\n<h2>");
   Escaped(info.Title);
@@ -275,7 +279,8 @@ void THtmlWriter::Begin() {
   }
   Put(U8(u8"<tr><th>打印日期<td>"));
   Escaped(info.PrintDate);
-  Put("\n</table>\n<table class=\"lines\">\n<thead><tr>");
+  Put(info.Prices ? "\n</table>\n<table class=\"lines prices\">\n<thead><tr>"
+                  : "\n</table>\n<table class=\"lines\">\n<thead><tr>");
   for (const std::string& header : format_.Headers()) {
     Put("<th>");
     Escaped(header);
@@ -398,8 +403,10 @@ struct TPageWriter::Impl {
         bodyMetrics(body) {
     body.setPointSizeF(8.5);
     bodyMetrics = QFontMetricsF(body);
+    rawBody = QRawFont::fromFont(body);
     bold.setPointSizeF(8.5);
     bold.setBold(true);
+    rawBold = QRawFont::fromFont(bold);
     title.setPointSizeF(13);
     title.setBold(true);
     // Column lefts and widths over the usable width, by the headers.
@@ -429,7 +436,52 @@ struct TPageWriter::Impl {
     painter.drawText(QPointF(x, Baseline(row)), text);
   }
 
+  // A row's cells as one run of glyphs of the painter's font, each glyph placed
+  // here (the report's texts need no shaping beyond one glyph per
+  // character): one piece of text per row for the page, instead of one per
+  // cell. False when the font lacks a character (the row is then drawn
+  // cell by cell).
+  bool CellsAsOneRun(const std::vector<std::string>& cells, int row) {
+    const bool strong = painter.font().bold();
+    const QRawFont& raw = strong ? rawBold : rawBody;
+    auto& glyphOf = strong ? boldGlyphs : bodyGlyphs;
+    if (!raw.isValid()) return false;
+    glyphs.clear();
+    positions.clear();
+    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
+      if (cells[i].empty()) continue;
+      const QString text =
+          QString::fromUtf8(cells[i].data(), static_cast<qsizetype>(cells[i].size()));
+      const qsizetype first = glyphs.size();
+      double width = 0;
+      for (const char32_t c : text.toUcs4()) {
+        auto it = glyphOf.find(c);
+        if (it == glyphOf.end()) {
+          const QList<quint32> index = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+          const quint32 glyph = index.size() == 1 ? index[0] : 0;
+          const double advance = glyph ? raw.advancesForGlyphIndexes(index)[0].x() : 0;
+          it = glyphOf.emplace(c, std::make_pair(glyph, advance)).first;
+        }
+        if (it->second.first == 0) return false;
+        glyphs.push_back(it->second.first);
+        positions.push_back(QPointF(width, 0));
+        width += it->second.second;
+      }
+      const Column& c = columns[i];
+      const double x = c.Right ? c.Left + c.Width - 4 - width : c.Left + 2;
+      for (qsizetype g = first; g < positions.size(); ++g) positions[g].rx() += x;
+    }
+    if (glyphs.isEmpty()) return true;
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, Baseline(row)), run);
+    return true;
+  }
+
   void Cells(const std::vector<std::string>& cells, int row) {
+    if (CellsAsOneRun(cells, row)) return;
     for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
       if (cells[i].empty()) continue;
       const QString text =
@@ -527,6 +579,11 @@ struct TPageWriter::Impl {
   std::vector<Column> columns;
   std::vector<QString> headerTexts;
   std::vector<std::string> cells;
+  // The body and bold fonts' glyphs by character, with their advances.
+  QRawFont rawBody, rawBold;
+  std::unordered_map<char32_t, std::pair<quint32, double>> bodyGlyphs, boldGlyphs;
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
 };
 
 TPageWriter::TPageWriter(const TReportFormat& format, QPainter& painter, int pages,

@@ -13,6 +13,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "suite/PVQR82S/ReceiptJob.h"
+#include "suite/PVQR82S/test/HtmlReport.h"
 #include "suite/db/TestInstallation.h"
 #include "suite/db/Text.h"
 
@@ -36,7 +37,9 @@ Variant List(const std::vector<std::string>& codes) {
   return list;
 }
 
-Variant Choice(int n, const std::string& text) { return VarArrayOf({Variant(int32_t{n}), Gb(text)}); }
+Variant Choice(int n, const std::string& text) {
+  return VarArrayOf({Variant(int32_t{n}), Gb(text)});
+}
 
 Variant Block(bool everyPage, const std::string& id, const std::string& l1, const std::string& l2,
               const std::string& l3) {
@@ -100,45 +103,9 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// What the HTML shows: one entry per line "receipt|line|quantity|amount",
-// and the totals "currency|lines|quantity|amount".
-struct THtmlReport {
-  std::vector<std::string> Lines, Totals;
-  std::string Text;
-};
-
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells;
-  size_t at = row.find("<td");
-  while (at != std::string::npos) {
-    const size_t start = row.find('>', at) + 1;
-    const size_t next = row.find("<td", start);
-    cells.push_back(row.substr(start, (next == std::string::npos ? row.size() : next) - start));
-    at = next;
-  }
-  return cells;
-}
-
-THtmlReport ParseHtml(const std::string& html, bool prices) {
-  THtmlReport report;
-  report.Text = html;
-  std::istringstream in(html.substr(html.find("<tbody>")));
-  std::string row, receipt;
-  const std::string head = U8(u8"进货单号 ");
-  while (std::getline(in, row)) {
-    if (row.rfind("<tr class=\"h\">", 0) == 0) {
-      const size_t at = row.find(head) + head.size();
-      receipt = row.substr(at, row.find(U8(u8"　"), at) - at);
-    } else if (row.rfind("<tr><td>", 0) == 0) {
-      const std::vector<std::string> c = Cells(row);
-      report.Lines.push_back(receipt + "|" + c[0] + "|" + c[3] + "|" + (prices ? c[6] : "-"));
-    } else if (row.rfind("<tr class=\"t\">", 0) == 0) {
-      const std::vector<std::string> c = Cells(row);
-      report.Totals.push_back(c[1] + "|" + c[2] + "|" + c[3] + "|" + (prices ? c[6] : "-"));
-    }
-  }
-  return report;
-}
+using test::Cells;
+using test::ParseHtml;
+using test::THtmlReport;
 
 class ReceiptReportTest : public ::testing::Test {
  protected:
@@ -155,26 +122,11 @@ class ReceiptReportTest : public ::testing::Test {
 
   // The same selection written independently: Where over receipt r and
   // line l, in the report's order by Date.
-  std::pair<std::vector<std::string>, std::vector<std::string>> Expected(
-      const std::string& where, const std::string& date, bool prices) {
-    std::vector<std::string> lines, totals;
-    suitedb::Statement rows = db_.Prepare(
-        "SELECT r.doc_type || '-' || r.doc_no, l.line_no, l.quantity, l.amount FROM receipt r, "
-        "receipt_line l WHERE l.doc_type = r.doc_type AND l.doc_no = r.doc_no AND " +
-        where + " ORDER BY r." + date + ", r.doc_type, r.doc_no, l.line_no");
-    while (rows.Step())
-      lines.push_back(rows.ColumnText(0) + "|" + rows.ColumnText(1) + "|" +
-                      TReportFormat::Quantity(rows.ColumnDouble(2)) + "|" +
-                      (prices ? TReportFormat::Amount(rows.ColumnDouble(3)) : "-"));
-    suitedb::Statement sums = db_.Prepare(
-        "SELECT r.currency, count(*), sum(l.quantity), sum(l.amount) FROM receipt r, "
-        "receipt_line l WHERE l.doc_type = r.doc_type AND l.doc_no = r.doc_no AND " +
-        where + " GROUP BY r.currency ORDER BY r.currency");
-    while (sums.Step())
-      totals.push_back(U8(u8"合计 ") + sums.ColumnText(0) + "|" + sums.ColumnText(1) + U8(u8" 笔") +
-                       "|" + TReportFormat::Quantity(sums.ColumnDouble(2)) + "|" +
-                       (prices ? TReportFormat::Amount(sums.ColumnDouble(3)) : "-"));
-    return {lines, totals};
+  std::pair<std::vector<std::string>, std::vector<std::string>> Expected(const std::string& where,
+                                                                         const std::string& date,
+                                                                         bool prices) {
+    const THtmlReport expected = test::ExpectedReport(db_, where, date, prices);
+    return {expected.Lines, expected.Totals};
   }
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
@@ -192,10 +144,10 @@ TEST_F(ReceiptReportTest, TheLinesAndTotalsAreThoseOfAnIndependentQuery) {
       "SELECT doc_type || '-' || doc_no FROM receipt WHERE accept_date LIKE '2024%' "
       "ORDER BY doc_no DESC",
       3);
-  const std::vector<std::string> suppliers =
-      picks("SELECT DISTINCT supplier FROM receipt WHERE approval = 'V' AND po_no = '' AND "
-            "currency = 'RMB' ORDER BY 1",
-            4);
+  const std::vector<std::string> suppliers = picks(
+      "SELECT DISTINCT supplier FROM receipt WHERE approval = 'V' AND po_no = '' AND "
+      "currency = 'RMB' ORDER BY 1",
+      4);
   ASSERT_EQ(receipts.size(), 3u);
   ASSERT_FALSE(suppliers.empty());
   const std::string quarter = " AND r.doc_date BETWEEN '20240101' AND '20240331'";
@@ -222,7 +174,8 @@ TEST_F(ReceiptReportTest, TheLinesAndTotalsAreThoseOfAnIndependentQuery) {
     c.values.Approval = 4;
     c.values.Closing = 1;
     c.where = "r.doc_type || '-' || r.doc_no IN ('" + receipts[0] + "','" + receipts[1] + "','" +
-              receipts[2] + "') AND r.closing = 'N' AND r.accept_date BETWEEN '20240101' AND '20241231'";
+              receipts[2] +
+              "') AND r.closing = 'N' AND r.accept_date BETWEEN '20240101' AND '20241231'";
     cases.push_back(c);
   }
   {
@@ -232,8 +185,9 @@ TEST_F(ReceiptReportTest, TheLinesAndTotalsAreThoseOfAnIndependentQuery) {
     c.values.To = "";
     c.values.Approval = 2;
     c.values.PaymentHeld = "Y";
-    c.where = "r.supplier >= 'S00002' AND substr(r.supplier, 1, 5) <= 'S0001' AND r.approval = 'N' "
-              "AND r.payment_hold = 'Y'";
+    c.where =
+        "r.supplier >= 'S00002' AND substr(r.supplier, 1, 5) <= 'S0001' AND r.approval = 'N' "
+        "AND r.payment_hold = 'Y'";
     cases.push_back(c);
   }
   {
@@ -246,7 +200,8 @@ TEST_F(ReceiptReportTest, TheLinesAndTotalsAreThoseOfAnIndependentQuery) {
     c.values.Currency = "RMB";
     std::string in;
     for (const std::string& s : suppliers) in += (in.empty() ? "'" : ",'") + s + "'";
-    c.where = "r.supplier IN (" + in + ") AND r.approval = 'V' AND r.po_no = '' AND "
+    c.where = "r.supplier IN (" + in +
+              ") AND r.approval = 'V' AND r.po_no = '' AND "
               "r.currency = 'RMB'";
     cases.push_back(c);
   }
@@ -304,10 +259,15 @@ TEST_F(ReceiptReportTest, ConditionsOfTheWrongShapeAreRefusedWithTheirReason) {
       {"a date that is not yyyymmdd", [](Variant& v) { v[3] = Range("2024-01-01", ""); },
        "is not a date"},
       {"a flag other than Y or N", [](Variant& v) { v[9] = Gb("X"); }, "must be \"Y\" or \"N\""},
-      {"a range of two elements", [](Variant& v) { v[1] = VarArrayOf({Gb("\x04"), Gb("")}); },
+      {"a range of two elements",
+       [](Variant& v) {
+         v[1] = VarArrayOf({Gb("\x04"), Gb("")});
+       },
        "begin and an end"},
       {"a footer of five elements",
-       [](Variant& v) { v[13] = VarArrayOf({Gb(""), Variant(true), Gb(""), Gb(""), Gb("")}); },
+       [](Variant& v) {
+         v[13] = VarArrayOf({Gb(""), Variant(true), Gb(""), Gb(""), Gb("")});
+       },
        "six elements"},
   };
   for (const Case& c : cases) {
@@ -352,8 +312,8 @@ TEST_F(ReceiptReportTest, NumbersAndDatesAsTheReportShowsThem) {
   const struct {
     int type;
     const char* shown;
-  } dates[] = {{1, "2024/03/05"}, {2, "03/05/2024"}, {3, "05/03/2024"}, {4, "113/03/05"},
-               {5, "113/03/05"}};
+  } dates[] = {
+      {1, "2024/03/05"}, {2, "03/05/2024"}, {3, "05/03/2024"}, {4, "113/03/05"}, {5, "113/03/05"}};
   for (const auto& d : dates) EXPECT_EQ(DisplayDate("20240305", d.type, "/"), d.shown) << d.type;
   EXPECT_EQ(DisplayDate("19200101", 4, "-"), "09-01-01");
   EXPECT_EQ(DisplayDate("", 1, "/"), "");

@@ -366,17 +366,15 @@ Variant SystemService::GetFileList(const Variant& names) {
     if (c == '\\') c = '/';
   name = platform::ExtractFileName(name);
   if (name.empty()) return Variant("");
-  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
-  for (const std::string& folder : config.WorkFolders) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      const std::string found = entry.path().filename().string();
-      if (!entry.is_regular_file(error) || !platform::SameText(found, name)) continue;
-      const std::string path = folder + found;
-      return ToClient("<Modify>" + ModifyStamp(path) + "</Modify><Path>" + path + "</Path>");
-    }
-  }
-  return Variant("");
+  // The master of a work library is its zip on the update share; the path
+  // names the master as if it lay there itself, so that the client asks
+  // for the folder + the name in lower case + ".zip".
+  const std::string share = suitedb::LoadServerConfig().UpdateShare;
+  if (share.empty()) return Variant("");
+  const std::string archive = share + platform::LowerCase(name) + ".zip";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(archive, error)) return Variant("");
+  return ToClient("<Modify>" + ModifyStamp(archive) + "</Modify><Path>" + share + name + "</Path>");
 }
 
 }  // namespace pilgar

@@ -39,9 +39,12 @@ namespace pilgar {
      unknown code answers a text naming the type and number.
    - LookupRows(Table, Kind, DbName, Key, SearchText, BaseLimited) ->
      [column captions, rows] (see Catalog).
-   - GetFileList([file name]) -> "<Modify>yyyy/mm/dd hh:nn:ss</Modify><Path>
-     full name</Path>" of the file of that name (folder part ignored, letter
-     case ignored) in the first work folder holding it; "" when none does. */
+   - GetFileList([file name N]) -> the file information of the master of a
+     work library: when the update share (ServerConfig::UpdateShare) holds
+     the zip lower-case(N) + ".zip" (the folder part of N ignored),
+     "<Modify>yyyy/mm/dd hh:nn:ss</Modify><Path>share + N</Path>" with the
+     zip's modification time (local time); "" otherwise: no update is
+     known, and the client uses its local file. */
 class SystemService : public platform::AutoObject {
  public:
   static constexpr char kClassName[] = "PilgarServerS.dmSystem";

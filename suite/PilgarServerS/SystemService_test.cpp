@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -398,28 +403,50 @@ TEST_F(SystemServiceTest, NamedCountersCountPerCompany) {
   EXPECT_THROW(Call("GetCounter", {Variant("JOBNO"), Variant("many"), vrk}), platform::EOleError);
 }
 
-TEST_F(SystemServiceTest, FileListTellsTheStampAndPlaceOfAWorkLibrary) {
-  { std::ofstream(install_.Folder() + "S_PKG/PVQR82S.DLL") << "module"; }
-  const std::string expectedPath = "<Path>" + install_.Folder() + "S_PKG/PVQR82S.DLL</Path>";
-  // "<Modify>yyyy/mm/dd hh:nn:ss</Modify><Path>...</Path>"
-  auto wellFormed = [](const std::string& info) {
-    const std::string stamp = "dddd/dd/dd dd:dd:dd";
-    if (info.rfind("<Modify>", 0) != 0 || info.size() < 8 + stamp.size()) return false;
-    for (size_t i = 0; i < stamp.size(); ++i) {
-      const char c = info[8 + i];
-      if (stamp[i] == 'd' ? !(c >= '0' && c <= '9') : c != stamp[i]) return false;
-    }
-    return info.compare(8 + stamp.size(), 15, "</Modify><Path>") == 0 && info.size() >= 7 &&
-           info.compare(info.size() - 7, 7, "</Path>") == 0;
+TEST_F(SystemServiceTest, FileListAnnouncesTheMasterOnTheUpdateShare) {
+  // A zip on the share, with a time of its own, and a work library that has
+  // no master there.
+  auto publish = [](const std::string& share, time_t when) {
+    std::filesystem::create_directories(share);
+    const std::string zip = share + "pvqr82s.dll.zip";
+    std::ofstream(zip) << "zip";
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, zip.c_str(), times, 0), 0);
   };
-  for (const Variant& name : {Variant("pvqr82s.dll"), Variant(u"C:\\Vrk\\S_PKG\\PVQR82S.DLL"),
-                              Variant("/any/where/Pvqr82s.Dll")}) {
-    const std::string info = Call("GetFileList", {VarArrayOf({name})}).AsString();
-    EXPECT_TRUE(wellFormed(info)) << info;
-    EXPECT_NE(info.find(expectedPath), std::string::npos) << info;
-  }
-  EXPECT_EQ(Call("GetFileList", {VarArrayOf({Variant("pvqr81s.dll")})}).AsString(), "");
-  EXPECT_EQ(Call("GetFileList", {VarArrayOf({Variant("")})}).AsString(), "");
+  auto stamp = [](time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    return std::string(text);
+  };
+  { std::ofstream(install_.Folder() + "S_PKG/PVQR81S.DLL") << "module"; }
+  const std::string share = install_.Folder() + "Update/";  // without [Update] SharePath
+  publish(share, 1700000001);
+  struct Case {
+    Variant Name;
+    std::string Info;
+  };
+  const std::string modify = "<Modify>" + stamp(1700000001) + "</Modify>";
+  const Case cases[] = {
+      {Variant("pvqr82s.dll"), modify + "<Path>" + share + "pvqr82s.dll</Path>"},
+      {Variant(u"C:\\Vrk\\S_PKG\\PVQR82S.DLL"), modify + "<Path>" + share + "PVQR82S.DLL</Path>"},
+      {Variant("/any/where/Pvqr82s.Dll"), modify + "<Path>" + share + "Pvqr82s.Dll</Path>"},
+      {Variant("pvqr81s.dll"), ""},  // a work library without a master: no update known
+      {Variant("pvqr82s"), ""},
+      {Variant(""), ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Call("GetFileList", {VarArrayOf({c.Name})}).AsString(), c.Info)
+        << platform::VarToStr(c.Name);
+
+  // A share named in BrantorS.ini: relative to the installation, or absolute.
+  const std::string settings = install_.Folder() + "BrantorS.ini";
+  const std::string relative = install_.Folder() + "pub/masters/";
+  publish(relative, 1700000003);
+  std::ofstream(settings, std::ios::app) << "[Update]\r\nSharePath=pub\\masters\r\n";
+  EXPECT_EQ(Call("GetFileList", {VarArrayOf({Variant("PVQR82S.DLL")})}).AsString(),
+            "<Modify>" + stamp(1700000003) + "</Modify><Path>" + relative + "PVQR82S.DLL</Path>");
 }
 
 TEST_F(SystemServiceTest, CallsFailWhenTheServerIsNotInstalled) {

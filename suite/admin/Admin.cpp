@@ -5,6 +5,9 @@
 #include <iomanip>
 #include <optional>
 
+#include "platform/core/SysUtils.h"
+#include "suite/VKDownLoad/Archive.h"
+#include "suite/VKDownLoad/Transfer.h"
 #include "suite/db/Database.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
@@ -17,7 +20,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: vkadmin [--db FILE] jobs [--user U] [--program P]\n"
     "       vkadmin [--db FILE] job ID\n"
-    "       vkadmin [--db FILE] init [--factor F] [--seed N]\n";
+    "       vkadmin [--db FILE] init [--factor F] [--seed N]\n"
+    "       vkadmin publish FILE\n";
 
 struct Options {
   std::string Db;
@@ -25,6 +29,7 @@ struct Options {
   std::string JobId;
   std::string User;
   std::string Program;
+  std::string File;  // publish
   suitedb::SeedOptions Seed;
 };
 
@@ -54,15 +59,18 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       else
         o.Seed.Seed = std::strtoull(text.c_str(), &end, 10);
       if (text.empty() || *end) return std::nullopt;
-    } else if (o.Command.empty() && (a == "jobs" || a == "job" || a == "init")) {
+    } else if (o.Command.empty() && (a == "jobs" || a == "job" || a == "init" || a == "publish")) {
       o.Command = a;
     } else if (o.Command == "job" && o.JobId.empty() && !a.empty() && a[0] != '-') {
       o.JobId = a;
+    } else if (o.Command == "publish" && o.File.empty() && !a.empty() && a[0] != '-') {
+      o.File = a;
     } else {
       return std::nullopt;
     }
   }
   if (o.Command.empty() || (o.Command == "job" && o.JobId.empty())) return std::nullopt;
+  if (o.Command == "publish" && (o.File.empty() || !o.Db.empty())) return std::nullopt;
   return o;
 }
 
@@ -159,6 +167,18 @@ int ShowJob(suitedb::Database& db, const Options& o, std::ostream& out, std::ost
   return 0;
 }
 
+// Writes the file into the configured update share as its zip.
+void Publish(const Options& o, std::ostream& out) {
+  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+  if (config.UpdateShare.empty())
+    throw platform::Exception(config.Error.empty() ? "no update share" : config.Error);
+  if (!platform::ForceDirectories(config.UpdateShare))
+    throw platform::Exception("cannot make the update share " + config.UpdateShare);
+  const std::string zip = vkdownload::PublishFile(o.File, config.UpdateShare);
+  out << zip << ": " << Printable(platform::ExtractFileName(o.File)) << " of "
+      << vkdownload::FileStamp(zip) << "\n";
+}
+
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -168,6 +188,10 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   try {
+    if (options->Command == "publish") {
+      Publish(*options, out);
+      return 0;
+    }
     const std::string file = DatabaseFile(*options);
     if (options->Command == "init") {
       const suitedb::SeedCounts counts = suitedb::CreateDatabase(file, options->Seed);

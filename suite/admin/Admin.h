@@ -13,9 +13,19 @@ namespace suiteadmin {
      [--db FILE] job ID                          one job's stored request, as
                                                  pretty-printed tagged JSON
      [--db FILE] init [--factor F] [--seed N]    create and seed the database
+     publish FILE                                write FILE (a work library)
+                                                 into the update share as
+                                                 lower-case(its name) + ".zip"
    Without --db the database is the configured one (registry value
-   ServerPath, BrantorS.ini). Output is UTF-8. Returns the exit code: 0 done,
-   1 failed (message on err), 2 bad arguments (usage on err). */
+   ServerPath, BrantorS.ini). publish uses no database: the share is the
+   configured one ([Update] SharePath of BrantorS.ini, by default the
+   installation's "Update/" folder, made when missing); the zip holds one
+   entry under the file's own name with the file's modification time, and
+   the zip itself gets that time, so that the stamp the server announces
+   for it is the stamp of a copy unpacked from it. It is written under a
+   temporary name and renamed into place, and its name and stamp are
+   printed. Output is UTF-8. Returns the exit code: 0 done, 1 failed
+   (message on err), 2 bad arguments (usage on err). */
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 /* A UTF-8 text as it may reach a terminal: control characters (C0, DEL and

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform/core/Dispatch.h"
+#include "suite/VKDownLoad/Archive.h"
+#include "suite/VKDownLoad/Transfer.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/TestInstallation.h"
 
@@ -155,6 +162,64 @@ TEST_F(AdminTest, InitCreatesASeededDatabaseOnce) {
   EXPECT_NE(err_.str().find("already exists"), std::string::npos);
 }
 
+// The text between two marks of the server's file information.
+std::string Between(const std::string& info, const std::string& open, const std::string& close) {
+  const size_t from = info.find(open);
+  const size_t to = from == std::string::npos ? from : info.find(close, from);
+  return to == std::string::npos ? "" : info.substr(from + open.size(), to - from - open.size());
+}
+
+TEST_F(AdminTest, PublishWritesTheMasterTheServerAnnouncesAndAClientKeeps) {
+  namespace fs = std::filesystem;
+  const std::string build = install_.Folder() + "build/";
+  fs::create_directories(build);
+  const std::string file = build + "Pvqr90S.DLL";
+  auto buildAt = [&](const std::string& content, time_t when) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  Variant system = platform::CreateOleObject("PilgarServerS.dmSystem");
+  auto info = [&] {
+    return platform::CallMethod(system, "GetFileList", {VarArrayOf({Variant("pvqr90s.dll")})})
+        .AsString();
+  };
+  const std::string share = install_.Folder() + "Update/";  // made by the command
+  const std::string client = install_.Folder() + "client/";
+  fs::create_directories(client);
+  const std::string copy = client + "Pvqr90S.DLL";
+
+  buildAt(std::string(50000, 'a') + "first", 1700000005);
+  ASSERT_EQ(Run({"publish", file}), 0) << err_.str();
+  const std::string zip = share + "pvqr90s.dll.zip";
+  EXPECT_EQ(out_.str(), zip + ": Pvqr90S.DLL of " + vkdownload::FileStamp(zip) + "\n");
+  // The server names the zip as the client will ask for it (the folder of
+  // the path, the name in lower case, ".zip"), with a stamp that the copy
+  // unpacked from it has too.
+  std::string announced = info();
+  EXPECT_EQ(Between(announced, "<Path>", "</Path>"), share + "pvqr90s.dll") << announced;
+  std::string error;
+  ASSERT_TRUE(vkdownload::UnzipInto(zip, client, {}, error)) << error;
+  std::ifstream unpacked(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unpacked), {}),
+            std::string(50000, 'a') + "first");
+  EXPECT_FALSE(vkdownload::NeedsUpdate(Between(announced, "<Modify>", "</Modify>"), copy));
+
+  // A new build published over it: the stamp moves, the copy is out of date.
+  buildAt("second", 1700000100);
+  ASSERT_EQ(Run({"publish", file}), 0) << err_.str();
+  announced = info();
+  EXPECT_TRUE(vkdownload::NeedsUpdate(Between(announced, "<Modify>", "</Modify>"), copy));
+  std::vector<std::string> onShare;
+  for (const auto& entry : fs::directory_iterator(share))
+    onShare.push_back(entry.path().filename().string());
+  EXPECT_EQ(onShare, std::vector<std::string>{"pvqr90s.dll.zip"});  // nothing half-written
+
+  EXPECT_EQ(Run({"publish", build + "missing.dll"}), 1);
+  EXPECT_NE(err_.str().find("cannot read " + build + "missing.dll"), std::string::npos)
+      << err_.str();
+}
+
 TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
   const std::vector<std::string> cases[] = {
       {},
@@ -166,6 +231,9 @@ TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
       {"jobs", "--user"},
       {"--db"},
       {"job", "1", "2"},
+      {"publish"},
+      {"publish", "a.dll", "b.dll"},
+      {"--db", "x.db", "publish", "a.dll"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), 2) << testing::PrintToString(args);

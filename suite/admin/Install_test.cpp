@@ -1,8 +1,11 @@
 // The default installation written by scripts/install.sh: its registry file
-// must bring up both server classes on its seeded database, and running the
-// script again must keep everything as it is.
+// must bring up both server classes on its seeded database and switch the
+// auto-update on, the report's work library of the build goes to the update
+// share, and running the script again must keep everything as it is.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -33,9 +36,9 @@ std::string ReadFile(const fs::path& file) {
 }
 
 // Runs the script; returns its exit status and its standard output.
-int Install(const fs::path& home, std::string& output) {
+int Install(const fs::path& home, std::string& output, const std::string& bin = VK_BIN_DIR) {
   const std::string command =
-      "VRK_HOME='" + home.string() + "' bash '" + Script() + "' '" + VK_BIN_DIR + "' 2>/dev/null";
+      "VRK_HOME='" + home.string() + "' bash '" + Script() + "' '" + bin + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   output.clear();
@@ -70,8 +73,12 @@ TEST_F(InstallTest, WritesAWorkingInstallationOnceAndKeepsIt) {
        {"ComputerName=127.0.0.1", "ServerPort=211", "UICodePage=936", "DBCodePage=936"})
     EXPECT_NE(client.find(line), std::string::npos) << line;
   EXPECT_NE(ReadFile(home_ / "BrantorS.ini").find("MainDBType=SQLITE"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(home_ / "Update"));
 
   platform::SetRegistryFile(registry);
+  platform::Registry machine(platform::RegRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKeyReadOnly("Software\\HVNT\\Tobrenwick"));
+  EXPECT_EQ(machine.ReadString("GoAhead"), "1");
   Variant system = platform::CreateOleObject("PilgarServerS.dmSystem");
   EXPECT_FALSE(platform::CallMethod(system, "GetMessage", {Variant("I"), Variant("000004")})
                    .AsString()
@@ -94,6 +101,46 @@ TEST_F(InstallTest, WritesAWorkingInstallationOnceAndKeepsIt) {
       Variant("GENES"), Variant("01"), Variant(""),
       platform::VarArrayOf({Variant("kept"), Variant("DS"), Variant("PVQR82")}), Variant()};
   EXPECT_TRUE(platform::CallMethod(system, "CheckValue", args).AsBoolean());
+}
+
+time_t MTime(const fs::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_mtime : -1;
+}
+
+void SetMTime(const fs::path& file, time_t when) {
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(InstallTest, PublishesTheReportsWorkLibraryOfTheBuild) {
+  // A bin folder of the build's programs with the report's work library.
+  const fs::path bin = home_.parent_path() / "bin";
+  fs::create_directories(bin);
+  for (const char* file : {"ReportCounterS.dll", "PilgarServerS.dll", "PilgarWorkCenter.dll",
+                           "vkadmin", "libvkrtl.so", "libvkvcl.so"})
+    fs::create_symlink(fs::path(VK_BIN_DIR) / file, bin / file);
+  const fs::path module = bin / "PVQR82S.DLL";
+  std::ofstream(module) << "first build";
+  SetMTime(module, 1700000001);
+
+  std::string output;
+  ASSERT_EQ(Install(home_, output, bin.string()), 0);
+  EXPECT_EQ(output, "VRK_REGISTRY=" + (home_ / "registry.reg").string() + "\n");
+  const fs::path master = home_ / "Update" / "pvqr82s.dll.zip";
+  EXPECT_EQ(MTime(master), 1700000001);
+
+  // The same build is kept; another build is published again.
+  fs::remove(master);
+  std::ofstream(master) << "kept";
+  SetMTime(master, 1700000001);
+  ASSERT_EQ(Install(home_, output, bin.string()), 0);
+  EXPECT_EQ(ReadFile(master), "kept");
+  std::ofstream(module) << "second build";
+  SetMTime(module, 1700000500);
+  ASSERT_EQ(Install(home_, output, bin.string()), 0);
+  EXPECT_EQ(MTime(master), 1700000500);
+  EXPECT_NE(ReadFile(master), "kept");
 }
 
 TEST_F(InstallTest, RefusesABinFolderWithoutTheModules) {

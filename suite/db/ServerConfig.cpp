@@ -1,9 +1,25 @@
 #include "suite/db/ServerConfig.h"
 
+#include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/BrantorINI.h"
 
 namespace suitedb {
+
+namespace {
+
+std::string UpdateShareOf(const BrantorINI::TBrantorIniS& ini) {
+  if (ini.InstallPath.empty()) return {};
+  std::string share =
+      platform::Trim(platform::IniFile(ini.IniFileName).ReadString("Update", "SharePath", ""));
+  for (char& c : share)
+    if (c == '\\') c = '/';
+  if (share.empty()) share = "Update";
+  if (share[0] != '/') share = ini.InstallPath + share;
+  return platform::IncludeTrailingPathDelimiter(share);
+}
+
+}  // namespace
 
 ServerConfig LoadServerConfig() {
   ServerConfig config;
@@ -12,6 +28,7 @@ ServerConfig LoadServerConfig() {
     config.InstallPath = ini.InstallPath;
     for (const std::string& folder : ini.WorkDLLPaths.Strings())
       config.WorkFolders.push_back(platform::IncludeTrailingPathDelimiter(folder));
+    config.UpdateShare = UpdateShareOf(ini);
     if (!ini.Loaded || ini.InstallPath.empty()) {
       config.Error = "the server installation is not configured (registry value ServerPath" +
                      std::string(ini.LastError.empty() ? "" : ", " + ini.LastError) + ")";

@@ -8,14 +8,18 @@
 namespace suitedb {
 
 /* What the server side needs from the suite's configuration (the registry
-   value "ServerPath" and "BrantorS.ini"): the database file and the work
-   folders. */
+   value "ServerPath" and "BrantorS.ini"): the database file, the work
+   folders and the update share. */
 struct ServerConfig {
   std::string InstallPath;   // ending in "/"
   std::string DatabaseType;  // [DBE Setting] MainDBType, upper case
   /* [DBE Setting] MainDBName; a relative name is taken from InstallPath. */
   std::string DatabaseFile;
   std::vector<std::string> WorkFolders;  // each ending in "/"
+  /* The folder the masters of the work libraries are published in, one zip
+     each, ending in "/": [Update] SharePath, taken from InstallPath when
+     relative, else InstallPath + "Update/"; "" without InstallPath. */
+  std::string UpdateShare;
   /* Empty when the configuration can be used; otherwise why not (a missing
      registry key, no database file, a database type other than SQLITE). */
   std::string Error;

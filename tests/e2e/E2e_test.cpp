@@ -14,9 +14,15 @@
 //   "transcript": the host's lines that start with notice, execute, modal,
 //                 message or outcome (and any FAIL or error line), in order;
 //                 "$job1", "$job2", ... stand for the identifiers of the
-//                 jobs the scenario submitted, in order;
+//                 jobs the scenario submitted, in order, "$key1", ... for
+//                 their job keys, "$home" for the installation folder;
 //   "jobs":       the stored request of each job, as vkadmin prints it;
-//                 "$now" stands for the time of the run, "$any" for anything.
+//                 "$now" stands for the time of the run, "$any" for anything;
+//   "report":     for a direct query, the HTML the run wrote (its newest in
+//                 the installation's Reports folder) held against an
+//                 independent query of the database: {"where": condition on
+//                 receipt r and receipt_line l, "date": "doc_date" or
+//                 "accept_date", "prices": whether prices show}.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "suite/PVQR82S/test/HtmlReport.h"
+#include "suite/db/Database.h"
 #include "suite/db/Json.h"
 #include "suite/db/TestProcesses.h"
 #include "tests/e2e/RequestMatch.h"
@@ -64,8 +72,12 @@ class Installation : public ::testing::Environment {
   static const fs::path& Home() { return home_; }
   static std::string RegistryFile() { return (home_ / "registry.reg").string(); }
   static std::vector<std::string> Environment() {
-    return {"VRK_REGISTRY=" + RegistryFile(), "VRK_HOME=" + home_.string(), "VRK_CODEPAGE=936",
-            "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8"};
+    return {"VRK_REGISTRY=" + RegistryFile(),
+            "VRK_HOME=" + home_.string(),
+            "VRK_CODEPAGE=936",
+            "QT_QPA_PLATFORM=offscreen",
+            "LANG=C.UTF-8",
+            "VK_REPORT_OPENER=none"};
   }
 
   void SetUp() override {
@@ -138,12 +150,18 @@ std::vector<std::string> Transcript(const suitedb::TRun& run) {
   return kept;
 }
 
+void Replace(std::string& line, const std::string& mark, const std::string& text) {
+  for (size_t at; (at = line.find(mark)) != std::string::npos;) line.replace(at, mark.size(), text);
+}
+
+// "$jobN" stands for the N-th job's identifier, "$keyN" for its job key
+// (its first 8 characters and "0001"), "$home" for the installation folder.
 std::string Substitute(std::string line, const std::vector<std::string>& ids) {
   for (size_t i = ids.size(); i > 0; --i) {
-    const std::string mark = "$job" + std::to_string(i);
-    for (size_t at; (at = line.find(mark)) != std::string::npos;)
-      line.replace(at, mark.size(), ids[i - 1]);
+    Replace(line, "$job" + std::to_string(i), ids[i - 1]);
+    Replace(line, "$key" + std::to_string(i), ids[i - 1].substr(0, 8) + "0001");
   }
+  Replace(line, "$home", Installation::Home().string());
   return line;
 }
 
@@ -258,6 +276,25 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     const std::vector<std::string> differences =
         e2e::CompareRequest(jobs[i], Json::Parse(job.Output), window);
     EXPECT_TRUE(differences.empty()) << Joined(differences) << "stored:\n" << job.Output;
+  }
+
+  // The report a direct query wrote, against the database.
+  if (const Json* report = expected.Find("report")) {
+    const fs::path folder = Installation::Home() / "Reports";
+    std::optional<fs::path> newest;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".html" &&
+          (!newest || fs::last_write_time(entry.path()) > fs::last_write_time(*newest)))
+        newest = entry.path();
+    ASSERT_TRUE(newest) << "no HTML in " << folder;
+    const bool prices = report->Find("prices")->AsBool();
+    const pvqr82s::test::THtmlReport found = pvqr82s::test::ParseHtml(ReadFile(*newest), prices);
+    suitedb::Database db = suitedb::Database::Open((Installation::Home() / "vrk.db").string());
+    const pvqr82s::test::THtmlReport wanted = pvqr82s::test::ExpectedReport(
+        db, report->Find("where")->AsString(), report->Find("date")->AsString(), prices);
+    EXPECT_FALSE(wanted.Lines.empty());
+    EXPECT_EQ(found.Lines, wanted.Lines) << *newest;
+    EXPECT_EQ(found.Totals, wanted.Totals) << *newest;
   }
 }
 

@@ -132,13 +132,17 @@ TEST_P(HostObjectTest, MessagesAndFileInformationComeFromTheServer) {
       CallMethod(host_, "GetMessage", {Variant("Z"), Variant("999999")}).AsString();
   EXPECT_NE(unknown.find("Z/999999"), std::string::npos) << unknown;
 
-  const std::string library = Suite::Get().Home() + "S_PKG/PVQR82S.DLL";
-  std::ofstream(library) << "module";
+  // The master of a work library is its zip on the installation's update
+  // share; a library without one has no file information.
+  const std::string share = Suite::Get().Home() + "Update/";
+  std::filesystem::create_directories(share);
+  std::ofstream(share + "pvqr99s.dll.zip") << "zip";
+  std::ofstream(Suite::Get().Home() + "S_PKG/PVQR98S.DLL") << "module";
   const std::string info =
-      CallMethod(host_, "GetFileList", {VarArrayOf({Variant("pvqr82s.dll")})}).AsString();
+      CallMethod(host_, "GetFileList", {VarArrayOf({Variant("pvqr99s.dll")})}).AsString();
   EXPECT_EQ(info.rfind("<Modify>", 0), 0u) << info;
-  EXPECT_NE(info.find("</Modify><Path>" + library + "</Path>"), std::string::npos) << info;
-  EXPECT_EQ(CallMethod(host_, "GetFileList", {VarArrayOf({Variant("nothing.dll")})}).AsString(),
+  EXPECT_NE(info.find("</Modify><Path>" + share + "pvqr99s.dll</Path>"), std::string::npos) << info;
+  EXPECT_EQ(CallMethod(host_, "GetFileList", {VarArrayOf({Variant("pvqr98s.dll")})}).AsString(),
             "");
 }
 

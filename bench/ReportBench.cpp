@@ -1,0 +1,175 @@
+// The goods-receipt list over a generated database of many receipt lines
+// (every line selected, in the report's order):
+//   - HTML output against `sqlite3 -html` running the same query into a
+//     file, side by side in one run (goal: at most 1.33 times);
+//   - the report file (PDF): lines a second (goal: at least 20,000) and the
+//     peak resident memory of the process that writes it (goal: under
+//     64 MB);
+//   - the PDF at a tenth of the lines against all of them (goal: ten times
+//     the lines take at most eleven times as long).
+// Each output is written by a child process of its own, so that its time
+// and peak memory are its own.
+//
+//   report_bench [--lines N] [--folder DIR]   (N default 1000000)
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "suite/PVQR82S/ReceiptJob.h"
+#include "suite/db/Seed.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TRun {
+  double Seconds = 0;
+  long PeakKb = 0;
+  bool Ok = false;
+};
+
+// Runs Work in a child process; its wall time and peak resident memory.
+TRun InChild(const std::function<int()>& work) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work());
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  TRun run;
+  run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.PeakKb = usage.ru_maxrss;
+  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+pvqr82s::TReceiptConditions Everything() {
+  pvqr82s::TReceiptConditions c;
+  c.Approval = 4;  // all
+  c.Closing = 3;   // all
+  c.DateKindText = "doc";
+  return c;
+}
+
+pvqr82s::TReportInfo Info(const pvqr82s::TReceiptConditions& c) {
+  pvqr82s::TReportInfo info;
+  info.Company = pvqr82s::U8(u8"维瑞克示范股份有限公司");
+  info.Title = pvqr82s::U8(u8"进货单明细表");
+  info.PrintDate = "2026/12/13";
+  info.Conditions = pvqr82s::ConditionWords(c, "/");
+  info.Footer.EveryPage = true;
+  info.Footer.Lines[0] = pvqr82s::U8(u8"本报表仅供内部使用");
+  info.SignOff.Lines[0] = pvqr82s::U8(u8"制表：");
+  return info;
+}
+
+// A database of about Lines receipt lines (made once, kept in Folder).
+std::string Database(const std::string& folder, long lines) {
+  const std::string path = folder + "/receipts-" + std::to_string(lines) + ".db";
+  if (std::filesystem::exists(path)) return path;
+  std::printf("generating %s ...\n", path.c_str());
+  std::fflush(stdout);
+  suitedb::SeedOptions options;
+  options.Factor = static_cast<double>(lines) / 44000.0;
+  const suitedb::SeedCounts counts = suitedb::CreateDatabase(path, options);
+  std::printf("  %d receipts, %d lines\n", counts.Receipts, counts.ReceiptLines);
+  return path;
+}
+
+long CountLines(const std::string& path) {
+  suitedb::Database db = suitedb::Database::Open(path);
+  return std::stol(*db.QueryText("SELECT count(*) FROM receipt_line", {}));
+}
+
+int WritePdf(const std::string& db, const std::string& out) {
+  int argc = 1;
+  char name[] = "report_bench";
+  char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  suitedb::Database database = suitedb::Database::Open(db);
+  const pvqr82s::TReceiptConditions c = Everything();
+  pvqr82s::WritePdf(out, Info(c), c, database);
+  return 0;
+}
+
+int WriteHtml(const std::string& db, const std::string& out) {
+  suitedb::Database database = suitedb::Database::Open(db);
+  const pvqr82s::TReceiptConditions c = Everything();
+  pvqr82s::WriteHtml(out, Info(c), c, database);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long lines = 1000000;
+  std::string folder = std::filesystem::temp_directory_path() / "vk-report-bench";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--lines") lines = std::atol(argv[i + 1]);
+    if (arg == "--folder") folder = argv[i + 1];
+  }
+  std::filesystem::create_directories(folder);
+  const std::string big = Database(folder, lines);
+  const std::string small = Database(folder, lines / 10);
+  const long bigLines = CountLines(big), smallLines = CountLines(small);
+
+  // HTML against sqlite3 -html, the same query, each into a file.
+  const std::string sql = pvqr82s::BuildSelection(Everything()).Sql;
+  const std::string sqlFile = folder + "/query.sql";
+  if (std::FILE* f = std::fopen(sqlFile.c_str(), "w")) {
+    std::fprintf(f, "%s;\n", sql.c_str());
+    std::fclose(f);
+  }
+  const std::string command =
+      "sqlite3 -html " + big + " < " + sqlFile + " > " + folder + "/sqlite3.html";
+  double bestSqlite = 1e9, bestHtml = 1e9;
+  long htmlPeak = 0;
+  for (int round = 0; round < 3; ++round) {
+    const TRun cli = InChild([&] { return std::system(command.c_str()) == 0 ? 0 : 1; });
+    const TRun html = InChild([&] { return WriteHtml(big, folder + "/report.html"); });
+    if (!cli.Ok || !html.Ok) {
+      std::printf("a run failed (sqlite3 %d, report %d)\n", cli.Ok, html.Ok);
+      return 1;
+    }
+    bestSqlite = std::min(bestSqlite, cli.Seconds);
+    bestHtml = std::min(bestHtml, html.Seconds);
+    htmlPeak = std::max(htmlPeak, html.PeakKb);
+  }
+  const double htmlRatio = bestHtml / bestSqlite;
+  std::printf(
+      "HTML, %ld lines: report %.2f s, sqlite3 -html %.2f s: ratio %.2f (goal <= 1.33) %s; "
+      "peak %ld MB\n",
+      bigLines, bestHtml, bestSqlite, htmlRatio, htmlRatio <= 1.33 ? "met" : "NOT MET",
+      htmlPeak / 1024);
+
+  // The report file.
+  const TRun pdf = InChild([&] { return WritePdf(big, folder + "/report.pdf"); });
+  const TRun pdfSmall = InChild([&] { return WritePdf(small, folder + "/report-small.pdf"); });
+  if (!pdf.Ok || !pdfSmall.Ok) {
+    std::printf("a PDF run failed\n");
+    return 1;
+  }
+  const double rate = bigLines / pdf.Seconds;
+  std::printf(
+      "PDF, %ld lines: %.2f s, %.0f lines/s (goal >= 20000) %s; peak %ld MB (goal < 64) %s\n",
+      bigLines, pdf.Seconds, rate, rate >= 20000 ? "met" : "NOT MET", pdf.PeakKb / 1024,
+      pdf.PeakKb < 64 * 1024 ? "met" : "NOT MET");
+  const double growth = (pdf.Seconds / bigLines) / (pdfSmall.Seconds / smallLines) * 10;
+  std::printf(
+      "PDF, %ld lines: %.2f s; %.1f times the lines took %.2f times as long, %.2f per tenfold "
+      "(goal <= 11) %s\n",
+      smallLines, pdfSmall.Seconds, static_cast<double>(bigLines) / smallLines,
+      pdf.Seconds / pdfSmall.Seconds, growth, growth <= 11 ? "met" : "NOT MET");
+  return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+/* Shows a report's output to the user: a report file (PDF) in the suite's
+   report viewer "vkview", HTML in the system's browser. */
+namespace Outside {
+
+/* Opens Path (".pdf" or ".html"); false when no viewer could be started.
+   The environment variable VK_REPORT_OPENER, when set, names the program
+   started instead with the path as its one argument ("none": nothing is
+   started, for headless runs). */
+bool ShowReportFile(const std::string& path);
+
+/* Replaces what ShowReportFile does (tests); an empty function restores it. */
+void SetReportOpener(std::function<bool(const std::string& path)> opener);
+
+}  // namespace Outside
