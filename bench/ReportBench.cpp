@@ -79,7 +79,7 @@ std::string Database(const std::string& folder, long lines) {
   std::printf("generating %s ...\n", path.c_str());
   std::fflush(stdout);
   suitedb::SeedOptions options;
-  options.Factor = static_cast<double>(lines) / 44000.0;
+  options.Factor = static_cast<double>(lines) / suitedb::kReceiptLinesPerFactor;
   const suitedb::SeedCounts counts = suitedb::CreateDatabase(path, options);
   std::printf("  %d receipts, %d lines\n", counts.Receipts, counts.ReceiptLines);
   return path;

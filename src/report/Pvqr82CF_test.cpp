@@ -626,6 +626,19 @@ TEST_F(Pvqr82Test, DirectQueryGeneratesTheReportHereAndOpensItsOutputs) {
   EXPECT_EQ(form->ResultCode, 0);  // direct query leaves the outcome alone
 }
 
+TEST_F(Pvqr82Test, ADirectQueryThatFailsSaysWhyAndOpensNothing) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  form->FailingRun = "无法载入报表程序 /opt/vrk/S_PKG/PVQR82S.DLL";
+  vcl::SimulateClick(form->btnQuery);
+  EXPECT_EQ(TakeMessages(),
+            Strings{"产生报表失败! 原因: \r无法载入报表程序 /opt/vrk/S_PKG/PVQR82S.DLL; "});
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(form->btnQuery->Enabled());
+}
+
 TEST_F(Pvqr82Test, AHostRequestForADirectQueryRunsItAndClosesTheWindow) {
   auto* form = OpenReport();
   ASSERT_TRUE(Initialized);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPdfDocument>
+#include <QPrinterInfo>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -375,6 +376,17 @@ TEST_F(ReceiptReportTest, TheReportFileHasItsPagesNumberedAndTheCompanyAndCondit
   EXPECT_FALSE(first.contains(QStringLiteral("核准：")));
   EXPECT_NE(result.Message.find(result.PdfFile), std::string::npos);
   EXPECT_NE(result.Message.find(result.HtmlFile), std::string::npos);
+}
+
+TEST_F(ReceiptReportTest, PrintingWithoutAPrinterIsSaidInTheMessage) {
+  if (!QPrinterInfo::defaultPrinter().isNull())
+    GTEST_SKIP() << "this machine has a default printer; the test would print";
+  const TJobResult result = RunJob(Args(TValues{}, "DS", kPrint), db_, Folder());
+  EXPECT_TRUE(result.Printer.empty());
+  EXPECT_TRUE(result.PdfFile.empty());
+  EXPECT_GT(result.Lines, 0);
+  EXPECT_NE(result.Message.find(U8(u8"没有设定打印机，未直接打印")), std::string::npos)
+      << result.Message;
 }
 
 TEST_F(ReceiptReportTest, PreparingWritesTheRowsIntoTheJobsTableAndNoOutput) {

@@ -94,7 +94,12 @@ TReportViewer::TReportViewer(QWidget* parent)
   resize(1000, 720);
 }
 
-TReportViewer::~TReportViewer() = default;
+TReportViewer::~TReportViewer() {
+  // The document closes as a child of the window, after this object is gone:
+  // nothing of it may call back here.
+  disconnect(view_->pageNavigator(), nullptr, this, nullptr);
+  view_->setDocument(nullptr);
+}
 
 bool TReportViewer::Open(const QString& path) {
   const QPdfDocument::Error error = document_->load(path);

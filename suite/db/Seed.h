@@ -17,6 +17,10 @@ std::string_view ReferenceDataSql();
    200 items and about 8000 receipts with 44000 lines over 2024 and 2025;
    every count scales with Factor (with small minimums). The same Seed and
    Factor always give the same data. */
+/* About how many receipt lines factor 1 makes (for asking for a number of
+   lines: Factor = lines / kReceiptLinesPerFactor). */
+inline constexpr double kReceiptLinesPerFactor = 44000;
+
 struct SeedOptions {
   uint64_t Seed = 82;
   double Factor = 1.0;

@@ -1,9 +1,10 @@
 // vkseed: creates a database file of the suite filled with demonstration data.
 //
-//   vkseed [--seed N] [--factor F] FILE
+//   vkseed [--seed N] [--factor F | --lines L] FILE
 //
 // The same seed and factor always give the same data; --factor 10 makes a
-// set ten times the normal size for benchmarks.
+// set ten times the normal size for benchmarks, --lines 1000000 about a
+// million receipt lines.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: vkseed [--seed N] [--factor F] FILE\n");
+  std::fprintf(stderr, "usage: vkseed [--seed N] [--factor F | --lines L] FILE\n");
   return 2;
 }
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
       if (!end || *end) return Usage();
     } else if (arg == "--factor" && i + 1 < argc) {
       options.Factor = std::strtod(argv[++i], &end);
+      if (!end || *end) return Usage();
+    } else if (arg == "--lines" && i + 1 < argc) {
+      options.Factor = std::strtod(argv[++i], &end) / suitedb::kReceiptLinesPerFactor;
       if (!end || *end) return Usage();
     } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
       file = arg;

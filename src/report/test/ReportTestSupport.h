@@ -55,6 +55,21 @@ class TfrmTestPvqr82 : public Pvqr82CF::TfrmPvqr82 {
   using TfrmBaseGene::SchemeProperties;
 
   LookupScript* Lookups = nullptr;
+  /* When set, a local run records this reason and fails instead of running
+     the work library. */
+  std::optional<std::string> FailingRun;
+
+  bool GenerateLocally(const std::string& jobId, const std::string& programCode,
+                       const std::string& jobKey, int count, const platform::Variant& values,
+                       const std::string& dbName, const std::string& kind,
+                       const std::string& serverClass, const std::string& userID,
+                       const std::string& companyID, const std::string& dataType) override {
+    if (!FailingRun)
+      return TfrmPvqr82::GenerateLocally(jobId, programCode, jobKey, count, values, dbName, kind,
+                                         serverClass, userID, companyID, dataType);
+    RecordError(*FailingRun);
+    return false;
+  }
 
   void OpenLookup(const std::string& table, const std::string& kind, platform::Variant& result,
                   bool multi, const std::string& text, const platform::Variant& key) override {
