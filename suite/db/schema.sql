@@ -168,8 +168,9 @@ CREATE TABLE receipt (
   remark       TEXT NOT NULL DEFAULT '',
   PRIMARY KEY (doc_type, doc_no)
 );
-CREATE INDEX receipt_by_doc_date ON receipt (doc_date);
-CREATE INDEX receipt_by_accept_date ON receipt (accept_date);
+-- By date and number: the goods-receipt list's order, read without sorting.
+CREATE INDEX receipt_by_doc_date ON receipt (doc_date, doc_type, doc_no);
+CREATE INDEX receipt_by_accept_date ON receipt (accept_date, doc_type, doc_no);
 CREATE INDEX receipt_by_supplier ON receipt (supplier);
 
 CREATE TABLE receipt_line (
