@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/BtChkBox.h"
@@ -526,9 +527,11 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
   if (!platform::Trim(LibStrs::ReplaceAll(MessageTexts, ";", "", true)).empty())
     MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(MessageTexts))),
                vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
-  // The outputs this run wrote (older files of the same name are not shown).
+  // The outputs this run was asked for and wrote (an older file of the same
+  // name is not shown).
   const BrantorINI::TBrantorIniS settings;
-  for (const char* extension : {".pdf", ".html"}) {
+  for (const auto& [bit, extension] : {std::pair{1, ".pdf"}, std::pair{2, ".html"}}) {
+    if (!(OutputFlags & bit)) continue;
     const std::string path = settings.InstallPath + Outside::kReportOutputFolder +
                              Outside::ReportOutputName(ProgramCode, key, UserID, extension);
     std::error_code error;

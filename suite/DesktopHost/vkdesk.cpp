@@ -12,6 +12,7 @@
 // VRK_REGISTRY, as scripts/install.sh prints it.
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -221,6 +222,9 @@ int main(int argc, char** argv) {
   vcl::Application->SetTitle("VRK");
 
   const int exitCode = RunDesktop(options, lines);
+  // Qt paints large areas with threads of its global pool; they are joined
+  // before the program ends, so that none is cut off still holding its data.
+  QThreadPool::globalInstance()->waitForDone();
   // Everything of the desktop is gone by now; the Qt application goes last.
   qtApplication.reset();
   return exitCode;

@@ -159,8 +159,8 @@ int WritePdf(const std::string& path, const TReportInfo& info, const TReceiptCon
   return pages;
 }
 
-void WriteHtml(const std::string& path, const TReportInfo& info,
-               const TReceiptConditions& conditions, suitedb::Database& db) {
+TReportSummary WriteHtml(const std::string& path, const TReportInfo& info,
+                         const TReceiptConditions& conditions, suitedb::Database& db) {
   TOutputFile file(path);
   std::FILE* out = std::fopen(file.Temp().c_str(), "wb");
   if (!out) throw platform::Exception("cannot write the HTML file " + path);
@@ -169,10 +169,11 @@ void WriteHtml(const std::string& path, const TReportInfo& info,
   const TReportFormat format(info);
   THtmlWriter writer(format, out);
   TReceiptCursor rows(db, conditions);
-  RunReport(rows, writer);
-  if (std::fclose(closer.release()) != 0 || false)
+  const TReportSummary summary = RunReport(rows, writer);
+  if (std::fclose(closer.release()) != 0)
     throw platform::Exception("cannot write the HTML file " + path);
   file.Commit();
+  return summary;
 }
 
 namespace {
@@ -243,7 +244,9 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
   }
   if (args.Outputs & kHtml) {
     result.HtmlFile = base + ".html";
-    WriteHtml(result.HtmlFile, info, conditions, db);
+    const TReportSummary summary = WriteHtml(result.HtmlFile, info, conditions, db);
+    result.Receipts = summary.Receipts;
+    result.Lines = summary.Lines;
     outputs += U8(u8"；网页 ") + result.HtmlFile;
   }
   if (args.Outputs & kPrint) {
@@ -251,9 +254,9 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     outputs += result.Printer.empty() ? U8(u8"；没有设定打印机，未直接打印")
                                       : U8(u8"；已送打印机 ") + result.Printer;
   }
-  if (!(args.Outputs & kReportFile)) {
-    // The counts without the report file.
-    TReceiptCursor rows(db, conditions);
+  if (!(args.Outputs & (kReportFile | kHtml))) {
+    // The counts when only printing.
+    TReceiptCursor rows(db, conditions, true);
     struct TCount : TReportWriter {
       void Begin() override {}
       void ReceiptHead(const TReceiptRow&) override {}

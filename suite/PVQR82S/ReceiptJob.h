@@ -49,8 +49,8 @@ TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
 /* Writes the report file (PDF) at Path; the number of pages. */
 int WritePdf(const std::string& path, const TReportInfo& info, const TReceiptConditions& conditions,
              suitedb::Database& db, int64_t* receipts = nullptr, int64_t* lines = nullptr);
-/* Writes the HTML at Path. */
-void WriteHtml(const std::string& path, const TReportInfo& info,
-               const TReceiptConditions& conditions, suitedb::Database& db);
+/* Writes the HTML at Path; what it held. */
+TReportSummary WriteHtml(const std::string& path, const TReportInfo& info,
+                         const TReceiptConditions& conditions, suitedb::Database& db);
 
 }  // namespace pvqr82s

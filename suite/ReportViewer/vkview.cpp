@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 
@@ -41,5 +42,8 @@ int main(int argc, char** argv) {
       QApplication::quit();
     });
   }
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // Qt's painting threads are joined before the program ends.
+  QThreadPool::globalInstance()->waitForDone();
+  return code;
 }
