@@ -168,21 +168,37 @@ std::unique_ptr<TXmlDocument> LoadXml(const std::string& text) {
   return LoadXmlText(NormaliseXml(text));
 }
 
+std::vector<TXmlNode*> SelectNodes(TXmlNode* context, const std::string& path) {
+  std::vector<TXmlNode*> nodes;
+  if (!context || !context->doc) return nodes;
+  std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> xpath(
+      xmlXPathNewContext(context->doc), xmlXPathFreeContext);
+  if (!xpath) return nodes;
+  // A path that is no expression finds nothing; the library says nothing.
+  xpath->error = [](void*, xmlErrorPtr) {};
+  std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> found(
+      xmlXPathNodeEval(context, X(ToUtf8(path)), xpath.get()), xmlXPathFreeObject);
+  if (found && found->type == XPATH_NODESET && found->nodesetval)
+    nodes.assign(found->nodesetval->nodeTab,
+                 found->nodesetval->nodeTab + found->nodesetval->nodeNr);
+  return nodes;
+}
+
 TXmlNode* FindOrAddElement(TXmlNode* parent, const std::string& path, bool create) {
   if (!parent || !parent->doc) return nullptr;
+  const std::vector<TXmlNode*> found = SelectNodes(parent, path);
+  if (!found.empty()) return found.front();
   const std::string utf8 = ToUtf8(path);
-  std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(
-      xmlXPathNewContext(parent->doc), xmlXPathFreeContext);
-  if (context) {
-    // A path that is no expression finds nothing; the library says nothing.
-    context->error = [](void*, xmlErrorPtr) {};
-    std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> found(
-        xmlXPathNodeEval(parent, X(utf8), context.get()), xmlXPathFreeObject);
-    if (found && found->type == XPATH_NODESET && found->nodesetval && found->nodesetval->nodeNr > 0)
-      return found->nodesetval->nodeTab[0];
-  }
   if (!create || xmlValidateNCName(X(utf8), 0) != 0) return nullptr;
   return xmlAddChild(parent, xmlNewDocNode(parent->doc, nullptr, X(utf8), nullptr));
+}
+
+std::string NodeXml(TXmlNode* node) {
+  if (!node) return "";
+  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
+  xmlNodeDump(buffer.get(), node->doc, node, 0, 0);
+  return FromUtf8(std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                              static_cast<size_t>(xmlBufferLength(buffer.get()))));
 }
 
 std::string GetAttr(TXmlNode* element, const std::string& name) {

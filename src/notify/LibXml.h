@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -64,6 +65,11 @@ std::unique_ptr<TXmlDocument> LoadXml(const std::string& text);
    to Parent. nullptr when there is none (or Path is no expression, or no
    element name to create). */
 TXmlNode* FindOrAddElement(TXmlNode* parent, const std::string& path, bool create);
+/* Every node matching Path under Context, in document order (none for a
+   path that is no expression). */
+std::vector<TXmlNode*> SelectNodes(TXmlNode* context, const std::string& path);
+/* A node written as text in the system's code page (its markup alone). */
+std::string NodeXml(TXmlNode* node);
 /* The attribute's value in the system's code page; "" when absent. */
 std::string GetAttr(TXmlNode* element, const std::string& name);
 void SetAttr(TXmlNode* element, const std::string& name, const std::string& value);
