@@ -208,8 +208,8 @@ TSelection Selection(const TReceiptConditions& c, bool keysOnly) {
   s.Sql = keysOnly
               ? "SELECT r.doc_type, r.doc_no, r.currency FROM receipt r JOIN receipt_line l ON "
                 "l.doc_type = r.doc_type AND l.doc_no = r.doc_no WHERE 1"
-              : "SELECT r.doc_type, r.doc_no, r.doc_date, r.accept_date, r.supplier, s.short_name, "
-                "r.plant, r.currency, r.approval, r.closing, r.payment_hold, r.po_type, r.po_no, "
+              : "SELECT r.doc_type, r.doc_no, r.currency, r.doc_date, r.accept_date, r.supplier, "
+                "s.short_name, r.plant, r.approval, r.closing, r.payment_hold, r.po_type, r.po_no, "
                 "l.line_no, l.item_code, i.name, i.unit, l.quantity, l.unit_price, l.amount, "
                 "l.po_line FROM receipt r JOIN receipt_line l ON l.doc_type = r.doc_type AND "
                 "l.doc_no = r.doc_no JOIN supplier s ON s.code = r.supplier JOIN item i ON "
@@ -254,20 +254,16 @@ TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& 
 bool TReceiptCursor::Next(TReceiptRow& row) {
   if (!statement_.Step()) return false;
   const suitedb::Statement& s = statement_;
-  if (keysOnly_) {
-    row.DocType = s.ColumnText(0);
-    row.DocNo = s.ColumnText(1);
-    row.Currency = s.ColumnText(2);
-    return true;
-  }
+  // The keys come first in both selections.
   row.DocType = s.ColumnText(0);
   row.DocNo = s.ColumnText(1);
-  row.DocDate = s.ColumnText(2);
-  row.AcceptDate = s.ColumnText(3);
-  row.Supplier = s.ColumnText(4);
-  row.SupplierName = s.ColumnText(5);
-  row.Plant = s.ColumnText(6);
-  row.Currency = s.ColumnText(7);
+  row.Currency = s.ColumnText(2);
+  if (keysOnly_) return true;
+  row.DocDate = s.ColumnText(3);
+  row.AcceptDate = s.ColumnText(4);
+  row.Supplier = s.ColumnText(5);
+  row.SupplierName = s.ColumnText(6);
+  row.Plant = s.ColumnText(7);
   auto first = [&](int column) {
     const std::string text = s.ColumnText(column);
     return text.empty() ? ' ' : text[0];

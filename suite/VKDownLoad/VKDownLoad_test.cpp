@@ -116,14 +116,8 @@ void SetMTime(const std::string& path, time_t when) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// The server's stamp of a moment, as PilgarServerS writes it.
-std::string Stamp(time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
-  return text;
-}
+// A moment as the server's file information writes it.
+std::string Stamp(time_t when) { return platform::test::FileStamp(when); }
 
 // Everything below a folder, as "name" or "name/" (folders) or "name ->"
 // (links), with the content of files.

@@ -4,6 +4,7 @@
 // temporary folder of their own and an environment variable set for a while.
 
 #include <optional>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,10 @@ class TTempFolder {
 
 /* Sets an environment variable (or removes it, for a null Value) and puts
    the earlier state back on destruction. */
+/* A moment (seconds since 1970) in local time as the server's file
+   information writes modification stamps: "yyyy/mm/dd hh:nn:ss". */
+std::string FileStamp(time_t when);
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);
