@@ -3,8 +3,8 @@
 // Helpers for tests that need the file system or the environment: a
 // temporary folder of their own and an environment variable set for a while.
 
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
