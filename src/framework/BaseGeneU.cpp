@@ -288,8 +288,8 @@ bool IsBlankText(vcl::TComponent* component) {
 }
 
 bool UpdateFile(const std::string& fileInfo, const std::string& path, std::string& errorText,
-                bool fetchMissing) {
-  return VKDownLoadNewFileU::UpdateFile(fileInfo, path, errorText, fetchMissing);
+                bool interactive) {
+  return VKDownLoadNewFileU::UpdateFile(fileInfo, path, errorText, interactive);
 }
 
 }  // namespace Internal

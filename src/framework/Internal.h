@@ -34,6 +34,6 @@ bool IsBlankText(vcl::TComponent* component);
    information (VKDownLoadNewFileU::UpdateFile) and answers whether it may
    be used; ErrorText says why not. */
 bool UpdateFile(const std::string& fileInfo, const std::string& path, std::string& errorText,
-                bool fetchMissing);
+                bool interactive);
 
 }  // namespace BaseGene::Internal
