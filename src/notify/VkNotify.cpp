@@ -1,8 +1,18 @@
 #include "notify/VkNotify.h"
 
+#include <dlfcn.h>
 #include <libxml/tree.h>
 
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "notify/LibXml.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/SysUtils.h"
+#include "platform/vcl/Dialogs.h"
 
 namespace VkNotify {
 
@@ -84,6 +94,73 @@ TPortalUsers ReadPortalUsers(const std::string& response) {
         LibXml::GetAttr(LibXml::FindOrAddElement(record, "Field[@name='Id']", false), "value"),
         LibXml::GetAttr(LibXml::FindOrAddElement(record, "Field[@name='Name']", false), "value"));
   return users;
+}
+
+namespace {
+
+std::string& WebServiceLibrary() {
+  static std::string path;
+  return path;
+}
+
+// The program's last command-line argument ("" without one).
+std::string LastArgument() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string argument, last;
+  int count = 0;
+  while (std::getline(in, argument, '\0')) {
+    if (count++ > 0) last = argument;
+  }
+  return last;
+}
+
+void* LoadWebServiceLibrary() {
+  if (!WebServiceLibrary().empty()) return dlopen(WebServiceLibrary().c_str(), RTLD_NOW);
+  const std::string beside =
+      platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()) + "CallWebService.dll";
+  if (void* library = dlopen(beside.c_str(), RTLD_NOW)) return library;
+  return dlopen("CallWebService.dll", RTLD_NOW);
+}
+
+// An answer in the system's code page: read as UTF-8 unless it declares
+// another encoding (then it is taken as it is).
+std::string AnswerText(const std::string& bytes) {
+  static const std::regex kDeclared(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']*)["'])",
+                                    std::regex::icase);
+  std::smatch declared;
+  const std::string head = bytes.substr(0, 200);
+  if (std::regex_search(head, declared, kDeclared) &&
+      !platform::SameText(declared[1].str(), "UTF-8"))
+    return bytes;
+  return platform::WideToBytes(platform::Utf8ToWide(bytes), platform::CP_SYSTEM);
+}
+
+}  // namespace
+
+void SetWebServiceLibrary(const std::string& path) { WebServiceLibrary() = path; }
+
+std::string InvokeWebService(const std::string& endpoint, const std::string& method,
+                             const std::string& request) {
+  std::string result;
+  const std::string file = platform::IncludeTrailingPathDelimiter(platform::TempDir()) + "~Mubao_" +
+                           platform::FormatDateTime("yyyymmddhhnnsszzz", platform::Now()) + ".tmp";
+  void* library = LoadWebServiceLibrary();  // kept loaded
+  if (platform::UpperCase(LastArgument()) == "T")
+    vcl::MessageDlg("跟踪测试中断!可在此时设置Dll之Modules。点\"OK\"继续。", vcl::mtCustom,
+                    vcl::MsgDlgButtons({vcl::mbOK}));
+  using TCall = void (*)(const char*, const char*, const char*, const char*);
+  auto call = library ? reinterpret_cast<TCall>(dlsym(library, "CallWebServiceFx")) : nullptr;
+  if (!call) return result;
+  call(endpoint.c_str(), method.c_str(), request.c_str(), file.c_str());
+  std::ifstream in(file, std::ios::binary);
+  if (in) {
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    result = AnswerText(text.str());
+  }
+  std::remove(file.c_str());
+  return result;
 }
 
 }  // namespace VkNotify

@@ -46,4 +46,18 @@ struct TPortalUsers {
 };
 TPortalUsers ReadPortalUsers(const std::string& response);
 
+/* Calls a web service's method through the library "CallWebService.dll"
+   (loaded by name from the program's folder, else from the search path,
+   and kept loaded): the request goes out, the answer comes back through a
+   temporary file "~Mubao_<time>.tmp" in the temporary folder, which is
+   deleted. The answer in the system's code page (read as UTF-8 unless it
+   declares another encoding); "" when the library or its export is missing
+   or the service gave nothing. When the program's last command-line
+   argument is "T", a message first pauses the call. */
+std::string InvokeWebService(const std::string& endpoint, const std::string& method,
+                             const std::string& request);
+/* The library InvokeWebService loads instead of the one it looks for
+   (tests); empty: the usual search. */
+void SetWebServiceLibrary(const std::string& path);
+
 }  // namespace VkNotify
