@@ -477,8 +477,8 @@ void TfrmBaseRpt::LookupKey(vcl::Word key, vcl::TWinControl* control) {
 
 namespace {
 
-// Direct query, report design and the web report are not built yet: the
-// user who reaches their buttons is told so.
+// Report design and the web report are not built yet: the user who
+// reaches their buttons is told so.
 void NotAvailable(const std::string& what) {
   vcl::MessageDlg(what + "尚未提供。", vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
 }

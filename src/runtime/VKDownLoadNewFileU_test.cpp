@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
@@ -31,7 +32,7 @@ constexpr time_t kOldTime = 1600000000;
 const std::string kNoKey = "Read Upgrader Registry Error: No UPGRADER_REGISTRY_PATH";
 
 // A moment as the server's file information writes it.
-std::string Stamp(time_t when) { return platform::test::FileStamp(when); }
+std::string Stamp(time_t when) { return platform::FormatFileStamp(when); }
 
 time_t MTime(const std::string& path) {
   struct stat info {};

@@ -1,12 +1,10 @@
 #include "suite/PilgarServerS/SystemService.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -187,16 +185,6 @@ std::string NormalisedNumber(std::string number) {
   return number;
 }
 
-std::string ModifyStamp(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {};
-  std::tm local{};
-  localtime_r(&info.st_mtime, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S", &local);
-  return buffer;
-}
-
 }  // namespace
 
 SystemService::SystemService() : AutoObject(kClassName) {
@@ -374,7 +362,8 @@ Variant SystemService::GetFileList(const Variant& names) {
   const std::string archive = share + platform::LowerCase(name) + ".zip";
   std::error_code error;
   if (!std::filesystem::is_regular_file(archive, error)) return Variant("");
-  return ToClient("<Modify>" + ModifyStamp(archive) + "</Modify><Path>" + share + name + "</Path>");
+  return ToClient("<Modify>" + platform::FileModifyStamp(archive) + "</Modify><Path>" + share +
+                  name + "</Path>");
 }
 
 }  // namespace pilgar

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/core/SysUtils.h"
 #include "suite/VKDownLoad/Internal.h"
@@ -30,21 +29,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-std::string FileStamp(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  std::tm local{};
-  localtime_r(&info.st_mtime, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S", &local);
-  return buffer;
-}
-
 bool NeedsUpdate(const std::string& stamp, const std::string& localFile) {
   struct stat info {};
   if (::stat(localFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
   const std::string wanted = platform::Trim(stamp);
-  return !wanted.empty() && FileStamp(localFile) != wanted;
+  return !wanted.empty() && platform::FileModifyStamp(localFile) != wanted;
 }
 
 bool CopyRemoteFile(const std::string& remote, const std::string& localTarget, std::string& error,

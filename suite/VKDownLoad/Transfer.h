@@ -8,15 +8,10 @@
    is copied from the share. Paths are byte strings; "/" separates folders. */
 namespace vkdownload {
 
-/* The modification stamp of a file as the suite's server writes it in its
-   file information (PilgarServerS, GetFileList): the local time of the
-   file's last change, "yyyy/mm/dd hh:nn:ss". "" when there is no such file. */
-std::string FileStamp(const std::string& path);
-
 /* True when localFile must be fetched: it is missing (or not a regular
-   file), or stamp, trimmed, is not empty and differs from its FileStamp. An
-   empty stamp says the server knows no master copy: an existing file is
-   kept as it is. */
+   file), or stamp, trimmed, is not empty and differs from its modification stamp
+   (platform::FileModifyStamp, as the server's file information gives it). An empty stamp says the
+   server knows no master copy: an existing file is kept as it is. */
 bool NeedsUpdate(const std::string& stamp, const std::string& localFile);
 
 /* Copies the file remote (a path on the update share, "\" read as "/") to

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/VKDownLoad/Archive.h"
 #include "suite/VKDownLoad/Transfer.h"
@@ -29,7 +30,7 @@ using platform::test::TTempFolder;
 constexpr time_t kArchived = 1700000001;  // an odd second: zip's DOS time alone would lose it
 
 // One entry of an archive to build.
-struct EntrySpec {
+struct TTestEntry {
   std::string Name;
   mode_t Type = AE_IFREG;
   std::string Data;
@@ -66,37 +67,37 @@ void PatchUnixMode(const std::string& path, const std::string& name, mode_t mode
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void WriteZip(const std::string& path, const std::vector<EntrySpec>& entries) {
+void WriteZip(const std::string& path, const std::vector<TTestEntry>& entries) {
   archive* zip = archive_write_new();
   ASSERT_EQ(archive_write_set_format_zip(zip), ARCHIVE_OK);
   ASSERT_EQ(archive_write_open_filename(zip, path.c_str()), ARCHIVE_OK);
-  for (const EntrySpec& spec : entries) {
+  for (const TTestEntry& item : entries) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, spec.Name.c_str());
-    archive_entry_set_filetype(entry, spec.Type);
-    archive_entry_set_perm(entry, spec.Type == AE_IFDIR ? 0755 : 0644);
+    archive_entry_set_pathname(entry, item.Name.c_str());
+    archive_entry_set_filetype(entry, item.Type);
+    archive_entry_set_perm(entry, item.Type == AE_IFDIR ? 0755 : 0644);
     archive_entry_set_mtime(entry, kArchived, 0);
-    if (spec.Type == AE_IFLNK) archive_entry_set_symlink(entry, spec.Link.c_str());
-    const size_t size = spec.Type == AE_IFREG ? (spec.Zeros ? spec.Zeros : spec.Data.size()) : 0;
+    if (item.Type == AE_IFLNK) archive_entry_set_symlink(entry, item.Link.c_str());
+    const size_t size = item.Type == AE_IFREG ? (item.Zeros ? item.Zeros : item.Data.size()) : 0;
     archive_entry_set_size(entry, static_cast<la_int64_t>(size));
     ASSERT_EQ(archive_write_header(zip, entry), ARCHIVE_OK) << archive_error_string(zip);
-    if (spec.Zeros) {
+    if (item.Zeros) {
       const std::string block(1 << 16, '\0');
-      for (size_t left = spec.Zeros; left > 0;) {
+      for (size_t left = item.Zeros; left > 0;) {
         const size_t n = std::min(left, block.size());
         ASSERT_EQ(archive_write_data(zip, block.data(), n), static_cast<la_ssize_t>(n));
         left -= n;
       }
-    } else if (!spec.Data.empty()) {
-      ASSERT_EQ(archive_write_data(zip, spec.Data.data(), spec.Data.size()),
-                static_cast<la_ssize_t>(spec.Data.size()));
+    } else if (!item.Data.empty()) {
+      ASSERT_EQ(archive_write_data(zip, item.Data.data(), item.Data.size()),
+                static_cast<la_ssize_t>(item.Data.size()));
     }
     archive_entry_free(entry);
   }
   ASSERT_EQ(archive_write_close(zip), ARCHIVE_OK);
   archive_write_free(zip);
-  for (const EntrySpec& spec : entries)
-    if (spec.UnixMode) PatchUnixMode(path, spec.Name, spec.UnixMode);
+  for (const TTestEntry& item : entries)
+    if (item.UnixMode) PatchUnixMode(path, item.Name, item.UnixMode);
 }
 
 std::string Read(const std::string& path) {
@@ -117,7 +118,7 @@ void SetMTime(const std::string& path, time_t when) {
 }
 
 // A moment as the server's file information writes it.
-std::string Stamp(time_t when) { return platform::test::FileStamp(when); }
+std::string Stamp(time_t when) { return platform::FormatFileStamp(when); }
 
 // Everything below a folder, as "name" or "name/" (folders) or "name ->"
 // (links), with the content of files.
@@ -155,14 +156,14 @@ class UnzipTest : public ::testing::Test {
 TEST_F(UnzipTest, HostileArchivesChangeNothing) {
   struct Case {
     const char* What;
-    std::vector<EntrySpec> Entries;
+    std::vector<TTestEntry> Entries;
     UnzipLimits Limits;
     std::string Error;
     std::string TargetLink;    // a link already in the target folder, to "outside"
     std::string TargetFolder;  // a folder already in the target folder
   };
   const std::string absolute = outside_ + "absolute";
-  const EntrySpec newer{"PVQR82S.DLL", AE_IFREG, "new module"};
+  const TTestEntry newer{"PVQR82S.DLL", AE_IFREG, "new module"};
   const Case cases[] = {
       {"a climbing name", {newer, {"../evil", AE_IFREG, "x"}}, {}, "unsafe entry name ../evil"},
       {"a climbing name inside",
@@ -289,8 +290,8 @@ TEST(StampTest, CompareFileToDownCases) {
   for (const Case& c : cases) {
     EXPECT_EQ(NeedsUpdate(c.Stamp, c.File), c.Update) << "'" << c.Stamp << "' " << c.File;
   }
-  EXPECT_EQ(FileStamp(file), Stamp(when));
-  EXPECT_EQ(FileStamp(folder.Path() + "missing.dll"), "");
+  EXPECT_EQ(platform::FileModifyStamp(file), Stamp(when));
+  EXPECT_EQ(platform::FileModifyStamp(folder.Path() + "missing.dll"), "");
 }
 
 TEST(CopyTest, CopiesFromTheShareInOnePiece) {
@@ -340,7 +341,7 @@ TEST(PublishTest, TheShareArchiveUnpacksToTheFileWithItsStamp) {
   ASSERT_TRUE(UnzipInto(zip, folder.Path() + "client", {}, error)) << error;
   const std::string copy = folder.Path() + "client/PVQR82S.DLL";
   EXPECT_EQ(Read(copy), Read(file));
-  EXPECT_FALSE(NeedsUpdate(FileStamp(zip), copy));
+  EXPECT_FALSE(NeedsUpdate(platform::FileModifyStamp(zip), copy));
   EXPECT_EQ(Listing(folder.Path() + "share").size(), 1u);  // no temporary file left
 
   EXPECT_THROW(PublishFile(folder.Path() + "missing.dll", folder.Path() + "share"),

@@ -176,7 +176,7 @@ void Publish(const Options& o, std::ostream& out) {
     throw platform::Exception("cannot make the update share " + config.UpdateShare);
   const std::string zip = vkdownload::PublishFile(o.File, config.UpdateShare);
   out << zip << ": " << Printable(platform::ExtractFileName(o.File)) << " of "
-      << vkdownload::FileStamp(zip) << "\n";
+      << platform::FileModifyStamp(zip) << "\n";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/SysUtils.h"
 #include "suite/VKDownLoad/Archive.h"
 #include "suite/VKDownLoad/Transfer.h"
 #include "suite/db/TaggedJson.h"
@@ -192,7 +193,7 @@ TEST_F(AdminTest, PublishWritesTheMasterTheServerAnnouncesAndAClientKeeps) {
   buildAt(std::string(50000, 'a') + "first", 1700000005);
   ASSERT_EQ(Run({"publish", file}), 0) << err_.str();
   const std::string zip = share + "pvqr90s.dll.zip";
-  EXPECT_EQ(out_.str(), zip + ": Pvqr90S.DLL of " + vkdownload::FileStamp(zip) + "\n");
+  EXPECT_EQ(out_.str(), zip + ": Pvqr90S.DLL of " + platform::FileModifyStamp(zip) + "\n");
   // The server names the zip as the client will ask for it (the folder of
   // the path, the name in lower case, ".zip"), with a stamp that the copy
   // unpacked from it has too.

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -289,6 +290,21 @@ std::string ModuleFileName(const void* addressInModule) {
   char resolved[PATH_MAX];
   if (realpath(map->l_name, resolved) != nullptr) return resolved;
   return map->l_name;
+}
+
+std::string FormatFileStamp(int64_t when) {
+  const time_t moment = static_cast<time_t>(when);
+  std::tm local{};
+  localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string FileModifyStamp(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return FormatFileStamp(info.st_mtime);
 }
 
 }  // namespace platform

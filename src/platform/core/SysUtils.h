@@ -80,6 +80,13 @@ std::string TempDir();
 /* Full path of the running program file, and its folder with a trailing separator. */
 std::string ProgramFileName();
 std::string ProgramFolder();
+/* A moment (seconds since 1970) in local time as the suite stamps files:
+   "yyyy/mm/dd hh:nn:ss". */
+std::string FormatFileStamp(int64_t when);
+/* The modification stamp of a file (FormatFileStamp of its time); "" when
+   the file cannot be read. The server's file information gives it, and the
+   update library compares a local file's with it. */
+std::string FileModifyStamp(const std::string& path);
 /* Full path of the shared library (or program) that holds the given address;
    "" when it cannot be told. */
 std::string ModuleFileName(const void* addressInModule);

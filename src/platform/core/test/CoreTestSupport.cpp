@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -71,14 +70,6 @@ ScopedEnv::~ScopedEnv() {
     setenv(name_, old_->c_str(), 1);
   else
     unsetenv(name_);
-}
-
-std::string FileStamp(time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
-  return text;
 }
 
 }  // namespace platform::test

@@ -3,7 +3,6 @@
 // Helpers for tests that need the file system or the environment: a
 // temporary folder of their own and an environment variable set for a while.
 
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +39,6 @@ class TTempFolder {
 
 /* Sets an environment variable (or removes it, for a null Value) and puts
    the earlier state back on destruction. */
-/* A moment (seconds since 1970) in local time as the server's file
-   information writes modification stamps: "yyyy/mm/dd hh:nn:ss". */
-std::string FileStamp(time_t when);
-
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);
