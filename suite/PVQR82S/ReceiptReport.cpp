@@ -124,11 +124,10 @@ std::string TReportFormat::Amount(double value) {
   return text;
 }
 
-std::vector<std::string> TReportFormat::Headers() const {
-  if (info_.Prices)
-    return {U8(u8"序号"), U8(u8"品号"), U8(u8"品名"), U8(u8"数量"),
-            U8(u8"单位"), U8(u8"单价"), U8(u8"金额"), U8(u8"采购单")};
-  return {U8(u8"序号"), U8(u8"品号"), U8(u8"品名"), U8(u8"数量"), U8(u8"单位"), U8(u8"采购单")};
+TReportFormat::TReportFormat(const TReportInfo& info) : info_(info) {
+  headers_ = {U8(u8"序号"), U8(u8"品号"), U8(u8"品名"), U8(u8"数量"), U8(u8"单位")};
+  if (info_.Prices) headers_.insert(headers_.end(), {U8(u8"单价"), U8(u8"金额")});
+  headers_.push_back(U8(u8"采购单"));
 }
 
 std::string TReportFormat::ReceiptHead(const TReceiptRow& row) const {
@@ -410,7 +409,7 @@ struct TPageWriter::Impl {
     title.setPointSizeF(13);
     title.setBold(true);
     // Column lefts and widths over the usable width, by the headers.
-    const std::vector<std::string> headers = format.Headers();
+    const std::vector<std::string>& headers = format.Headers();
     static const double withPrices[] = {34, 90, 220, 80, 50, 80, 100, 0};
     static const double withoutPrices[] = {34, 90, 300, 90, 60, 0};
     const double* widths = info.Prices ? withPrices : withoutPrices;

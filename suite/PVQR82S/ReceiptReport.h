@@ -45,9 +45,9 @@ struct TCurrencyTotal {
 /* The texts of the report's rows, shared by every writer. */
 class TReportFormat {
  public:
-  explicit TReportFormat(const TReportInfo& info) : info_(info) {}
+  explicit TReportFormat(const TReportInfo& info);
   /* The line table's column headers (without prices: no price and amount). */
-  std::vector<std::string> Headers() const;
+  const std::vector<std::string>& Headers() const { return headers_; }
   /* A receipt's heading: number, dates, supplier, plant, currency, statuses. */
   std::string ReceiptHead(const TReceiptRow& row) const;
   /* A line's cells, in the order of Headers. */
@@ -63,6 +63,7 @@ class TReportFormat {
 
  private:
   const TReportInfo& info_;
+  std::vector<std::string> headers_;
 };
 
 /* Receives the report's events in order. */

@@ -907,16 +907,19 @@ namespace {
 // both, as on the platform, Latin letters before Chinese characters.
 class CaptionCollator {
  public:
-  static int Compare(const QString& a, const QString& b) {
+  /* The collator of the system's code page as it is now. */
+  static const CaptionCollator& Current() {
     static CaptionCollator chinese("zh_CN@collation=pinyin;colReorder=latn-hani");
     static CaptionCollator taiwanese("zh_TW@collation=stroke;colReorder=latn-hani");
     static CaptionCollator english("en_US");
     const int codePage = platform::SystemCodePage();
-    const CaptionCollator& c = codePage == platform::CP_GBK    ? chinese
-                               : codePage == platform::CP_BIG5 ? taiwanese
-                                                               : english;
-    if (!c.collator_) return QString::compare(a, b);
-    return ucol_strcoll(c.collator_, reinterpret_cast<const UChar*>(a.utf16()), a.size(),
+    return codePage == platform::CP_GBK    ? chinese
+           : codePage == platform::CP_BIG5 ? taiwanese
+                                           : english;
+  }
+  int Compare(const QString& a, const QString& b) const {
+    if (!collator_) return QString::compare(a, b);
+    return ucol_strcoll(collator_, reinterpret_cast<const UChar*>(a.utf16()), a.size(),
                         reinterpret_cast<const UChar*>(b.utf16()), b.size());
   }
 
@@ -940,6 +943,7 @@ bool TCustomListView::AlphaSort() { return CustomSort(nullptr, 0); }
 
 bool TCustomListView::CustomSort(TLVCompare compare, intptr_t data) {
   auto& v = items_->items_;
+  const CaptionCollator& collator = CaptionCollator::Current();  // once a sort
   auto cmp = [&](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
     int result = 0;
     if (compare) {
@@ -947,7 +951,7 @@ bool TCustomListView::CustomSort(TLVCompare compare, intptr_t data) {
     } else if (OnCompare.Assigned()) {
       OnCompare(this, a.get(), b.get(), static_cast<int>(data), result);
     } else {
-      result = CaptionCollator::Compare(QtText(a->Caption()), QtText(b->Caption()));
+      result = collator.Compare(QtText(a->Caption()), QtText(b->Caption()));
     }
     return result < 0;
   };
