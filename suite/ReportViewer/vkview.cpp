@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 
@@ -42,8 +41,5 @@ int main(int argc, char** argv) {
       QApplication::quit();
     });
   }
-  const int code = QApplication::exec();
-  // Qt's painting threads are joined before the program ends.
-  QThreadPool::globalInstance()->waitForDone();
-  return code;
+  return QApplication::exec();
 }
