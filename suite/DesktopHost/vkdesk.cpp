@@ -200,8 +200,9 @@ int RunDesktop(const Options& options, const std::vector<TScenario::TLine>& line
 // Qt paints large areas with threads of its GUI library's own pool, which
 // the program cannot join. A scenario that ends right after painting can end
 // while such a thread is still being set up or torn down; its data,
-// allocated inside Qt with no frame of ours on its stack, is then reported
-// as lost. Only this program's leak check leaves such allocations out.
+// allocated inside Qt, is then reported as lost. This program's leak check
+// (only this program's) leaves out what is allocated through Qt's core
+// library, so a leak made inside an event handler goes unreported here.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\n"; }
 #endif
 
