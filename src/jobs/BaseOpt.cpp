@@ -19,6 +19,9 @@
 #include "controls/VkSpin.h"
 #include "framework/GeneConditionCF.h"
 #include "framework/WindowTable.h"
+#if !VK_COMPAT_BUILD
+#include "notify/VkNotify.h"
+#endif
 #include "outside/AppServer.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
@@ -34,15 +37,6 @@ using platform::Variant;
 
 // ---------------------------------------------------------------------------
 // Free functions.
-
-std::string EditRecipients(vcl::TComponent*, const std::string& list, const std::string&,
-                           const std::string&) {
-  // The recipients dialog is not built yet: the user is told, the list
-  // stays as it is.
-  vcl::MessageDlg("通知人员的设定尚未提供，通知名单维持不变。", vcl::mtInformation,
-                  vcl::MsgDlgButtons({vcl::mbOK}));
-  return list;
-}
 
 std::string DefaultRecipientXml(const std::string& userID) {
   return "<?xml version=\"1.0\" encoding=\"GB2312\"?><Root><R1 ID=\"" + userID +
@@ -814,6 +808,7 @@ void TfrmBaseOpt::chkNotifyClick(vcl::TObject*) {
 }
 
 void TfrmBaseOpt::btnNotifyClick(vcl::TObject*) {
+#if !VK_COMPAT_BUILD
   // The portal's settings: a first cell of a non-empty answer, else the
   // value read before stays.
   auto setting = [this](const char* sql, std::string& into) {
@@ -828,7 +823,8 @@ void TfrmBaseOpt::btnNotifyClick(vcl::TObject*) {
   };
   setting("SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal' ", PortalStarted);
   setting("SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' ", PortalAddress);
-  NotifyXml = EditRecipients(this, NotifyXml, PortalStarted, PortalAddress);
+  NotifyXml = VkNotify::EditRecipients(this, NotifyXml, PortalStarted, PortalAddress);
+#endif
 }
 
 void TfrmBaseOpt::btnInsertClick(vcl::TObject* sender) {

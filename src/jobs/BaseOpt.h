@@ -32,12 +32,6 @@ namespace BaseOpt {
 /* The server class every job window talks to. */
 inline constexpr char kServerName[] = "ReportCounterS.dmReportCounter";
 
-/* Recipients dialog: returns the edited recipient list when the user
-   confirmed, else List unchanged. Until the dialog exists it tells the user
-   so and returns List unchanged. */
-std::string EditRecipients(vcl::TComponent* owner, const std::string& list,
-                           const std::string& portalStarted, const std::string& portalAddress);
-
 /* The one-recipient list for User that checking chkNotify creates: message
    on, short message and mail off, recipient type "5". */
 std::string DefaultRecipientXml(const std::string& userID);
@@ -273,7 +267,8 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
      recipient list for the current user. Bound in the current build only. */
   void chkNotifyClick(vcl::TObject* sender);
   /* Reads the portal settings ("SimpleSQL") and lets the user edit the
-     recipients (EditRecipients). Bound in the current build only. */
+     recipients (VkNotify::EditRecipients). Bound in the current build
+     only; the compatibility build has no recipients dialog. */
   void btnNotifyClick(vcl::TObject* sender);
   /* The scheme Save button: the base check, then the scheme dialog, and
      for a name it gave SaveScheme; the list is reloaded in every case. */

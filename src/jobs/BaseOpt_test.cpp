@@ -15,6 +15,9 @@
 #include "controls/VkSpin.h"
 #include "framework/GeneConditionCF.h"
 #include "jobs/test/JobsSupport.h"
+#if !VK_COMPAT_BUILD
+#include "notify/VkNotify.h"
+#endif
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/remote/SocketConnection.h"
@@ -583,10 +586,31 @@ TEST_F(JobsTest, TheRecipientButtonReadsThePortalSettingsFirst) {
                 "GetCounter('SIMPLESQL',['SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' "
                 "','MA003'],['VRK','VRKDEMO'])"}));
 
-  // The recipients dialog is not there yet: the user hears so, the list
-  // stays.
-  EXPECT_EQ(DialogTexts(), std::vector<std::string>{"通知人员的设定尚未提供，通知名单维持不变。"});
+  // The recipients dialog gets the settings and the list; cancelled, the
+  // list stays.
   EXPECT_EQ(w->NotifyXml, "<Root/>");
+  std::vector<std::string> seen;
+  vcl::Application->SetModalHook([&](vcl::TCustomForm& form) {
+    auto& d = dynamic_cast<VkNotify::TfrmNotify&>(form);
+    seen = {d.PortalStarted, d.PortalAddress, d.TypeLine(), d.grReceive->Cells(0, 1)};
+    if (seen[3] == "U001") {
+      d.grReceive->SetCells(1, 1, "张伟");
+      d.BitBtn1->Click();
+    } else {
+      d.BitBtn2->Click();
+    }
+  });
+  w->NotifyXml = BaseOpt::DefaultRecipientXml("DS");
+  w->btnNotifyClick(w->btnNotify);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Y", "Y", VkNotify::kPortalUserType, "DS"}));
+  EXPECT_EQ(w->NotifyXml, BaseOpt::DefaultRecipientXml("DS"));
+  // Confirmed, the edited list is the window's.
+  w->NotifyXml = BaseOpt::DefaultRecipientXml("U001");
+  w->btnNotifyClick(w->btnNotify);
+  EXPECT_EQ(w->NotifyXml,
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?><Root><R1 ID=\"U001\" Name=\"张伟\" "
+            "Type=\"5\" Msg=\"YNN\"/></Root>");
+  EXPECT_TRUE(DialogTexts().empty());
 
   for (const Variant& answer : {Variant(), Variant("x"), platform::VarArrayCreate({{0, -1}})}) {
     host_.CounterAnswer = answer;

@@ -1,13 +1,23 @@
 #pragma once
 
 // Notification recipients: the recipient list a job carries (environment
-// field 12) read into the rows of the recipients grid and written back, and
-// the portal's user list asked for and read.
+// field 12) read into the rows of the recipients grid and written back, the
+// portal's user list asked for and read, and the recipients dialog
+// (TfrmNotify) that edits the list.
 
 #include <array>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/vcl/AlignGrid.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+#include "runtime/VKForm.h"
+
+namespace BaseGene {
+class TfrmBaseGene;
+}
 
 namespace VkNotify {
 
@@ -59,5 +69,71 @@ std::string InvokeWebService(const std::string& endpoint, const std::string& met
 /* The library InvokeWebService loads instead of the one it looks for
    (tests); empty: the usual search. */
 void SetWebServiceLibrary(const std::string& path);
+
+/* Edits List in the recipients dialog, owned by the job window Owner (who
+   gives the user and company and the user lookup); PortalStarted ("Y" when
+   the company runs the portal) and PortalAddress (its web service) decide
+   where recipients are picked from. The list built when the user confirmed
+   ("N" for an empty grid), else List unchanged. */
+std::string EditRecipients(BaseGene::TfrmBaseGene* owner, const std::string& list,
+                           const std::string& portalStarted, const std::string& portalAddress);
+
+/* The recipients dialog "被通知人": one grid row per recipient (code with a
+   lookup button, name, mobile, mail, type, and the message, short-message
+   and mail boxes). */
+class TfrmNotify : public VKForm::TVKForm {
+  VCL_CLASS_INFO()
+ public:
+  TfrmNotify(BaseGene::TfrmBaseGene* owner, const std::string& portalStarted,
+             const std::string& portalAddress);
+
+  vcl::TStringAlignGrid* grReceive = nullptr;
+  vcl::TMemo* me04 = nullptr;       // hidden: the hint of column 0
+  vcl::TMemo* me01 = nullptr;       // hidden: the type line kept
+  vcl::TBitBtn* BitBtn1 = nullptr;  // "确定", default: builds ResultXml
+  vcl::TBitBtn* BitBtn2 = nullptr;  // "取消", cancel
+
+  std::string PortalStarted;
+  std::string PortalAddress;
+  /* The list built by BitBtn1. */
+  std::string ResultXml;
+
+  /* The type line the dialog keeps ("1.系统用户" or "5.Portal用户"). */
+  std::string TypeLine() const;
+  /* Fills the grid from a recipient list (one empty row when it holds
+     none). */
+  void LoadRecipients(const std::string& list);
+  /* The list of the grid's rows that have a code, or "N". */
+  std::string BuildRecipients() const;
+  /* The portal's answer with its users, or "" (no address, no answer, or a
+     failure, which is shown). */
+  std::string PortalUsersXml();
+
+  // Handlers (published methods).
+  /* The base window's creation; the type line kept (the portal's when the
+     portal is in use and has an address), the columns' editors, the
+     captions converted, the header texts from the language packages. */
+  void FormCreate(vcl::TObject* sender);
+  /* F2 in the grid or its editor: the edit button. */
+  void FormKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
+  void BitBtn1Click(vcl::TObject* sender);
+  /* Picks the current row's recipient from the user lookup or, when the
+     portal is in use, from the portal's users (column 0 of a data row of
+     the editable grid only). */
+  void grReceiveEditButtonClick(vcl::TObject* sender);
+  /* Down on the last row appends a row; Ctrl+Delete deletes the current row
+     (the only one is emptied). */
+  void grReceiveKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
+  /* Column 0 hints me04's line while the grid is editable; no other cell
+     has a hint. */
+  void grReceiveShowHintCell(vcl::TObject* sender, int col, int row, std::string& hint,
+                             bool& canShow);
+
+ private:
+  void SetRow(int row, const TRecipientRow& values);
+  TRecipientRow RowAt(int row) const;
+
+  BaseGene::TfrmBaseGene* owner_;
+};
 
 }  // namespace VkNotify

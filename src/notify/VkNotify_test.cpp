@@ -12,9 +12,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "framework/BaseGene.h"
+#include "notify/PortalUser.h"
 #include "platform/core/test/CoreTestSupport.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Simulate.h"
 
 namespace VkNotify {
 namespace {
@@ -200,22 +206,37 @@ TEST_F(WebServiceTest, ThePortalsUsersComeBackThroughTheLibrary) {
   EXPECT_FALSE(TemporaryFilesLeft());
 }
 
-TEST_F(WebServiceTest, NoAnswerGivesNothing) {
+TEST_F(WebServiceTest, AServiceThatDoesNotAnswerGivesAFailureThatSaysWhy) {
+  // The library answers for the service: a failure status with the reason.
+  const auto failure = [](const std::string& url) {
+    const TPortalUsers users =
+        ReadPortalUsers(InvokeWebService(url, "PORTAL.getAllUser", "<Request/>"));
+    EXPECT_FALSE(users.Ok);
+    return users.Failure;
+  };
   {
     TOneRequestServer failing("500 Internal Server Error", "<Response/>");
-    EXPECT_EQ(InvokeWebService(failing.Url(), "PORTAL.getAllUser", "<Request/>"), "");
+    const std::string why = failure(failing.Url());
+    EXPECT_NE(why.find("网页服务 " + failing.Url() + " 没有回应："), std::string::npos) << why;
+    EXPECT_NE(why.find("500"), std::string::npos) << why;
   }
   std::string closed;
   {
     TOneRequestServer gone("200 OK", "");
     closed = gone.Url();
   }
-  EXPECT_EQ(InvokeWebService(closed, "PORTAL.getAllUser", "<Request/>"), "");  // unreachable
+  EXPECT_NE(failure(closed).find("connect"), std::string::npos);  // unreachable
   {
     platform::test::ScopedEnv timeout("VK_WEBSERVICE_TIMEOUT", "1");
     TOneRequestServer silent("200 OK", "", true);
-    EXPECT_EQ(InvokeWebService(silent.Url(), "PORTAL.getAllUser", "<Request/>"), "");
+    EXPECT_NE(failure(silent.Url()).find("timed out"), std::string::npos);
   }
+  // An address with quotes and angle brackets stays inside the attribute.
+  EXPECT_NE(failure("http://127.0.0.1:1/\"><x").find("\"><x"), std::string::npos);
+  EXPECT_FALSE(TemporaryFilesLeft());
+}
+
+TEST_F(WebServiceTest, WithoutTheLibraryOrItsExportThereIsNoAnswer) {
   // Without the library, or without its export.
   TOneRequestServer server("200 OK", "<Response/>");
   SetWebServiceLibrary("/nonexistent/CallWebService.dll");
@@ -223,6 +244,298 @@ TEST_F(WebServiceTest, NoAnswerGivesNothing) {
   SetWebServiceLibrary(std::string(VK_BIN_DIR) + "/PgResD5.dll");
   EXPECT_EQ(InvokeWebService(server.Url(), "PORTAL.getAllUser", "<Request/>"), "");
   EXPECT_FALSE(TemporaryFilesLeft());
+}
+
+// ---------------------------------------------------------------------------
+// The recipients dialog.
+
+using platform::VarArrayOf;
+using platform::Variant;
+
+// The job window that owns the dialog: its user, company and user lookup.
+class TJobWindow : public BaseGene::TfrmBaseGene {
+ public:
+  using TfrmBaseGene::TfrmBaseGene;
+  void OpenLookup(const std::string& table, const std::string& kind, Variant& result, bool multi,
+                  const std::string&, const Variant&) override {
+    Lookups.push_back(table + " " + kind + (multi ? " multi" : " single"));
+    result = LookupAnswer;
+  }
+  std::vector<std::string> Lookups;
+  Variant LookupAnswer;
+};
+
+class NotifyDialogTest : public WebServiceTest {
+ protected:
+  NotifyDialogTest() {
+    owner_ = vcl::Create<TJobWindow>(nullptr);
+    owner_->UserID = "DS";
+    owner_->CompanyID = "VRK";
+    vcl::ClearShownDialogs();
+    // Message boxes are answered with OK; other windows as the test says.
+    vcl::Application->SetModalHook([this](vcl::TCustomForm& form) {
+      if (dynamic_cast<vcl::TMessageForm*>(&form))
+        form.SetModalResult(vcl::mrOk);
+      else if (Answer)
+        Answer(form);
+      else
+        form.SetModalResult(vcl::mrCancel);
+    });
+  }
+  ~NotifyDialogTest() override {
+    vcl::Application->SetModalHook(nullptr);
+    if (dialog_) dialog_->Free();
+    owner_->Free();
+  }
+  TfrmNotify* Dialog(const std::string& portalStarted = "N", const std::string& address = "",
+                     const std::string& list = "") {
+    dialog_ = vcl::Create<TfrmNotify>(owner_, portalStarted, address);
+    dialog_->LoadRecipients(list);
+    dialog_->Show();
+    return dialog_;
+  }
+  std::vector<std::string> Row(int row) const {
+    std::vector<std::string> cells;
+    for (int col = 0; col < 8; ++col) cells.push_back(dialog_->grReceive->Cells(col, row));
+    return cells;
+  }
+  std::vector<std::string> DialogTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : vcl::ShownDialogs()) texts.push_back(shown.Text);
+    return texts;
+  }
+
+  std::function<void(vcl::TCustomForm&)> Answer;
+  TJobWindow* owner_ = nullptr;
+  TfrmNotify* dialog_ = nullptr;
+};
+
+TEST_F(NotifyDialogTest, TheDialogKeepsOneTypeLineAndSetsUpItsColumns) {
+  struct Case {
+    const char* started;
+    const char* address;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"Y", "http://portal/ws", kPortalUserType},
+      {"Y", "", kSystemUserType},  // a portal without an address is not in use
+      {"N", "http://portal/ws", kSystemUserType},
+      {"", "", kSystemUserType},
+  };
+  for (const Case& c : cases) {
+    TfrmNotify* d = vcl::Create<TfrmNotify>(owner_, c.started, c.address);
+    EXPECT_EQ(d->me01->Lines()->Count(), 1) << c.started << c.address;
+    EXPECT_EQ(d->TypeLine(), c.kept) << c.started << c.address;
+    EXPECT_EQ(d->grReceive->PickList(4)->Text(), std::string(c.kept) + "\r\n");
+    d->Free();
+  }
+  TfrmNotify* d = Dialog();
+  EXPECT_EQ(d->Caption(), "被通知人");
+  vcl::TStringAlignGrid* grid = d->grReceive;
+  const std::vector<std::string> headers = {"收件人", "姓名", "手机号码", "邮箱地址",
+                                            "类型",   "消息", "短信",     "邮件"};
+  const int widths[] = {47, 50, 80, 133, 68, 33, 32, 32};
+  const vcl::TCellEditor editors[] = {vcl::ceEditButton, vcl::ceText,     vcl::ceText,
+                                      vcl::ceText,       vcl::cePickList, vcl::ceCheckBox,
+                                      vcl::ceCheckBox,   vcl::ceCheckBox};
+  for (int col = 0; col < 8; ++col) {
+    EXPECT_EQ(grid->Cells(col, 0), headers[col]);
+    EXPECT_EQ(grid->ColWidths(col), widths[col]);
+    EXPECT_EQ(grid->ColEditor(col), editors[col]) << col;
+  }
+  EXPECT_EQ(grid->CheckedValue(6), "Y");
+  EXPECT_EQ(grid->UncheckedValue(6), "N");
+  EXPECT_EQ(grid->FixedRows(), 1);
+  EXPECT_EQ(grid->FixedCols(), 0);
+  EXPECT_EQ(grid->RowCount(), 2);  // one empty row
+  EXPECT_EQ(grid->DefaultRowHeight(), 18);
+}
+
+TEST_F(NotifyDialogTest, ConfirmedRowsAreWrittenWithoutLosingAny) {
+  // R1 and R3, the second one a portal user (not shown without the portal)
+  // with message and mail on.
+  TfrmNotify* d = Dialog("N", "",
+                         kDeclaration +
+                             "<Root><R1 ID=\"U001\" Name=\"张伟\" Mob=\"139\" Type=\"1\" "
+                             "Msg=\"NNN\"/><R3 ID=\"P101\" Name=\"\" Type=\"5\" "
+                             "Msg=\"YNY\"/></Root>");
+  ASSERT_EQ(d->grReceive->RowCount(), 3);
+  EXPECT_EQ(Row(1),
+            (std::vector<std::string>{"U001", "张伟", "139", "", kSystemUserType, "", "", ""}));
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"P101", "", "", "", "", "Y", "", "Y"}));
+  // An empty row between them, and a mail address typed in.
+  d->grReceive->SetRowCount(4);
+  for (int col = 0; col < 8; ++col) d->grReceive->SetCells(col, 3, d->grReceive->Cells(col, 2));
+  for (int col = 0; col < 8; ++col) d->grReceive->SetCells(col, 2, "");
+  d->grReceive->SetCells(3, 3, "p101@vrk.example");
+  d->BitBtn1Click(d->BitBtn1);
+  EXPECT_EQ(d->ModalResult(), vcl::mrOk);
+  EXPECT_EQ(d->ResultXml,
+            kDeclaration +
+                "<Root><R1 ID=\"U001\" Name=\"张伟\" Mob=\"139\" Type=\"1\" Msg=\"NNN\"/>"
+                "<R2 ID=\"P101\" Name=\"\" Mail=\"p101@vrk.example\" Msg=\"YNY\"/></Root>");
+}
+
+TEST_F(NotifyDialogTest, EditRecipientsChangesTheListOnlyWhenConfirmed) {
+  const std::string list =
+      kDeclaration + "<Root><R1 ID=\"DS\" Name=\"\" Type=\"5\" Msg=\"YNN\"/></Root>";
+  std::string seen;
+  Answer = [&](vcl::TCustomForm& form) {
+    auto& d = dynamic_cast<TfrmNotify&>(form);
+    seen = d.grReceive->Cells(0, 1);
+    // Escape leaves the cell editor, then cancels.
+    SimulateKey(d.grReceive, vcl::VK_ESCAPE);
+    if (d.ModalResult() == vcl::mrNone) SimulateKey(d.grReceive, vcl::VK_ESCAPE);
+  };
+  EXPECT_EQ(EditRecipients(owner_, list, "N", ""), list);
+  EXPECT_EQ(seen, "DS");
+  Answer = [](vcl::TCustomForm& form) {
+    auto& d = dynamic_cast<TfrmNotify&>(form);
+    SimulateKey(d.grReceive, vcl::VK_DELETE, vcl::ssCtrl);  // the only row emptied
+    d.BitBtn1->Click();
+  };
+  EXPECT_EQ(EditRecipients(owner_, list, "N", ""), "N");
+}
+
+TEST_F(NotifyDialogTest, TheUserLookupFillsTheCurrentRow) {
+  TfrmNotify* d = Dialog();
+  vcl::TStringAlignGrid* grid = d->grReceive;
+  owner_->LookupAnswer =
+      VarArrayOf({VarArrayOf({Variant("U001"), Variant("张伟"), Variant("13900000001"),
+                              Variant("zhangwei@vrk.example"), Variant("G1")})});
+  grid->SetFocus();
+  grid->SetCells(6, 1, "Y");
+  d->grReceiveEditButtonClick(grid);
+  EXPECT_EQ(owner_->Lookups, std::vector<std::string>{"VRKMA 04 single"});
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"U001", "张伟", "13900000001", "zhangwei@vrk.example",
+                                              kSystemUserType, "Y", "Y", ""}));
+  // F2 in column 0 does the same; elsewhere and with nothing chosen nothing
+  // changes.
+  SimulateKey(grid, vcl::VK_DOWN);  // appends row 2
+  ASSERT_EQ(grid->RowCount(), 3);
+  ASSERT_EQ(grid->Row(), 2);
+  owner_->LookupAnswer = Variant();
+  SimulateKey(grid, vcl::VK_F2);
+  EXPECT_EQ(owner_->Lookups.size(), 2u);
+  EXPECT_EQ(Row(2), std::vector<std::string>(8));
+  grid->SetCol(1);
+  SimulateKey(grid, vcl::VK_F2);
+  EXPECT_EQ(owner_->Lookups.size(), 2u);
+  // Not while the grid is not editable.
+  grid->SetCol(0);
+  grid->SetOptions(grid->Options() & ~vcl::GridOption(vcl::goEditing));
+  d->grReceiveEditButtonClick(grid);
+  EXPECT_EQ(owner_->Lookups.size(), 2u);
+}
+
+TEST_F(NotifyDialogTest, RowsAreAddedAndDeletedFromTheKeyboard) {
+  TfrmNotify* d =
+      Dialog("N", "",
+             kDeclaration +
+                 "<Root><R1 ID=\"A\" Name=\"a\" Msg=\"YNN\"/><R2 ID=\"B\" "
+                 "Name=\"b\" Msg=\"NYN\"/><R3 ID=\"C\" Name=\"c\" Msg=\"NNY\"/></Root>");
+  vcl::TStringAlignGrid* grid = d->grReceive;
+  grid->SetFocus();
+  SimulateKey(grid, vcl::VK_DOWN);
+  EXPECT_EQ(grid->Row(), 2);
+  EXPECT_EQ(grid->RowCount(), 4);  // not the last row: only moves
+  SimulateKey(grid, vcl::VK_DELETE, vcl::ssCtrl);
+  ASSERT_EQ(grid->RowCount(), 3);
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"C", "c", "", "", "", "", "", "Y"}));
+  SimulateKey(grid, vcl::VK_DOWN);  // on the last row: a new one
+  EXPECT_EQ(grid->RowCount(), 4);
+  EXPECT_EQ(grid->Row(), 3);
+  EXPECT_EQ(Row(1)[0], "A");
+  // Typing into the new row's code and confirming keeps it.
+  SimulateText(grid, "D1");
+  d->BitBtn1Click(d->BitBtn1);
+  EXPECT_NE(d->ResultXml.find("<R3 ID=\"D1\" Name=\"\" Msg=\"NNN\"/>"), std::string::npos)
+      << d->ResultXml;
+}
+
+TEST_F(NotifyDialogTest, TheCodeColumnHintsTheLookupKey) {
+  TfrmNotify* d = Dialog();
+  EXPECT_EQ(d->grReceive->CellHintShown(0, 1), "[F2]系统用户开窗");
+  EXPECT_EQ(d->grReceive->CellHintShown(3, 1), "");
+  d->grReceive->SetOptions(d->grReceive->Options() & ~vcl::GridOption(vcl::goEditing));
+  EXPECT_EQ(d->grReceive->CellHintShown(0, 1), "");
+}
+
+TEST_F(NotifyDialogTest, PortalUsersArePickedFromThePortalsList) {
+  // "门户一" as UTF-8.
+  const std::string answer =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><Status code=\"0\"/>"
+      "<Record><Field name=\"Id\" value=\"P101\"/><Field name=\"Name\" "
+      "value=\"\xE9\x97\xA8\xE6\x88\xB7\xE4\xB8\x80\"/></Record>"
+      "<Record><Field name=\"Id\" value=\"P102\"/><Field name=\"Name\" value=\"two\"/></Record>"
+      "</Response>";
+  TOneRequestServer server("200 OK", answer);
+  TfrmNotify* d = Dialog("Y", server.Url());
+  std::vector<std::string> offered;
+  Answer = [&](vcl::TCustomForm& form) {
+    auto& picker = dynamic_cast<PortalUser::TfrmPortalUser&>(form);
+    for (int row = 1; row < picker.grUser->RowCount(); ++row)
+      offered.push_back(picker.grUser->Cells(0, row) + "=" + picker.grUser->Cells(1, row));
+    picker.grUser->SetRow(2);
+    picker.BitBtn1->Click();
+  };
+  d->grReceive->SetCells(2, 1, "138");
+  d->grReceiveEditButtonClick(d->grReceive);
+  EXPECT_EQ(offered, (std::vector<std::string>{"P101=门户一", "P102=two"}));
+  EXPECT_EQ(Row(1),
+            (std::vector<std::string>{"P102", "two", "138", "", kPortalUserType, "Y", "", ""}));
+  EXPECT_TRUE(owner_->Lookups.empty());
+  EXPECT_NE(server.Received().find("<Authentication user=\"DS\" password=\"\"/>"),
+            std::string::npos);
+  EXPECT_NE(server.Received().find("<Organization name=\"VRK\"/>"), std::string::npos);
+  EXPECT_TRUE(DialogTexts().empty());
+}
+
+TEST_F(NotifyDialogTest, APortalFailureIsShownAndTheRowStays) {
+  struct Case {
+    const char* status;
+    const char* body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"200 OK", "<Response><Status code=\"7\" Description=\"no such company\"/></Response>",
+       "Call portal webservice error! \n\rno such company"},
+      {"200 OK", "<Response><Record/></Response>", "Call portal webservice error! \n\r"},
+      {"200 OK", "Service Unavailable",
+       "Call portal webservice error! \n\rthe portal's answer is not XML"},
+  };
+  for (const Case& c : cases) {
+    vcl::ClearShownDialogs();
+    TOneRequestServer server(c.status, c.body);
+    TfrmNotify* d = vcl::Create<TfrmNotify>(owner_, "Y", server.Url());
+    d->LoadRecipients("");
+    d->grReceiveEditButtonClick(d->grReceive);
+    EXPECT_EQ(DialogTexts(), std::vector<std::string>{c.message}) << c.body;
+    EXPECT_EQ(d->grReceive->Cells(0, 1), "");
+    d->Free();
+  }
+  // An unreachable portal is told as the library's failure answer.
+  std::string closed;
+  {
+    TOneRequestServer gone("200 OK", "");
+    closed = gone.Url();
+  }
+  vcl::ClearShownDialogs();
+  TfrmNotify* d = Dialog("Y", closed);
+  d->grReceiveEditButtonClick(d->grReceive);
+  ASSERT_EQ(DialogTexts().size(), 1u);
+  EXPECT_EQ(DialogTexts()[0].rfind("Call portal webservice error! \n\r网页服务 " + closed, 0), 0u)
+      << DialogTexts()[0];
+  dialog_->Free();
+  dialog_ = nullptr;
+  // The portal in use without an address: nothing is asked, nothing shown.
+  vcl::ClearShownDialogs();
+  TfrmNotify* quiet = vcl::Create<TfrmNotify>(owner_, "Y", "");
+  quiet->LoadRecipients("");
+  quiet->grReceiveEditButtonClick(quiet->grReceive);
+  EXPECT_TRUE(DialogTexts().empty());
+  EXPECT_TRUE(owner_->Lookups.empty());
+  quiet->Free();
 }
 
 }  // namespace

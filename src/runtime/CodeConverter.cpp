@@ -5,6 +5,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
+#include "platform/vcl/AlignGrid.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
@@ -296,6 +297,17 @@ void TCodeConverter::ConvertByClass(vcl::TComponent* c) const {
         const std::string text = grid->Cells(col, row);
         if (!text.empty()) grid->SetCells(col, row, ConvertText(kind, text));
       }
+
+  // The cells' own hints and the columns' drop-down lists; a cell without
+  // a hint of its own shows the grid's, converted with the window's hints.
+  if (auto* grid = dynamic_cast<vcl::TStringAlignGrid*>(c))
+    for (int col = 0; col < grid->ColCount(); ++col) {
+      ConvertStrings(kind, grid->PickList(col));
+      for (int row = 0; row < grid->RowCount(); ++row) {
+        const std::string hint = grid->HintCell(col, row);
+        if (!hint.empty()) grid->SetHintCell(col, row, ConvertText(kind, hint));
+      }
+    }
 }
 
 /* Converts a window once for the interface:

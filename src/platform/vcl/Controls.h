@@ -108,6 +108,13 @@ class TControl : public TComponent {
 
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& hint);
+  /* The hint shown for the point (x, y) of the control's widget: Hint
+     here; a control whose parts have hints of their own tells them. */
+  virtual std::string HintAt(int x, int y) {
+    (void)x;
+    (void)y;
+    return hint_;
+  }
   bool ShowHint() const;
   void SetShowHint(bool on);
   bool ParentShowHint() const { return parentShowHint_; }

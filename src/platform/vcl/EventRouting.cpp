@@ -210,7 +210,9 @@ class Router : public QObject {
     TControl* control = FindControl(obj);
     if (!control || control->Disposed()) return false;
     auto* he = static_cast<QHelpEvent*>(e);
-    std::string hint = GetShortHint(control->Hint());
+    const QPoint at =
+        control->HandleAllocated() ? control->Handle()->mapFromGlobal(he->globalPos()) : QPoint();
+    std::string hint = GetShortHint(control->HintAt(at.x(), at.y()));
     if (!Application->ShowHint() || !control->ShowHint() || hint.empty()) {
       QToolTip::hideText();
       e->ignore();

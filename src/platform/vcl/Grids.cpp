@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -23,8 +24,11 @@ class GridWidget : public QTableWidget {
  public:
   GridWidget(QWidget* parent) : QTableWidget(parent) {}
   bool Editing() const { return state() == QAbstractItemView::EditingState; }
+  void Close(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::NoHint); }
 };
 
+// Draws cells through the grid's OnDrawCell and makes the editors the grid
+// asks for; it knows the editor that is open.
 class CellDelegate : public QStyledItemDelegate {
  public:
   CellDelegate(TCustomGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
@@ -47,11 +51,59 @@ class CellDelegate : public QStyledItemDelegate {
     grid_->Canvas()->EndPaint();
   }
 
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor =
+        Live(grid_) ? grid_->CreateCellEditor(parent, index.column(), index.row()) : nullptr;
+    own_ = editor != nullptr;
+    if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
+    editor_ = editor;
+    cell_ = index;
+    return editor;
+  }
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+    if (editor_ == editor) editor_ = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (own_ && editor == editor_ && Live(grid_))
+      grid_->WriteCellEditor(editor, grid_->FromQtText(index.data(Qt::EditRole).toString()));
+    else
+      QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    if (own_ && editor == editor_ && Live(grid_))
+      model->setData(index, grid_->QtText(grid_->ReadCellEditor(editor)), Qt::EditRole);
+    else
+      QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+  /* The open editor shows the cell's value again. */
+  void Reload(int col, int row) {
+    if (editor_ && cell_.isValid() && cell_.column() == col && cell_.row() == row)
+      setEditorData(editor_, cell_);
+  }
+  void Commit() {
+    if (editor_) emit commitData(editor_);
+  }
+  QWidget* Editor() const { return editor_; }
+  void Chosen(QWidget* editor) {
+    if (editor == editor_) emit commitData(editor);
+  }
+
  private:
   TCustomGrid* grid_;
+  mutable QPointer<QWidget> editor_;
+  mutable QPersistentModelIndex cell_;
+  mutable bool own_ = false;
 };
 
 QTableWidget* Table(QWidget* w) { return qobject_cast<QTableWidget*>(w); }
+CellDelegate* DelegateOf(QWidget* w) {
+  QTableWidget* t = Table(w);
+  return t ? dynamic_cast<CellDelegate*>(t->itemDelegate()) : nullptr;
+}
 }  // namespace
 
 const TClassInfo* TCustomGrid::StaticClassInfo() {
@@ -219,7 +271,9 @@ void TCustomGrid::SetEditorMode(bool on) {
   if (on) {
     if (QTableWidgetItem* item = t->item(row_, col_)) t->editItem(item);
   } else if (EditorMode()) {
-    t->setCurrentCell(row_, col_);  // closes the editor, committing
+    CommitEditor();
+    if (CellDelegate* d = DelegateOf(t); d && d->Editor())
+      static_cast<GridWidget*>(t)->Close(d->Editor());
   }
 }
 
@@ -262,8 +316,7 @@ QWidget* TCustomGrid::CreateWidget(QWidget* parentWidget) {
     if (!internal::Quiet() && Live(this)) ViewCurrentChanged(col, row);
   });
   QObject::connect(t, &QTableWidget::itemChanged, [this](QTableWidgetItem* item) {
-    if (!internal::Quiet() && Live(this))
-      ViewEdited(item->column(), item->row(), FromQtText(item->text()));
+    if (!internal::Quiet() && Live(this)) ViewEdited(item->column(), item->row(), ItemValue(item));
   });
   return t;
 }
@@ -292,21 +345,24 @@ void TCustomGrid::RefreshCells() {
         item = new QTableWidgetItem;
         t->setItem(r, c, item);
       }
-      item->setText(QtText(CellText(c, r)));
       bool fixed = c < fixedCols_ || r < fixedRows_;
       Qt::ItemFlags flags = fixed ? Qt::ItemFlags() : (Qt::ItemIsEnabled | Qt::ItemIsSelectable);
       if (!fixed && editing) flags |= Qt::ItemIsEditable;
       item->setFlags(flags);
       item->setBackground(fixed ? QBrush(ToQColor(fixedColor_)) : QBrush());
+      ShowItem(item, c, r);
     }
   }
   for (int c = 0; c < colCount_; ++c) t->setColumnWidth(c, ColWidths(c));
   for (int r = 0; r < rowCount_; ++r) t->setRowHeight(r, RowHeights(r));
   t->setShowGrid((options_ & (GridOption(goVertLine) | GridOption(goHorzLine))) != 0);
-  t->setEditTriggers(editing
-                         ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                               QAbstractItemView::AnyKeyPressed
-                         : QAbstractItemView::NoEditTriggers);
+  QAbstractItemView::EditTriggers triggers = QAbstractItemView::NoEditTriggers;
+  if (editing)
+    triggers = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+               QAbstractItemView::AnyKeyPressed;
+  if (editing && (options_ & GridOption(goAlwaysShowEditor)))
+    triggers |= QAbstractItemView::CurrentChanged;
+  t->setEditTriggers(triggers);
   t->setSelectionBehavior((options_ & GridOption(goRowSelect)) ? QAbstractItemView::SelectRows
                                                                : QAbstractItemView::SelectItems);
   t->setSelectionMode((options_ & GridOption(goRangeSelect))
@@ -318,8 +374,45 @@ void TCustomGrid::RefreshCells() {
 void TCustomGrid::ShowCurrent() {
   QTableWidget* t = Table(Widget());
   if (!t) return;
+  // What the open editor holds is the cell's before the editor goes.
+  if (t->currentRow() != row_ || t->currentColumn() != col_) CommitEditor();
+  if (!Live(this)) return;
   internal::QuietScope quiet;
   if (t->currentRow() != row_ || t->currentColumn() != col_) t->setCurrentCell(row_, col_);
+}
+
+void TCustomGrid::DoEnter() {
+  TCustomControl::DoEnter();
+  if ((options_ & GridOption(goAlwaysShowEditor)) && Live(this) && !EditorMode())
+    SetEditorMode(true);
+}
+
+void TCustomGrid::ShowItem(QTableWidgetItem* item, int col, int row) const {
+  item->setText(QtText(CellText(col, row)));
+}
+
+std::string TCustomGrid::ItemValue(const QTableWidgetItem* item) const {
+  return FromQtText(item->text());
+}
+
+QWidget* TCustomGrid::CreateCellEditor(QWidget*, int, int) { return nullptr; }
+void TCustomGrid::WriteCellEditor(QWidget*, const std::string&) {}
+std::string TCustomGrid::ReadCellEditor(const QWidget*) const { return {}; }
+
+void TCustomGrid::ShowCell(int col, int row) {
+  QTableWidget* t = Table(Widget());
+  if (!t) return;
+  internal::QuietScope quiet;
+  if (QTableWidgetItem* item = t->item(row, col)) ShowItem(item, col, row);
+  if (CellDelegate* d = DelegateOf(t)) d->Reload(col, row);
+}
+
+void TCustomGrid::CommitEditor() {
+  if (CellDelegate* d = DelegateOf(Widget())) d->Commit();
+}
+
+void TCustomGrid::EditorValueChosen(QWidget* editor) {
+  if (CellDelegate* d = DelegateOf(Widget())) d->Chosen(editor);
 }
 
 void TCustomGrid::ViewCurrentChanged(int col, int row) {
@@ -361,11 +454,7 @@ void TStringGrid::SetCells(int col, int row, const std::string& text) {
   Cell* c = At(col, row);
   if (!c) return;
   c->text = text;
-  if (auto* t = qobject_cast<QTableWidget*>(Widget()))
-    if (QTableWidgetItem* item = t->item(row, col)) {
-      internal::QuietScope quiet;
-      item->setText(QtText(text));
-    }
+  ShowCell(col, row);
 }
 
 TObject* TStringGrid::Objects(int col, int row) const {

@@ -5,6 +5,8 @@
 
 #include "platform/vcl/Controls.h"
 
+class QTableWidgetItem;
+
 namespace vcl {
 
 class EInvalidGridOperation : public platform::Exception {
@@ -105,12 +107,31 @@ class TCustomGrid : public TCustomControl {
   void ViewCurrentChanged(int col, int row);
   void ViewEdited(int col, int row, const std::string& value);
 
+  /* The editor of a cell (the layer's Qt side): nullptr for the plain text
+     editor. Write shows a value in it, Read gives the value it holds. */
+  virtual QWidget* CreateCellEditor(QWidget* parent, int col, int row);
+  virtual void WriteCellEditor(QWidget* editor, const std::string& value);
+  virtual std::string ReadCellEditor(const QWidget* editor) const;
+
  protected:
   QWidget* CreateWidget(QWidget* parentWidget) override;
   void InitWidget() override;
   void FontChanged() override;
+  void DoEnter() override;
   /* Shows the cells anew. */
   void RefreshCells();
+  /* Shows one cell's text (and whatever else a descendant shows of it) in
+     its item; the item's flags are set before. */
+  virtual void ShowItem(QTableWidgetItem* item, int col, int row) const;
+  /* The value of an item the user changed. */
+  virtual std::string ItemValue(const QTableWidgetItem* item) const;
+  /* Shows a cell again, in its item and in its open editor. */
+  void ShowCell(int col, int row);
+  /* The open cell editor's value goes to the cell now (as leaving the cell
+     would do). */
+  void CommitEditor();
+  /* An editor of CreateCellEditor tells that its value is chosen. */
+  void EditorValueChosen(QWidget* editor);
   virtual void SizeChanged(int oldCols, int oldRows) {
     (void)oldCols;
     (void)oldRows;
