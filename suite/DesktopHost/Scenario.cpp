@@ -11,6 +11,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Grids.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
@@ -408,7 +409,8 @@ void GetProperty(TScenario& s, const Args& args) {
 }
 
 // The captions of a list view's items, or a combo box's items, in their
-// order.
+// order; the rows of a string grid below its fixed ones, cells joined by
+// "|".
 std::vector<std::string> ItemCaptions(TScenario& s, const std::string& path) {
   vcl::TComponent* component = ResolveComponent(s.CurrentForm(), FromUtf8(path));
   std::vector<std::string> captions;
@@ -417,6 +419,13 @@ std::vector<std::string> ItemCaptions(TScenario& s, const std::string& path) {
       captions.push_back(list->Items()->Item(i)->Caption());
   } else if (auto* combo = dynamic_cast<vcl::TCustomComboBox*>(component)) {
     for (int i = 0; i < combo->Items()->Count(); ++i) captions.push_back(combo->Items()->Get(i));
+  } else if (auto* grid = dynamic_cast<vcl::TStringGrid*>(component)) {
+    for (int row = grid->FixedRows(); row < grid->RowCount(); ++row) {
+      std::string line;
+      for (int col = 0; col < grid->ColCount(); ++col)
+        line += (col ? "|" : "") + grid->Cells(col, row);
+      captions.push_back(line);
+    }
   } else {
     throw LineError("\"" + path + "\" is not a list");
   }

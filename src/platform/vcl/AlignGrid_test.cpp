@@ -116,6 +116,31 @@ TEST_F(AlignGridTest, TheEditButtonsChoiceIsNotUndoneByTheOpenEditor) {
   EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(AlignGridTest, ArrowsAtTheEdgesOfTheTextMoveBetweenCells) {
+  grid->SetCells(0, 1, "abc");
+  ASSERT_TRUE(grid->MoveTo(0, 1));
+  grid->SetFocus();
+  QLineEdit* edit = Editor<QLineEdit>();
+  ASSERT_NE(edit, nullptr);
+  edit->setCursorPosition(1);
+  SimulateKey(grid, VK_RIGHT);  // inside the text: the caret moves
+  EXPECT_EQ(grid->Col(), 0);
+  EXPECT_EQ(edit->cursorPosition(), 2);
+  SimulateKey(grid, VK_LEFT);
+  SimulateKey(grid, VK_LEFT);
+  SimulateKey(grid, VK_LEFT);  // at the start of the first column: nowhere to go
+  EXPECT_EQ(grid->Col(), 0);
+  edit->selectAll();
+  SimulateKey(grid, VK_RIGHT);  // the whole text selected: to the next cell
+  EXPECT_EQ(grid->Col(), 1);
+  SimulateKey(grid, VK_RIGHT);  // the list passes it on
+  EXPECT_EQ(grid->Col(), 2);
+  SimulateKey(grid, VK_LEFT);
+  SimulateKey(grid, VK_LEFT);
+  EXPECT_EQ(grid->Col(), 0);
+  EXPECT_EQ(grid->Cells(0, 1), "abc");
+}
+
 TEST_F(AlignGridTest, APickListOffersItsItemsAndLeavesUpAndDownToTheGrid) {
   grid->SetFocus();
   ASSERT_TRUE(grid->MoveTo(1, 1));

@@ -1,6 +1,8 @@
 #include "platform/vcl/Grids.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -59,7 +61,31 @@ class CellDelegate : public QStyledItemDelegate {
     if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
     editor_ = editor;
     cell_ = index;
+    for (QLineEdit* edit : editor->findChildren<QLineEdit*>())
+      edit->installEventFilter(const_cast<CellDelegate*>(this));
     return editor;
+  }
+
+  // Left at the start of the text and Right at its end (or with the whole
+  // text selected) move to the cell beside, as in the platform's grid.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* edit = qobject_cast<QLineEdit*>(object);
+    if (edit && event->type() == QEvent::KeyPress && cell_.isValid() && Live(grid_)) {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      const bool left = ke->key() == Qt::Key_Left, right = ke->key() == Qt::Key_Right;
+      if ((left || right) && ke->modifiers() == Qt::NoModifier) {
+        const int length = static_cast<int>(edit->text().size());
+        const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+        const int end = edit->hasSelectedText() ? edit->selectionEnd() : start;
+        const bool atEdge = right ? (start == 0 || end == start) && end == length
+                                  : start == 0 && (end == 0 || end == length);
+        if (atEdge) {
+          grid_->MoveTo(cell_.column() + (right ? 1 : -1), cell_.row());
+          return true;
+        }
+      }
+    }
+    return object == editor_ ? QStyledItemDelegate::eventFilter(object, event) : false;
   }
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
     if (editor_ == editor) editor_ = nullptr;
