@@ -337,6 +337,8 @@ QWidget* TCustomGrid::CreateWidget(QWidget* parentWidget) {
   auto* t = new GridWidget(parentWidget);
   t->setItemDelegate(new CellDelegate(this, t));
   t->horizontalHeader()->setVisible(false);
+  t->setTextElideMode(Qt::ElideNone);  // cells clip their text
+  t->setWordWrap(false);
   t->verticalHeader()->setVisible(false);
   QObject::connect(t, &QTableWidget::currentCellChanged, [this](int row, int col, int, int) {
     if (!internal::Quiet() && Live(this)) ViewCurrentChanged(col, row);
@@ -372,7 +374,8 @@ void TCustomGrid::RefreshCells() {
         t->setItem(r, c, item);
       }
       bool fixed = c < fixedCols_ || r < fixedRows_;
-      Qt::ItemFlags flags = fixed ? Qt::ItemFlags() : (Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      // Fixed cells are not selectable, but their text is drawn as any other.
+      Qt::ItemFlags flags = fixed ? Qt::ItemIsEnabled : (Qt::ItemIsEnabled | Qt::ItemIsSelectable);
       if (!fixed && editing) flags |= Qt::ItemIsEditable;
       item->setFlags(flags);
       item->setBackground(fixed ? QBrush(ToQColor(fixedColor_)) : QBrush());
