@@ -11,7 +11,11 @@
 # work libraries' auto-update), the help pages under Help/, the seeded
 # database vrk.db and the update share Update/, which gets the report's work
 # library PVQR82S.DLL when the build has one (again when the build's file
-# has another time than the published one). The last line
+# has another time than the published one). Portal.ini holds the port of the
+# company portal's web service (vkportal, started by scripts/run.sh); the
+# database's integration setting 'Portal WS' gets its address when it is
+# empty ('StartupPortal' stays as it is: vkadmin setting StartupPortal Y
+# turns the portal on). The last line
 # printed is the VRK_REGISTRY setting to use, e.g.
 #   export "$(bash scripts/install.sh build/normal/bin | tail -n 1)"
 set -euo pipefail
@@ -96,6 +100,11 @@ write_missing "$home/registry.reg" <<REG
 "GoAhead"="1"
 REG
 
+write_missing "$home/Portal.ini" <<INI
+[Portal]
+Port=8213
+INI
+
 # Help pages of the host object's CallHelp (<ClientPath>/Help/<number>.html).
 for page in "$repo"/suite/PilgarWorkCenter/help/*; do
   [ -e "$page" ] || continue
@@ -106,6 +115,18 @@ if [ -e "$database" ]; then
   echo "install: kept $database" >&2
 else
   "$bin/vkadmin" --db "$database" init >&2
+fi
+
+# The portal's address for the clients, unless one is set already. A
+# database without the setting keeps going without it (vkadmin says so).
+portal_port=$(sed -n 's/^Port=\([0-9][0-9]*\)\r*$/\1/p' "$home/Portal.ini" | head -n 1)
+if portal_ws=$("$bin/vkadmin" --db "$database" setting "Portal WS"); then
+  if [ -z "$portal_ws" ]; then
+    "$bin/vkadmin" --db "$database" setting "Portal WS" \
+      "http://127.0.0.1:${portal_port:-8213}/PortalWS" >&2
+  else
+    echo "install: kept Portal WS $portal_ws" >&2
+  fi
 fi
 
 # The report's work library, when this build has it, as its master on the

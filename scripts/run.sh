@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the project, writes the default
-# installation of the suite (scripts/install.sh) and starts the desktop host
+# installation of the suite (scripts/install.sh), starts the company portal's
+# web service vkportal in the background on the port of the installation's
+# Portal.ini (stopped when this script ends) and starts the desktop host
 # vkdesk with the goods-receipt list PVQR82 open. Arguments are passed on to
 # vkdesk (for example --modal, or --compat for the compatibility build).
 #
@@ -17,9 +19,19 @@ registry=$(bash scripts/install.sh build/normal/bin | tail -n 1)
 export "$registry"
 login=(--user DS --company VRK --db VRKDEMO)
 
+# The portal answers the recipients dialog once 'StartupPortal' is Y
+# (build/normal/bin/vkadmin setting StartupPortal Y). A port already taken
+# leaves the desktop running without it.
+home=$(dirname "${registry#VRK_REGISTRY=}")
+portal_port=$(sed -n 's/^Port=\([0-9][0-9]*\)\r*$/\1/p' "$home/Portal.ini" | head -n 1)
+build/normal/bin/vkportal --port "${portal_port:-8213}" &
+portal=$!
+trap 'kill "$portal" 2>/dev/null || true' EXIT
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: starting vkdesk (log in as DS, company VRK, database VRKDEMO)"
-  exec build/normal/bin/vkdesk "${login[@]}" --open PVQR82 "$@"
+  build/normal/bin/vkdesk "${login[@]}" --open PVQR82 "$@"
+  exit
 fi
 
 cat <<TEXT
@@ -37,4 +49,4 @@ run: to watch the window instead, start it on a virtual display:
 
 run: a short demonstration, suite/DesktopHost/scenarios/demo.txt:
 TEXT
-exec build/normal/bin/vkdesk "${login[@]}" --script suite/DesktopHost/scenarios/demo.txt "$@"
+build/normal/bin/vkdesk "${login[@]}" --script suite/DesktopHost/scenarios/demo.txt "$@"

@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "usage: vkadmin [--db FILE] jobs [--user U] [--program P]\n"
     "       vkadmin [--db FILE] job ID\n"
     "       vkadmin [--db FILE] init [--factor F] [--seed N]\n"
+    "       vkadmin [--db FILE] setting NAME [VALUE]\n"
     "       vkadmin publish FILE\n";
 
 struct Options {
@@ -30,6 +31,7 @@ struct Options {
   std::string User;
   std::string Program;
   std::string File;  // publish
+  std::vector<std::string> Setting;  // setting: the name, and the value when one is set
   suitedb::SeedOptions Seed;
 };
 
@@ -59,8 +61,12 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       else
         o.Seed.Seed = std::strtoull(text.c_str(), &end, 10);
       if (text.empty() || *end) return std::nullopt;
-    } else if (o.Command.empty() && (a == "jobs" || a == "job" || a == "init" || a == "publish")) {
+    } else if (o.Command.empty() &&
+               (a == "jobs" || a == "job" || a == "init" || a == "publish" || a == "setting")) {
       o.Command = a;
+    } else if (o.Command == "setting" && o.Setting.size() < 2 &&
+               !(o.Setting.empty() && (a.empty() || a[0] == '-'))) {
+      o.Setting.push_back(a);  // the name, then the value (which may be empty)
     } else if (o.Command == "job" && o.JobId.empty() && !a.empty() && a[0] != '-') {
       o.JobId = a;
     } else if (o.Command == "publish" && o.File.empty() && !a.empty() && a[0] != '-') {
@@ -69,7 +75,9 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       return std::nullopt;
     }
   }
-  if (o.Command.empty() || (o.Command == "job" && o.JobId.empty())) return std::nullopt;
+  if (o.Command.empty() || (o.Command == "job" && o.JobId.empty()) ||
+      (o.Command == "setting" && o.Setting.empty()))
+    return std::nullopt;
   if (o.Command == "publish" && (o.File.empty() || !o.Db.empty())) return std::nullopt;
   return o;
 }
@@ -167,6 +175,30 @@ int ShowJob(suitedb::Database& db, const Options& o, std::ostream& out, std::ost
   return 0;
 }
 
+// Prints an integration setting's value, or sets it.
+int Setting(suitedb::Database& db, const Options& o, std::ostream& out, std::ostream& err) {
+  const std::string& name = o.Setting[0];
+  const std::optional<std::string> value =
+      db.QueryText("SELECT MA003 FROM VRKINTMA WHERE MA001 = ?", {name});
+  if (!value) {
+    const std::optional<std::string> names = db.QueryText(
+        "SELECT group_concat(MA001, ', ') FROM (SELECT MA001 FROM VRKINTMA ORDER BY MA001)", {});
+    err << "vkadmin: no setting " << Printable(name) << " (there are "
+        << Printable(names.value_or("")) << ")\n";
+    return 1;
+  }
+  if (o.Setting.size() == 1) {
+    out << Printable(*value) << "\n";
+    return 0;
+  }
+  {
+    suitedb::WriterTurn turn(db);
+    db.Execute("UPDATE VRKINTMA SET MA003 = ? WHERE MA001 = ?", {o.Setting[1], name});
+  }
+  out << Printable(name) << "=" << Printable(o.Setting[1]) << "\n";
+  return 0;
+}
+
 // Writes the file into the configured update share as its zip.
 void Publish(const Options& o, std::ostream& out) {
   const suitedb::ServerConfig config = suitedb::LoadServerConfig();
@@ -205,6 +237,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
       ListJobs(db, *options, out);
       return 0;
     }
+    if (options->Command == "setting") return Setting(db, *options, out, err);
     return ShowJob(db, *options, out, err);
   } catch (const std::exception& e) {
     err << "vkadmin: " << e.what() << "\n";

@@ -13,6 +13,8 @@ namespace suiteadmin {
      [--db FILE] job ID                          one job's stored request, as
                                                  pretty-printed tagged JSON
      [--db FILE] init [--factor F] [--seed N]    create and seed the database
+     [--db FILE] setting NAME [VALUE]            print an integration setting
+                                                 (VRKINTMA) or set its value
      publish FILE                                write FILE (a work library)
                                                  into the update share as
                                                  lower-case(its name) + ".zip"
@@ -24,7 +26,9 @@ namespace suiteadmin {
    the zip itself gets that time, so that the stamp the server announces
    for it is the stamp of a copy unpacked from it. It is written under a
    temporary name and renamed into place, and its name and stamp are
-   printed. Output is UTF-8. Returns the exit code: 0 done, 1 failed
+   printed. setting prints the value alone on its line, or sets it and
+   prints NAME=VALUE; a name that is no setting fails (the message lists
+   the settings there are). Output is UTF-8. Returns the exit code: 0 done, 1 failed
    (message on err), 2 bad arguments (usage on err). */
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

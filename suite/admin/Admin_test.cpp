@@ -163,6 +163,50 @@ TEST_F(AdminTest, InitCreatesASeededDatabaseOnce) {
   EXPECT_NE(err_.str().find("already exists"), std::string::npos);
 }
 
+TEST_F(AdminTest, SettingPrintsAndSetsAnIntegrationSetting) {
+  const std::string portal = "http://127.0.0.1:8213/PortalWS";
+  struct Case {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Out;
+    const char* Err;
+  } cases[] = {
+      {{"setting", "StartupPortal"}, 0, "N\n", ""},
+      {{"setting", "StartupPortal", "Y"}, 0, "StartupPortal=Y\n", ""},
+      {{"--db", install_.DatabaseFile(), "setting", "StartupPortal"}, 0, "Y\n", ""},
+      {{"setting", "Portal WS"}, 0, "\n", ""},
+      {{"setting", "Portal WS", portal}, 0, "Portal WS=" + portal + "\n", ""},
+      {{"setting", "MailServer", "-"}, 0, "MailServer=-\n", ""},
+      {{"setting", "MailServer", ""}, 0, "MailServer=\n", ""},
+      {{"setting", "MailServer", "mail\n\x1b[2J"}, 0, "MailServer=mail\\n\\x1B[2J\n", ""},
+      {{"setting", "MailServer"}, 0, "mail\\n\\x1B[2J\n", ""},
+      // Names are exact: a wrong one is no new setting.
+      {{"setting", "startupportal", "N"},
+       1,
+       "",
+       "vkadmin: no setting startupportal (there are MailServer, Portal WS, StartupPortal)\n"},
+      {{"setting", "Nope"}, 1, "", "vkadmin: no setting Nope (there are "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    EXPECT_EQ(Run(c.Args), c.ExitCode);
+    EXPECT_EQ(out_.str(), c.Out);
+    EXPECT_EQ(err_.str().rfind(c.Err, 0), 0u) << err_.str();
+  }
+  // The client reads what was set, through the server object it asks.
+  Variant system = platform::CreateOleObject("PilgarServerS.dmSystem");
+  auto read = [&](const char* sql) {
+    const Variant rows =
+        platform::CallMethod(system, "GetCounter",
+                             {Variant("SIMPLESQL"), VarArrayOf({Variant(sql), Variant("MA003")}),
+                              VarArrayOf({Variant("VRK"), Variant("VRKDEMO")})});
+    return rows.HighBound() == 0 ? rows[0][0].AsString() : "";
+  };
+  EXPECT_EQ(read("SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal' "), "Y");
+  EXPECT_EQ(read("SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' "), portal);
+  EXPECT_EQ(install_.Open().QueryText("SELECT count(*) FROM VRKINTMA", {}), "3");
+}
+
 // The text between two marks of the server's file information.
 std::string Between(const std::string& info, const std::string& open, const std::string& close) {
   const size_t from = info.find(open);
@@ -235,6 +279,10 @@ TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
       {"publish"},
       {"publish", "a.dll", "b.dll"},
       {"--db", "x.db", "publish", "a.dll"},
+      {"setting"},
+      {"setting", "--user"},
+      {"setting", "StartupPortal", "Y", "N"},
+      {"setting", ""},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), 2) << testing::PrintToString(args);

@@ -15,6 +15,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Registry.h"
+#include "suite/db/Database.h"
 
 namespace {
 
@@ -101,6 +102,34 @@ TEST_F(InstallTest, WritesAWorkingInstallationOnceAndKeepsIt) {
       Variant("GENES"), Variant("01"), Variant(""),
       platform::VarArrayOf({Variant("kept"), Variant("DS"), Variant("PVQR82")}), Variant()};
   EXPECT_TRUE(platform::CallMethod(system, "CheckValue", args).AsBoolean());
+}
+
+TEST_F(InstallTest, PointsThePortalSettingAtThePortalUnlessSet) {
+  std::string output;
+  ASSERT_EQ(Install(home_, output), 0);
+  EXPECT_EQ(ReadFile(home_ / "Portal.ini"), "[Portal]\nPort=8213\n");
+  auto setting = [&](const char* name) {
+    return suitedb::Database::Open((home_ / "vrk.db").string())
+        .QueryText("SELECT MA003 FROM VRKINTMA WHERE MA001 = ?", {std::string(name)})
+        .value_or("(none)");
+  };
+  auto set = [&](const char* name, const char* value) {
+    suitedb::Database::Open((home_ / "vrk.db").string())
+        .Execute("UPDATE VRKINTMA SET MA003 = ? WHERE MA001 = ?",
+                 {std::string(value), std::string(name)});
+  };
+  EXPECT_EQ(setting("Portal WS"), "http://127.0.0.1:8213/PortalWS");
+  EXPECT_EQ(setting("StartupPortal"), "N");
+
+  // An address the operator set is kept; an emptied one follows Portal.ini.
+  std::ofstream(home_ / "Portal.ini", std::ios::trunc) << "[Portal]\nPort=9100\n";
+  set("Portal WS", "http://portal.example/PortalWS");
+  ASSERT_EQ(Install(home_, output), 0);
+  EXPECT_EQ(setting("Portal WS"), "http://portal.example/PortalWS");
+  set("Portal WS", "");
+  ASSERT_EQ(Install(home_, output), 0);
+  EXPECT_EQ(setting("Portal WS"), "http://127.0.0.1:9100/PortalWS");
+  EXPECT_EQ(output, "VRK_REGISTRY=" + (home_ / "registry.reg").string() + "\n");
 }
 
 time_t MTime(const fs::path& file) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -119,20 +120,23 @@ TRun Run(const std::string& program, const std::vector<std::string>& arguments,
   return run;
 }
 
-TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& registryFile,
-                             const std::vector<std::string>& extraArguments,
-                             int descriptorLimit) {
+TServerProcess::TServerProcess(std::vector<std::string> arguments,
+                               const std::vector<std::string>& environment,
+                               const std::string& ready, const std::string& logFile,
+                               int descriptorLimit) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args = {program, "--port", "0", "--registry", registryFile};
-  args.insert(args.end(), extraArguments.begin(), extraArguments.end());
-  std::vector<std::string> env = ChildEnvironment({"VRK_REGISTRY=" + registryFile});
-  std::vector<char*> argv = Pointers(args);
+  std::vector<std::string> env = ChildEnvironment(environment);
+  std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(env);
+  const int log = logFile.empty()
+                      ? -1
+                      : ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::dup2(out[1], 1);
+    if (log >= 0) ::dup2(log, 2);
     if (descriptorLimit > 0) {
       const rlimit limit{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
       ::setrlimit(RLIMIT_NOFILE, &limit);
@@ -140,8 +144,8 @@ TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& regi
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  if (log >= 0) ::close(log);
   ::close(out[1]);
-  // The first line tells the address: "vksocketd: listening on HOST:PORT".
   std::string line;
   char c;
   pollfd fd = {out[0], POLLIN, 0};
@@ -149,23 +153,50 @@ TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& regi
          ::read(out[0], &c, 1) == 1)
     line += c;
   ::close(out[0]);
-  const size_t colon = line.rfind(':');
-  if (line.rfind("vksocketd: listening on ", 0) != 0 || colon == std::string::npos) {
+  if (line.rfind(ready, 0) != 0 || line.empty() || line.back() != '\n') {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("vksocketd did not start: " + line);
+    pid_ = -1;
+    throw std::runtime_error(arguments[0] + " did not start: " + line);
   }
-  port_ = std::stoi(line.substr(colon + 1));
+  announced_ = line.substr(ready.size(), line.size() - ready.size() - 1);
 }
 
-bool TSocketDaemon::Running() const {
+TServerProcess::~TServerProcess() { Stop(); }
+
+bool TServerProcess::Running() const {
   int status = 0;
-  return ::waitpid(pid_, &status, WNOHANG) == 0;
+  return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
 }
 
-TSocketDaemon::~TSocketDaemon() {
+int TServerProcess::Stop() {
+  if (pid_ <= 0) return exitCode_;
   ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && (ended = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ended == 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exitCode_;
+}
+
+TSocketDaemon::TSocketDaemon(const std::string& program, const std::string& registryFile,
+                             const std::vector<std::string>& extraArguments, int descriptorLimit)
+    : process_(
+          [&] {
+            std::vector<std::string> args = {program, "--port", "0", "--registry", registryFile};
+            args.insert(args.end(), extraArguments.begin(), extraArguments.end());
+            return args;
+          }(),
+          {"VRK_REGISTRY=" + registryFile}, "vksocketd: listening on ", {}, descriptorLimit) {
+  // "HOST:PORT"
+  const std::string& address = process_.Announced();
+  port_ = std::stoi(address.substr(address.rfind(':') + 1));
 }
 
 TDefaultInstallation::TDefaultInstallation(const std::string& binFolder,

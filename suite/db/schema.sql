@@ -74,6 +74,18 @@ CREATE TABLE user_limit (
   PRIMARY KEY (user_id, seq)
 );
 
+-- Users of the company portal by company, answered by the portal's web
+-- service (vkportal) to the recipients dialog. A user may or may not also be
+-- a user of app_user under the same id.
+CREATE TABLE portal_user (
+  company_id TEXT NOT NULL REFERENCES company(company_id),
+  user_id    TEXT NOT NULL,
+  name       TEXT NOT NULL DEFAULT '',
+  mobile     TEXT NOT NULL DEFAULT '',
+  mail       TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (company_id, user_id)
+);
+
 -- Integration settings, read by name with plain SQL from the clients.
 CREATE TABLE VRKINTMA (
   MA001 TEXT PRIMARY KEY,            -- setting name

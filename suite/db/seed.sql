@@ -86,6 +86,16 @@ INSERT INTO user_limit (user_id, seq, limit_group, entry) VALUES
   ('U003', 2, 'WH01', 'CMSMF=RMB'),
   ('U004', 1, 'WH02', 'CMSMB=P03');
 
+-- The portal's users of VRK: some are users of the system as well (the same
+-- id), the P ids are on the portal only.
+INSERT INTO portal_user (company_id, user_id, name, mobile, mail) VALUES
+  ('VRK', 'U001', '张伟', '13911112222', 'zhangwei@vrk.example'),
+  ('VRK', 'U002', '王芳', '13922223333', 'wangfang@vrk.example'),
+  ('VRK', 'U005', '陈静', '13955556666', ''),
+  ('VRK', 'P101', '周婷', '13710101010', 'zhouting@vrk.example'),
+  ('VRK', 'P102', '孙浩', '', 'sunhao@vrk.example'),
+  ('VRK', 'P103', '郑晓红', '13730303030', '');
+
 INSERT INTO VRKINTMA (MA001, MA002, MA003) VALUES
   ('StartupPortal', '启用门户（Y/N）', 'N'),
   ('Portal WS', '门户网页服务地址', ''),

@@ -9,6 +9,8 @@
 //   "vkdesk":     extra arguments of vkdesk (for example ["--compat"]);
 //   "server":     "embedded" (default: the server object in process) or
 //                 "socket" (vksocketd, with BrantorC.ini pointing at it);
+//   "portal":     true starts the company portal (vkportal) and turns it on
+//                 in the installation's settings for the run;
 //   "displays":   ["xvfb"] runs it a second time on an X display of its own
 //                 (xvfb-run, the xcb platform), beside the headless run;
 //   "transcript": the host's lines that start with notice, execute, modal,
@@ -124,6 +126,44 @@ suitedb::TRun Admin(const std::vector<std::string>& args) {
   return suitedb::Run(Bin("vkadmin"), args, Installation::Environment());
 }
 
+// The company portal on a port of its own, in use by the installation
+// ('StartupPortal' Y, 'Portal WS' its address) for as long as the object
+// lives; the settings are put back after.
+class Portal {
+ public:
+  Portal()
+      : process_(
+            {Bin("vkportal"), "--port", "0", "--db", (Installation::Home() / "vrk.db").string()},
+            Installation::Environment(), "vkportal: serving "),
+        savedStarted_(Setting("StartupPortal")),
+        savedAddress_(Setting("Portal WS")) {
+    Set("StartupPortal", "Y");
+    Set("Portal WS", process_.Announced());
+  }
+  ~Portal() {
+    try {
+      Set("StartupPortal", savedStarted_);
+      Set("Portal WS", savedAddress_);
+    } catch (const std::exception&) {
+      // The installation is thrown away at the end anyway.
+    }
+  }
+
+ private:
+  static std::string Setting(const std::string& name) {
+    const suitedb::TRun run = Admin({"setting", name});
+    if (run.ExitCode != 0) throw std::runtime_error("vkadmin setting failed: " + run.Errors);
+    return run.Output.substr(0, run.Output.find('\n'));
+  }
+  static void Set(const std::string& name, const std::string& value) {
+    const suitedb::TRun run = Admin({"setting", name, value});
+    if (run.ExitCode != 0) throw std::runtime_error("vkadmin setting failed: " + run.Errors);
+  }
+
+  suitedb::TServerProcess process_;
+  std::string savedStarted_, savedAddress_;
+};
+
 // Identifiers of the goods-receipt jobs stored so far, oldest first.
 std::vector<std::string> JobIds() {
   const suitedb::TRun run = Admin({"jobs", "--program", "PVQR82"});
@@ -238,6 +278,8 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
   std::optional<SocketServer> socket;
   const Json* server = expected.Find("server");
   if (server && server->AsString() == "socket") socket.emplace();
+  std::optional<Portal> portal;
+  if (const Json* wanted = expected.Find("portal"); wanted && wanted->AsBool()) portal.emplace();
 
   const std::vector<std::string> before = JobIds();
   e2e::TTimeWindow window;
@@ -245,6 +287,7 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
   const suitedb::TRun run = suitedb::Run(program, args, environment);
   window.To = e2e::NowAsDate();
   socket.reset();
+  portal.reset();
   const std::string output = "--- vkdesk exit " + std::to_string(run.ExitCode) + "\n" + run.Output +
                              "--- stderr\n" + run.Errors;
   ASSERT_FALSE(run.TimedOut) << output;

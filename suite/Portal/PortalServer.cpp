@@ -1,0 +1,255 @@
+#include "suite/Portal/PortalServer.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/core/Exception.h"
+#include "suite/Portal/PortalService.h"
+
+namespace portal {
+
+namespace {
+
+// A request whose headers were accepted: its body so far.
+struct Exchange {
+  std::string Body;
+  size_t Expected = 0;
+};
+
+// Client texts as a log line may hold them: printable ASCII, anything else
+// as \xNN, cut after a hundred characters.
+std::string Loggable(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && out.size() < 100; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  if (out.size() >= 100) out += "...";
+  return out;
+}
+
+std::string ClientOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return "?";
+  char text[INET6_ADDRSTRLEN] = "?";
+  const sockaddr* address = info->client_addr;
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+  }
+  return "?";
+}
+
+MHD_Result Send(MHD_Connection* connection, unsigned int status, const std::string& body,
+                const char* type, const char* allow = nullptr) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+// The library's callbacks; their closure is the server's options.
+class Handlers {
+ public:
+  explicit Handlers(const ServerOptions& options) : options_(options) {}
+
+  static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
+                           const char* method, const char*, const char* upload, size_t* uploadSize,
+                           void** state) {
+    try {
+      return Handlers(*static_cast<const ServerOptions*>(self))
+          .OnAccess(connection, url, method, upload, uploadSize, state);
+    } catch (const std::exception& e) {
+      Handlers(*static_cast<const ServerOptions*>(self))
+          .Log(ClientOf(connection) + " " + Loggable(method) + " " + Loggable(url) + ": 500 " +
+               e.what());
+      // An answer may be queued on the headers and on the body's end, not
+      // while the body comes in: then the connection is closed.
+      return *uploadSize ? MHD_NO
+                         : Send(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal error\n",
+                                "text/plain; charset=utf-8");
+    }
+  }
+
+  static void Completed(void* self, MHD_Connection* connection, void** state,
+                        MHD_RequestTerminationCode why) {
+    std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(*state));
+    *state = nullptr;
+    if (!exchange || why == MHD_REQUEST_TERMINATED_COMPLETED_OK ||
+        why == MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN)
+      return;
+    const char* reason = why == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timed out"
+                         : why == MHD_REQUEST_TERMINATED_CLIENT_ABORT  ? "closed by the client"
+                                                                       : "failed";
+    Handlers(*static_cast<const ServerOptions*>(self))
+        .Log(ClientOf(connection) + " POST " + kServicePath + ": request " + reason + " after " +
+             std::to_string(exchange->Body.size()) + " of " + std::to_string(exchange->Expected) +
+             " bytes of its body, unanswered");
+  }
+
+  static void Library(void* self, const char* format, va_list arguments) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    Handlers(*static_cast<const ServerOptions*>(self)).Log("http: " + text);
+  }
+
+ private:
+  void Log(const std::string& line) const {
+    if (options_.Log) options_.Log(line);
+  }
+
+  MHD_Result Refuse(MHD_Connection* connection, const char* method, const char* url,
+                    unsigned int status, const std::string& why, const char* allow = nullptr) {
+    Log(ClientOf(connection) + " " + Loggable(method) + " " + Loggable(url) + ": " +
+        std::to_string(status) + " " + why);
+    return Send(connection, status, why + "\n", "text/plain; charset=utf-8", allow);
+  }
+
+  MHD_Result OnAccess(MHD_Connection* connection, const char* url, const char* method,
+                      const char* upload, size_t* uploadSize, void** state) {
+    if (!*state) return OnHeaders(connection, url, method, state);
+    auto* exchange = static_cast<Exchange*>(*state);
+    if (*uploadSize) {
+      // The stated length bounds the body; the library holds the client to it.
+      if (exchange->Body.size() + *uploadSize > exchange->Expected) return MHD_NO;
+      exchange->Body.append(upload, *uploadSize);
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    const char* action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
+    const std::string called = MethodOfAction(action ? action : "");
+    const Answer answer = Call(called, exchange->Body, options_.DatabaseFile);
+    if (answer.Code != kDone) {
+      std::string line = ClientOf(connection) + " POST " + kServicePath + " '" + Loggable(called) +
+                         "': code " + std::to_string(answer.Code) + " " +
+                         Loggable(answer.Description);
+      if (!answer.Detail.empty()) line += " (" + answer.Detail + ")";
+      Log(line);
+    }
+    return Send(connection, MHD_HTTP_OK, answer.Xml, "text/xml; charset=utf-8");
+  }
+
+  // The headers are in: refuse what will not be served before reading a body.
+  MHD_Result OnHeaders(MHD_Connection* connection, const char* url, const char* method,
+                       void** state) {
+    if (std::strcmp(url, kServicePath) != 0)
+      return Refuse(connection, method, url, MHD_HTTP_NOT_FOUND,
+                    std::string("Not found; the service is ") + kServicePath);
+    if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
+      return Refuse(connection, method, url, MHD_HTTP_METHOD_NOT_ALLOWED, "Only POST is served",
+                    MHD_HTTP_METHOD_POST);
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* encoding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    if (!length || encoding)
+      return Refuse(connection, method, url, MHD_HTTP_LENGTH_REQUIRED,
+                    "A request body must state its length (Content-Length)");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long stated = std::strtoull(length, &end, 10);
+    if (errno || end == length || *end || *length == '-')
+      return Refuse(connection, method, url, MHD_HTTP_BAD_REQUEST,
+                    "Bad Content-Length '" + Loggable(length) + "'");
+    if (stated > options_.MaxBody)
+      return Refuse(connection, method, url, MHD_HTTP_CONTENT_TOO_LARGE,
+                    "A request body of " + std::to_string(stated) + " bytes is over the limit of " +
+                        std::to_string(options_.MaxBody));
+    auto exchange = std::make_unique<Exchange>();
+    exchange->Expected = stated;
+    exchange->Body.reserve(stated);
+    *state = exchange.release();
+    return MHD_YES;
+  }
+
+  const ServerOptions& options_;
+};
+
+}  // namespace
+
+PortalServer::PortalServer(ServerOptions options) : options_(std::move(options)) {}
+
+PortalServer::~PortalServer() { Stop(); }
+
+int PortalServer::Start() {
+  if (daemon_) return port_;
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  sockaddr* address = nullptr;
+  unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ERROR_LOG;
+  if (inet_pton(AF_INET, options_.ListenAddress.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<uint16_t>(options_.Port));
+    address = reinterpret_cast<sockaddr*>(&v4);
+  } else if (inet_pton(AF_INET6, options_.ListenAddress.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(options_.Port));
+    address = reinterpret_cast<sockaddr*>(&v6);
+    flags |= MHD_USE_IPv6;
+  } else {
+    throw platform::Exception("'" + options_.ListenAddress + "' is not an IP address");
+  }
+  // The callbacks get the options: they live as long as the server.
+  void* const handlers = &options_;
+  // The logger comes first: the library logs the options after it.
+  // clang-format off
+  daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(options_.Port), nullptr, nullptr,
+      &Handlers::Access, handlers,
+      MHD_OPTION_EXTERNAL_LOGGER, &Handlers::Library, handlers,
+      MHD_OPTION_SOCK_ADDR, address,
+      MHD_OPTION_CONNECTION_LIMIT, options_.MaxConnections,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, options_.ConnectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, options_.TimeoutSeconds,
+      MHD_OPTION_THREAD_POOL_SIZE, options_.Threads,
+      MHD_OPTION_NOTIFY_COMPLETED, &Handlers::Completed, handlers,
+      MHD_OPTION_END);
+  // clang-format on
+  if (!daemon_)
+    throw platform::Exception("cannot listen on " + options_.ListenAddress + " port " +
+                              std::to_string(options_.Port) + ": " + std::strerror(errno));
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info && info->port ? info->port : options_.Port;
+  return port_;
+}
+
+void PortalServer::Stop() {
+  if (!daemon_) return;
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
+
+std::string PortalServer::Endpoint() const {
+  const bool v6 = options_.ListenAddress.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + options_.ListenAddress + "]" : options_.ListenAddress) + ":" +
+         std::to_string(port_) + kServicePath;
+}
+
+}  // namespace portal

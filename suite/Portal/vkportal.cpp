@@ -1,0 +1,80 @@
+// vkportal: the company portal's web service (see PortalServer.h and the
+// README). Serves until it receives SIGTERM or SIGINT.
+
+#include <libxml/parser.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/core/Exception.h"
+#include "suite/Portal/PortalServer.h"
+#include "suite/Portal/ServerArguments.h"
+#include "suite/db/Database.h"
+#include "suite/db/ServerConfig.h"
+
+int main(int argc, char** argv) {
+  using namespace portal;
+  Arguments arguments;
+  try {
+    arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const platform::Exception& e) {
+    std::fprintf(stderr, "vkportal: %s\n%s", e.Message().c_str(), UsageText());
+    return 2;
+  }
+  if (arguments.Help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  ServerOptions& options = arguments.Options;
+  if (options.DatabaseFile.empty()) {
+    const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+    if (!config.Error.empty()) {
+      std::fprintf(stderr, "vkportal: no database: %s\n", config.Error.c_str());
+      return 1;
+    }
+    options.DatabaseFile = config.DatabaseFile;
+  }
+  // Every call opens the file again; one that cannot be opened now is an
+  // installation fault, not something to report to each caller.
+  try {
+    suitedb::Database::Open(options.DatabaseFile);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vkportal: cannot use the database: %s\n", e.what());
+    return 1;
+  }
+  options.Log = [](const std::string& line) {
+    std::fprintf(stderr, "vkportal: %s\n", line.c_str());
+  };
+
+  // Parsing on many threads needs the parser set up once, before them; the
+  // serving threads inherit a mask that leaves the stop signals to sigwait.
+  xmlInitParser();
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  PortalServer server(options);
+  try {
+    server.Start();
+  } catch (const platform::Exception& e) {
+    std::fprintf(stderr, "vkportal: %s\n", e.Message().c_str());
+    return 1;
+  }
+  std::printf("vkportal: serving %s\n", server.Endpoint().c_str());
+  std::printf(
+      "vkportal: at most %u connections, bodies of %zu bytes, connections idle for %u s "
+      "closed\n",
+      options.MaxConnections, options.MaxBody, options.TimeoutSeconds);
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&stop, &received);
+  server.Stop();
+  std::printf("vkportal: stopped\n");
+  return 0;
+}
