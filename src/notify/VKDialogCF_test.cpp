@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TypInfo.h"
+#include "runtime/UiTestSupport.h"
 
 namespace VKDialogCF {
 namespace {
@@ -153,6 +156,133 @@ TEST_F(VKDialogTest, ThePickerGivesTheChosenRowOrNothing) {
     EXPECT_EQ(picked, c.picked) << c.how;
     EXPECT_EQ(headers, (std::vector<std::string>{"用户编号", "用户名称"}));
     EXPECT_EQ(caption, "进货单列表");
+  }
+}
+
+// The component pack's data-aware combo box as the dialog meets it: by
+// class name and published properties (items "value<TAB>description", the
+// selected item, the text shown, the data source and field), with the data
+// source and data set it is bound to.
+class TTestDataSet : public vcl::TComponent {
+  VCL_CLASS_INFO()
+ public:
+  using TComponent::TComponent;
+  bool Active() const { return active_; }
+  void SetActive(bool on) { active_ = on; }
+
+ private:
+  bool active_ = false;
+};
+
+class TTestDataSource : public vcl::TComponent {
+  VCL_CLASS_INFO()
+ public:
+  using TComponent::TComponent;
+  vcl::TObject* DataSet() const { return dataSet_; }
+  void SetDataSet(vcl::TObject* set) { dataSet_ = set; }
+
+ private:
+  vcl::TObject* dataSet_ = nullptr;
+};
+
+class TTestDBComboBox : public vcl::TComponent {
+  VCL_CLASS_INFO()
+ public:
+  using TComponent::TComponent;
+  vcl::TObject* Items() const { return items_.get(); }
+  void SetItems(vcl::TObject*) {}
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int index) { itemIndex_ = index; }
+  std::string Text() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+  vcl::TObject* DataSource() const { return source_; }
+  void SetDataSource(vcl::TObject* source) { source_ = source; }
+  std::string DataField() const { return field_; }
+  void SetDataField(std::string field) { field_ = std::move(field); }
+
+  std::unique_ptr<vcl::TStringList> items_ = std::make_unique<vcl::TStringList>();
+
+ private:
+  int itemIndex_ = -1;
+  std::string text_;
+  vcl::TObject* source_ = nullptr;
+  std::string field_;
+};
+
+const vcl::TClassInfo* TTestDataSet::StaticClassInfo() {
+  using P = vcl::PropBuilder<TTestDataSet>;
+  static const vcl::TClassInfo info(
+      "TTestDataSet", vcl::TComponent::StaticClassInfo(),
+      {P::Bool<&TTestDataSet::Active, &TTestDataSet::SetActive>("Active")});
+  return &info;
+}
+
+const vcl::TClassInfo* TTestDataSource::StaticClassInfo() {
+  using P = vcl::PropBuilder<TTestDataSource>;
+  static const vcl::TClassInfo info(
+      "TTestDataSource", vcl::TComponent::StaticClassInfo(),
+      {P::Object<&TTestDataSource::DataSet, &TTestDataSource::SetDataSet>("DataSet", "TDataSet")});
+  return &info;
+}
+
+const vcl::TClassInfo* TTestDBComboBox::StaticClassInfo() {
+  using P = vcl::PropBuilder<TTestDBComboBox>;
+  static const vcl::TClassInfo info(
+      "TwwDBCustomComboBox", vcl::TComponent::StaticClassInfo(),
+      {
+          P::Object<&TTestDBComboBox::Items, &TTestDBComboBox::SetItems>("Items", "TStrings"),
+          P::Integer<&TTestDBComboBox::ItemIndex, &TTestDBComboBox::SetItemIndex>("ItemIndex"),
+          P::String<&TTestDBComboBox::Text, &TTestDBComboBox::SetText>("Text"),
+          P::Object<&TTestDBComboBox::DataSource, &TTestDBComboBox::SetDataSource>(
+              "DataSource", "TDataSource"),
+          P::String<&TTestDBComboBox::DataField, &TTestDBComboBox::SetDataField>("DataField"),
+      });
+  return &info;
+}
+
+class VKDialogShowTest : public runtime_ui_test::InstallationTest {};
+
+TEST_F(VKDialogShowTest, BoundComboBoxesShowTheirValueWhenTheWindowConverts) {
+  struct Case {
+    const char* name;
+    const char* field;
+    int index;
+    const char* shown;  // the text after the window is shown
+  };
+  const Case cases[] = {
+      {"bound", "MA001", 1, "02"},
+      {"closed", "MA001", 1, "before"},  // its data set is not open
+      {"unbound", "", 1, "before"},       // no field
+      {"unselected", "MA001", -1, "before"},
+      {"outside", "MA001", 5, "before"},
+  };
+  for (const char* ui : {"950", "936"}) {
+    Configure(936, ui, "936");
+    auto* d = vcl::Create<TfrmVKDialog>(nullptr);
+    auto* data = new TTestDataSet(d);
+    auto* source = new TTestDataSource(d);
+    source->SetDataSet(data);
+    for (const Case& c : cases) {
+      auto* combo = new TTestDBComboBox(d);
+      combo->SetName(c.name);
+      combo->items_->SetText("01\tfirst\n02\tsecond");
+      combo->SetItemIndex(c.index);
+      combo->SetText("before");
+      combo->SetDataSource(source);
+      combo->SetDataField(c.field);
+    }
+    data->SetActive(true);
+    auto* closedSet = new TTestDataSet(d);
+    auto* closedSource = new TTestDataSource(d);
+    closedSource->SetDataSet(closedSet);
+    dynamic_cast<TTestDBComboBox*>(d->FindComponent("closed"))->SetDataSource(closedSource);
+    d->Show();
+    for (const Case& c : cases) {
+      auto* combo = dynamic_cast<TTestDBComboBox*>(d->FindComponent(c.name));
+      // Only a window that converts texts does it.
+      EXPECT_EQ(combo->Text(), std::string(ui) == "950" ? c.shown : "before") << ui << c.name;
+    }
+    d->Free();
   }
 }
 
