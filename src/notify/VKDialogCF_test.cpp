@@ -233,8 +233,8 @@ const vcl::TClassInfo* TTestDBComboBox::StaticClassInfo() {
           P::Object<&TTestDBComboBox::Items, &TTestDBComboBox::SetItems>("Items", "TStrings"),
           P::Integer<&TTestDBComboBox::ItemIndex, &TTestDBComboBox::SetItemIndex>("ItemIndex"),
           P::String<&TTestDBComboBox::Text, &TTestDBComboBox::SetText>("Text"),
-          P::Object<&TTestDBComboBox::DataSource, &TTestDBComboBox::SetDataSource>(
-              "DataSource", "TDataSource"),
+          P::Object<&TTestDBComboBox::DataSource, &TTestDBComboBox::SetDataSource>("DataSource",
+                                                                                   "TDataSource"),
           P::String<&TTestDBComboBox::DataField, &TTestDBComboBox::SetDataField>("DataField"),
       });
   return &info;
@@ -252,7 +252,7 @@ TEST_F(VKDialogShowTest, BoundComboBoxesShowTheirValueWhenTheWindowConverts) {
   const Case cases[] = {
       {"bound", "MA001", 1, "02"},
       {"closed", "MA001", 1, "before"},  // its data set is not open
-      {"unbound", "", 1, "before"},       // no field
+      {"unbound", "", 1, "before"},      // no field
       {"unselected", "MA001", -1, "before"},
       {"outside", "MA001", 5, "before"},
   };
