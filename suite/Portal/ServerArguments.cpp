@@ -5,19 +5,6 @@
 
 namespace portal {
 
-namespace {
-
-int Number(const std::string& option, const std::string& text, int low, int high) {
-  const std::optional<int32_t> value = platform::TryStrToInt(text);
-  if (!value || *value < low || *value > high) {
-    throw platform::EConvertError("Invalid value '" + text + "' for " + option + " (" +
-                                  std::to_string(low) + " to " + std::to_string(high) + ")");
-  }
-  return *value;
-}
-
-}  // namespace
-
 Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments result;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -34,11 +21,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (option == "--db") {
       result.Options.DatabaseFile = value;
     } else if (option == "--port") {
-      result.Options.Port = Number(option, value, 0, 65535);
+      result.Options.Port = platform::OptionNumber(option, value, 0, 65535);
     } else if (option == "--listen") {
       result.Options.ListenAddress = value;
     } else {
-      result.Options.TimeoutSeconds = static_cast<unsigned>(Number(option, value, 1, 3600));
+      result.Options.TimeoutSeconds = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
     }
   }
   return result;

@@ -6,19 +6,6 @@
 
 namespace socketserver {
 
-namespace {
-
-int Number(const std::string& option, const std::string& text, int low, int high) {
-  const std::optional<int32_t> value = platform::TryStrToInt(text);
-  if (!value || *value < low || *value > high) {
-    throw platform::EConvertError("Invalid value '" + text + "' for " + option + " (" +
-                                  std::to_string(low) + " to " + std::to_string(high) + ")");
-  }
-  return *value;
-}
-
-}  // namespace
-
 Arguments ParseArguments(const std::vector<std::string>& args,
                          const std::function<int()>& settingsPort) {
   Arguments result;
@@ -36,19 +23,19 @@ Arguments ParseArguments(const std::vector<std::string>& args,
     if (i + 1 >= args.size()) throw platform::EConvertError("Missing value for " + option);
     const std::string& value = args[++i];
     if (option == "--port") {
-      result.Options.Port = Number(option, value, 0, 65535);
+      result.Options.Port = platform::OptionNumber(option, value, 0, 65535);
       portGiven = true;
     } else if (option == "--listen") {
       if (value.empty()) throw platform::EConvertError("Missing value for " + option);
       result.Options.ListenAddress = value;
     } else if (option == "--workers") {
-      result.Options.Workers = Number(option, value, 1, 256);
+      result.Options.Workers = platform::OptionNumber(option, value, 1, 256);
     } else if (option == "--registry") {
       result.RegistryFile = value;
     } else if (option == "--stall-timeout") {
-      result.Options.StallTimeout = std::chrono::seconds(Number(option, value, 1, 3600));
+      result.Options.StallTimeout = std::chrono::seconds(platform::OptionNumber(option, value, 1, 3600));
     } else {
-      result.Options.IdleTimeout = std::chrono::seconds(Number(option, value, 0, 86400));
+      result.Options.IdleTimeout = std::chrono::seconds(platform::OptionNumber(option, value, 0, 86400));
     }
   }
   if (!portGiven && !result.Help) result.Options.Port = settingsPort();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Exception.h"
 
 namespace platform {
 
@@ -135,6 +136,15 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
 
 int32_t StrToIntDef(std::string_view text, int32_t defaultValue) {
   return TryStrToInt(text).value_or(defaultValue);
+}
+
+int32_t OptionNumber(const std::string& option, const std::string& text, int32_t low,
+                     int32_t high) {
+  const std::optional<int32_t> value = TryStrToInt(text);
+  if (!value || *value < low || *value > high)
+    throw EConvertError("Invalid value '" + text + "' for " + option + " (" + std::to_string(low) +
+                        " to " + std::to_string(high) + ")");
+  return *value;
 }
 
 bool FileExists(const std::string& path) {
