@@ -25,7 +25,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     } else if (option == "--listen") {
       result.Options.ListenAddress = value;
     } else {
-      result.Options.TimeoutSeconds = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
+      result.Options.TimeoutSeconds =
+          static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
     }
   }
   return result;

@@ -33,9 +33,11 @@ Arguments ParseArguments(const std::vector<std::string>& args,
     } else if (option == "--registry") {
       result.RegistryFile = value;
     } else if (option == "--stall-timeout") {
-      result.Options.StallTimeout = std::chrono::seconds(platform::OptionNumber(option, value, 1, 3600));
+      result.Options.StallTimeout =
+          std::chrono::seconds(platform::OptionNumber(option, value, 1, 3600));
     } else {
-      result.Options.IdleTimeout = std::chrono::seconds(platform::OptionNumber(option, value, 0, 86400));
+      result.Options.IdleTimeout =
+          std::chrono::seconds(platform::OptionNumber(option, value, 0, 86400));
     }
   }
   if (!portGiven && !result.Help) result.Options.Port = settingsPort();

@@ -40,8 +40,7 @@ int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
 /* The value of a program's numeric option: TryStrToInt of Text within
    [Low, High], else EConvertError "Invalid value '<text>' for <option>
    (<low> to <high>)". */
-int32_t OptionNumber(const std::string& option, const std::string& text, int32_t low,
-                     int32_t high);
+int32_t OptionNumber(const std::string& option, const std::string& text, int32_t low, int32_t high);
 
 // Files and folders. The path separator is "/".
 
