@@ -118,6 +118,43 @@ std::string NextPeriodDate(const std::string& start, const Variant& schedule) {
   return result;
 }
 
+std::string NextRunDate(const std::string& previous, const Variant& schedule) {
+  std::string result;
+  try {
+    if (!IsDate(previous) || !schedule.IsArray()) return "";
+    const int style = Integer(schedule[schedule.LowBound()]);
+    const Variant& p = schedule[schedule.LowBound() + 1];
+    const auto count = [](int n) { return n < 1 ? 1 : n; };
+    switch (style) {
+      case 0:
+        result = Add(previous, "D", count(Integer(p)));
+        break;
+      case 1: {
+        const std::string t = Add(previous, "D", 7 * count(Integer(p[0])));
+        result = Add(t, "D", Integer(p[1]) + 1 - Weekday(t));
+        break;
+      }
+      case 2: {
+        const std::string month = Add(FirstOfMonth(previous), "M", count(Integer(p[1])));
+        if (Integer(p[0]) == 0) {
+          char day[16];
+          std::snprintf(day, sizeof day, "%.2d", Integer(p[2]));
+          const std::string candidate = month.substr(0, 6) + day;
+          result = IsDate(candidate) ? candidate : LastOfMonth(month);
+        } else {
+          result = WeekdayOfMonth(month, Integer(p[2]), Integer(p[3]));
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (const std::exception&) {
+    result.clear();
+  }
+  return result;
+}
+
 std::string ShiftDate(const std::string& base, const std::string& count, const std::string& unit,
                       const std::string& days, const std::string& rule) {
   const int n = Integer(count), d = Integer(days), r = Integer(rule);

@@ -27,6 +27,16 @@ namespace PeriodDates {
    a loop. */
 std::string NextPeriodDate(const std::string& start, const platform::Variant& schedule);
 
+/* The run after the one of Previous ('yyyymmdd') in a schedule [style,
+   parameters] whose runs so far followed it: N days on (style 0), N weeks
+   on at the schedule's weekday (style 1), day D or the k-th weekday of the
+   month N months after Previous's month (style 2); counts below 1 count as
+   1, so the series always moves on. "" for style 3 (hourly: its runs are
+   hours apart, not dates), any other style or an unreadable date or
+   parameter. For a count of 1 it is NextPeriodDate from the day after
+   Previous. */
+std::string NextRunDate(const std::string& previous, const platform::Variant& schedule);
+
 /* Base ('yyyymmdd') moved by a rule of a date-shift record (texts as the
    record holds them): unit "0" weeks, any other months; rule 0 moves by
    Count units and Days days, rule 1 goes to the first day (Sunday, or the

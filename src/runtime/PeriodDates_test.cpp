@@ -29,6 +29,46 @@ Variant Hourly(double x) { return VarArrayOf({Variant(int32_t{3}), Variant(x)});
 
 enum { kSunday, kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday };
 
+TEST(NextRunDateTest, EachStyleKeepsItsIntervalFromTheRunBefore) {
+  struct Case {
+    const char* what;
+    const char* previous;
+    Variant schedule;
+    const char* next;
+  } cases[] = {
+      {"every day", "20240228", Daily("1"), "20240229"},
+      {"every 3 days across a month", "20240530", Daily("3"), "20240602"},
+      {"a count of 0 still moves on", "20240530", Daily("0"), "20240531"},
+      // 2024-05-17 is a Friday.
+      {"every week", "20240517", Weekly("1", kFriday), "20240524"},
+      {"every 2 weeks", "20240517", Weekly("2", kFriday), "20240531"},
+      {"every 2 weeks across the year", "20241227", Weekly("2", kFriday), "20250110"},
+      {"monthly on 31 into February", "20240131", MonthlyOnDay("1", "31"), "20240229"},
+      {"monthly on 31 back to a long month", "20240229", MonthlyOnDay("1", "31"), "20240331"},
+      {"every 2 months on the 15th", "20240115", MonthlyOnDay("2", "15"), "20240315"},
+      {"every 3 months across the year", "20241110", MonthlyOnDay("3", "10"), "20250210"},
+      {"first Monday, every month", "20240506", MonthlyOnWeekday("1", 0, kMonday), "20240603"},
+      {"first Monday, every 2 months", "20240506", MonthlyOnWeekday("2", 0, kMonday), "20240701"},
+      {"last Friday", "20240531", MonthlyOnWeekday("1", 4, kFriday), "20240628"},
+      {"hourly has no dates", "20240531", Hourly(2), ""},
+      {"an unknown style", "20240531", VarArrayOf({Variant(int32_t{7}), Variant("1")}), ""},
+      {"an unreadable count", "20240531", Daily("x"), ""},
+      {"no date", "2024053", Daily("1"), ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NextRunDate(c.previous, c.schedule), c.next) << c.what;
+    // With a count of 1 it is the first run from the day after.
+    const Variant& p = c.schedule[1];
+    const bool once = (c.schedule[0].AsInteger() == 0 && platform::VarToStr(p) == "1") ||
+                      (c.schedule[0].AsInteger() == 1 && platform::VarToStr(p[0]) == "1") ||
+                      (c.schedule[0].AsInteger() == 2 && platform::VarToStr(p[1]) == "1");
+    if (once && *c.next) {
+      EXPECT_EQ(NextPeriodDate(LibStrs::DateAdd(Variant(c.previous), "D", 1), c.schedule), c.next)
+          << c.what;
+    }
+  }
+}
+
 TEST(NextPeriodDateTest, EachStyleGivesItsFirstRun) {
   struct Case {
     const char* what;
