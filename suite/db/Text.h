@@ -8,6 +8,9 @@
 
 namespace suitedb {
 
+/* A UTF-8 literal (u8"...") as the byte string the database holds. */
+inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 /* Texts cross the module boundary in the database code page (936, GB) and
    are kept in the database as UTF-8. */
 constexpr int kDbCodePage = 936;

@@ -1,0 +1,292 @@
+#include "suite/JobRunner/RunStore.h"
+
+#include <random>
+
+#include "platform/core/SysUtils.h"
+#include "suite/JobRunner/LocalTime.h"
+#include "suite/JobRunner/Series.h"
+#include "suite/db/TaggedJson.h"
+#include "suite/db/Text.h"
+
+namespace jobrunner {
+
+using platform::Variant;
+using suitedb::U8;
+
+namespace {
+
+// The runs of the jobs; made by the runner in a database made before it.
+constexpr char kTables[] = R"(
+CREATE TABLE IF NOT EXISTS job_run (
+  job_id      TEXT NOT NULL,
+  run_no      INTEGER NOT NULL,
+  due_at      INTEGER NOT NULL,           -- the instant it is due, seconds since 1970 UTC
+  due_local   TEXT NOT NULL,              -- that instant in the server's wall-clock time
+  run_date    TEXT NOT NULL DEFAULT '',   -- yyyymmdd the values are for (a series' run)
+  status      TEXT NOT NULL,              -- W waiting, R running, D done, F failed, C cancelled
+  token       TEXT NOT NULL DEFAULT '',   -- the claim that holds it
+  lease_until INTEGER NOT NULL DEFAULT 0, -- milliseconds since 1970 UTC
+  attempts    INTEGER NOT NULL DEFAULT 0,
+  started_at  TEXT NOT NULL DEFAULT '',
+  ended_at    TEXT NOT NULL DEFAULT '',
+  message     TEXT NOT NULL DEFAULT '',
+  outputs     TEXT NOT NULL DEFAULT '',   -- the output files, one a line
+  PRIMARY KEY (job_id, run_no),
+  UNIQUE (job_id, due_at)
+);
+CREATE INDEX IF NOT EXISTS job_run_by_status ON job_run (status, due_at);
+)";
+
+std::string Local(int64_t instant) { return LocalText(InstantToLocal(instant)); }
+
+std::string NewToken() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return std::to_string(random()) + "-" + std::to_string(random());
+}
+
+struct TJobRow {
+  std::string JobId, ProgramCode, UserId, RunAt, CreatedAt, Request;
+  std::optional<int64_t> GenMode;
+};
+
+TJobRow ReadJob(suitedb::Database& db, const std::string& jobId) {
+  suitedb::Statement q = db.Prepare(
+      "SELECT job_id, program_code, user_id, run_at, created_at, request_json, gen_mode "
+      "FROM job WHERE job_id = ?");
+  q.Bind(1, jobId);
+  if (!q.Step()) throw platform::Exception(U8(u8"找不到作业：") + jobId);
+  TJobRow row{q.ColumnText(0), q.ColumnText(1), q.ColumnText(2), q.ColumnText(3),
+              q.ColumnText(4), q.ColumnText(5), std::nullopt};
+  if (!q.IsNull(6)) row.GenMode = q.ColumnInt(6);
+  return row;
+}
+
+void InsertRun(suitedb::Database& db, const std::string& jobId, int runNo, int64_t dueAt,
+               const std::string& runDate, const char* status, const std::string& message,
+               int64_t now) {
+  const bool ended = std::string_view(status) == "F";
+  db.Execute(
+      "INSERT OR IGNORE INTO job_run (job_id, run_no, due_at, due_local, run_date, status, "
+      "message, ended_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {jobId, int64_t{runNo}, dueAt, Local(dueAt), runDate, std::string(status), message,
+       ended ? Local(now) : std::string()});
+}
+
+void EndJob(suitedb::Database& db, const std::string& jobId, const std::string& message,
+            int64_t now) {
+  db.Execute(
+      "UPDATE job SET status = 'F', status_text = ?, updated_at = ? WHERE job_id = ? AND "
+      "status = 'Q'",
+      {message, Local(now), jobId});
+}
+
+// Ends the run (already marked) and makes the next of its series, or ends
+// the job. Inside the caller's transaction.
+void Continue(suitedb::Database& db, const std::string& jobId, int runNo, int64_t dueAt,
+              const std::string& runDate, const std::string& message, int64_t now) {
+  const std::string status =
+      db.QueryText("SELECT status FROM job WHERE job_id = ?", {jobId}).value_or("");
+  if (status != "Q") return;  // cancelled or stopped: no further run
+  std::optional<TNextRun> next;
+  std::string why = message;
+  try {
+    const TJobRow job = ReadJob(db, jobId);
+    if (const std::optional<TSeries> series = ReadSeries(suitedb::JsonTextToVariant(job.Request)))
+      next = NextRun(*series, runNo, dueAt, runDate, now);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (next)
+    InsertRun(db, jobId, runNo + 1, next->DueAt, next->RunDate, "W", "", now);
+  else
+    EndJob(db, jobId, why, now);
+}
+
+}  // namespace
+
+TRunStore::TRunStore(suitedb::Database& db) : db_(db) { db_.ExecScript(kTables); }
+
+int TRunStore::Plan(int64_t now) {
+  suitedb::Transaction transaction(db_);
+  int made = 0;
+  // Runs whose runners stopped too often end as failed.
+  {
+    suitedb::Statement stale = db_.Prepare(
+        "SELECT job_id, run_no, due_at, run_date FROM job_run WHERE status = 'R' AND "
+        "lease_until < ? AND attempts >= ?");
+    stale.BindAll({now * 1000, int64_t{kMaxAttempts}});
+    std::vector<TClaim> runs;
+    while (stale.Step())
+      runs.push_back({stale.ColumnText(0), static_cast<int>(stale.ColumnInt(1)), stale.ColumnInt(2),
+                      stale.ColumnText(3), "", 0});
+    for (const TClaim& r : runs) {
+      const std::string message =
+          U8(u8"执行此作业的程序已中断 ") + std::to_string(kMaxAttempts) + U8(u8" 次，不再重试");
+      db_.Execute(
+          "UPDATE job_run SET status = 'F', message = ?, ended_at = ?, token = '' WHERE job_id = "
+          "? AND run_no = ?",
+          {message, Local(now), r.JobId, int64_t{r.RunNo}});
+      Continue(db_, r.JobId, r.RunNo, r.DueAt, r.RunDate, message, now);
+    }
+  }
+  suitedb::Statement fresh = db_.Prepare(
+      "SELECT job_id FROM job WHERE status = 'Q' AND operation = 'Request' AND NOT EXISTS "
+      "(SELECT 1 FROM job_run WHERE job_run.job_id = job.job_id) ORDER BY seq");
+  std::vector<std::string> jobs;
+  while (fresh.Step()) jobs.push_back(fresh.ColumnText(0));
+  for (const std::string& jobId : jobs) {
+    const TJobRow job = ReadJob(db_, jobId);
+    int64_t due = now;
+    if (job.GenMode == 2) {
+      const std::optional<TLocalTime> at = ParseLocalText(job.RunAt);
+      const std::optional<int64_t> instant = at ? LocalToInstant(*at) : std::nullopt;
+      if (instant) due = *instant;
+    }
+    std::string runDate;
+    try {
+      if (ReadSeries(suitedb::JsonTextToVariant(job.Request)))
+        runDate = DateText(InstantToLocal(due));
+      InsertRun(db_, jobId, 1, due, runDate, "W", "", now);
+    } catch (const std::exception& e) {
+      InsertRun(db_, jobId, 1, due, runDate, "F", e.what(), now);
+      EndJob(db_, jobId, e.what(), now);
+    }
+    ++made;
+  }
+  transaction.Commit();
+  return made;
+}
+
+std::optional<TClaim> TRunStore::Claim(const std::string& owner, int64_t now, int64_t nowMs,
+                                       int64_t leaseMs) {
+  TClaim claim;
+  claim.Token = owner + "/" + NewToken();
+  suitedb::WriterTurn turn(db_);
+  suitedb::Statement take = db_.Prepare(
+      "UPDATE job_run SET status = 'R', token = ?1, lease_until = ?2, attempts = attempts + 1, "
+      "started_at = ?3 WHERE rowid = (SELECT rowid FROM job_run WHERE (status = 'W' AND due_at "
+      "<= ?4) OR (status = 'R' AND lease_until < ?5 AND attempts < ?6) ORDER BY due_at, job_id, "
+      "run_no LIMIT 1) RETURNING job_id, run_no, due_at, run_date, attempts");
+  take.BindAll({claim.Token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxAttempts}});
+  if (!take.Step()) return std::nullopt;
+  claim.JobId = take.ColumnText(0);
+  claim.RunNo = static_cast<int>(take.ColumnInt(1));
+  claim.DueAt = take.ColumnInt(2);
+  claim.RunDate = take.ColumnText(3);
+  claim.Attempt = static_cast<int>(take.ColumnInt(4));
+  while (take.Step()) {
+  }
+  return claim;
+}
+
+bool TRunStore::Renew(const TClaim& claim, int64_t nowMs, int64_t leaseMs) {
+  suitedb::WriterTurn turn(db_);
+  return db_.Execute(
+             "UPDATE job_run SET lease_until = ? WHERE job_id = ? AND run_no = ? AND token = ? "
+             "AND status = 'R'",
+             {nowMs + leaseMs, claim.JobId, int64_t{claim.RunNo}, claim.Token}) == 1;
+}
+
+bool TRunStore::Finish(const TClaim& claim, bool done, const std::string& message,
+                       const std::vector<std::string>& outputs, int64_t now) {
+  suitedb::Transaction transaction(db_);
+  std::string files;
+  for (const std::string& f : outputs) files += (files.empty() ? "" : "\n") + f;
+  const int changed = db_.Execute(
+      "UPDATE job_run SET status = ?, message = ?, outputs = ?, ended_at = ?, token = '' WHERE "
+      "job_id = ? AND run_no = ? AND token = ? AND status = 'R'",
+      {std::string(done ? "D" : "F"), message, files, Local(now), claim.JobId, int64_t{claim.RunNo},
+       claim.Token});
+  if (changed != 1) return false;
+  db_.Execute("UPDATE job SET status_text = ?, updated_at = ? WHERE job_id = ?",
+              {message, Local(now), claim.JobId});
+  Continue(db_, claim.JobId, claim.RunNo, claim.DueAt, claim.RunDate, message, now);
+  transaction.Commit();
+  return true;
+}
+
+TRunOrder TRunStore::Order(const TClaim& claim) {
+  const TJobRow job = ReadJob(db_, claim.JobId);
+  const Variant request = suitedb::JsonTextToVariant(job.Request);
+  if (!request.IsArray() || request.HighBound() - request.LowBound() < 2)
+    throw platform::Exception(U8(u8"作业请求的内容不完整"));
+  const Variant env = request[request.LowBound()];
+  const auto field = [&env](int i) -> Variant {
+    return env.IsArray() && i >= env.LowBound() && i <= env.HighBound() ? env[i] : Variant();
+  };
+  Variant values = request[request.LowBound() + 2];
+  if (claim.RunNo > 1)
+    if (const std::optional<TSeries> series = ReadSeries(request))
+      values = RunValues(*series, values, claim.RunDate);
+  TRunOrder order;
+  order.ProgramCode = job.ProgramCode;
+  order.UserId = job.UserId;
+  char key[16];
+  std::snprintf(key, sizeof key, "%04d", claim.RunNo % 10000);
+  order.JobKey = claim.JobId.substr(0, 8) + key;
+  const int outputs = field(13).IsNumeric() ? field(13).AsInteger() : 1;
+  order.Args = platform::VarArrayOf(
+      {Variant(claim.JobId), field(14), field(4), field(5), field(6), values, Variant(int32_t{1}),
+       Variant(platform::UpperCase(platform::VarToStr(field(9)))), Variant(order.JobKey),
+       Variant(int32_t{outputs}), Variant(int32_t{1}), Variant("936")});
+  return order;
+}
+
+std::optional<int64_t> TRunStore::NextDue() {
+  const std::optional<std::string> due =
+      db_.QueryText("SELECT min(due_at) FROM job_run WHERE status = 'W'", {});
+  if (!due || due->empty()) return std::nullopt;
+  return std::stoll(*due);
+}
+
+std::vector<TRunInfo> TRunStore::Runs(const std::string& jobId) {
+  suitedb::Statement q = db_.Prepare(
+      "SELECT job_id, run_no, due_local, run_date, status, started_at, ended_at, message, "
+      "attempts, outputs FROM job_run WHERE ?1 = '' OR job_id = ?1 ORDER BY job_id, run_no");
+  q.Bind(1, jobId);
+  std::vector<TRunInfo> runs;
+  while (q.Step()) {
+    TRunInfo r{q.ColumnText(0),
+               static_cast<int>(q.ColumnInt(1)),
+               q.ColumnText(2),
+               q.ColumnText(3),
+               q.ColumnText(4),
+               q.ColumnText(5),
+               q.ColumnText(6),
+               q.ColumnText(7),
+               static_cast<int>(q.ColumnInt(8)),
+               {}};
+    const std::string files = q.ColumnText(9);
+    for (size_t at = 0; at < files.size();) {
+      const size_t end = std::min(files.find('\n', at), files.size());
+      r.Outputs.push_back(files.substr(at, end - at));
+      at = end + 1;
+    }
+    runs.push_back(std::move(r));
+  }
+  return runs;
+}
+
+bool TRunStore::Cancel(const std::string& jobId, int64_t now) {
+  suitedb::Transaction transaction(db_);
+  if (db_.Execute("UPDATE job SET status = 'C', updated_at = ? WHERE job_id = ?",
+                  {Local(now), jobId}) != 1)
+    return false;
+  db_.Execute("UPDATE job_run SET status = 'C', ended_at = ? WHERE job_id = ? AND status = 'W'",
+              {Local(now), jobId});
+  transaction.Commit();
+  return true;
+}
+
+bool TRunStore::StopSeries(const std::string& jobId) {
+  suitedb::Transaction transaction(db_);
+  const std::optional<std::string> status =
+      db_.QueryText("SELECT status FROM job WHERE job_id = ?", {jobId});
+  if (!status) return false;
+  // The runs made stay; the job ends when they have run.
+  db_.Execute("UPDATE job SET status = 'S' WHERE job_id = ? AND status = 'Q'", {jobId});
+  transaction.Commit();
+  return true;
+}
+
+}  // namespace jobrunner

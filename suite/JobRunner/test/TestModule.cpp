@@ -1,0 +1,61 @@
+// TESTS.DLL: a work library for the runner's tests. Its Run does what the
+// first of the job's values says: "ok" (the default), "fail" (raises),
+// "crash" (ends its process), "hang" (never returns), or "write:FOLDER"
+// (writes its HTML output there). Its message names the job key and every
+// value, so that a test sees which values a run got.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/Exception.h"
+
+namespace {
+
+using platform::Variant;
+
+class Controller : public platform::AutoObject {
+ public:
+  Controller() : AutoObject("TESTS.Controller") {
+    AddMethod("Run", 1, 1, [this](std::vector<Variant>& a) {
+      Run(a[0]);
+      return Variant();
+    });
+    AddMethod("MessageText", 0, 0, [this](std::vector<Variant>&) { return Variant(message_); });
+  }
+
+ private:
+  void Run(const Variant& args) {
+    const Variant values = args[5];
+    const std::string key = platform::VarToStr(args[8]);
+    message_ = "ran " + key;
+    for (int i = values.LowBound(); i <= values.HighBound(); ++i) {
+      const Variant& v = values[i];
+      message_ += " " + (v.IsArray() ? platform::VarToStr(v[1]) + ".." + platform::VarToStr(v[2])
+                                     : platform::VarToStr(v));
+    }
+    const std::string what = platform::VarToStr(values[values.LowBound()]);
+    if (what == "fail") {
+      message_.clear();
+      throw platform::Exception("the test module refused the run");
+    }
+    if (what == "crash") std::abort();
+    if (what == "hang")
+      for (;;) ::pause();
+    if (what.rfind("write:", 0) == 0) {
+      std::ofstream(what.substr(6) + "TEST-" + key + "-" + platform::VarToStr(args[3]) + ".html")
+          << "<html></html>";
+    }
+  }
+  std::string message_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void GetSvrController(
+    platform::DispatchPtr* result) {
+  *result = std::make_shared<Controller>();
+}

@@ -1,0 +1,94 @@
+// vkrunner: the application server's job runner. It runs the jobs the
+// report server stored when they are due, each through the report's work
+// library in a host process of its own, and keeps every run's end in the
+// suite's database. See README.md.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/core/SysUtils.h"
+#include "suite/JobRunner/ModuleHost.h"
+#include "suite/JobRunner/Runner.h"
+#include "suite/db/ServerConfig.h"
+
+namespace {
+
+jobrunner::TRunner* g_runner = nullptr;
+
+void OnSignal(int) {
+  if (g_runner) g_runner->Stop();
+}
+
+int Usage() {
+  std::cerr << "usage: vkrunner [--db FILE] [--workers N] [--lease SECONDS] [--time-limit "
+               "SECONDS] [--poll MS] [--once]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--host") == 0) return jobrunner::ServeHost(0, 3);
+  jobrunner::TRunnerOptions options;
+  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+  options.Database = config.DatabaseFile;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      const auto value = [&]() -> std::string {
+        if (i + 1 >= argc) throw platform::EConvertError("no value for " + a);
+        return argv[++i];
+      };
+      if (a == "--db") {
+        options.Database = value();
+      } else if (a == "--workers") {
+        options.Workers = platform::OptionNumber(a, value(), 1, 64);
+      } else if (a == "--lease") {
+        options.LeaseMs = int64_t{platform::OptionNumber(a, value(), 1, 3600)} * 1000;
+      } else if (a == "--time-limit") {
+        options.TimeLimitSeconds = platform::OptionNumber(a, value(), 1, 86400);
+      } else if (a == "--poll") {
+        options.PollMs = platform::OptionNumber(a, value(), 1, 60000);
+      } else if (a == "--once") {
+        options.UntilIdle = true;
+      } else {
+        return Usage();
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "vkrunner: " << e.what() << "\n";
+    return Usage();
+  }
+  if (options.Database.empty()) {
+    std::cerr << "vkrunner: no database (" << config.Error << ")\n";
+    return 1;
+  }
+  options.HostProgram = platform::ProgramFolder() + "vkrunner";
+  options.WorkFolders = config.WorkFolders;
+  options.WorkFolders.push_back(platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()));
+  options.OutputFolder = config.InstallPath + "Reports/";
+  options.Name = "vkrunner";
+  options.Log = [](const std::string& line) { std::cerr << "vkrunner: " << line << std::endl; };
+  try {
+    jobrunner::TRunner runner(options);
+    g_runner = &runner;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    std::cout << "vkrunner: running " << options.Workers << " workers on " << options.Database
+              << std::endl;
+    const int ended = runner.Run();
+    g_runner = nullptr;
+    std::cout << "vkrunner: stopped after " << ended << " runs" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "vkrunner: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
