@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ void TModuleHost::Start() {
     ::close(toChild[1]);
     throw platform::Exception("pipe failed");
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) throw platform::Exception("fork failed");
   if (pid == 0) {
@@ -74,6 +76,10 @@ void TModuleHost::Start() {
     ::dup2(toChild[0], 0);
     ::dup2(fromChild[1], 3);
     ::dup2(2, 1);
+    // A host whose runner died (killed) goes with it instead of finishing a
+    // run nobody records.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     const char* argv[] = {program_.c_str(), "--host", nullptr};
     ::execv(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);

@@ -5,6 +5,7 @@
 #include "platform/core/SysUtils.h"
 #include "suite/JobRunner/LocalTime.h"
 #include "suite/JobRunner/Series.h"
+#include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 
@@ -14,28 +15,6 @@ using platform::Variant;
 using suitedb::U8;
 
 namespace {
-
-// The runs of the jobs; made by the runner in a database made before it.
-constexpr char kTables[] = R"(
-CREATE TABLE IF NOT EXISTS job_run (
-  job_id      TEXT NOT NULL,
-  run_no      INTEGER NOT NULL,
-  due_at      INTEGER NOT NULL,           -- the instant it is due, seconds since 1970 UTC
-  due_local   TEXT NOT NULL,              -- that instant in the server's wall-clock time
-  run_date    TEXT NOT NULL DEFAULT '',   -- yyyymmdd the values are for (a series' run)
-  status      TEXT NOT NULL,              -- W waiting, R running, D done, F failed, C cancelled
-  token       TEXT NOT NULL DEFAULT '',   -- the claim that holds it
-  lease_until INTEGER NOT NULL DEFAULT 0, -- milliseconds since 1970 UTC
-  attempts    INTEGER NOT NULL DEFAULT 0,
-  started_at  TEXT NOT NULL DEFAULT '',
-  ended_at    TEXT NOT NULL DEFAULT '',
-  message     TEXT NOT NULL DEFAULT '',
-  outputs     TEXT NOT NULL DEFAULT '',   -- the output files, one a line
-  PRIMARY KEY (job_id, run_no),
-  UNIQUE (job_id, due_at)
-);
-CREATE INDEX IF NOT EXISTS job_run_by_status ON job_run (status, due_at);
-)";
 
 std::string Local(int64_t instant) { return LocalText(InstantToLocal(instant)); }
 
@@ -104,7 +83,7 @@ void Continue(suitedb::Database& db, const std::string& jobId, int runNo, int64_
 
 }  // namespace
 
-TRunStore::TRunStore(suitedb::Database& db) : db_(db) { db_.ExecScript(kTables); }
+TRunStore::TRunStore(suitedb::Database& db) : db_(db) { suitedb::EnsureRunTables(db_); }
 
 int TRunStore::Plan(int64_t now) {
   suitedb::Transaction transaction(db_);

@@ -94,7 +94,7 @@ void TRunner::Work(int index) {
   suitedb::Database db = suitedb::Database::Open(options_.Database);
   TRunStore store(db);
   TModuleHost host(options_.HostProgram);
-  while (!stop_) {
+  while (!stop_ && (options_.MaxRuns == 0 || ended_ < options_.MaxRuns)) {
     std::optional<TClaim> claim;
     try {
       const int64_t nowMs = NowMs();

@@ -22,6 +22,7 @@ struct TRunnerOptions {
   int PollMs = 200;             // how often an idle worker looks again
   int TimeLimitSeconds = 600;   // for one run
   bool UntilIdle = false;       // stop when no run is due
+  int MaxRuns = 0;              // stop after that many runs ended (0: no limit)
   std::string Name = "runner";  // part of every claim, for the operator
   /* The clock (milliseconds since 1970 UTC); the system's when empty. */
   std::function<int64_t()> NowMs;

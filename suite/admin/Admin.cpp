@@ -1,11 +1,14 @@
 #include "suite/admin/Admin.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <optional>
 
 #include "platform/core/SysUtils.h"
+#include "suite/JobRunner/RunStore.h"
+#include "suite/JobRunner/Runner.h"
 #include "suite/VKDownLoad/Archive.h"
 #include "suite/VKDownLoad/Transfer.h"
 #include "suite/db/Database.h"
@@ -22,6 +25,8 @@ constexpr char kUsage[] =
     "       vkadmin [--db FILE] job ID\n"
     "       vkadmin [--db FILE] init [--factor F] [--seed N]\n"
     "       vkadmin [--db FILE] setting NAME [VALUE]\n"
+    "       vkadmin [--db FILE] runs [JOB]\n"
+    "       vkadmin [--db FILE] cancel JOB | stop JOB | run\n"
     "       vkadmin publish FILE\n";
 
 struct Options {
@@ -62,12 +67,15 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
         o.Seed.Seed = std::strtoull(text.c_str(), &end, 10);
       if (text.empty() || *end) return std::nullopt;
     } else if (o.Command.empty() &&
-               (a == "jobs" || a == "job" || a == "init" || a == "publish" || a == "setting")) {
+               (a == "jobs" || a == "job" || a == "init" || a == "publish" || a == "setting" ||
+                a == "runs" || a == "cancel" || a == "stop" || a == "run")) {
       o.Command = a;
     } else if (o.Command == "setting" && o.Setting.size() < 2 &&
                !(o.Setting.empty() && (a.empty() || a[0] == '-'))) {
       o.Setting.push_back(a);  // the name, then the value (which may be empty)
-    } else if (o.Command == "job" && o.JobId.empty() && !a.empty() && a[0] != '-') {
+    } else if ((o.Command == "job" || o.Command == "runs" || o.Command == "cancel" ||
+                o.Command == "stop") &&
+               o.JobId.empty() && !a.empty() && a[0] != '-') {
       o.JobId = a;
     } else if (o.Command == "publish" && o.File.empty() && !a.empty() && a[0] != '-') {
       o.File = a;
@@ -75,7 +83,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       return std::nullopt;
     }
   }
-  if (o.Command.empty() || (o.Command == "job" && o.JobId.empty()) ||
+  const bool needsJob = o.Command == "job" || o.Command == "cancel" || o.Command == "stop";
+  if (o.Command.empty() || (needsJob && o.JobId.empty()) ||
       (o.Command == "setting" && o.Setting.empty()))
     return std::nullopt;
   if (o.Command == "publish" && (o.File.empty() || !o.Db.empty())) return std::nullopt;
@@ -199,6 +208,60 @@ int Setting(suitedb::Database& db, const Options& o, std::ostream& out, std::ost
   return 0;
 }
 
+// The runs of one job or of all, with their outputs.
+void ListRuns(suitedb::Database& db, const Options& o, std::ostream& out) {
+  jobrunner::TRunStore store(db);
+  const std::vector<jobrunner::TRunInfo> runs = store.Runs(o.JobId);
+  out << "JOB                     RUN  DUE                  STATUS  TRIES  STARTED              "
+         "ENDED                MESSAGE\n";
+  for (const jobrunner::TRunInfo& r : runs) {
+    char head[160];
+    std::snprintf(head, sizeof head, "%-24s%-5d%-21s%-8s%-7d%-21s%-21s", Printable(r.JobId).c_str(),
+                  r.RunNo, r.DueLocal.c_str(), r.Status.c_str(), r.Attempts,
+                  r.StartedAt.c_str(), r.EndedAt.c_str());
+    out << head << Printable(r.Message) << "\n";
+    for (const std::string& file : r.Outputs) out << "    output " << Printable(file) << "\n";
+  }
+  out << runs.size() << (runs.size() == 1 ? " run\n" : " runs\n");
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Cancels a job, or stops its series.
+int EndJob(suitedb::Database& db, const Options& o, std::ostream& out, std::ostream& err) {
+  jobrunner::TRunStore store(db);
+  const bool found =
+      o.Command == "cancel" ? store.Cancel(o.JobId, NowMs() / 1000) : store.StopSeries(o.JobId);
+  if (!found) {
+    err << "vkadmin: no job " << Printable(o.JobId) << "\n";
+    return 1;
+  }
+  out << Printable(o.JobId) << (o.Command == "cancel" ? " cancelled\n" : " series stopped\n");
+  return 0;
+}
+
+// Runs one due run here, as the runner would.
+int RunOne(const std::string& file, std::ostream& out) {
+  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+  jobrunner::TRunnerOptions options;
+  options.Database = file;
+  options.HostProgram = platform::ProgramFolder() + "vkrunner";
+  options.WorkFolders = config.WorkFolders;
+  options.WorkFolders.push_back(platform::ProgramFolder());
+  options.OutputFolder = config.InstallPath + "Reports/";
+  options.Workers = 1;
+  options.MaxRuns = 1;
+  options.UntilIdle = true;
+  options.Name = "vkadmin";
+  const int ended = jobrunner::TRunner(options).Run();
+  out << (ended ? "ran 1 run\n" : "no run is due\n");
+  return 0;
+}
+
 // Writes the file into the configured update share as its zip.
 void Publish(const Options& o, std::ostream& out) {
   const suitedb::ServerConfig config = suitedb::LoadServerConfig();
@@ -238,6 +301,13 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
       return 0;
     }
     if (options->Command == "setting") return Setting(db, *options, out, err);
+    if (options->Command == "runs") {
+      ListRuns(db, *options, out);
+      return 0;
+    }
+    if (options->Command == "cancel" || options->Command == "stop")
+      return EndJob(db, *options, out, err);
+    if (options->Command == "run") return RunOne(file, out);
     return ShowJob(db, *options, out, err);
   } catch (const std::exception& e) {
     err << "vkadmin: " << e.what() << "\n";

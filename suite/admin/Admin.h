@@ -15,6 +15,15 @@ namespace suiteadmin {
      [--db FILE] init [--factor F] [--seed N]    create and seed the database
      [--db FILE] setting NAME [VALUE]            print an integration setting
                                                  (VRKINTMA) or set its value
+     [--db FILE] runs [JOB]                      the runs of a job (or of all),
+                                                 with their output files
+     [--db FILE] cancel JOB                      cancel a job: its waiting runs
+                                                 and its series end
+     [--db FILE] stop JOB                        stop a job's series after the
+                                                 runs already made
+     [--db FILE] run                             run one due run here (the job
+                                                 runner's work, in the
+                                                 foreground)
      publish FILE                                write FILE (a work library)
                                                  into the update share as
                                                  lower-case(its name) + ".zip"

@@ -13,6 +13,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/test/CoreTestSupport.h"
 #include "suite/VKDownLoad/Archive.h"
 #include "suite/VKDownLoad/Transfer.h"
 #include "suite/db/TaggedJson.h"
@@ -265,6 +266,35 @@ TEST_F(AdminTest, PublishWritesTheMasterTheServerAnnouncesAndAClientKeeps) {
       << err_.str();
 }
 
+TEST_F(AdminTest, RunsAreListedRunHereAndJobsCancelled) {
+  // The run's host process finds the installation as the server does.
+  const platform::test::ScopedEnv registry("VRK_REGISTRY", install_.RegistryFile().c_str());
+  const std::string ran = Submit(Request(u"U001", u"PVQR82"));
+  const std::string cancelled = Submit(Request(u"U002", u"PVQR82"));
+  ASSERT_EQ(Run({"cancel", cancelled}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), cancelled + " cancelled\n");
+  ASSERT_EQ(Run({"run"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "ran 1 run\n");
+  ASSERT_EQ(Run({"run"}), 0);
+  EXPECT_EQ(out_.str(), "no run is due\n");
+  ASSERT_EQ(Run({"runs", ran}), 0);
+  const std::string listing = out_.str();
+  // The work library ran the job and said how it went (this request names
+  // no dates, so the report was made or refused with a reason).
+  EXPECT_NE(listing.find(ran + "  1    "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("1 run\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(reinterpret_cast<const char*>(u8"进货单明细表")), std::string::npos)
+      << listing;
+  // The job cancelled before it ran has no run and runs no more.
+  ASSERT_EQ(Run({"runs"}), 0);
+  EXPECT_NE(out_.str().find("\n1 run\n"), std::string::npos) << out_.str();
+  ASSERT_EQ(Run({"jobs", "--user", "U002"}), 0);
+  EXPECT_NE(out_.str().find(cancelled + "  U002      PVQR82   C  "), std::string::npos)
+      << out_.str();
+  EXPECT_EQ(Run({"stop", "nosuchjob"}), 1);
+  EXPECT_NE(err_.str().find("no job nosuchjob"), std::string::npos);
+}
+
 TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
   const std::vector<std::string> cases[] = {
       {},
@@ -283,6 +313,10 @@ TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
       {"setting", "--user"},
       {"setting", "StartupPortal", "Y", "N"},
       {"setting", ""},
+      {"cancel"},
+      {"stop"},
+      {"run", "x"},
+      {"runs", "a", "b"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), 2) << testing::PrintToString(args);

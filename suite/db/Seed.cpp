@@ -148,7 +148,15 @@ void CreateSchema(Database& db) {
     throw DbError("the database " + db.Path() + " already holds tables", SQLITE_ERROR);
   Transaction transaction(db);
   db.ExecScript(SchemaSql());
+  db.ExecScript(RunTablesSql());
   db.ExecScript(ReferenceDataSql());
+  transaction.Commit();
+}
+
+void EnsureRunTables(Database& db) {
+  if (db.QueryText("SELECT 1 FROM sqlite_schema WHERE name = 'user_message'", {})) return;
+  Transaction transaction(db);
+  db.ExecScript(RunTablesSql());
   transaction.Commit();
 }
 

@@ -12,6 +12,13 @@ namespace suitedb {
    rights, report blocks, ...), as SQL texts. */
 std::string_view SchemaSql();
 std::string_view ReferenceDataSql();
+/* The tables of the jobs' runs, their notices and the users' messages
+   (statements that may run again on a database that has them). */
+std::string_view RunTablesSql();
+
+/* Makes the run tables in a database made before them; nothing when they
+   are there. */
+void EnsureRunTables(Database& db);
 
 /* How much business data the generator makes. Factor 1 gives 300 suppliers,
    200 items and about 8000 receipts with 44000 lines over 2024 and 2025;

@@ -1,0 +1,60 @@
+-- The runs of the stored jobs and the notices of their ends. Made with the
+-- schema, and by the programs that use them in a database made before them
+-- (every statement may run again).
+
+-- One run of a job: the only run of a job that runs once, each run of a
+-- series. A runner holds a run it works on by a claim (token) with a lease
+-- it renews; a run is due once per instant of its job.
+CREATE TABLE IF NOT EXISTS job_run (
+  job_id      TEXT NOT NULL,
+  run_no      INTEGER NOT NULL,
+  due_at      INTEGER NOT NULL,           -- the instant it is due, seconds since 1970 UTC
+  due_local   TEXT NOT NULL,              -- that instant in the server's wall-clock time
+  run_date    TEXT NOT NULL DEFAULT '',   -- yyyymmdd the values are for (a series' run)
+  status      TEXT NOT NULL,              -- W waiting, R running, D done, F failed, C cancelled
+  token       TEXT NOT NULL DEFAULT '',   -- the claim that holds it
+  lease_until INTEGER NOT NULL DEFAULT 0, -- milliseconds since 1970 UTC
+  attempts    INTEGER NOT NULL DEFAULT 0,
+  started_at  TEXT NOT NULL DEFAULT '',
+  ended_at    TEXT NOT NULL DEFAULT '',
+  message     TEXT NOT NULL DEFAULT '',
+  outputs     TEXT NOT NULL DEFAULT '',   -- the output files, one a line
+  PRIMARY KEY (job_id, run_no),
+  UNIQUE (job_id, due_at)
+);
+CREATE INDEX IF NOT EXISTS job_run_by_status ON job_run (status, due_at);
+
+-- A notice to send for a run's end: one per run, recipient and channel,
+-- written with the run's end and sent after it. A sender holds one by a
+-- claim with a lease, as runs are held.
+CREATE TABLE IF NOT EXISTS notice_outbox (
+  job_id      TEXT NOT NULL,
+  run_no      INTEGER NOT NULL,
+  recipient   TEXT NOT NULL,              -- user or portal user code
+  channel     TEXT NOT NULL,              -- M message, S short message, E mail
+  address     TEXT NOT NULL DEFAULT '',   -- mobile number or mail address
+  status      TEXT NOT NULL DEFAULT 'P',  -- P pending, S sent, F failed for good
+  attempts    INTEGER NOT NULL DEFAULT 0,
+  next_try    INTEGER NOT NULL DEFAULT 0, -- seconds since 1970 UTC
+  token       TEXT NOT NULL DEFAULT '',
+  lease_until INTEGER NOT NULL DEFAULT 0, -- milliseconds since 1970 UTC
+  last_error  TEXT NOT NULL DEFAULT '',
+  sent_at     TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (job_id, run_no, recipient, channel)
+);
+CREATE INDEX IF NOT EXISTS notice_outbox_by_status ON notice_outbox (status, next_try);
+
+-- The messages a user reads in the desktop host: one per run and user.
+CREATE TABLE IF NOT EXISTS user_message (
+  seq        INTEGER PRIMARY KEY,
+  user_id    TEXT NOT NULL COLLATE NOCASE,
+  created_at TEXT NOT NULL,
+  title      TEXT NOT NULL,
+  body       TEXT NOT NULL DEFAULT '',
+  job_id     TEXT NOT NULL DEFAULT '',
+  run_no     INTEGER NOT NULL DEFAULT 0,
+  link       TEXT NOT NULL DEFAULT '',    -- an output of the run
+  read_flag  TEXT NOT NULL DEFAULT 'N',
+  UNIQUE (job_id, run_no, user_id)
+);
+CREATE INDEX IF NOT EXISTS user_message_by_user ON user_message (user_id, read_flag);
