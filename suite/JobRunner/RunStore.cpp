@@ -4,6 +4,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "suite/JobRunner/LocalTime.h"
+#include "suite/JobRunner/Notices.h"
 #include "suite/JobRunner/Series.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
@@ -105,6 +106,7 @@ int TRunStore::Plan(int64_t now) {
           "UPDATE job_run SET status = 'F', message = ?, ended_at = ?, token = '' WHERE job_id = "
           "? AND run_no = ?",
           {message, Local(now), r.JobId, int64_t{r.RunNo}});
+      WriteNotices(db_, r.JobId, r.RunNo, now);
       Continue(db_, r.JobId, r.RunNo, r.DueAt, r.RunDate, message, now);
     }
   }
@@ -128,6 +130,7 @@ int TRunStore::Plan(int64_t now) {
       InsertRun(db_, jobId, 1, due, runDate, "W", "", now);
     } catch (const std::exception& e) {
       InsertRun(db_, jobId, 1, due, runDate, "F", e.what(), now);
+      WriteNotices(db_, jobId, 1, now);
       EndJob(db_, jobId, e.what(), now);
     }
     ++made;
@@ -179,6 +182,7 @@ bool TRunStore::Finish(const TClaim& claim, bool done, const std::string& messag
   if (changed != 1) return false;
   db_.Execute("UPDATE job SET status_text = ?, updated_at = ? WHERE job_id = ?",
               {message, Local(now), claim.JobId});
+  WriteNotices(db_, claim.JobId, claim.RunNo, now);
   Continue(db_, claim.JobId, claim.RunNo, claim.DueAt, claim.RunDate, message, now);
   transaction.Commit();
   return true;

@@ -10,6 +10,7 @@
 #include "outside/ServerModule.h"
 #include "platform/core/SysUtils.h"
 #include "suite/JobRunner/ModuleHost.h"
+#include "suite/JobRunner/Notices.h"
 #include "suite/JobRunner/RunStore.h"
 #include "suite/db/Text.h"
 
@@ -81,10 +82,34 @@ int64_t TRunner::NowMs() const {
 }
 
 int TRunner::Run() {
+  std::atomic<bool> working{true};
+  // The notices of the runs that end go out beside the work; with
+  // UntilIdle the last ones once the workers are done.
+  std::thread notices([this, &working] {
+    const std::string owner = options_.Name + ":" + std::to_string(::getpid()) + ":notices";
+    try {
+      suitedb::Database db = suitedb::Database::Open(options_.Database);
+      for (;;) {
+        const bool last = !working;
+        try {
+          const int64_t nowMs = NowMs();
+          SendDueNotices(db, owner, nowMs / 1000, nowMs);
+        } catch (const std::exception& e) {
+          options_.Log(owner + U8(u8": 无法送出通知：") + e.what());
+        }
+        if (last || stop_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.PollMs));
+      }
+    } catch (const std::exception& e) {
+      options_.Log(owner + ": " + e.what());
+    }
+  });
   std::vector<std::thread> workers;
   for (int i = 0; i < std::max(1, options_.Workers); ++i)
     workers.emplace_back([this, i] { Work(i); });
   for (std::thread& w : workers) w.join();
+  working = false;
+  notices.join();
   return ended_;
 }
 
