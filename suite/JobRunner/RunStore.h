@@ -50,7 +50,7 @@ struct TRunInfo {
   std::vector<std::string> Outputs;
 };
 
-inline constexpr int kMaxAttempts = 3;
+inline constexpr int kMaxAttempts = 5;
 
 class TRunStore {
  public:

@@ -93,7 +93,7 @@ int TRunner::Run() {
         const bool last = !working;
         try {
           const int64_t nowMs = NowMs();
-          SendDueNotices(db, owner, nowMs / 1000, nowMs);
+          SendDueNotices(db, owner, nowMs / 1000, nowMs, options_.NoticeLeaseMs);
         } catch (const std::exception& e) {
           options_.Log(owner + U8(u8": 无法送出通知：") + e.what());
         }

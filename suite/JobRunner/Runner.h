@@ -18,7 +18,10 @@ struct TRunnerOptions {
   std::vector<std::string> WorkFolders;  // where the work libraries are, each ending in "/"
   std::string OutputFolder;              // where the work libraries write (ending in "/")
   int Workers = 2;
-  int64_t LeaseMs = 30000;      // a claim's lease, renewed every third of it
+  int64_t LeaseMs = 30000;  // a claim's lease, renewed every third of it
+  /* A notice's lease: longer than sending one may take (a mail waits 40 s
+     at most), as a notice is not renewed while it is sent. */
+  int64_t NoticeLeaseMs = 60000;
   int PollMs = 200;             // how often an idle worker looks again
   int TimeLimitSeconds = 600;   // for one run
   bool UntilIdle = false;       // stop when no run is due

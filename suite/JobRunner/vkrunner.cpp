@@ -26,7 +26,8 @@ void OnSignal(int) {
 
 int Usage() {
   std::cerr << "usage: vkrunner [--db FILE] [--workers N] [--lease SECONDS] [--time-limit "
-               "SECONDS] [--poll MS] [--once]\n";
+               "SECONDS] [--notice-lease SECONDS] [--poll MS] "
+               "[--work-folder DIR]... [--once]\n";
   return 2;
 }
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   jobrunner::TRunnerOptions options;
   const suitedb::ServerConfig config = suitedb::LoadServerConfig();
   options.Database = config.DatabaseFile;
+  std::vector<std::string> extraFolders;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
@@ -50,10 +52,14 @@ int main(int argc, char** argv) {
         options.Workers = platform::OptionNumber(a, value(), 1, 64);
       } else if (a == "--lease") {
         options.LeaseMs = int64_t{platform::OptionNumber(a, value(), 1, 3600)} * 1000;
+      } else if (a == "--notice-lease") {
+        options.NoticeLeaseMs = int64_t{platform::OptionNumber(a, value(), 1, 3600)} * 1000;
       } else if (a == "--time-limit") {
         options.TimeLimitSeconds = platform::OptionNumber(a, value(), 1, 86400);
       } else if (a == "--poll") {
         options.PollMs = platform::OptionNumber(a, value(), 1, 60000);
+      } else if (a == "--work-folder") {
+        extraFolders.push_back(platform::IncludeTrailingPathDelimiter(value()));
       } else if (a == "--once") {
         options.UntilIdle = true;
       } else {
@@ -69,7 +75,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   options.HostProgram = platform::ProgramFolder() + "vkrunner";
-  options.WorkFolders = config.WorkFolders;
+  options.WorkFolders = extraFolders;
+  options.WorkFolders.insert(options.WorkFolders.end(), config.WorkFolders.begin(),
+                             config.WorkFolders.end());
   options.WorkFolders.push_back(platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()));
   options.OutputFolder = config.InstallPath + "Reports/";
   options.Name = "vkrunner";
