@@ -15,7 +15,8 @@
 # company portal's web service (vkportal, started by scripts/run.sh); the
 # database's integration setting 'Portal WS' gets its address when it is
 # empty ('StartupPortal' stays as it is: vkadmin setting StartupPortal Y
-# turns the portal on). The last line
+# turns the portal on); 'SmsGateway' gets the file Log/sms.txt when it is
+# empty, where the job runner writes the short messages it sends. The last line
 # printed is the VRK_REGISTRY setting to use, e.g.
 #   export "$(bash scripts/install.sh build/normal/bin | tail -n 1)"
 set -euo pipefail
@@ -127,6 +128,12 @@ if portal_ws=$("$bin/vkadmin" --db "$database" setting "Portal WS"); then
   else
     echo "install: kept Portal WS $portal_ws" >&2
   fi
+fi
+
+# Short messages of the job runner's notices go into a file of the
+# installation unless a gateway is set.
+if sms=$("$bin/vkadmin" --db "$database" setting SmsGateway 2>/dev/null) && [ -z "$sms" ]; then
+  "$bin/vkadmin" --db "$database" setting SmsGateway "file:$home/Log/sms.txt" >&2
 fi
 
 # The report's work library, when this build has it, as its master on the

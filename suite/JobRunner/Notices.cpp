@@ -257,19 +257,8 @@ std::vector<TNotice> NoticesOf(suitedb::Database& db, const Variant& field12,
   return notices;
 }
 
-void WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now) {
-  suitedb::Statement q = db.Prepare("SELECT user_id, request_json FROM job WHERE job_id = ?");
-  q.Bind(1, jobId);
-  if (!q.Step()) return;
-  const std::string user = q.ColumnText(0);
-  Variant field12;
-  try {
-    const Variant request = suitedb::JsonTextToVariant(q.ColumnText(1));
-    const Variant env = request[request.LowBound()];
-    if (env.IsArray() && env.HighBound() >= 12) field12 = env[12];
-  } catch (const std::exception&) {
-    return;  // a request that cannot be read names nobody
-  }
+void WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
+                  const Variant& field12, const std::string& user) {
   for (const TNotice& n : NoticesOf(db, field12, user))
     db.Execute(
         "INSERT OR IGNORE INTO notice_outbox (job_id, run_no, recipient, channel, address, "
@@ -279,16 +268,20 @@ void WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, in
 
 int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now, int64_t nowMs,
                    int64_t leaseMs) {
-  suitedb::EnsureRunTables(db);
   int sent = 0;
   for (;;) {
+    // A look first, without the write lock, as there is mostly nothing.
+    if (!db.QueryText("SELECT 1 FROM notice_outbox WHERE status = 'P' AND next_try <= ? AND "
+                      "lease_until < ? LIMIT 1",
+                      {now, nowMs}))
+      return sent;
     const std::string token = owner + "/" + NewToken();
     std::string jobId;
     int runNo = 0, attempts = 0;
     TNotice n;
     {
       suitedb::WriterTurn turn(db);
-      suitedb::Statement take = db.Prepare(
+      suitedb::Statement& take = db.Reuse(
           "UPDATE notice_outbox SET token = ?1, lease_until = ?2, attempts = attempts + 1 "
           "WHERE rowid = (SELECT rowid FROM notice_outbox WHERE status = 'P' AND next_try <= ?3 "
           "AND lease_until < ?4 ORDER BY next_try LIMIT 1) RETURNING job_id, run_no, recipient, "

@@ -36,8 +36,10 @@ std::vector<TNotice> NoticesOf(suitedb::Database& db, const platform::Variant& f
                                const std::string& jobUser);
 
 /* Writes the notices of a run's end into the outbox (once: a notice already
-   there stays as it is). Inside the caller's transaction. */
-void WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now);
+   there stays as it is), for a job of User whose field 12 is Field12.
+   Inside the caller's transaction. */
+void WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
+                  const platform::Variant& field12, const std::string& user);
 
 inline constexpr int kMaxNoticeAttempts = 5;
 

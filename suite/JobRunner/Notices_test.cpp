@@ -42,7 +42,8 @@ class NoticesTest : public ::testing::Test {
  protected:
   NoticesTest() : db_(install_.Open()) { suitedb::EnsureRunTables(db_); }
 
-  // A job of DS whose field 12 is List, with a run that ended.
+  // A job of DS whose field 12 is Field12, with a run that ended; its
+  // notices written as the runner writes them with the run's end.
   std::string JobWithRun(const Variant& field12, const char* status = "D") {
     Variant request = Request(0, Values({Variant("ok")}));
     Variant env = request[0];
@@ -126,8 +127,8 @@ TEST_F(NoticesTest, EachNoticeIsSentOnceThroughItsChannel) {
   const int64_t now = 1797000000;
   {
     suitedb::Transaction t(db_);
-    WriteNotices(db_, job, 1, now);
-    WriteNotices(db_, job, 1, now);  // written once
+    WriteNotices(db_, job, 1, now, Variant(list), "DS");
+    WriteNotices(db_, job, 1, now, Variant(list), "DS");  // written once
     t.Commit();
   }
   EXPECT_EQ(db_.QueryText("SELECT count(*) FROM notice_outbox", {}), "4");
@@ -155,16 +156,14 @@ TEST_F(NoticesTest, EachNoticeIsSentOnceThroughItsChannel) {
 
 TEST_F(NoticesTest, ANoticeThatCannotGoIsTriedAgainThenGivenUp) {
   Set("MailServer", "smtp://127.0.0.1:1");  // nobody listens
-  const std::string job =
-      JobWithRun(Variant(std::string(kDeclaration) +
-                         "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" "
-                         "Msg=\"NNY\"/><R2 ID=\"U002\" Name=\"\" "
-                         "Mail=\"x\" Msg=\"NNY\"/></Root>"),
-                 "F");
+  const Variant list(std::string(kDeclaration) +
+                     "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" "
+                     "Msg=\"NNY\"/><R2 ID=\"U002\" Name=\"\" Mail=\"x\" Msg=\"NNY\"/></Root>");
+  const std::string job = JobWithRun(list, "F");
   int64_t now = 1797000000;
   {
     suitedb::Transaction t(db_);
-    WriteNotices(db_, job, 1, now);
+    WriteNotices(db_, job, 1, now, list, "DS");
     t.Commit();
   }
   for (int attempt = 1; attempt <= kMaxNoticeAttempts; ++attempt) {

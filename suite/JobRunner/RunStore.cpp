@@ -1,6 +1,9 @@
 #include "suite/JobRunner/RunStore.h"
 
+#include <memory>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 #include "platform/core/SysUtils.h"
 #include "suite/JobRunner/LocalTime.h"
@@ -30,7 +33,7 @@ struct TJobRow {
 };
 
 TJobRow ReadJob(suitedb::Database& db, const std::string& jobId) {
-  suitedb::Statement q = db.Prepare(
+  suitedb::Statement& q = db.Reuse(
       "SELECT job_id, program_code, user_id, run_at, created_at, request_json, gen_mode "
       "FROM job WHERE job_id = ?");
   q.Bind(1, jobId);
@@ -38,6 +41,7 @@ TJobRow ReadJob(suitedb::Database& db, const std::string& jobId) {
   TJobRow row{q.ColumnText(0), q.ColumnText(1), q.ColumnText(2), q.ColumnText(3),
               q.ColumnText(4), q.ColumnText(5), std::nullopt};
   if (!q.IsNull(6)) row.GenMode = q.ColumnInt(6);
+  q.Reset();  // ends its read: a read left open would stop this connection's next write
   return row;
 }
 
@@ -60,19 +64,66 @@ void EndJob(suitedb::Database& db, const std::string& jobId, const std::string& 
       {message, Local(now), jobId});
 }
 
-// Ends the run (already marked) and makes the next of its series, or ends
-// the job. Inside the caller's transaction.
+// A job as the runner reads it, kept for the job's later runs (a job's
+// request never changes): its row, its request and its series.
+struct TParsedJob {
+  TJobRow Row;
+  Variant Request;
+  std::optional<TSeries> Series;
+  std::string SeriesError;  // why the series cannot run
+};
+
+std::shared_ptr<const TParsedJob> ParsedJob(suitedb::Database& db, const std::string& jobId) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const TParsedJob>> cache;
+  const std::string key = db.Path() + '\n' + jobId;
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto found = cache.find(key); found != cache.end()) return found->second;
+  }
+  auto job = std::make_shared<TParsedJob>();
+  job->Row = ReadJob(db, jobId);
+  job->Request = suitedb::JsonTextToVariant(job->Row.Request);
+  try {
+    job->Series = ReadSeries(job->Request);
+  } catch (const std::exception& e) {
+    job->SeriesError = e.what();
+  }
+  const std::lock_guard lock(mutex);
+  if (cache.size() >= 4096) cache.clear();
+  cache[key] = job;
+  return job;
+}
+
+Variant Field12(const Variant& request) {
+  try {
+    const Variant env = request[request.LowBound()];
+    if (env.IsArray() && env.LowBound() <= 12 && env.HighBound() >= 12) return env[12];
+  } catch (const std::exception&) {
+    // A request of another shape names nobody.
+  }
+  return Variant();
+}
+
+// Writes the notices of a run's end and makes the next run of its series,
+// or ends the job. Inside the caller's transaction.
 void Continue(suitedb::Database& db, const std::string& jobId, int runNo, int64_t dueAt,
               const std::string& runDate, const std::string& message, int64_t now) {
+  std::shared_ptr<const TParsedJob> job;
+  std::string why = message;
+  try {
+    job = ParsedJob(db, jobId);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (job) WriteNotices(db, jobId, runNo, now, Field12(job->Request), job->Row.UserId);
   const std::string status =
       db.QueryText("SELECT status FROM job WHERE job_id = ?", {jobId}).value_or("");
   if (status != "Q") return;  // cancelled or stopped: no further run
   std::optional<TNextRun> next;
-  std::string why = message;
   try {
-    const TJobRow job = ReadJob(db, jobId);
-    if (const std::optional<TSeries> series = ReadSeries(suitedb::JsonTextToVariant(job.Request)))
-      next = NextRun(*series, runNo, dueAt, runDate, now);
+    if (job && !job->SeriesError.empty()) why = job->SeriesError;
+    if (job && job->Series) next = NextRun(*job->Series, runNo, dueAt, runDate, now);
   } catch (const std::exception& e) {
     why = e.what();
   }
@@ -106,7 +157,6 @@ int TRunStore::Plan(int64_t now) {
           "UPDATE job_run SET status = 'F', message = ?, ended_at = ?, token = '' WHERE job_id = "
           "? AND run_no = ?",
           {message, Local(now), r.JobId, int64_t{r.RunNo}});
-      WriteNotices(db_, r.JobId, r.RunNo, now);
       Continue(db_, r.JobId, r.RunNo, r.DueAt, r.RunDate, message, now);
     }
   }
@@ -124,14 +174,21 @@ int TRunStore::Plan(int64_t now) {
       if (instant) due = *instant;
     }
     std::string runDate;
+    std::shared_ptr<const TParsedJob> parsed;
+    std::string why;
     try {
-      if (ReadSeries(suitedb::JsonTextToVariant(job.Request)))
-        runDate = DateText(InstantToLocal(due));
-      InsertRun(db_, jobId, 1, due, runDate, "W", "", now);
+      parsed = ParsedJob(db_, jobId);
+      why = parsed->SeriesError;
     } catch (const std::exception& e) {
-      InsertRun(db_, jobId, 1, due, runDate, "F", e.what(), now);
-      WriteNotices(db_, jobId, 1, now);
-      EndJob(db_, jobId, e.what(), now);
+      why = e.what();
+    }
+    if (parsed && parsed->Series) runDate = DateText(InstantToLocal(due));
+    if (why.empty()) {
+      InsertRun(db_, jobId, 1, due, runDate, "W", "", now);
+    } else {
+      // It cannot run: its first run fails, saying why, and tells so.
+      InsertRun(db_, jobId, 1, due, runDate, "F", why, now);
+      Continue(db_, jobId, 1, due, runDate, why, now);
     }
     ++made;
   }
@@ -144,7 +201,7 @@ std::optional<TClaim> TRunStore::Claim(const std::string& owner, int64_t now, in
   TClaim claim;
   claim.Token = owner + "/" + NewToken();
   suitedb::WriterTurn turn(db_);
-  suitedb::Statement take = db_.Prepare(
+  suitedb::Statement& take = db_.Reuse(
       "UPDATE job_run SET status = 'R', token = ?1, lease_until = ?2, attempts = attempts + 1, "
       "started_at = ?3 WHERE rowid = (SELECT rowid FROM job_run WHERE (status = 'W' AND due_at "
       "<= ?4) OR (status = 'R' AND lease_until < ?5 AND attempts < ?6) ORDER BY due_at, job_id, "
@@ -182,15 +239,15 @@ bool TRunStore::Finish(const TClaim& claim, bool done, const std::string& messag
   if (changed != 1) return false;
   db_.Execute("UPDATE job SET status_text = ?, updated_at = ? WHERE job_id = ?",
               {message, Local(now), claim.JobId});
-  WriteNotices(db_, claim.JobId, claim.RunNo, now);
   Continue(db_, claim.JobId, claim.RunNo, claim.DueAt, claim.RunDate, message, now);
   transaction.Commit();
   return true;
 }
 
 TRunOrder TRunStore::Order(const TClaim& claim) {
-  const TJobRow job = ReadJob(db_, claim.JobId);
-  const Variant request = suitedb::JsonTextToVariant(job.Request);
+  const std::shared_ptr<const TParsedJob> parsed = ParsedJob(db_, claim.JobId);
+  const TJobRow& job = parsed->Row;
+  const Variant& request = parsed->Request;
   if (!request.IsArray() || request.HighBound() - request.LowBound() < 2)
     throw platform::Exception(U8(u8"作业请求的内容不完整"));
   const Variant env = request[request.LowBound()];
@@ -198,9 +255,7 @@ TRunOrder TRunStore::Order(const TClaim& claim) {
     return env.IsArray() && i >= env.LowBound() && i <= env.HighBound() ? env[i] : Variant();
   };
   Variant values = request[request.LowBound() + 2];
-  if (claim.RunNo > 1)
-    if (const std::optional<TSeries> series = ReadSeries(request))
-      values = RunValues(*series, values, claim.RunDate);
+  if (claim.RunNo > 1 && parsed->Series) values = RunValues(*parsed->Series, values, claim.RunDate);
   TRunOrder order;
   order.ProgramCode = job.ProgramCode;
   order.UserId = job.UserId;

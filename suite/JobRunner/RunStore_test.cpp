@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/test/CoreTestSupport.h"
@@ -182,8 +184,9 @@ TEST_F(RunStoreTest, CancellingAndStoppingEndASeries) {
 class RunnerTest : public RunStoreTest {
  protected:
   RunnerTest() { std::filesystem::create_directories(install_.Folder() + "Reports"); }
-  int RunAll(int timeLimit = 30) {
+  int RunAll(int timeLimit = 30, int64_t leaseMs = 30000) {
     TRunnerOptions options;
+    options.LeaseMs = leaseMs;
     options.Database = install_.DatabaseFile();
     options.HostProgram = VK_BIN_DIR "/vkrunner";
     options.WorkFolders = {install_.Folder() + "S_PKG/", VK_TEST_MODULE_DIR};
@@ -232,6 +235,30 @@ TEST_F(RunnerTest, AWorkLibraryThatFailsCrashesOrHangsFailsOnlyItsRun) {
   db_.Execute("UPDATE job SET program_code = 'NONE' WHERE job_id = ?", {orphan});
   EXPECT_EQ(RunAll(), 1);
   EXPECT_NE(store_.Runs(orphan)[0].Message.find("NONES.DLL"), std::string::npos);
+}
+
+TEST_F(RunnerTest, ALongRunKeepsItsLeaseWhileItWorks) {
+  const std::string job = AddJob(Request(0, Values({Variant("sleep:2000")})), 0);
+  int taken = 0;
+  std::thread other([&] {
+    // Another runner keeps trying while the run works.
+    suitedb::Database db = install_.Open();
+    TRunStore store(db);
+    for (int i = 0; i < 25; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+      if (store.Claim("other", ms / 1000, ms, 30000)) ++taken;
+    }
+  });
+  EXPECT_EQ(RunAll(30, 600), 1);  // a lease of 0.6 s, the run 2 s
+  other.join();
+  EXPECT_EQ(taken, 0);
+  const std::vector<TRunInfo> runs = store_.Runs(job);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Status, "D");
+  EXPECT_EQ(runs[0].Attempts, 1);
 }
 
 }  // namespace

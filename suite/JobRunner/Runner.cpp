@@ -12,6 +12,7 @@
 #include "suite/JobRunner/ModuleHost.h"
 #include "suite/JobRunner/Notices.h"
 #include "suite/JobRunner/RunStore.h"
+#include "suite/db/Seed.h"
 #include "suite/db/Text.h"
 
 namespace jobrunner {
@@ -20,24 +21,34 @@ using suitedb::U8;
 
 namespace {
 
-// Renews a claim's lease on a connection of its own until it is told to
-// stop. A renewal that finds the run no longer the claim's changes nothing:
-// the run's end is then not recorded either.
+// A worker's heart: while the worker holds a claim it renews the claim's
+// lease, on a connection of its own, every third of the lease. A renewal
+// that finds the run no longer the claim's changes nothing: the run's end
+// is then not recorded either.
 class THeartbeat {
  public:
-  THeartbeat(const std::string& database, const TClaim& claim, int64_t leaseMs,
-             std::function<int64_t()> nowMs)
-      : thread_([this, database, claim, leaseMs, nowMs] {
-          suitedb::Database db = suitedb::Database::Open(database);
-          TRunStore store(db);
+  THeartbeat(const std::string& database, int64_t leaseMs, std::function<int64_t()> nowMs)
+      : thread_([this, database, leaseMs, nowMs] {
+          std::optional<suitedb::Database> db;
+          std::optional<TRunStore> store;
           std::unique_lock lock(mutex_);
           while (!done_) {
-            if (wake_.wait_for(lock, std::chrono::milliseconds(leaseMs / 3),
-                               [this] { return done_; }))
-              break;
+            if (!claim_) {
+              wake_.wait(lock, [this] { return done_ || claim_; });
+              continue;
+            }
+            const TClaim claim = *claim_;
+            if (wake_.wait_for(lock, std::chrono::milliseconds(leaseMs / 3), [this, &claim] {
+                  return done_ || !claim_ || claim_->Token != claim.Token;
+                }))
+              continue;
             lock.unlock();
             try {
-              store.Renew(claim, nowMs(), leaseMs);
+              if (!db) {
+                db.emplace(suitedb::Database::Open(database));
+                store.emplace(*db);
+              }
+              store->Renew(claim, nowMs(), leaseMs);
             } catch (const std::exception&) {
               // A busy database: the next beat tries again.
             }
@@ -52,11 +63,20 @@ class THeartbeat {
     wake_.notify_all();
     thread_.join();
   }
+  /* Beats for Claim, or (nullopt) for nothing. */
+  void Hold(std::optional<TClaim> claim) {
+    {
+      std::lock_guard lock(mutex_);
+      claim_ = std::move(claim);
+    }
+    wake_.notify_all();
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
+  std::optional<TClaim> claim_;
   std::thread thread_;
 };
 
@@ -89,6 +109,7 @@ int TRunner::Run() {
     const std::string owner = options_.Name + ":" + std::to_string(::getpid()) + ":notices";
     try {
       suitedb::Database db = suitedb::Database::Open(options_.Database);
+      suitedb::EnsureRunTables(db);
       for (;;) {
         const bool last = !working;
         try {
@@ -119,15 +140,30 @@ void TRunner::Work(int index) {
   suitedb::Database db = suitedb::Database::Open(options_.Database);
   TRunStore store(db);
   TModuleHost host(options_.HostProgram);
+  THeartbeat beat(options_.Database, options_.LeaseMs, [this] { return NowMs(); });
+  // New jobs are looked for when nothing is due, and at least every poll
+  // interval while runs keep coming.
+  int64_t plannedAt = 0;
+  bool idle = true;
   while (!stop_ && (options_.MaxRuns == 0 || ended_ < options_.MaxRuns)) {
     std::optional<TClaim> claim;
     try {
       const int64_t nowMs = NowMs();
-      store.Plan(nowMs / 1000);
+      if (idle || nowMs - plannedAt >= std::max(options_.PollMs, 250)) {
+        store.Plan(nowMs / 1000);
+        plannedAt = nowMs;
+      }
       claim = store.Claim(owner, nowMs / 1000, nowMs, options_.LeaseMs);
+      if (!claim && !idle) {
+        // Planned a moment ago, perhaps not since the last job came in.
+        store.Plan(nowMs / 1000);
+        plannedAt = nowMs;
+        claim = store.Claim(owner, nowMs / 1000, nowMs, options_.LeaseMs);
+      }
     } catch (const std::exception& e) {
       options_.Log(owner + U8(u8": 无法取得作业：") + e.what());
     }
+    idle = !claim;
     if (!claim) {
       if (options_.UntilIdle) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(options_.PollMs));
@@ -136,8 +172,7 @@ void TRunner::Work(int index) {
     TRunResult result;
     std::vector<std::string> outputs;
     {
-      const THeartbeat beat(options_.Database, *claim, options_.LeaseMs,
-                            [this] { return NowMs(); });
+      beat.Hold(claim);
       try {
         const TRunOrder order = store.Order(*claim);
         const std::string library = FindWorkLibrary(options_.WorkFolders, order.ProgramCode);
@@ -155,6 +190,7 @@ void TRunner::Work(int index) {
       } catch (const std::exception& e) {
         result = {false, e.what()};
       }
+      beat.Hold(std::nullopt);
     }
     try {
       if (store.Finish(*claim, result.Done, result.Message, outputs, NowMs() / 1000))

@@ -107,6 +107,11 @@ class Database {
      number of rows changed. Execute and QueryText keep the statements they
      prepared (the most recent few dozen texts) for the next call. */
   int Execute(std::string_view sql, const std::vector<SqlValue>& values = {});
+  /* The kept statement for Sql, at its start with no values bound, as
+     Execute and QueryText keep theirs: valid until the next call of
+     Reuse, Execute or QueryText on this connection (step it to its end,
+     or copy what it gives, before them). */
+  Statement& Reuse(std::string_view sql) { return Cached(sql); }
   /* The first column of the first row, or nullopt when there is no row. */
   std::optional<std::string> QueryText(std::string_view sql, const std::vector<SqlValue>& values);
   int64_t LastInsertRowId() const;

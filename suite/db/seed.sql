@@ -99,7 +99,9 @@ INSERT INTO portal_user (company_id, user_id, name, mobile, mail) VALUES
 INSERT INTO VRKINTMA (MA001, MA002, MA003) VALUES
   ('StartupPortal', '启用门户（Y/N）', 'N'),
   ('Portal WS', '门户网页服务地址', ''),
-  ('MailServer', '邮件服务器', 'mail.vrk.example');
+  ('MailServer', '邮件服务器', 'mail.vrk.example'),
+  ('MailFrom', '通知邮件的寄件人', 'reports@vrk.example'),
+  ('SmsGateway', '短信网关（程序，或 file:文件）', '');
 
 INSERT INTO report_block (block_kind, block_id, name, line1, line2, line3) VALUES
   ('1', 'N01', '标准页脚', '本报表仅供内部使用', '如有疑问请联系采购部', ''),

@@ -1,11 +1,14 @@
 // TESTS.DLL: a work library for the runner's tests. Its Run does what the
 // first of the job's values says: "ok" (the default), "fail" (raises),
-// "crash" (ends its process), "hang" (never returns), or "write:FOLDER"
-// (writes its HTML output there). Its message names the job key and every
+// "crash" (ends its process), "hang" (never returns), "write:FOLDER"
+// (writes its HTML output there) or "stamp:FILE" (adds a line with the job
+// key and the time it ran, in milliseconds since 1970, to the file) or
+// "sleep:MS" (takes that long). Its message names the job key and every
 // value, so that a test sees which values a run got.
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -45,6 +48,14 @@ class Controller : public platform::AutoObject {
     if (what == "crash") std::abort();
     if (what == "hang")
       for (;;) ::pause();
+    if (what.rfind("sleep:", 0) == 0)
+      ::usleep(static_cast<useconds_t>(std::atoi(what.c_str() + 6)) * 1000);
+    if (what.rfind("stamp:", 0) == 0) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+      std::ofstream(what.substr(6), std::ios::app) << key << ' ' << ms << '\n';
+    }
     if (what.rfind("write:", 0) == 0) {
       std::ofstream(what.substr(6) + "TEST-" + key + "-" + platform::VarToStr(args[3]) + ".html")
           << "<html></html>";
