@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "platform/core/SysUtils.h"
+#include "suite/JobRunner/LocalTime.h"
 #include "suite/JobRunner/ModuleHost.h"
 #include "suite/JobRunner/Runner.h"
 #include "suite/db/ServerConfig.h"
@@ -27,14 +30,20 @@ void OnSignal(int) {
 int Usage() {
   std::cerr << "usage: vkrunner [--db FILE] [--workers N] [--lease SECONDS] [--time-limit "
                "SECONDS] [--notice-lease SECONDS] [--poll MS] "
-               "[--work-folder DIR]... [--once]\n";
+               "[--work-folder DIR]... [--now \"yyyy-mm-dd hh:nn:ss\"] [--once]\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--host") == 0) return jobrunner::ServeHost(0, 3);
+  if (argc == 2 && std::strcmp(argv[1], "--host") == 0) {
+    // Work libraries draw their report files with Qt, which wants its GUI
+    // application; a server has no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    return jobrunner::ServeHost(0, 3);
+  }
   jobrunner::TRunnerOptions options;
   const suitedb::ServerConfig config = suitedb::LoadServerConfig();
   options.Database = config.DatabaseFile;
@@ -60,6 +69,16 @@ int main(int argc, char** argv) {
         options.PollMs = platform::OptionNumber(a, value(), 1, 60000);
       } else if (a == "--work-folder") {
         extraFolders.push_back(platform::IncludeTrailingPathDelimiter(value()));
+      } else if (a == "--now") {
+        // A clock that stands still at a wall-clock time (for tests and
+        // for catching up by hand).
+        const std::string text = value();
+        const std::optional<jobrunner::TLocalTime> local = jobrunner::ParseLocalText(text);
+        const std::optional<int64_t> instant =
+            local ? jobrunner::LocalToInstant(*local) : std::nullopt;
+        if (!instant) throw platform::EConvertError("Invalid time '" + text + "' for --now");
+        const int64_t ms = *instant * 1000;
+        options.NowMs = [ms] { return ms; };
       } else if (a == "--once") {
         options.UntilIdle = true;
       } else {

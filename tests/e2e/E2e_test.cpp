@@ -20,6 +20,18 @@
 //                 their job keys, "$home" for the installation folder;
 //   "jobs":       the stored request of each job, as vkadmin prints it;
 //                 "$now" stands for the time of the run, "$any" for anything;
+//   "runner":     steps of the job runner after the scenario, each
+//                 {"now": wall-clock time, "runs": [...], "html": {...}}: the
+//                 runner runs what is due at that time ("vkrunner --once
+//                 --now"), then the runs of the scenario's jobs are, in
+//                 order, "$jobN RUN STATUS DUE OUTPUTS" (outputs: the
+//                 extensions of the files that exist, "pdf+html", or "-"),
+//                 and the HTML of run "$jobN RUN" holds the text given;
+//                 the jobs of the scenarios before are set aside first;
+//   "messages":   after the steps, the users' messages about the
+//                 scenario's jobs: "USER TITLE", in order;
+//   "after":      a second scenario file the host replays after the steps
+//                 (it must run through without a failed expectation);
 //   "report":     for a direct query, the HTML the run wrote (its newest in
 //                 the installation's Reports folder) held against an
 //                 independent query of the database: {"where": condition on
@@ -30,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +332,66 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     const std::vector<std::string> differences =
         e2e::CompareRequest(jobs[i], Json::Parse(job.Output), window);
     EXPECT_TRUE(differences.empty()) << Joined(differences) << "stored:\n" << job.Output;
+  }
+
+  // The server runs the jobs, as the steps' clock says.
+  if (const Json* steps = expected.Find("runner")) {
+    suitedb::Database db = suitedb::Database::Open((Installation::Home() / "vrk.db").string());
+    std::string mine;
+    for (const std::string& id : ids) mine += (mine.empty() ? "'" : ",'") + id + "'";
+    // Jobs of the scenarios before wait for no runner here.
+    db.Execute("UPDATE job SET status = 'S' WHERE status = 'Q' AND job_id NOT IN (" + mine + ")");
+    for (const Json& step : steps->Items()) {
+      const std::string now = step.Find("now")->AsString();
+      SCOPED_TRACE("runner at " + now);
+      const suitedb::TRun runner =
+          suitedb::Run(Bin("vkrunner"), {"--once", "--now", now}, Installation::Environment(), {},
+                       300);
+      ASSERT_EQ(runner.ExitCode, 0) << runner.Output << runner.Errors;
+      std::vector<std::string> wantedRuns, foundRuns;
+      for (const Json& line : step.Find("runs")->Items())
+        wantedRuns.push_back(Substitute(line.AsString(), ids));
+      std::map<std::string, std::string> html;
+      suitedb::Statement q = db.Prepare(
+          "SELECT job_id, run_no, status, due_local, outputs FROM job_run WHERE job_id IN (" +
+          mine + ") ORDER BY job_id, run_no");
+      while (q.Step()) {
+        std::string kinds;
+        std::istringstream files(q.ColumnText(4));
+        for (std::string file; std::getline(files, file);) {
+          if (!fs::exists(file)) continue;
+          const std::string extension = fs::path(file).extension().string().substr(1);
+          kinds += (kinds.empty() ? "" : "+") + extension;
+          if (extension == "html")
+            html[q.ColumnText(0) + " " + std::to_string(q.ColumnInt(1))] = ReadFile(file);
+        }
+        foundRuns.push_back(q.ColumnText(0) + " " + std::to_string(q.ColumnInt(1)) + " " +
+                            q.ColumnText(2) + " " + q.ColumnText(3) + " " +
+                            (kinds.empty() ? "-" : kinds));
+      }
+      EXPECT_EQ(foundRuns, wantedRuns) << "expected:\n"
+                                       << Joined(wantedRuns) << "found:\n"
+                                       << Joined(foundRuns) << runner.Errors;
+      if (const Json* texts = step.Find("html"))
+        for (const auto& [run, text] : texts->ObjectMembers())
+          EXPECT_NE(html[Substitute(run, ids)].find(text.AsString()), std::string::npos)
+              << run << " lacks " << text.AsString();
+    }
+    if (const Json* messages = expected.Find("messages")) {
+      std::vector<std::string> wantedMessages, foundMessages;
+      for (const Json& line : messages->Items()) wantedMessages.push_back(line.AsString());
+      suitedb::Statement q = db.Prepare("SELECT user_id, title FROM user_message WHERE job_id IN (" +
+                                        mine + ") ORDER BY job_id, run_no, user_id");
+      while (q.Step()) foundMessages.push_back(q.ColumnText(0) + " " + q.ColumnText(1));
+      EXPECT_EQ(foundMessages, wantedMessages) << Joined(foundMessages);
+    }
+  }
+  if (const Json* after = expected.Find("after")) {
+    std::vector<std::string> again = {"--script",
+                                      (fs::path(VK_E2E_SCENARIOS) / after->AsString()).string()};
+    const suitedb::TRun host = suitedb::Run(Bin("vkdesk"), again, Installation::Environment());
+    EXPECT_EQ(host.ExitCode, 0) << host.Output << host.Errors;
+    EXPECT_NE(host.Output.find(" failures=0"), std::string::npos) << host.Output;
   }
 
   // The report a direct query wrote, against the database.
