@@ -42,10 +42,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -344,9 +344,8 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     for (const Json& step : steps->Items()) {
       const std::string now = step.Find("now")->AsString();
       SCOPED_TRACE("runner at " + now);
-      const suitedb::TRun runner =
-          suitedb::Run(Bin("vkrunner"), {"--once", "--now", now}, Installation::Environment(), {},
-                       300);
+      const suitedb::TRun runner = suitedb::Run(Bin("vkrunner"), {"--once", "--now", now},
+                                                Installation::Environment(), {}, 300);
       ASSERT_EQ(runner.ExitCode, 0) << runner.Output << runner.Errors;
       std::vector<std::string> wantedRuns, foundRuns;
       for (const Json& line : step.Find("runs")->Items())
@@ -380,8 +379,9 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     if (const Json* messages = expected.Find("messages")) {
       std::vector<std::string> wantedMessages, foundMessages;
       for (const Json& line : messages->Items()) wantedMessages.push_back(line.AsString());
-      suitedb::Statement q = db.Prepare("SELECT user_id, title FROM user_message WHERE job_id IN (" +
-                                        mine + ") ORDER BY job_id, run_no, user_id");
+      suitedb::Statement q =
+          db.Prepare("SELECT user_id, title FROM user_message WHERE job_id IN (" + mine +
+                     ") ORDER BY job_id, run_no, user_id");
       while (q.Step()) foundMessages.push_back(q.ColumnText(0) + " " + q.ColumnText(1));
       EXPECT_EQ(foundMessages, wantedMessages) << Joined(foundMessages);
     }
