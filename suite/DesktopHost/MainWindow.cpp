@@ -2,9 +2,14 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
+#include <exception>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
+#include "suite/DesktopHost/MyMessages.h"
+#include "suite/DesktopHost/MyReports.h"
+#include "suite/DesktopHost/ReportLink.h"
 
 namespace DesktopHost {
 
@@ -56,6 +61,8 @@ const vcl::TClassInfo* TfrmDesktop::StaticClassInfo() {
           P::PublishedMethod<&TfrmDesktop::miExitClick>("miExitClick"),
           P::PublishedMethod<&TfrmDesktop::miPVQR82Click>("miPVQR82Click"),
           P::PublishedMethod<&TfrmDesktop::miPVQR82ModalClick>("miPVQR82ModalClick"),
+          P::PublishedMethod<&TfrmDesktop::miMyReportsClick>("miMyReportsClick"),
+          P::PublishedMethod<&TfrmDesktop::miMyMessagesClick>("miMyMessagesClick"),
           P::PublishedMethod<&TfrmDesktop::FormClose>("FormClose"),
       });
   return &info;
@@ -91,6 +98,11 @@ TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
                      vcl::MakeEvent<&TfrmDesktop::miPVQR82Click>(this));
   miPVQR82Modal = AddItem(miReport, "miPVQR82Modal", "PVQR82 进货单明细表（模式窗口）",
                           vcl::MakeEvent<&TfrmDesktop::miPVQR82ModalClick>(this));
+  AddItem(miReport, "miSeparator2", "-", {});
+  miMyReports = AddItem(miReport, "miMyReports", "我的报表(&M)",
+                        vcl::MakeEvent<&TfrmDesktop::miMyReportsClick>(this));
+  miMyMessages = AddItem(miReport, "miMyMessages", "我的消息(&G)",
+                         vcl::MakeEvent<&TfrmDesktop::miMyMessagesClick>(this));
 
   mbMain = new TMenuBar(this);
   mbMain->SetName("mbMain");
@@ -105,6 +117,14 @@ TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
   lblLogin->SetAlign(vcl::alTop);
   lblLogin->SetParent(this);
 
+  lblMessages = new vcl::TLabel(this);
+  lblMessages->SetName("lblMessages");
+  lblMessages->SetHeight(20);
+  lblMessages->SetAlign(vcl::alBottom);
+  lblMessages->SetCursor(vcl::crHandPoint);
+  lblMessages->OnClick = vcl::MakeEvent<&TfrmDesktop::miMyMessagesClick>(this);
+  lblMessages->SetParent(this);
+
   memLog = new vcl::TMemo(this);
   memLog->SetName("memLog");
   memLog->SetReadOnly(true);
@@ -114,13 +134,38 @@ TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
   memLog->SetParent(this);
 
   OnClose = vcl::MakeEvent<&TfrmDesktop::FormClose>(this);
+  reports_ = std::make_shared<TReportLink>([&desktop] { return desktop.Host().Login().UserID; });
   ShowLogin();
+  unreadTimer_ = std::make_unique<QTimer>();
+  unreadTimer_->setInterval(UnreadInterval());
+  QObject::connect(unreadTimer_.get(), &QTimer::timeout, [this] {
+    if (vcl::IsLiveComponent(this) && !Disposed()) ShowUnreadCount();
+  });
+  unreadTimer_->start();
 }
+
+TfrmDesktop::~TfrmDesktop() = default;
 
 void TfrmDesktop::ShowLogin() {
   const TLogin& login = desktop_.Host().Login();
   lblLogin->SetCaption(" 用户 " + login.UserID + "   公司 " + login.CompanyID + "   数据库 " +
                        login.DbName);
+  ShowUnreadCount();
+}
+
+void TfrmDesktop::ShowUnreadCount() {
+  if (!vcl::IsLiveComponent(lblMessages) || lblMessages->Disposed()) return;
+  try {
+    lblMessages->SetCaption(" 未读消息 " + std::to_string(reports_->UnreadCount()));
+  } catch (const std::exception& e) {
+    lblMessages->SetCaption(" 未读消息：无法读取（" + ErrorText(e) + "）");
+  }
+}
+
+vcl::TCustomForm* TfrmDesktop::FrontWindow() const {
+  if (!front_ || !vcl::IsLiveComponent(front_) || front_->Disposed() || !front_->Visible())
+    return nullptr;
+  return front_;
 }
 
 void TfrmDesktop::AddLog(const std::string& utf8Line) {
@@ -129,6 +174,7 @@ void TfrmDesktop::AddLog(const std::string& utf8Line) {
 }
 
 void TfrmDesktop::OpenProgram(const std::string& programCode, bool modal) {
+  front_ = nullptr;
   TPluginHost& host = desktop_.Host();
   if (host.Controller() && !host.Controller()->NoWindow() &&
       host.ModulePath() == desktop_.ModulePathOf(programCode)) {
@@ -148,6 +194,10 @@ void TfrmDesktop::miLoginClick(TObject* /*sender*/) {
   desktop_.Host().FreeController();
   desktop_.Host().SetLogin(login);
   ShowLogin();
+  // The lists open show the new user's.
+  for (TListWindow* window :
+       {static_cast<TListWindow*>(myReports_), static_cast<TListWindow*>(myMessages_)})
+    if (vcl::IsLiveComponent(window) && !window->Disposed()) window->RefreshRows(false);
   desktop_.Log("login " + Quoted(login.UserID) + " " + Quoted(login.CompanyID) + " " +
                Quoted(login.DbName));
 }
@@ -164,7 +214,30 @@ void TfrmDesktop::miPVQR82Click(TObject* /*sender*/) { OpenProgram("PVQR82", fal
 
 void TfrmDesktop::miPVQR82ModalClick(TObject* /*sender*/) { OpenProgram("PVQR82", true); }
 
+void TfrmDesktop::miMyReportsClick(TObject* /*sender*/) {
+  if (vcl::IsLiveComponent(myReports_) && !myReports_->Disposed())
+    myReports_->RefreshRows(false);
+  else
+    myReports_ = vcl::Create<TfrmMyReports>(this, reports_);
+  myReports_->Show();
+  if (myReports_->CanFocus()) myReports_->SetFocus();
+  front_ = myReports_;
+}
+
+void TfrmDesktop::miMyMessagesClick(TObject* /*sender*/) {
+  if (vcl::IsLiveComponent(myMessages_) && !myMessages_->Disposed()) {
+    myMessages_->RefreshRows(false);
+  } else {
+    myMessages_ = vcl::Create<TfrmMyMessages>(this, reports_);
+    myMessages_->OnRead = [this] { ShowUnreadCount(); };
+  }
+  myMessages_->Show();
+  if (myMessages_->CanFocus()) myMessages_->SetFocus();
+  front_ = myMessages_;
+}
+
 void TfrmDesktop::FormClose(TObject* /*sender*/, vcl::TCloseAction& /*action*/) {
+  unreadTimer_->stop();
   desktop_.Host().FreeController();
   vcl::Application->Terminate();
 }

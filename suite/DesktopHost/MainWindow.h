@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/vcl/ExtCtrls.h"
@@ -8,7 +9,13 @@
 #include "platform/vcl/StdCtrls.h"
 #include "suite/DesktopHost/Desktop.h"
 
+class QTimer;
+
 namespace DesktopHost {
+
+class TReportLink;
+class TfrmMyReports;
+class TfrmMyMessages;
 
 /* A menu bar showing a main menu: each top item is a drop-down menu whose
    entries run their items' Click (entries are enabled as the items are
@@ -29,8 +36,11 @@ class TMenuBar : public vcl::TWinControl {
 };
 
 /* The desktop host's main window: the suite's menu (系统: login, free the
-   controller, exit; 报表: the goods-receipt list, modeless or modal) and
-   the log pane with every notice, result and error. */
+   controller, exit; 报表: the goods-receipt list, modeless or modal, and
+   the windows 我的报表 and 我的消息 of the user logged in), the log pane with
+   every notice, result and error, and the status line with the user's
+   unread messages ("未读消息 N", read again every UnreadInterval() ms, at a
+   login and when a message is marked read; a click opens 我的消息). */
 class TfrmDesktop : public vcl::TForm {
   VCL_CLASS_INFO()
  public:
@@ -44,9 +54,12 @@ class TfrmDesktop : public vcl::TForm {
   vcl::TMenuItem* miReport = nullptr;
   vcl::TMenuItem* miPVQR82 = nullptr;
   vcl::TMenuItem* miPVQR82Modal = nullptr;
+  vcl::TMenuItem* miMyReports = nullptr;
+  vcl::TMenuItem* miMyMessages = nullptr;
   TMenuBar* mbMain = nullptr;
   vcl::TLabel* lblLogin = nullptr;
   vcl::TMemo* memLog = nullptr;
+  vcl::TLabel* lblMessages = nullptr;
 
   /* Opens a program from the menu: brings an existing window to the front,
      else opens it (TDesktop::Open). */
@@ -55,18 +68,37 @@ class TfrmDesktop : public vcl::TForm {
   void AddLog(const std::string& utf8Line);
   /* Shows who is logged in. */
   void ShowLogin();
+  /* Reads the user's unread messages and shows their count (a failure
+     shows that the count is unknown). */
+  void ShowUnreadCount();
+  /* The host window (我的报表, 我的消息) the last menu command brought up,
+     while it is open; nullptr after a program was opened. The scripted
+     mode drives it as the current window. */
+  vcl::TCustomForm* FrontWindow() const;
+  void ForgetFrontWindow() { front_ = nullptr; }
+  /* How often the unread count is read again, in ms (30000). */
+  static constexpr int UnreadInterval() { return 30000; }
 
   void miLoginClick(vcl::TObject* sender);
   void miFreeControllerClick(vcl::TObject* sender);
   void miExitClick(vcl::TObject* sender);
   void miPVQR82Click(vcl::TObject* sender);
   void miPVQR82ModalClick(vcl::TObject* sender);
+  void miMyReportsClick(vcl::TObject* sender);
+  void miMyMessagesClick(vcl::TObject* sender);
   void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+
+  ~TfrmDesktop() override;
 
  private:
   vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const char* name, const std::string& caption,
                           vcl::TNotifyEvent onClick);
   TDesktop& desktop_;
+  std::shared_ptr<TReportLink> reports_;
+  TfrmMyReports* myReports_ = nullptr;
+  TfrmMyMessages* myMessages_ = nullptr;
+  vcl::TCustomForm* front_ = nullptr;
+  std::unique_ptr<QTimer> unreadTimer_;
 };
 
 /* The login dialog: user, company and database, prefilled from Login.

@@ -243,6 +243,8 @@ bool TScenario::Parse(const std::string& text, std::vector<TLine>& lines, std::s
 
 vcl::TCustomForm* TScenario::CurrentForm() {
   if (!modal_.empty()) return modal_.back();
+  if (mainWindow_)
+    if (vcl::TCustomForm* front = mainWindow_->FrontWindow()) return front;
   auto* controller = desktop_.Host().Controller();
   if (!controller || controller->NoWindow()) throw LineError("no program window");
   QWidget* widget = QWidget::find(static_cast<WId>(controller->GetWindowHandle()));
@@ -379,6 +381,7 @@ void Open(TScenario& s, const Args& args) {
     else
       throw LineError("unknown option \"" + args[i] + "\"");
   }
+  if (s.MainWindow()) s.MainWindow()->ForgetFrontWindow();
   s.Desktop().Open(args[0], options);
 }
 
@@ -498,12 +501,22 @@ void Answer(TScenario& s, const Args& args) {
   s.Answers().push_back(args[0]);
 }
 
+// A caption without its accelerator in brackets: "我的报表(&M)" is
+// "我的报表".
+std::string WithoutAccelerator(const std::string& caption) {
+  const size_t at = caption.rfind("(&");
+  if (at != std::string::npos && at + 4 == caption.size() && caption.back() == ')')
+    return caption.substr(0, at);
+  return caption;
+}
+
 vcl::TMenuItem* FindMenuItem(vcl::TMenuItem* parent, const std::string& wanted) {
   for (int i = 0; i < parent->Count(); ++i) {
     vcl::TMenuItem* item = parent->Items(i);
     const std::string caption = ToUtf8(item->Caption());
     if (platform::SameText(item->Name(), wanted) || caption == wanted ||
-        ToUtf8(vcl::StripHotkey(item->Caption())) == wanted)
+        ToUtf8(vcl::StripHotkey(item->Caption())) == wanted ||
+        WithoutAccelerator(caption) == wanted)
       return item;
     if (vcl::TMenuItem* inner = FindMenuItem(item, wanted)) return inner;
   }

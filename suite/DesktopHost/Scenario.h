@@ -49,8 +49,9 @@ class TfrmDesktop;
                                  the last matched one
      expect-result CODE [VALUE]  the controller's ResultCode (and ResultValue)
 
-   The current window is the innermost modal window, else the program's
-   window. A modal window other than a message dialog runs the following
+   The current window is the innermost modal window, else the host window
+   (我的报表, 我的消息) the last "menu" line brought up while it is open, else
+   the program's window. A modal window other than a message dialog runs the following
    lines while it is open (so "open ... modal" and the program's own modal
    dialogs are driven line by line); a message dialog is answered by the
    next "answer", else by its default button. After each action pending
@@ -93,8 +94,8 @@ class TScenario {
   // For actions.
   TDesktop& Desktop() { return desktop_; }
   TfrmDesktop* MainWindow() { return mainWindow_; }
-  /* The innermost modal window, else the program's window; raises when
-     there is none. */
+  /* The innermost modal window, else the host window the menu brought up,
+     else the program's window; raises when there is none. */
   vcl::TCustomForm* CurrentForm();
   /* Writes one output line (UTF-8). */
   void Print(const std::string& line) { desktop_.Log(line); }

@@ -320,14 +320,14 @@ TEST_F(SystemServiceTest, SimpleSqlReadsVrkintmaAsTheClientAsks) {
            {Variant("SimpleSQL"),
             VarArrayOf({Variant("SELECT * FROM VRKINTMA ORDER BY MA001"), Variant("ma003, MA001")}),
             Variant()});
-  ASSERT_EQ(two.HighBound(), 2);
-  EXPECT_EQ(two[0][1].AsString(), "MailServer");
-  EXPECT_EQ(two[0][0].AsString(), "mail.vrk.example");
+  ASSERT_EQ(two.HighBound(), 4);
+  EXPECT_EQ(two[1][1].AsString(), "MailServer");
+  EXPECT_EQ(two[1][0].AsString(), "mail.vrk.example");
   const Variant all = Call(
       "GetCounter",
       {Variant("SimpleSQL"),
        VarArrayOf({Variant("SELECT count(*), 1.5, NULL FROM VRKINTMA"), Variant("")}), Variant()});
-  EXPECT_EQ(all[0][0], Variant(int32_t{3}));
+  EXPECT_EQ(all[0][0], Variant(int32_t{5}));
   EXPECT_EQ(all[0][1], Variant(1.5));
   EXPECT_TRUE(all[0][2].IsNull());
 }

@@ -1,5 +1,7 @@
 #include "suite/PilgarWorkCenter/ServerLink.h"
 
+#include <utility>
+
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
 #include "platform/remote/SocketConnection.h"
@@ -9,7 +11,7 @@ namespace pilgarwc {
 
 using platform::Variant;
 
-ServerLink::ServerLink() = default;
+ServerLink::ServerLink(std::string serverClass) : serverClass_(std::move(serverClass)) {}
 ServerLink::~ServerLink() = default;
 
 void ServerLink::Open() {
@@ -23,12 +25,12 @@ void ServerLink::Open() {
   // Exactly this text means "this machine, in this process"; a host name of
   // the local machine still goes through the socket.
   if (address == "127.0.0.1") {
-    local_ = Variant(platform::CreateOleObject(kServerClass));
+    local_ = Variant(platform::CreateOleObject(serverClass_));
   } else {
     auto connection = std::make_unique<platform::remote::TSocketConnection>();
     connection->SetAddress(address);
     connection->SetPort(port);
-    connection->SetServerName(kServerClass);
+    connection->SetServerName(serverClass_);
     connection->Open();
     connection_ = std::move(connection);
   }

@@ -11,17 +11,18 @@ class TSocketConnection;
 
 namespace pilgarwc {
 
-/* The host object's way to the system server "PilgarServerS.dmSystem",
-   reached the way the report windows reach their application server: the
-   client configuration (BrantorC.ini) names the first server's address and
-   port; the address "127.0.0.1" creates the server object in this process
+/* The host's way to a server object (the system server
+   "PilgarServerS.dmSystem" unless another class is named), reached the way
+   the report windows reach their application server: the client
+   configuration (BrantorC.ini) names the first server's address and port;
+   the address "127.0.0.1" creates the server object in this process
    (CreateOleObject), any other address connects a socket connection whose
    server name is the class. One link holds one server object. */
 class ServerLink {
  public:
   static constexpr char kServerClass[] = "PilgarServerS.dmSystem";
 
-  ServerLink();
+  explicit ServerLink(std::string serverClass = kServerClass);
   ~ServerLink();
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
@@ -41,6 +42,7 @@ class ServerLink {
  private:
   void Open();
 
+  std::string serverClass_;
   bool opened_ = false;
   platform::Variant local_;
   std::unique_ptr<platform::remote::TSocketConnection> connection_;

@@ -1,11 +1,14 @@
 #include "suite/ReportCounterS/ReportCounter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
 #include "suite/ReportCounterS/JobRequest.h"
+#include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
@@ -60,6 +63,37 @@ bool SchemeExists(suitedb::Database& db, const SchemeKey& key) {
       .has_value();
 }
 
+// The user a call is for; no user is a fault of the caller.
+std::string UserOf(const Variant& value, const char* method) {
+  const std::string user = platform::Trim(FromClient(value));
+  if (user.empty()) throw platform::Exception(std::string(method) + " needs a user");
+  return user;
+}
+
+// How many rows a list asks for: Limit when not given or not a number,
+// else 1..Limit.
+int64_t RowCount(const Variant& value, int limit) {
+  if (value.IsEmpty() || value.IsNull()) return limit;
+  int32_t asked = limit;
+  try {
+    asked = value.AsInteger();
+  } catch (const platform::Exception&) {
+    return limit;
+  }
+  return std::clamp<int64_t>(asked, 1, limit);
+}
+
+// The output files of a run, kept one a line.
+Variant Outputs(const std::string& lines) {
+  std::vector<Variant> files;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size());
+    if (end > at) files.push_back(ToClient(lines.substr(at, end - at)));
+    at = end + 1;
+  }
+  return ToArray(std::move(files));
+}
+
 }  // namespace
 
 ReportCounter::ReportCounter() : AutoObject(kClassName) {
@@ -87,6 +121,15 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
     return UpdateStatus(a[0], a.size() > 1 ? a[1] : Variant(), a.size() > 2 ? a[2] : Variant());
   });
   AddMethod("ErrorDescript", 0, 0, [this](std::vector<Variant>&) { return Variant(lastError_); });
+  AddMethod("GetUserJobs", 1, 2, [this](std::vector<Variant>& a) {
+    return UserJobs(a[0], a.size() > 1 ? a[1] : Variant());
+  });
+  AddMethod("GetUserMessages", 1, 2, [this](std::vector<Variant>& a) {
+    return UserMessages(a[0], a.size() > 1 ? a[1] : Variant());
+  });
+  AddMethod("GetUnreadCount", 1, 1, [this](std::vector<Variant>& a) { return UnreadCount(a[0]); });
+  AddMethod("MarkMessageRead", 2, 2,
+            [this](std::vector<Variant>& a) { return MarkMessageRead(a[0], a[1]); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -94,6 +137,15 @@ ReportCounter::~ReportCounter() = default;
 suitedb::Database& ReportCounter::Db() {
   if (!db_) db_.emplace(suitedb::OpenServerDatabase());
   return *db_;
+}
+
+suitedb::Database& ReportCounter::RunDb() {
+  suitedb::Database& db = Db();
+  if (!runTables_) {
+    suitedb::EnsureRunTables(db);
+    runTables_ = true;
+  }
+  return db;
 }
 
 Variant ReportCounter::Refuse(std::string message) {
@@ -283,10 +335,104 @@ Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, con
   const platform::DateTime when =
       time.Type() == platform::VarType::Date ? time.AsDate() : platform::Now();
   const std::string jobId = platform::Trim(FromClient(id));
+  const std::string message = FromClient(texts);
+  suitedb::Database& db = RunDb();
+  suitedb::Transaction transaction(db);
   const int changed =
-      Db().Execute("UPDATE job SET status = 'F', status_text = ?, updated_at = ? WHERE job_id = ?",
-                   {FromClient(texts), Moment(when), jobId});
+      db.Execute("UPDATE job SET status = 'F', status_text = ?, updated_at = ? WHERE job_id = ?",
+                 {message, Moment(when), jobId});
   if (changed == 0) return Refuse("找不到作业：" + suitedb::Utf8ToGb(jobId));
+  // The client's own run, listed with the runs the server made. Its instant
+  // is the creation's wall-clock time read in the server's zone, as the
+  // job's moments are written.
+  db.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, started_at, ended_at, "
+      "message) SELECT job_id, 1, coalesce(CAST(strftime('%s', created_at, 'utc') AS INTEGER), "
+      "0), created_at, 'D', created_at, ?1, ?2 FROM job WHERE job_id = ?3 AND operation = "
+      "'Request1' ON CONFLICT (job_id, run_no) DO UPDATE SET status = 'D', ended_at = ?1, "
+      "message = ?2",
+      {Moment(platform::Now()), message, jobId});
+  transaction.Commit();
+  return Variant("");
+}
+
+Variant ReportCounter::UserJobs(const Variant& userValue, const Variant& count) {
+  const std::string user = UserOf(userValue, "GetUserJobs");
+  suitedb::Database& db = RunDb();
+  std::vector<Variant> jobs;
+  std::vector<std::vector<Variant>> runs;
+  std::map<std::string, size_t> byId;
+  {
+    suitedb::Statement q = db.Prepare(
+        "SELECT job.job_id, job.program_code, coalesce(program.name, ''), job.created_at, "
+        "job.status FROM job LEFT JOIN program ON program.code = job.program_code "
+        "WHERE job.user_id = ? COLLATE NOCASE ORDER BY job.seq DESC LIMIT ?");
+    q.BindAll({user, RowCount(count, kMaxJobs)});
+    while (q.Step()) {
+      byId[q.ColumnText(0)] = jobs.size();
+      jobs.push_back(platform::VarArrayOf({ToClient(q.ColumnText(0)), ToClient(q.ColumnText(1)),
+                                           ToClient(q.ColumnText(2)), ToClient(q.ColumnText(3)),
+                                           ToClient(q.ColumnText(4)), Variant()}));
+    }
+  }
+  runs.resize(jobs.size());
+  if (!jobs.empty()) {
+    suitedb::Statement q = db.Prepare(
+        "SELECT job_id, run_no, due_local, status, started_at, ended_at, message, outputs FROM "
+        "(SELECT job_run.*, row_number() OVER (PARTITION BY job_id ORDER BY run_no DESC) AS n "
+        "FROM job_run WHERE job_id IN (SELECT job_id FROM job WHERE user_id = ?1 COLLATE NOCASE "
+        "ORDER BY seq DESC LIMIT ?2)) WHERE n <= ?3 ORDER BY job_id, run_no DESC");
+    q.BindAll({user, RowCount(count, kMaxJobs), int64_t{kMaxRunsPerJob}});
+    while (q.Step()) {
+      const auto job = byId.find(q.ColumnText(0));
+      if (job == byId.end()) continue;  // a job stored between the two reads
+      runs[job->second].push_back(platform::VarArrayOf(
+          {Variant(static_cast<int32_t>(q.ColumnInt(1))), ToClient(q.ColumnText(2)),
+           ToClient(q.ColumnText(3)), ToClient(q.ColumnText(4)), ToClient(q.ColumnText(5)),
+           ToClient(q.ColumnText(6)), Outputs(q.ColumnText(7))}));
+    }
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) jobs[i][5] = ToArray(std::move(runs[i]));
+  return ToArray(std::move(jobs));
+}
+
+Variant ReportCounter::UserMessages(const Variant& userValue, const Variant& count) {
+  const std::string user = UserOf(userValue, "GetUserMessages");
+  suitedb::Statement q = RunDb().Prepare(
+      "SELECT seq, created_at, title, body, job_id, run_no, link, read_flag FROM user_message "
+      "WHERE user_id = ? ORDER BY seq DESC LIMIT ?");
+  q.BindAll({user, RowCount(count, kMaxMessages)});
+  std::vector<Variant> messages;
+  while (q.Step())
+    messages.push_back(platform::VarArrayOf(
+        {Variant(static_cast<int32_t>(q.ColumnInt(0))), ToClient(q.ColumnText(1)),
+         ToClient(q.ColumnText(2)), ToClient(q.ColumnText(3)), ToClient(q.ColumnText(4)),
+         Variant(static_cast<int32_t>(q.ColumnInt(5))), ToClient(q.ColumnText(6)),
+         Variant(q.ColumnText(7) == "Y")}));
+  return ToArray(std::move(messages));
+}
+
+Variant ReportCounter::UnreadCount(const Variant& userValue) {
+  const std::string user = UserOf(userValue, "GetUnreadCount");
+  return Variant(static_cast<int32_t>(std::stoll(
+      RunDb()
+          .QueryText("SELECT count(*) FROM user_message WHERE user_id = ? AND read_flag <> 'Y'",
+                     {user})
+          .value_or("0"))));
+}
+
+Variant ReportCounter::MarkMessageRead(const Variant& userValue, const Variant& seqValue) {
+  const std::string user = UserOf(userValue, "MarkMessageRead");
+  int64_t seq = 0;
+  try {
+    seq = seqValue.AsInteger();
+  } catch (const platform::Exception&) {
+    return Refuse("消息序号必须是数字");
+  }
+  const int found = RunDb().Execute(
+      "UPDATE user_message SET read_flag = 'Y' WHERE seq = ? AND user_id = ?", {seq, user});
+  if (found == 0) return Refuse("找不到此用户的消息：" + std::to_string(seq));
+  lastError_.clear();
   return Variant("");
 }
 

@@ -41,12 +41,35 @@ namespace reportcounter {
      with the whole request before it is answered, or "ERROR" with the reason
      left for ErrorDescript.
    - UpdateStatus1(id, texts, time) -> "" or a message (no such job): marks
-     the job finished with the given texts.
-   - ErrorDescript() -> the reason of the last "ERROR" (or other failure). */
+     the job finished with the given texts; a job stored by Request1 (run by
+     the client itself) gets it as its run 1 in job_run: done, the texts as
+     its message, started at the job's creation and ended now.
+   - ErrorDescript() -> the reason of the last "ERROR" (or other failure).
+
+   What the desktop host shows a user (the user's code in any letter case;
+   an empty one raises an error to the caller; the run tables are made
+   first in a database made before them):
+   - GetUserJobs(UserID[, MaxJobs]) -> the user's last MaxJobs jobs (1..200,
+     200 when not given), newest first, as an array 0..n-1 of [0 job id,
+     1 program code, 2 program name, 3 created, 4 job status (Q L F C S),
+     5 runs]; runs are the job's last 100, newest first, an array 0..m-1 of
+     [0 run number, 1 due (server's wall-clock time), 2 status (W R D F C),
+     3 started, 4 ended, 5 message, 6 output files (array 0..k-1 of paths)].
+     Moments are "yyyy-mm-dd hh:nn:ss" ("" when not yet).
+   - GetUserMessages(UserID[, MaxMessages]) -> the user's last messages
+     (1..200, 200 when not given), newest first: an array 0..n-1 of [0 seq,
+     1 created, 2 title, 3 body, 4 job id, 5 run number, 6 link (an output
+     file), 7 read (Boolean)].
+   - GetUnreadCount(UserID) -> how many of the user's messages are unread.
+   - MarkMessageRead(UserID, Seq) -> "" or a message (no such message of
+     this user); reading a message again is no failure. */
 class ReportCounter : public platform::AutoObject {
  public:
   static constexpr char kClassName[] = "ReportCounterS.dmReportCounter";
   static constexpr int32_t kSqlType = 5;
+  static constexpr int kMaxJobs = 200;
+  static constexpr int kMaxRunsPerJob = 100;
+  static constexpr int kMaxMessages = 200;
   ReportCounter();
   ~ReportCounter() override;
 
@@ -65,10 +88,17 @@ class ReportCounter : public platform::AutoObject {
                        const char* operation, const std::string& computer);
   platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
                                  const platform::Variant& time);
+  platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);
+  platform::Variant UserMessages(const platform::Variant& user, const platform::Variant& count);
+  platform::Variant UnreadCount(const platform::Variant& user);
+  platform::Variant MarkMessageRead(const platform::Variant& user, const platform::Variant& seq);
+  /* Db() with the run tables made when they are missing. */
+  suitedb::Database& RunDb();
   /* Records the failure for ErrorDescript and returns it as the answer. */
   platform::Variant Refuse(std::string message);
 
   std::optional<suitedb::Database> db_;
+  bool runTables_ = false;  // EnsureRunTables ran on db_
   std::string user_;       // bytes as sent to LoadTable
   std::string program_;    // bytes as sent to LoadTable
   std::string lastError_;  // GB

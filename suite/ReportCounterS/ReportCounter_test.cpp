@@ -348,6 +348,203 @@ TEST_F(ReportCounterTest, Request1RegistersALocalRunThatUpdateStatus1Finishes) {
       Call("UpdateStatus1", {Variant("ERROR"), Variant(""), Variant()}).AsString().empty());
 }
 
+// A run of a job as the runner leaves it, in UTF-8.
+struct RunRow {
+  int RunNo;
+  const char* Status;
+  const char* Ended;
+  const char8_t* Message;
+  const char* Outputs;  // one a line
+};
+
+void AddRun(suitedb::Database& db, const std::string& jobId, const RunRow& run) {
+  db.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, started_at, ended_at, "
+      "message, outputs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {jobId, int64_t{run.RunNo}, int64_t{1709600000 + run.RunNo * 86400},
+       "2024-03-0" + std::to_string(run.RunNo) + " 08:30:00", std::string(run.Status),
+       std::string(*run.Ended ? "2024-03-05 08:30:01" : ""), std::string(run.Ended),
+       suitedb::U8(run.Message), std::string(run.Outputs)});
+}
+
+std::vector<std::string> Texts(const Variant& array) {
+  std::vector<std::string> texts;
+  for (int i = array.LowBound(); i <= array.HighBound(); ++i) texts.push_back(array[i].AsString());
+  return texts;
+}
+
+TEST_F(ReportCounterTest, UserJobsComeNewestFirstWithTheirRuns) {
+  const std::string first = Call("Request", {JobRequest(u"U001")}).AsString();
+  const std::string theirs = Call("Request", {JobRequest(u"U002")}).AsString();
+  const std::string second = Call("Request", {PeriodicRequest()}).AsString();
+  {
+    suitedb::Database db = install_.Open();
+    AddRun(db, first, {1, "F", "2024-03-05 08:31:00", u8"找不到数据库", ""});
+    AddRun(db, theirs, {1, "D", "2024-03-05 08:31:00", u8"", "/r/theirs.pdf"});
+    const RunRow series[] = {
+        {1, "D", "2024-03-01 08:31:00", u8"完成", "/r/a 1.pdf\n/r/a 1.html"},
+        {2, "R", "", u8"", ""},
+        {3, "W", "", u8"", ""},
+    };
+    for (const RunRow& run : series) AddRun(db, second, run);
+  }
+  // The user's code in another letter case is the same user.
+  const Variant jobs = Call("GetUserJobs", {Variant("u001")});
+  ASSERT_EQ(jobs.HighBound(), 1);
+  EXPECT_EQ(jobs[0][0].AsString(), second);
+  EXPECT_EQ(jobs[1][0].AsString(), first);
+  EXPECT_EQ(jobs[0][1].AsString(), "PVQR82");
+  EXPECT_EQ(jobs[0][2].AsString(), Gb(u8"进货单明细表"));
+  EXPECT_EQ(jobs[0][4].AsString(), "Q");
+  const Variant runs = jobs[0][5];
+  ASSERT_EQ(runs.HighBound(), 2);
+  std::vector<std::string> statuses;
+  for (int i = 0; i <= 2; ++i) statuses.push_back(runs[i][2].AsString());
+  EXPECT_EQ(statuses, (std::vector<std::string>{"W", "R", "D"}));
+  EXPECT_EQ(runs[2][0], Variant(int32_t{1}));
+  EXPECT_EQ(runs[2][1].AsString(), "2024-03-01 08:30:00");
+  EXPECT_EQ(runs[2][4].AsString(), "2024-03-01 08:31:00");
+  EXPECT_EQ(runs[2][5].AsString(), Gb(u8"完成"));
+  EXPECT_EQ(Texts(runs[2][6]), (std::vector<std::string>{"/r/a 1.pdf", "/r/a 1.html"}));
+  EXPECT_EQ(runs[0][6].HighBound(), -1);
+  EXPECT_EQ(jobs[1][5][0][5].AsString(), Gb(u8"找不到数据库"));
+
+  // Bounded: the last jobs asked for, each with its last runs.
+  EXPECT_EQ(Call("GetUserJobs", {Variant("U001"), Variant(int32_t{1})}).HighBound(), 0);
+  install_.Open().Execute(
+      "WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < 150) INSERT INTO "
+      "job_run (job_id, run_no, due_at, due_local, status) SELECT ?, i, i, '', 'W' FROM n",
+      {second});
+  const Variant many = Call("GetUserJobs", {Variant("U001"), Variant(int32_t{1})})[0][5];
+  EXPECT_EQ(many.HighBound() + 1, 100);  // the last 100 runs of a job
+  EXPECT_EQ(many[0][0], Variant(int32_t{150}));
+  EXPECT_EQ(Call("GetUserJobs", {Variant("NOBODY")}).HighBound(), -1);
+}
+
+TEST_F(ReportCounterTest, UpdateStatus1RecordsTheClientsRunOnce) {
+  platform::DateTime now{45356.5};  // 2024-03-05 12:00
+  const platform::ScopedClock clock([&now] { return now; });
+  const std::string local = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string queued = Call("Request", {JobRequest()}).AsString();
+  now = platform::DateTime{45356.5 + 1.0 / 24};
+  for (const std::string& id : {local, queued})
+    EXPECT_EQ(
+        Call("UpdateStatus1", {Variant(id), Variant("\xCD\xEA\xB3\xC9"), Variant()}).AsString(),
+        "");
+  // Told again (the client retried): still one run, with the last text.
+  now = platform::DateTime{45356.5 + 2.0 / 24};
+  EXPECT_EQ(Call("UpdateStatus1", {Variant(local), Variant("again"), Variant()}).AsString(), "");
+
+  suitedb::Database db = install_.Open();
+  suitedb::Statement row = db.Prepare(
+      "SELECT run_no, status, started_at, ended_at, message, due_local, due_at = "
+      "CAST(strftime('%s', due_local, 'utc') AS INTEGER) FROM job_run WHERE job_id = ?");
+  row.Bind(1, local);
+  ASSERT_TRUE(row.Step());
+  EXPECT_EQ(row.ColumnInt(0), 1);
+  EXPECT_EQ(row.ColumnText(1), "D");
+  EXPECT_EQ(row.ColumnText(2), "2024-03-05 12:00:00");
+  EXPECT_EQ(row.ColumnText(3), "2024-03-05 14:00:00");
+  EXPECT_EQ(row.ColumnText(4), "again");
+  EXPECT_EQ(row.ColumnText(5), "2024-03-05 12:00:00");
+  EXPECT_EQ(row.ColumnInt(6), 1) << "due_at is not the creation's instant";
+  EXPECT_FALSE(row.Step());
+  // A job the server runs gets its runs from the runner, not from here.
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM job_run WHERE job_id = ?", {queued}), "0");
+  const Variant jobs = Call("GetUserJobs", {Variant("U001")});
+  ASSERT_EQ(jobs.HighBound(), 1);
+  EXPECT_EQ(jobs[1][4].AsString(), "F");
+  EXPECT_EQ(jobs[1][5][0][2].AsString(), "D");
+}
+
+TEST_F(ReportCounterTest, MessagesOfTheUserAndMarkingThemRead) {
+  struct Message {
+    const char* User;
+    const char8_t* Title;
+    const char* Read;
+  };
+  const Message rows[] = {
+      {"U001", u8"进货单明细表 完成", "Y"},
+      {"U002", u8"别人的消息", "N"},
+      {"u001", u8"进货单明细表 失败", "N"},
+      {"U001", u8"第三条", "N"},
+  };
+  {
+    suitedb::Database db = install_.Open();
+    int64_t n = 0;
+    for (const Message& m : rows) {
+      db.Execute(
+          "INSERT INTO user_message (user_id, created_at, title, body, job_id, run_no, link, "
+          "read_flag) VALUES (?, '2024-03-05 12:00:0' || ?, ?, ?, 'J1', ?, '/r/out.pdf', ?)",
+          {std::string(m.User), n, suitedb::U8(m.Title), suitedb::U8(u8"正文"), n + 1,
+           std::string(m.Read)});
+      ++n;
+    }
+  }
+  const Variant messages = Call("GetUserMessages", {Variant("U001")});
+  ASSERT_EQ(messages.HighBound(), 2);
+  std::vector<std::string> titles;
+  for (int i = 0; i <= 2; ++i) titles.push_back(messages[i][2].AsString());
+  EXPECT_EQ(titles, (std::vector<std::string>{Gb(u8"第三条"), Gb(u8"进货单明细表 失败"),
+                                              Gb(u8"进货单明细表 完成")}));
+  EXPECT_EQ(messages[2][1].AsString(), "2024-03-05 12:00:00");
+  EXPECT_EQ(messages[2][3].AsString(), Gb(u8"正文"));
+  EXPECT_EQ(messages[2][4].AsString(), "J1");
+  EXPECT_EQ(messages[2][5], Variant(int32_t{1}));
+  EXPECT_EQ(messages[2][6].AsString(), "/r/out.pdf");
+  EXPECT_EQ(messages[2][7], Variant(true));
+  EXPECT_EQ(messages[0][7], Variant(false));
+  EXPECT_EQ(Call("GetUserMessages", {Variant("U001"), Variant(int32_t{1})}).HighBound(), 0);
+
+  auto unread = [this](const char* user) {
+    return Call("GetUnreadCount", {Variant(user)}).AsInteger();
+  };
+  EXPECT_EQ(unread("U001"), 2);
+  const Variant theirs = Call("GetUserMessages", {Variant("U002")})[0][0];
+  EXPECT_FALSE(Call("MarkMessageRead", {Variant("U001"), theirs}).AsString().empty());
+  EXPECT_FALSE(Call("ErrorDescript").AsString().empty());
+  EXPECT_EQ(unread("U002"), 1);
+  EXPECT_EQ(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}).AsString(), "");
+  EXPECT_EQ(unread("U001"), 1);
+  // Read twice is still read; a read message is no failure.
+  EXPECT_EQ(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}).AsString(), "");
+  EXPECT_EQ(Call("MarkMessageRead", {Variant("U001"), messages[2][0]}).AsString(), "");
+  EXPECT_EQ(unread("U001"), 1);
+  EXPECT_FALSE(
+      Call("MarkMessageRead", {Variant("U001"), Variant(int32_t{999})}).AsString().empty());
+}
+
+// A database made before the run tables: the calls make them.
+TEST_F(ReportCounterTest, OlderDatabaseGetsTheRunTablesAtTheFirstCall) {
+  const std::string id = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  install_.Open().ExecScript(
+      "DROP TABLE job_run; DROP TABLE notice_outbox; DROP TABLE user_message;");
+  for (const char* method : {"GetUserJobs", "GetUserMessages", "GetUnreadCount"}) {
+    Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
+    std::vector<Variant> args = {Variant("U001")};
+    EXPECT_NO_THROW(platform::CallMethod(server, method, args)) << method;
+    install_.Open().ExecScript(
+        "DROP TABLE job_run; DROP TABLE notice_outbox; DROP TABLE user_message;");
+  }
+  Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
+  std::vector<Variant> args = {Variant(id), Variant("ok"), Variant()};
+  EXPECT_EQ(platform::CallMethod(server, "UpdateStatus1", args).AsString(), "");
+  EXPECT_EQ(install_.Open().QueryText("SELECT status FROM job_run WHERE job_id = ?", {id}), "D");
+}
+
+TEST_F(ReportCounterTest, ListsWithoutAUserAreRefused) {
+  const std::vector<std::vector<Variant>> calls = {
+      {Variant("GetUserJobs"), Variant("  ")},
+      {Variant("GetUserMessages"), Variant()},
+      {Variant("GetUnreadCount"), Variant("")},
+      {Variant("MarkMessageRead"), Variant(""), Variant(int32_t{1})},
+  };
+  for (const auto& call : calls) {
+    const std::vector<Variant> args(call.begin() + 1, call.end());
+    EXPECT_THROW(Call(call[0].AsString(), args), platform::EOleError) << call[0].AsString();
+  }
+}
+
 TEST_F(ReportCounterTest, ConnectionsOnSeveralThreadsNeverShareAnIdentifier) {
   constexpr int kThreads = 4;
   constexpr int kJobs = 15;

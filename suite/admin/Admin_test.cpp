@@ -185,7 +185,8 @@ TEST_F(AdminTest, SettingPrintsAndSetsAnIntegrationSetting) {
       {{"setting", "startupportal", "N"},
        1,
        "",
-       "vkadmin: no setting startupportal (there are MailServer, Portal WS, StartupPortal)\n"},
+       "vkadmin: no setting startupportal (there are MailFrom, MailServer, Portal WS, SmsGateway, "
+       "StartupPortal)\n"},
       {{"setting", "Nope"}, 1, "", "vkadmin: no setting Nope (there are "},
   };
   for (const Case& c : cases) {
@@ -205,7 +206,7 @@ TEST_F(AdminTest, SettingPrintsAndSetsAnIntegrationSetting) {
   };
   EXPECT_EQ(read("SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal' "), "Y");
   EXPECT_EQ(read("SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' "), portal);
-  EXPECT_EQ(install_.Open().QueryText("SELECT count(*) FROM VRKINTMA", {}), "3");
+  EXPECT_EQ(install_.Open().QueryText("SELECT count(*) FROM VRKINTMA", {}), "5");
 }
 
 // The text between two marks of the server's file information.

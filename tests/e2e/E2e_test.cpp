@@ -371,10 +371,12 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
       EXPECT_EQ(foundRuns, wantedRuns) << "expected:\n"
                                        << Joined(wantedRuns) << "found:\n"
                                        << Joined(foundRuns) << runner.Errors;
-      if (const Json* texts = step.Find("html"))
-        for (const auto& [run, text] : texts->ObjectMembers())
+      if (const Json* texts = step.Find("html")) {
+        for (const auto& [run, text] : texts->ObjectMembers()) {
           EXPECT_NE(html[Substitute(run, ids)].find(text.AsString()), std::string::npos)
               << run << " lacks " << text.AsString();
+        }
+      }
     }
     if (const Json* messages = expected.Find("messages")) {
       std::vector<std::string> wantedMessages, foundMessages;

@@ -51,10 +51,13 @@ std::string TestLibrary(const std::string& fileName) {
   return std::string(VK_BIN_DIR) + "/entry-testlib/" + fileName;
 }
 
+std::string DatabaseFile() { return Home() + "vrk.db"; }
+
 TRun RunDesktop(const std::vector<std::string>& arguments, const std::string& input,
-                int timeoutSeconds) {
+                int timeoutSeconds, const std::vector<std::string>& extra) {
   std::vector<std::string> environment = {"VRK_REGISTRY=" + RegistryFile(),
                                           "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8"};
+  environment.insert(environment.end(), extra.begin(), extra.end());
   // The installation's registry file alone says where things are.
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;

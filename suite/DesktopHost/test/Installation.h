@@ -34,9 +34,14 @@ std::string TestLibrary(const std::string& fileName);
 /* What a child process printed and how it ended. */
 using TRun = suitedb::TRun;
 /* Runs vkdesk with Arguments, Input on its standard input, in the test
-   installation, headless, without the VRK_ variables of this process; it is
-   killed after TimeoutSeconds. */
+   installation, headless, without the VRK_ variables of this process and
+   with the Environment entries ("NAME=VALUE") added; it is killed after
+   TimeoutSeconds. */
 TRun RunDesktop(const std::vector<std::string>& arguments, const std::string& input,
-                int timeoutSeconds = 60);
+                int timeoutSeconds = 60, const std::vector<std::string>& environment = {});
+
+/* The installation's database (the installation's own, shared by the tests
+   of this program: each test keeps to users of its own). */
+std::string DatabaseFile();
 
 }  // namespace DesktopHostTest

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "suite/DesktopHost/test/Installation.h"
+#include "suite/db/Database.h"
 
 namespace {
 
@@ -159,6 +165,100 @@ TEST(ScriptedMode, ExitCodesOfFailedExpectationsAndErrors) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("outcome ", 0), 0u) << Describe(run);
   }
+}
+
+// The lines a file holds, once it holds Count of them (the report opener
+// runs detached, after the key that started it); what it holds after 20 s
+// otherwise.
+std::vector<std::string> LinesOnceThere(const std::string& file, size_t count) {
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    lines.clear();
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The user's own windows as a scenario drives them: opened from the menu,
+// their rows in words, the keys that open outputs (through a report opener
+// that writes down what it was given) and the read mark.
+TEST(ScriptedMode, DrivesMyReportsAndMyMessages) {
+  const std::string home = DesktopHostTest::Home();
+  const std::string folder = home + "Reports/W900/";
+  std::filesystem::create_directories(folder);
+  const std::string pdf = folder + "PVQR82-000009010001.pdf";
+  const std::string html = folder + "PVQR82-000009010001.html";
+  for (const std::string& file : {pdf, html}) std::ofstream(file) << "output";
+  const std::string opened = home + "opened-W900.txt";
+  const std::string opener = home + "opener-W900.sh";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+  ::chmod(opener.c_str(), 0755);
+  {
+    suitedb::Database db = suitedb::Database::Open(DesktopHostTest::DatabaseFile());
+    const char* jobs[][2] = {{"00000901", "2024-03-05 11:00:00"},
+                             {"00000902", "2024-03-05 12:00:00"}};
+    for (const auto& job : jobs)
+      db.Execute(
+          "INSERT INTO job (job_id, operation, user_id, program_code, status, created_at, "
+          "updated_at, request_json) VALUES (? || '20240305120000', 'Request', 'W900', 'PVQR82', "
+          "'F', ?2, ?2, '{}')",
+          {std::string(job[0]), std::string(job[1])});
+    db.Execute(
+        "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, ended_at, message, "
+        "outputs) VALUES ('0000090120240305120000', 1, 1, '2024-03-05 11:00:00', 'D', "
+        "'2024-03-05 11:02:00', ?, ?), ('0000090220240305120000', 1, 2, '2024-03-05 12:00:00', "
+        "'F', '2024-03-05 12:01:00', ?, '')",
+        {Utf8(u8"完成"), pdf + "\n" + html, Utf8(u8"找不到数据库")});
+    db.Execute(
+        "INSERT INTO user_message (user_id, created_at, title, body, job_id, run_no, link) VALUES "
+        "('W900', '2024-03-05 12:01:00', ?, ?, '0000090220240305120000', 1, ''), "
+        "('W900', '2024-03-05 12:02:00', ?, '', '0000090120240305120000', 1, ?)",
+        {Utf8(u8"进货单明细表 失败"), Utf8(u8"找不到数据库"), Utf8(u8"进货单明细表 完成"), pdf});
+  }
+  const TRun run =
+      RunDesktop({"--user", "W900", "--company", "VRK", "--db", "VRKDEMO", "--script", "-"},
+                 Utf8(u8"menu 我的报表\n"
+                      "expect-items grRows "
+                      "\"00000902|PVQR82 进货单明细表|2024-03-05 12:00|1|2024-03-05 12:00|失败|"
+                      "2024-03-05 12:01|找不到数据库\" "
+                      "\"00000901|PVQR82 进货单明细表|2024-03-05 11:00|1|2024-03-05 11:00|完成|"
+                      "2024-03-05 11:02|完成\"\n"
+                      "key Enter\n"
+                      "expect-message 没有输出文件\n"
+                      "key Down\n"
+                      "key Enter\n"
+                      "key Ctrl+Enter\n"
+                      "key F5\n"
+                      "expect lblStatus.Caption \"2 个作业\"\n"
+                      "key Esc\n"
+                      "menu 我的消息\n"
+                      "expect-items grRows "
+                      "\"未读|2024-03-05 12:02|进货单明细表 完成||00000901|1\" "
+                      "\"未读|2024-03-05 12:01|进货单明细表 失败|找不到数据库|00000902|1\"\n"
+                      "expect lblStatus.Caption \"未读 2 条，共 2 条\"\n"
+                      "key Enter\n"
+                      "expect lblStatus.Caption \"未读 1 条，共 2 条\"\n"
+                      "expect-items grRows "
+                      "\"已读|2024-03-05 12:02|进货单明细表 完成||00000901|1\" "
+                      "\"未读|2024-03-05 12:01|进货单明细表 失败|找不到数据库|00000902|1\"\n"),
+                 60, {"VK_REPORT_OPENER=" + opener});
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_EQ(
+      Only(run, {"message", "outcome"}),
+      (std::vector<std::string>{
+          Utf8(u8"message Information \"Information\" \"作业 00000902 第 1 次执行没有输出文件。\""
+               u8" -> OK (default)"),
+          "outcome ResultCode=0 ResultValue=<unassigned> notices=0 messages=1 failures=0",
+      }))
+      << Describe(run);
+  std::vector<std::string> expected = {pdf, pdf, html};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(LinesOnceThere(opened, 3), expected);
 }
 
 class ProgramScenario : public ::testing::TestWithParam<bool> {

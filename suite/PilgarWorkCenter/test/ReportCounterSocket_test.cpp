@@ -167,5 +167,41 @@ TEST_F(ReportCounterSocketTest, Request1RegistersALocalRunThatUpdateStatus1Finis
   EXPECT_FALSE(missing.empty());
 }
 
+// What the desktop host lists for a user: jobs with their runs and messages,
+// nested arrays across the wire, and the read mark.
+TEST_F(ReportCounterSocketTest, UserJobsAndMessagesCrossTheSocket) {
+  Variant request = JobRequest(3);
+  request[0][5] = Variant(u"U005");
+  const std::string id = Call("Request1", {request, Variant("PC-07")}).AsString();
+  ASSERT_NE(id, "ERROR") << Call("ErrorDescript").AsString();
+  ASSERT_EQ(Call("UpdateStatus1", {Variant(id), Variant("完成"), Variant()}).AsString(), "");
+  Db().Execute(
+      "INSERT INTO user_message (user_id, created_at, title, job_id, run_no, link) VALUES "
+      "('U005', '2024-03-05 12:00:00', ?, ?, 1, '/r/PVQR82.pdf')",
+      {std::string(reinterpret_cast<const char*>(u8"报表完成")), id});
+
+  const Variant jobs = Call("GetUserJobs", {Variant("U005")});
+  ASSERT_GE(jobs.HighBound(), 0);
+  EXPECT_EQ(jobs[0][0].AsString(), id);
+  EXPECT_EQ(jobs[0][2].AsString(), "进货单明细表");
+  EXPECT_EQ(jobs[0][4].AsString(), "F");
+  ASSERT_EQ(jobs[0][5].HighBound(), 0);
+  EXPECT_EQ(jobs[0][5][0][0], Variant(int32_t{1}));
+  EXPECT_EQ(jobs[0][5][0][2].AsString(), "D");
+  EXPECT_EQ(jobs[0][5][0][5].AsString(), "完成");
+  EXPECT_EQ(jobs[0][5][0][6].HighBound(), -1);
+
+  const int before = Call("GetUnreadCount", {Variant("U005")}).AsInteger();
+  const Variant messages = Call("GetUserMessages", {Variant("U005")});
+  ASSERT_GE(messages.HighBound(), 0);
+  EXPECT_EQ(messages[0][2].AsString(), "报表完成");
+  EXPECT_EQ(messages[0][6].AsString(), "/r/PVQR82.pdf");
+  EXPECT_EQ(messages[0][7], Variant(false));
+  EXPECT_FALSE(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}).AsString().empty());
+  EXPECT_EQ(Call("MarkMessageRead", {Variant("U005"), messages[0][0]}).AsString(), "");
+  EXPECT_EQ(Call("GetUnreadCount", {Variant("U005")}).AsInteger(), before - 1);
+  EXPECT_THROW(Call("GetUserJobs", {Variant("")}), platform::EOleError);
+}
+
 }  // namespace
 }  // namespace pilgarwc::test

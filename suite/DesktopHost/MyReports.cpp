@@ -1,0 +1,124 @@
+#include "suite/DesktopHost/MyReports.h"
+
+#include <utility>
+
+#include "outside/ReportViewer.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/SysUtils.h"
+#include "suite/DesktopHost/HostTable.h"
+
+namespace DesktopHost {
+
+namespace {
+
+using F = TfrmMyReports;
+
+// clang-format off
+const HostTable::Part<F> kParts[] = {
+    // part, parent, caption, place, settings, handlers, tab order
+    {DESK_PART(F, pnlBottom), "", nullptr, {0, 0, 780, 38}, {"Align=alBottom", "BevelOuter=bvNone"}},
+    {DESK_PART(F, btnOpen), "pnlBottom", "打开报表(Enter)", {8, 7, 112, 25}, {},
+     {DESK_ON(F, OnClick, btnOpenClick)}, 1},
+    {DESK_PART(F, btnWeb), "pnlBottom", "打开网页(Ctrl+Enter)", {126, 7, 136, 25}, {},
+     {DESK_ON(F, OnClick, btnWebClick)}, 2},
+    {DESK_PART(F, btnRefresh), "pnlBottom", "刷新(F5)", {268, 7, 80, 25}, {},
+     {DESK_ON(F, OnClick, btnRefreshClick)}, 3},
+    {DESK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {354, 7, 80, 25}, {},
+     {DESK_ON(F, OnClick, btnCloseClick)}, 4},
+    {DESK_PART(F, lblStatus), "pnlBottom", "", {446, 12, 330, 16}},
+    {DESK_PART(F, grRows), "", nullptr, {}, {"Align=alClient"},
+     {DESK_ON(F, OnDblClick, grRowsDblClick)}, 0},
+};
+
+const TListWindow::TColumn kColumns[] = {
+    {"作业", 70},      {"程序", 140}, {"提交时间", 118}, {"第几次", 46},
+    {"预定时间", 118}, {"状态", 52},  {"结束时间", 118}, {"说明", 120},
+};
+// clang-format on
+
+// A moment to the minute: "yyyy-mm-dd hh:nn".
+std::string Minute(const std::string& moment) { return moment.substr(0, 16); }
+
+// A path as the server sends it (GB) as the file system names it.
+std::string FileName(const std::string& gb) {
+  return platform::WideToUtf8(platform::BytesToWide(gb, platform::CP_GBK));
+}
+
+}  // namespace
+
+const vcl::TClassInfo* TfrmMyReports::StaticClassInfo() {
+  using P = vcl::PropBuilder<TfrmMyReports>;
+  static const vcl::TClassInfo info(
+      "TfrmMyReports", TListWindow::StaticClassInfo(), {},
+      {
+          P::PublishedMethod<&TfrmMyReports::btnOpenClick>("btnOpenClick"),
+          P::PublishedMethod<&TfrmMyReports::btnWebClick>("btnWebClick"),
+      });
+  return &info;
+}
+
+TfrmMyReports::TfrmMyReports(vcl::TComponent* owner, std::shared_ptr<TReportLink> link)
+    : TListWindow(owner), link_(std::move(link)) {
+  SetName("frmMyReports");
+  SetCaption("我的报表");
+  SetBounds(10, 96, 800, 420);
+  HostTable::Build(*this, kParts);
+  Start(kColumns);
+}
+
+std::vector<TListWindow::TRow> TfrmMyReports::FetchRows() {
+  const std::vector<TJobInfo> jobs = link_->Jobs();
+  std::vector<TEntry> entries;
+  std::vector<TRow> rows;
+  for (const TJobInfo& job : jobs) {
+    const std::string program = job.ProgramCode + " " + job.ProgramName;
+    const std::string number = job.JobId.substr(0, 8);
+    if (job.Runs.empty()) {
+      entries.push_back({job.JobId, TRunInfo{}});
+      rows.push_back(
+          {job.JobId,
+           {number, program, Minute(job.CreatedAt), "", "", JobStatusWord(job.Status), "", ""}});
+      continue;
+    }
+    for (const TRunInfo& run : job.Runs) {
+      entries.push_back({job.JobId, run});
+      rows.push_back(
+          {job.JobId + "#" + std::to_string(run.RunNo),
+           {number, program, Minute(job.CreatedAt), std::to_string(run.RunNo), Minute(run.DueAt),
+            RunStatusWord(run.Status), Minute(run.EndedAt), run.Message}});
+    }
+  }
+  entries_ = std::move(entries);
+  jobs_ = jobs.size();
+  return rows;
+}
+
+std::string TfrmMyReports::Summary() const {
+  if (jobs_ == 0) return "没有作业";
+  return std::to_string(jobs_) + " 个作业";
+}
+
+void TfrmMyReports::OpenEntry(int index, bool alternate) {
+  const TEntry& entry = entries_[static_cast<size_t>(index)];
+  const std::string which = "作业 " + entry.JobId.substr(0, 8);
+  if (entry.Run.RunNo == 0) return Tell(which + " 还没有执行。");
+  const std::string run = which + " 第 " + std::to_string(entry.Run.RunNo) + " 次执行";
+  if (entry.Run.Outputs.empty()) return Tell(run + "没有输出文件。");
+  const std::optional<std::string> file =
+      OutputWithExtension(entry.Run, alternate ? ".html" : ".pdf");
+  if (!file) return Tell(run + (alternate ? "没有网页 (HTML) 文件。" : "没有报表 (PDF) 文件。"));
+  if (!platform::FileExists(FileName(*file))) return Tell("输出文件已不存在：" + *file, true);
+  if (!Outside::ShowReportFile(FileName(*file))) Tell("无法打开：" + *file, true);
+}
+
+void TfrmMyReports::btnOpenClick(vcl::TObject*) {
+  const int index = CurrentIndex();
+  if (index >= 0) OpenEntry(index, false);
+}
+
+void TfrmMyReports::btnWebClick(vcl::TObject*) {
+  const int index = CurrentIndex();
+  if (index >= 0) OpenEntry(index, true);
+}
+
+}  // namespace DesktopHost

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Variant.h"
+
+namespace pilgarwc {
+class ServerLink;
+}
+
+/* What the desktop host shows of the report server for the user logged
+   in: the jobs with their runs, the messages and their read marks. Texts are
+   GB byte strings, as the server answers them. */
+namespace DesktopHost {
+
+/* One run of a job (GetUserJobs). Moments are "yyyy-mm-dd hh:nn:ss", ""
+   when not yet; Status W waiting, R running, D done, F failed, C cancelled. */
+struct TRunInfo {
+  int RunNo = 0;
+  std::string DueAt, Status, StartedAt, EndedAt, Message;
+  std::vector<std::string> Outputs;  // absolute paths
+};
+
+/* One job (Status Q queued, L run by the client, F finished, C cancelled,
+   S series stopped) and its runs, newest first. */
+struct TJobInfo {
+  std::string JobId, ProgramCode, ProgramName, CreatedAt, Status;
+  std::vector<TRunInfo> Runs;
+};
+
+/* One message of the user (GetUserMessages). */
+struct TMessageInfo {
+  int Seq = 0;
+  std::string CreatedAt, Title, Body, JobId;
+  int RunNo = 0;
+  std::string Link;  // an output file of the run, or ""
+  bool Read = false;
+};
+
+/* The status of a run, and of a job that has no run yet, in words
+   (等待, 执行中, 完成, 失败, 取消, 停止); an unknown letter as it is. */
+std::string RunStatusWord(const std::string& status);
+std::string JobStatusWord(const std::string& status);
+
+/* The first output of a run whose name ends in Extension (".pdf", ".html";
+   any letter case; ".html" also takes ".htm"), or nullopt. */
+std::optional<std::string> OutputWithExtension(const TRunInfo& run, const std::string& extension);
+
+/* The report server "ReportCounterS.dmReportCounter" for the user User()
+   names at each call. Each call raises platform::Exception (EOleError when
+   the server cannot be reached) with a text for the user. */
+class TReportLink {
+ public:
+  /* A server method called by name; changed arguments come back in Args. */
+  using Caller =
+      std::function<platform::Variant(const char* name, std::vector<platform::Variant>& args)>;
+  /* Reaches the server as the host object reaches its own (ServerLink). */
+  explicit TReportLink(std::function<std::string()> user);
+  /* Calls the server through Call (tests). */
+  TReportLink(std::function<std::string()> user, Caller call);
+  ~TReportLink();
+  TReportLink(const TReportLink&) = delete;
+  TReportLink& operator=(const TReportLink&) = delete;
+
+  std::vector<TJobInfo> Jobs();
+  std::vector<TMessageInfo> Messages();
+  int UnreadCount();
+  /* "" when marked, else the server's reason. */
+  std::string MarkRead(int seq);
+
+ private:
+  platform::Variant Call(const char* name, std::vector<platform::Variant> args);
+  std::function<std::string()> user_;
+  Caller call_;
+  std::unique_ptr<pilgarwc::ServerLink> link_;
+};
+
+}  // namespace DesktopHost
