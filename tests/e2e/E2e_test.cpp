@@ -389,8 +389,24 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     }
   }
   if (const Json* after = expected.Find("after")) {
-    std::vector<std::string> again = {"--script",
-                                      (fs::path(VK_E2E_SCENARIOS) / after->AsString()).string()};
+    // The second scenario names the jobs as the transcript does, and
+    // "$shortN" and "$createdN" for a job's first eight digits and the
+    // minute it was stored.
+    std::string text = ReadFile(fs::path(VK_E2E_SCENARIOS) / after->AsString());
+    suitedb::Database db = suitedb::Database::Open((Installation::Home() / "vrk.db").string());
+    for (size_t i = ids.size(); i >= 1; --i) {
+      const std::string n = std::to_string(i);
+      Replace(text, "$short" + n, ids[i - 1].substr(0, 8));
+      Replace(text, "$created" + n,
+              db.QueryText("SELECT substr(created_at, 1, 16) FROM job WHERE job_id = ?",
+                           {ids[i - 1]})
+                  .value_or(""));
+    }
+    const fs::path script = fs::path(::testing::TempDir()) / (after->AsString() + ".txt");
+    WriteFile(script, Substitute(text, ids));
+    std::vector<std::string> again = {"--script", script.string()};
+    if (const Json* extra = expected.Find("vkdesk"))
+      for (const Json& a : extra->Items()) again.push_back(a.AsString());
     const suitedb::TRun host = suitedb::Run(Bin("vkdesk"), again, Installation::Environment());
     EXPECT_EQ(host.ExitCode, 0) << host.Output << host.Errors;
     EXPECT_NE(host.Output.find(" failures=0"), std::string::npos) << host.Output;
