@@ -397,10 +397,10 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     for (size_t i = ids.size(); i >= 1; --i) {
       const std::string n = std::to_string(i);
       Replace(text, "$short" + n, ids[i - 1].substr(0, 8));
-      Replace(text, "$created" + n,
-              db.QueryText("SELECT substr(created_at, 1, 16) FROM job WHERE job_id = ?",
-                           {ids[i - 1]})
-                  .value_or(""));
+      Replace(
+          text, "$created" + n,
+          db.QueryText("SELECT substr(created_at, 1, 16) FROM job WHERE job_id = ?", {ids[i - 1]})
+              .value_or(""));
     }
     const fs::path script = fs::path(::testing::TempDir()) / (after->AsString() + ".txt");
     WriteFile(script, Substitute(text, ids));
