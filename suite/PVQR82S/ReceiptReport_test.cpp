@@ -389,6 +389,19 @@ TEST_F(ReceiptReportTest, PrintingWithoutAPrinterIsSaidInTheMessage) {
       << result.Message;
 }
 
+TEST_F(ReceiptReportTest, AnOutputFolderThatCannotBeWrittenFailsTheRunWithItsReason) {
+  // A file where the folder should be: no output can go there.
+  std::ofstream(install_.Folder() + "Reports") << "not a folder";
+  try {
+    RunJob(Args(TValues{}, "DS", kReportFile | kHtml), db_, Folder());
+    ADD_FAILURE() << "the run went through";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot create the report folder " + Folder()),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_F(ReceiptReportTest, PreparingWritesTheRowsIntoTheJobsTableAndNoOutput) {
   TJobArgs args = Args(TValues{});
   args.Generate = false;
