@@ -114,68 +114,7 @@ TEST_F(VkNotifyTest, ThePortalsAnswerGivesItsUsersOrWhyNot) {
   }
 }
 
-// An HTTP server on 127.0.0.1 for one request: it keeps what it received
-// and answers with Status and Body, or, when Silent, not at all.
-class TOneRequestServer {
- public:
-  TOneRequestServer(std::string status, std::string body, bool silent = false)
-      : status_(std::move(status)), body_(std::move(body)), silent_(silent) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~TOneRequestServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/portal"; }
-  const std::string& Received() const { return received_; }
-
- private:
-  void Serve() {
-    pollfd wait{listener_, POLLIN, 0};
-    while (!stop_ && ::poll(&wait, 1, 50) == 0) {
-    }
-    if (stop_) return;
-    const int client = ::accept(listener_, nullptr, nullptr);
-    char chunk[4096];
-    for (;;) {
-      const size_t end = received_.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        const size_t at = received_.find("Content-Length: ");
-        const size_t length = at == std::string::npos ? 0 : std::stoul(received_.substr(at + 16));
-        if (received_.size() >= end + 4 + length) break;
-      }
-      const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      received_.append(chunk, static_cast<size_t>(n));
-    }
-    if (!silent_) {
-      const std::string answer = "HTTP/1.1 " + status_ +
-                                 "\r\nContent-Length: " + std::to_string(body_.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body_;
-      ::send(client, answer.data(), answer.size(), 0);
-    }
-    while (silent_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::close(client);
-  }
-
-  std::string status_, body_;
-  bool silent_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::string received_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using platform::test::TOneRequestServer;
 
 class WebServiceTest : public VkNotifyTest {
  protected:

@@ -1,6 +1,15 @@
 #include "outside/Automation.h"
 
+#include <curl/curl.h>
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+#include <cstdlib>
+#include <memory>
+
 #include "platform/core/Dispatch.h"
+#include "platform/core/Exception.h"
 
 namespace Outside {
 
@@ -27,6 +36,40 @@ void PlaceBrowser(const Variant& browser, int left, int top, int width, int heig
 
 void Navigate(const Variant& browser, const std::string& url) {
   platform::CallMethod(browser, "Navigate", {Variant(url)});
+}
+
+namespace {
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+}  // namespace
+
+void ProbeUrl(const std::string& url) {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!ready) throw platform::Exception("libcurl cannot start");
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw platform::Exception("libcurl cannot start");
+  const char* set = std::getenv("VK_WEBREPORT_PROBE_TIMEOUT");
+  const long timeout = set && std::atol(set) > 0 ? std::atol(set) : 10;
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Discard);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeout);
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, timeout);
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+  const CURLcode done = curl_easy_perform(curl.get());
+  if (done != CURLE_OK)
+    throw platform::Exception(url + ": " + (error[0] ? error : curl_easy_strerror(done)));
+}
+
+bool OpenUrl(const std::string& url) {
+  if (const char* program = std::getenv("VK_REPORT_OPENER"); program && *program) {
+    if (std::string(program) == "none") return true;
+    return QProcess::startDetached(QString::fromLocal8Bit(program), {QString::fromUtf8(url)});
+  }
+  return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url)));
 }
 
 }  // namespace Outside

@@ -24,4 +24,14 @@ void PlaceBrowser(const platform::Variant& browser, int left, int top, int width
 /* Navigate(Url). */
 void Navigate(const platform::Variant& browser, const std::string& url);
 
+/* Asks Url synchronously (an HTTP GET, VK_WEBREPORT_PROBE_TIMEOUT seconds at
+   most, 10 unless set). Raises platform::Exception with the reason when it
+   cannot be reached or answers an HTTP error. */
+void ProbeUrl(const std::string& url);
+
+/* Asks the operating system to open Url (its opener, xdg-open); false when
+   none could be started. VK_REPORT_OPENER, when set, names the program
+   started instead ("none": nothing, for headless runs). */
+bool OpenUrl(const std::string& url);
+
 }  // namespace Outside

@@ -18,10 +18,13 @@
 #include "controls/F2Button.h"
 #include "framework/WindowTable.h"
 #include "outside/AppServer.h"
+#include "outside/Automation.h"
 #include "outside/ReportViewer.h"
 #include "outside/ServerModule.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "report/RunningWinCF.h"
 #include "runtime/BrantorINI.h"
 #include "runtime/LibStrs.h"
 
@@ -477,8 +480,8 @@ void TfrmBaseRpt::LookupKey(vcl::Word key, vcl::TWinControl* control) {
 
 namespace {
 
-// Report design and the web report are not built yet: the user who
-// reaches their buttons is told so.
+// Report design is not built yet: the user who reaches its button is told
+// so.
 void NotAvailable(const std::string& what) {
   vcl::MessageDlg(what + "尚未提供。", vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
 }
@@ -550,6 +553,122 @@ void TfrmBaseRpt::RunHostMode(int mode) {
 
 void TfrmBaseRpt::btnDesignClick(vcl::TObject*) { NotAvailable("报表设计"); }
 
-void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) { NotAvailable("网页报表"); }
+std::string TfrmBaseRpt::WebReportUrl(const std::string& site, const std::string& id,
+                                      const std::string& sendKey) const {
+  const std::string ui = UICodePage();
+  const std::string culture = ui == "437" ? "en" : ui == "936" ? "zh-CHS" : "zh-CHT";
+  return site + "/Server/ReportView.aspx" + "?" + "UserID=" + UserID + "&" +
+         "CompanyID=" + CompanyID + "&" + "DbName=" + DbName + "&" + "Culture=" + culture + "&" +
+         "ReportID=" + ProgramCode + "&" + "ExtName=" + DataType + "&" +
+         "MainTable=" + ProgramCode + id + JobKey(id) + DataType + "&" + "IsPageBreak='N'" + "&" +
+         "SendKey=" + sendKey;
+}
+
+void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
+  btnWebDesign->SetEnabled(false);
+  const auto finish = [this] {
+    ProgramKind = "R";
+    btnWebDesign->SetEnabled(true);
+  };
+  const auto error = [this](const std::string& text) {
+    MessageBox(text, vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
+  };
+  if (!BuildRequest()) {
+    finish();
+    return;
+  }
+  std::string id;
+  try {
+    id = platform::VarToStr(Outside::Request1(AppServer, LibStrs::VarCodePageToWide(Request, 936),
+                                              Variant(platform::ComputerName())));
+  } catch (const std::exception&) {
+    id = "ERROR";
+  }
+  if (platform::SameText(id, "ERROR")) {
+    // A job the server refused has no data to show: say why and stop.
+    std::string why;
+    try {
+      why = platform::VarToStr(Outside::ErrorDescript(AppServer));
+    } catch (const std::exception&) {
+      why.clear();
+    }
+    ShowMessageCode("E;000013;" + why);
+    finish();
+    return;
+  }
+  ResultCode = 1;
+  ResultValue = Variant(id);
+  Request = LibStrs::VarWideToCodePage(Request, 936);
+  // The data prepared for the site, not a report; the next run generates
+  // again.
+  GenerateData = false;
+  ProgramKind = "CR";
+  bool prepared = false;
+  try {
+    prepared = GenerateLocally(id, ProgramCode, JobKey(id), 1, Request[2], DbName, ProgramKind,
+                               ServerClass, UserID, CompanyID, DataType);
+  } catch (const std::exception&) {
+    prepared = false;
+  }
+  GenerateData = true;
+  if (!prepared) {
+    std::string reason;
+    GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
+    error(platform::VarToStr(VkConverter()->TextToUI(Variant(reason + "\r" + MessageTexts))));
+    finish();
+    return;
+  }
+  try {
+    Outside::UpdateStatus1(AppServer, Variant(id), Variant(MessageTexts), Variant(platform::Now()));
+  } catch (const std::exception&) {
+    // The status is a record for the user's list; the page opens anyway.
+  }
+  auto* wait = vcl::Create<RunningWinCF::TfrmRunningWinC>(this);
+  wait->Show();
+  wait->Repaint();
+  wait->SetActive(true);
+  bool opened = false;
+  try {
+    Variant site;
+    if (!ValidateValue("CMSMA", "02", "N", -1, site, platform::VarArrayOf({Variant("")}))) {
+      error("WebReportSiteUrl not Exists, Please Check the table WebReportConfig");
+      throw platform::Exception("no web-report site");
+    }
+    std::string address;
+    if (site.IsArray() && site.HighBound() >= site.LowBound())
+      address = platform::VarToStr(site[site.LowBound()]);
+    const std::string url =
+        WebReportUrl(address, id, platform::FormatDateTime("yyyymmddhhnnss", platform::Now()));
+    LastWebReportUrl = url;
+    try {
+      Outside::ProbeUrl(url);
+    } catch (const std::exception&) {
+      std::string text;
+      GetLangMessage("TfrmBaseRpt", "sFailedReason", text, false,
+                     "web报表网址配置不正确或无法访问！");
+      error(platform::VarToStr(VkConverter()->TextToUI(Variant(text + "\r" + MessageTexts))));
+      opened = true;  // said already
+    }
+    if (!opened) {
+      try {
+        const Variant browser = Outside::CreateBrowser();
+        Outside::PlaceBrowser(browser, 0, 0, 1024, 720);
+        Outside::Navigate(browser, url);
+      } catch (const std::exception&) {
+        if (!Outside::OpenUrl(url)) throw platform::Exception("no browser for " + url);
+      }
+      opened = true;
+    }
+  } catch (const std::exception&) {
+    opened = false;
+  }
+  if (!opened) {
+    std::string text;
+    GetLangMessage("TfrmBaseRpt", "sFailedOpenRep", text, true, "开启报表失败! ");
+    error(text);
+  }
+  wait->Free();
+  finish();
+}
 
 }  // namespace BaseRpt

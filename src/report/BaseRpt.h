@@ -154,10 +154,25 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      work library, what the library said shown, and its outputs opened
      (the report file in the report viewer, HTML in the browser). */
   void btnQueryClick(vcl::TObject* sender);
-  /* Report design and the web report are not built yet; their buttons
-     exist with their enabling rules and tell the user so. */
+  /* Report design is not built yet; its button exists with its enabling
+     rules and tells the user so. */
   void btnDesignClick(vcl::TObject* sender);
-  void btnWebDesignClick(vcl::TObject* sender);  // bound in the current build only
+  /* The web report: the job registered (Request1), its data prepared here
+     (program kind "CR", no report), its status recorded, the company's
+     site looked up ("CMSMA" 02), the page probed and opened in the browser
+     (or by the system's opener). A refused job shows E;000013 and stops;
+     an unreachable site, no site or no browser say so. Bound in the
+     current build only. */
+  void btnWebDesignClick(vcl::TObject* sender);
+  /* The web-report page of job Id on Site: the site, "/Server/ReportView.aspx"
+     and the keys UserID, CompanyID, DbName, Culture (en for the interface
+     code page 437, zh-CHS for 936, zh-CHT for any other), ReportID,
+     ExtName (the data type), MainTable (program, Id, job key and data
+     type), IsPageBreak 'N' and SendKey. */
+  std::string WebReportUrl(const std::string& site, const std::string& id,
+                           const std::string& sendKey) const;
+  /* The last web-report page asked for (tests, the host's log). */
+  std::string LastWebReportUrl;
   /* The job window's periodic switch, then: while btnPeriod is down the
      report buttons are disabled; when it is up direct query and design
      follow LocalServer (and the web report is enabled), and the "ADMMB"

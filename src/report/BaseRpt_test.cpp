@@ -373,9 +373,6 @@ TEST_F(BaseRptTest, TheReportButtonsSayWhatIsNotThereYet) {
   TakeMessages();
   std::vector<std::pair<vcl::TControl*, std::string>> buttons = {
       {form->btnDesign, "报表设计尚未提供。"}};
-#if !VK_COMPAT_BUILD
-  buttons.push_back({form->btnWebDesign, "网页报表尚未提供。"});
-#endif
   for (const auto& [button, text] : buttons) {
     ASSERT_TRUE(button->Enabled()) << button->Name();
     vcl::SimulateClick(button);

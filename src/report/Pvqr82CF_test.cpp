@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/BtChkBox.h"
@@ -17,6 +22,7 @@
 #include "controls/VkSpin.h"
 #include "framework/GeneConditionCF.h"
 #include "outside/ReportViewer.h"
+#include "platform/core/Dispatch.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Simulate.h"
 #include "report/test/ReportTestSupport.h"
@@ -649,6 +655,153 @@ TEST_F(Pvqr82Test, AHostRequestForADirectQueryRunsItAndClosesTheWindow) {
   EXPECT_NE(opened[0].find(".pdf"), std::string::npos);
   EXPECT_FALSE(vcl::IsLiveComponent(form) && form->Visible());
 }
+
+#if !VK_COMPAT_BUILD
+// ---------------------------------------------------------------------------
+// The web report.
+
+// The browser the window asks for by class name, recording what it was told.
+class TRecordingBrowser : public platform::AutoObject {
+ public:
+  explicit TRecordingBrowser(std::vector<std::string>* said)
+      : AutoObject("InternetExplorer.Application") {
+    for (const char* name :
+         {"Visible", "left", "top", "height", "width", "menubar", "addressbar", "toolbar"})
+      AddProperty(
+          name, [] { return Variant(); },
+          [said, name](const Variant& v) { said->push_back(std::string(name) + "=" + Show(v)); });
+    AddMethod("Navigate", 1, 1, [said](std::vector<Variant>& a) {
+      said->push_back("Navigate " + platform::VarToStr(a[0]));
+      return Variant();
+    });
+  }
+};
+
+class WebReportTest : public Pvqr82Test {
+ protected:
+  void SetUp() override {
+    Pvqr82Test::SetUp();
+    platform::RegisterObjectFactory("InternetExplorer.Application", [this] {
+      return std::make_shared<TRecordingBrowser>(&browser);
+    });
+  }
+  void TearDown() override {
+    platform::UnregisterObjectFactory("InternetExplorer.Application");
+    SetSite("http://127.0.0.1:8080/VrkWebReport");  // as seeded
+    Pvqr82Test::TearDown();
+  }
+  // The company's web-report site.
+  static void SetSite(const std::string& url) {
+    suitedb::Database db = suitedb::Database::Open(pilgarwc::test::Suite::Get().DatabaseFile());
+    db.Execute("DELETE FROM web_site");
+    db.Execute("INSERT INTO web_site (site_id, url) VALUES ('MAIN', ?)", {url});
+  }
+  std::vector<std::string> browser;
+};
+
+TEST_F(WebReportTest, TheDataArePreparedAndThePageOpensInTheBrowser) {
+  platform::test::TOneRequestServer site("200 OK", "<html></html>");
+  SetSite(site.Url("/VrkWebReport"));
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  ASSERT_TRUE(form->btnWebDesign->Enabled());
+  TakeMessages();
+  suitedb::Database db = suitedb::Database::Open(pilgarwc::test::Suite::Get().DatabaseFile());
+
+  vcl::SimulateClick(form->btnWebDesign);
+
+  const std::string id = *db.QueryText("SELECT job_id FROM job ORDER BY seq DESC LIMIT 1", {});
+  EXPECT_EQ(*db.QueryText("SELECT operation FROM job WHERE job_id = ?", {id}), "Request1");
+  EXPECT_EQ(form->ResultCode, 1);
+  EXPECT_EQ(form->ResultValue, Variant(id));
+  // The data were prepared for the page, under the page's main table.
+  const std::string table = "PVQR82" + id + id.substr(0, 8) + "0001" + form->DataType;
+  EXPECT_TRUE(db.QueryText("SELECT name FROM sqlite_schema WHERE name = ?", {table}));
+  // The page's address, key by key, in order.
+  ASSERT_EQ(browser.size(), 9u) << testing::PrintToString(browser);
+  EXPECT_EQ(Strings(browser.begin(), browser.begin() + 8),
+            (Strings{"Visible=true", "left=0", "top=0", "height=720", "width=1024", "menubar=false",
+                     "addressbar=false", "toolbar=false"}));
+  const std::string url = browser[8].substr(std::string("Navigate ").size());
+  const size_t query = url.find('?');
+  ASSERT_NE(query, std::string::npos) << url;
+  EXPECT_EQ(url.substr(0, query), site.Url("/VrkWebReport") + "/Server/ReportView.aspx");
+  Strings keys;
+  std::string sendKey;
+  for (size_t at = query + 1; at <= url.size();) {
+    const size_t end = std::min(url.find('&', at), url.size());
+    const std::string pair = url.substr(at, end - at);
+    if (pair.rfind("SendKey=", 0) == 0) sendKey = pair.substr(8);
+    keys.push_back(pair.rfind("SendKey=", 0) == 0 ? "SendKey=" : pair);
+    at = end + 1;
+  }
+  EXPECT_EQ(keys, (Strings{"UserID=DS", "CompanyID=VRK", "DbName=VRKDEMO", "Culture=zh-CHS",
+                           "ReportID=PVQR82", "ExtName=" + form->DataType, "MainTable=" + table,
+                           "IsPageBreak='N'", "SendKey="}));
+  EXPECT_TRUE(std::regex_match(sendKey, std::regex("[0-9]{14}"))) << sendKey;
+  // The page was asked for before the browser opened it.
+  EXPECT_EQ(site.Received().rfind("GET /VrkWebReport/Server/ReportView.aspx?UserID=DS&", 0), 0u)
+      << site.Received();
+  EXPECT_EQ(TakeMessages(), Strings{});
+  EXPECT_TRUE(form->btnWebDesign->Enabled());
+  EXPECT_EQ(form->ProgramKind, "R");
+  EXPECT_TRUE(form->GenerateData);  // a direct query after it generates again
+}
+
+TEST_F(WebReportTest, ASiteThatCannotBeReachedOrFoundIsSaid) {
+  std::string closed;
+  {
+    platform::test::TOneRequestServer gone("200 OK", "");
+    closed = gone.Url("/VrkWebReport");
+  }
+  SetSite(closed);
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  vcl::SimulateClick(form->btnWebDesign);
+  const Strings unreachable = TakeMessages();
+  ASSERT_EQ(unreachable.size(), 1u);
+  EXPECT_EQ(unreachable[0].rfind("web报表网址配置不正确或无法访问！\r", 0), 0u) << unreachable[0];
+  EXPECT_TRUE(browser.empty());
+  EXPECT_TRUE(form->btnWebDesign->Enabled());
+
+  // No site at all: said, and the report is not opened.
+  suitedb::Database(suitedb::Database::Open(pilgarwc::test::Suite::Get().DatabaseFile()))
+      .Execute("DELETE FROM web_site");
+  vcl::SimulateClick(form->btnWebDesign);
+  EXPECT_EQ(TakeMessages(), (Strings{"WebReportSiteUrl not Exists, Please Check the table "
+                                     "WebReportConfig",
+                                     "开启报表失败! "}));
+  EXPECT_TRUE(browser.empty());
+}
+
+TEST_F(WebReportTest, WithoutTheBrowserObjectTheSystemOpensThePage) {
+  platform::test::TOneRequestServer site("200 OK", "<html></html>");
+  SetSite(site.Url("/VrkWebReport"));
+  platform::UnregisterObjectFactory("InternetExplorer.Application");
+  platform::test::TTempFolder folder("webreport");
+  const std::string asked = folder.Path() + "asked.txt";
+  const std::string opener =
+      folder.Write("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const platform::test::ScopedEnv use("VK_REPORT_OPENER", opener.c_str());
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  vcl::SimulateClick(form->btnWebDesign);
+  for (int i = 0; i < 100 && !std::filesystem::exists(asked); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(asked);
+  std::string url;
+  std::getline(in, url);
+  EXPECT_EQ(url.rfind(site.Url("/VrkWebReport") + "/Server/ReportView.aspx?UserID=DS&", 0), 0u)
+      << url;
+  EXPECT_EQ(TakeMessages(), Strings{});
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Exit checks.

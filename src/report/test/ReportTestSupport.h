@@ -43,6 +43,7 @@ class TfrmTestPvqr82 : public Pvqr82CF::TfrmPvqr82 {
   using TfrmBaseGene::ConditionCount;
   using TfrmBaseGene::DateFields;
   using TfrmBaseGene::EnvCount;
+  using TfrmBaseGene::GenerateData;
   using TfrmBaseGene::InputError;
   using TfrmBaseGene::LocalServer;
   using TfrmBaseGene::MessageCodes;

@@ -1,12 +1,18 @@
 #include "platform/core/test/CoreTestSupport.h"
 
-#include "platform/core/DateTime.h"
-
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "platform/core/DateTime.h"
 
 namespace platform::test {
 
@@ -70,6 +76,64 @@ ScopedEnv::~ScopedEnv() {
     setenv(name_, old_->c_str(), 1);
   else
     unsetenv(name_);
+}
+
+TOneRequestServer::TOneRequestServer(std::string status, std::string body, bool silent)
+    : status_(std::move(status)), body_(std::move(body)), silent_(silent) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+      ::listen(listener_, 1) ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length))
+    throw std::runtime_error("the test's HTTP server cannot listen");
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+TOneRequestServer::~TOneRequestServer() {
+  stop_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string TOneRequestServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string TOneRequestServer::Received() const {
+  return answered_ || stop_ ? received_ : std::string();
+}
+
+void TOneRequestServer::Serve() {
+  pollfd wait{listener_, POLLIN, 0};
+  while (!stop_ && ::poll(&wait, 1, 50) == 0) {
+  }
+  if (stop_) return;
+  const int client = ::accept(listener_, nullptr, nullptr);
+  char chunk[4096];
+  for (;;) {
+    const size_t end = received_.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      const size_t at = received_.find("Content-Length: ");
+      const size_t length = at == std::string::npos ? 0 : std::stoul(received_.substr(at + 16));
+      if (received_.size() >= end + 4 + length) break;
+    }
+    const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    received_.append(chunk, static_cast<size_t>(n));
+  }
+  if (!silent_) {
+    const std::string answer = "HTTP/1.1 " + status_ +
+                               "\r\nContent-Length: " + std::to_string(body_.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body_;
+    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+  }
+  answered_ = true;
+  while (silent_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::close(client);
 }
 
 }  // namespace platform::test

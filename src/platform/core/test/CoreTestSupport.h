@@ -3,9 +3,11 @@
 // Helpers for tests that need the file system or the environment: a
 // temporary folder of their own and an environment variable set for a while.
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/core/Variant.h"
 
@@ -49,6 +51,34 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+/* An HTTP server on 127.0.0.1 for one request: it keeps what it received
+   (the request's head and body) and answers with Status ("200 OK") and
+   Body, or, when Silent, not at all until it is destroyed. */
+class TOneRequestServer {
+ public:
+  TOneRequestServer(std::string status, std::string body, bool silent = false);
+  ~TOneRequestServer();
+  TOneRequestServer(const TOneRequestServer&) = delete;
+  TOneRequestServer& operator=(const TOneRequestServer&) = delete;
+
+  /* "http://127.0.0.1:PORT" followed by Path. */
+  std::string Url(const std::string& path = "/portal") const;
+  /* What it received so far (complete once it answered). */
+  std::string Received() const;
+
+ private:
+  void Serve();
+
+  std::string status_, body_;
+  bool silent_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::string received_;
+  std::atomic<bool> answered_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace platform::test
