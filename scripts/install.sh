@@ -97,6 +97,10 @@ write_missing "$home/registry.reg" <<REG
 "Library"=$(reg_value "$bin/PilgarWorkCenter.dll")
 "Factory"="CreatePilgarWorkCenter"
 
+[HKEY_CLASSES_ROOT\\InternetExplorer.Application]
+"Library"=$(reg_value "$bin/WebBrowser.dll")
+"Factory"="CreateWebBrowser"
+
 [HKEY_LOCAL_MACHINE\\Software\\HVNT\\Tobrenwick]
 "GoAhead"="1"
 REG

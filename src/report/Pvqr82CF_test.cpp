@@ -777,7 +777,7 @@ TEST_F(WebReportTest, ASiteThatCannotBeReachedOrFoundIsSaid) {
   EXPECT_TRUE(browser.empty());
 }
 
-TEST_F(WebReportTest, WithoutTheBrowserObjectTheSystemOpensThePage) {
+TEST_F(WebReportTest, WithoutABrowserTheSystemOpensThePage) {
   platform::test::TOneRequestServer site("200 OK", "<html></html>");
   SetSite(site.Url("/VrkWebReport"));
   platform::UnregisterObjectFactory("InternetExplorer.Application");
@@ -787,6 +787,8 @@ TEST_F(WebReportTest, WithoutTheBrowserObjectTheSystemOpensThePage) {
       folder.Write("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked + "'\n");
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
   const platform::test::ScopedEnv use("VK_REPORT_OPENER", opener.c_str());
+  // The installation's browser object cannot start a browser either.
+  const platform::test::ScopedEnv noBrowser("VK_BROWSER", "/nonexistent/chromium");
   auto* form = OpenReport();
   ASSERT_TRUE(Initialized);
   form->Show();

@@ -1,0 +1,117 @@
+// The browser object: how it starts Chromium for a web report, and what it
+// says when it cannot.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/test/CoreTestSupport.h"
+
+namespace {
+
+using platform::Variant;
+
+class WebBrowserTest : public ::testing::Test {
+ protected:
+  WebBrowserTest() {
+    library_ = ::dlopen(VK_BIN_DIR "/WebBrowser.dll", RTLD_NOW);
+    EXPECT_NE(library_, nullptr) << ::dlerror();
+    // A browser that writes the arguments it got, one a line.
+    browser_ =
+        folder_.Write("browser.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" +
+                                        folder_.Path() + "args.part' && mv '" + folder_.Path() +
+                                        "args.part' '" + folder_.Path() + "args'\n");
+    std::filesystem::permissions(browser_, std::filesystem::perms::owner_all);
+  }
+  ~WebBrowserTest() override {
+    if (library_) ::dlclose(library_);
+  }
+  Variant NewBrowser() {
+    using Factory = void (*)(const char*, platform::DispatchPtr*);
+    auto factory = reinterpret_cast<Factory>(::dlsym(library_, "CreateWebBrowser"));
+    platform::DispatchPtr object;
+    factory("InternetExplorer.Application", &object);
+    return Variant(object);
+  }
+  // The arguments the browser was started with (waits for the detached
+  // program to write them).
+  std::vector<std::string> Arguments() {
+    const std::string file = folder_.Path() + "args";
+    for (int i = 0; i < 250 && !std::filesystem::exists(file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(file);
+    return lines;
+  }
+
+  void* library_ = nullptr;
+  platform::test::TTempFolder folder_{"web-browser"};
+  std::string browser_;
+  platform::test::ScopedEnv config_{"XDG_CONFIG_HOME", folder_.Path().c_str()};
+};
+
+TEST_F(WebBrowserTest, ItOpensAnApplicationWindowWhereItWasPut) {
+  const platform::test::ScopedEnv use("VK_BROWSER", browser_.c_str());
+  const Variant browser = NewBrowser();
+  for (const auto& [name, value] : {std::pair{"Visible", Variant(true)},
+                                    {"left", Variant(int32_t{0})},
+                                    {"top", Variant(int32_t{0})},
+                                    {"height", Variant(int32_t{720})},
+                                    {"width", Variant(int32_t{1024})},
+                                    {"menubar", Variant(false)},
+                                    {"addressbar", Variant(false)},
+                                    {"toolbar", Variant(false)}})
+    platform::PutProperty(browser, name, value);
+  const std::string url = "http://127.0.0.1:8080/VrkWebReport/Server/ReportView.aspx?a=1&b='N'";
+  platform::CallMethod(browser, "Navigate", {Variant(url)});
+  const std::string profile = folder_.Path() + "vrk/web-report-browser";
+  EXPECT_EQ(Arguments(),
+            (std::vector<std::string>{"--user-data-dir=" + profile, "--no-first-run",
+                                      "--no-default-browser-check", "--window-position=0,0",
+                                      "--window-size=1024,720", "--app=" + url}));
+  EXPECT_TRUE(std::filesystem::is_directory(profile));
+
+  // With an address bar it is a normal window.
+  platform::PutProperty(browser, "addressbar", Variant(true));
+  platform::PutProperty(browser, "left", Variant(int32_t{40}));
+  platform::CallMethod(browser, "Navigate", {Variant(url)});
+  const std::vector<std::string> normal = Arguments();
+  ASSERT_EQ(normal.size(), 7u);
+  EXPECT_EQ(normal[3], "--window-position=40,0");
+  EXPECT_EQ(normal[5], "--new-window");
+  EXPECT_EQ(normal[6], url);
+}
+
+TEST_F(WebBrowserTest, WithoutABrowserNavigateSaysSo) {
+  {
+    const platform::test::ScopedEnv use("VK_BROWSER", "/nonexistent/chromium");
+    const Variant browser = NewBrowser();
+    try {
+      platform::CallMethod(browser, "Navigate", {Variant("http://127.0.0.1/")});
+      ADD_FAILURE() << "it started";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot start /nonexistent/chromium"), std::string::npos)
+          << e.what();
+    }
+  }
+  const platform::test::ScopedEnv none("VK_BROWSER", nullptr);
+  const platform::test::ScopedEnv path("PATH", folder_.Path().c_str());  // no chromium there
+  const Variant browser = NewBrowser();
+  try {
+    platform::CallMethod(browser, "Navigate", {Variant("http://127.0.0.1/")});
+    ADD_FAILURE() << "it started";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("no browser"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
