@@ -494,9 +494,14 @@ std::string JobKey(const std::string& id) { return id.substr(0, 8) + "0001"; }
 }  // namespace
 
 void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
-  btnQuery->SetEnabled(false);
+  // The current generation keeps the button off while its action runs; the
+  // earlier one leaves it as it is.
+  const auto enable = [this](bool on) {
+    if (!VK_COMPAT_BUILD) btnQuery->SetEnabled(on);
+  };
+  enable(false);
   if (!BuildRequest()) {
-    btnQuery->SetEnabled(true);
+    enable(true);
     return;
   }
   std::string id;
@@ -524,7 +529,7 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
     GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
     MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(reason + "\r" + MessageTexts))),
                vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
-    btnQuery->SetEnabled(true);
+    enable(true);
     return;
   }
   if (!platform::Trim(LibStrs::ReplaceAll(MessageTexts, ";", "", true)).empty())
@@ -541,7 +546,7 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
     const auto written = std::filesystem::last_write_time(path, error);
     if (!error && written >= started - std::chrono::seconds(2)) Outside::ShowReportFile(path);
   }
-  btnQuery->SetEnabled(true);
+  enable(true);
 }
 
 void TfrmBaseRpt::RunHostMode(int mode) {

@@ -643,6 +643,8 @@ TEST_F(Pvqr82Test, ADirectQueryThatFailsSaysWhyAndOpensNothing) {
             Strings{"产生报表失败! 原因: \r无法载入报表程序 /opt/vrk/S_PKG/PVQR82S.DLL; "});
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(form->btnQuery->Enabled());
+  // Off while it ran in the current generation, on in the earlier one.
+  EXPECT_EQ(form->QueryEnabledWhileRunning, std::vector<bool>{VK_COMPAT_BUILD != 0});
 }
 
 TEST_F(Pvqr82Test, AHostRequestForADirectQueryRunsItAndClosesTheWindow) {
