@@ -15,7 +15,9 @@
 # company portal's web service (vkportal, started by scripts/run.sh); the
 # database's integration setting 'Portal WS' gets its address when it is
 # empty ('StartupPortal' stays as it is: vkadmin setting StartupPortal Y
-# turns the portal on); 'SmsGateway' gets the file Log/sms.txt when it is
+# turns the portal on); WebReport.ini holds the port of the web-report site
+# (vkwebreport, started by scripts/run.sh), which the table web_site is
+# pointed at; 'SmsGateway' gets the file Log/sms.txt when it is
 # empty, where the job runner writes the short messages it sends. The last line
 # printed is the VRK_REGISTRY setting to use, e.g.
 #   export "$(bash scripts/install.sh build/normal/bin | tail -n 1)"
@@ -110,6 +112,11 @@ write_missing "$home/Portal.ini" <<INI
 Port=8213
 INI
 
+write_missing "$home/WebReport.ini" <<INI
+[WebReport]
+Port=8080
+INI
+
 # Help pages of the host object's CallHelp (<ClientPath>/Help/<number>.html).
 for page in "$repo"/suite/PilgarWorkCenter/help/*; do
   [ -e "$page" ] || continue
@@ -132,6 +139,13 @@ if portal_ws=$("$bin/vkadmin" --db "$database" setting "Portal WS"); then
   else
     echo "install: kept Portal WS $portal_ws" >&2
   fi
+fi
+
+# The web-report site's address in the table web_site, on the port of
+# WebReport.ini (sites on other hosts are left as they are).
+if [ -x "$bin/vkwebreport" ]; then
+  webreport_port=$(sed -n 's/^Port=\([0-9][0-9]*\)\r*$/\1/p' "$home/WebReport.ini" | head -n 1)
+  "$bin/vkwebreport" --db "$database" --port "${webreport_port:-8080}" --register >&2
 fi
 
 # Short messages of the job runner's notices go into a file of the

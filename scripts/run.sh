@@ -2,8 +2,8 @@
 # Installs what is missing, builds the project, writes the default
 # installation of the suite (scripts/install.sh), starts the company portal's
 # web service vkportal in the background on the port of the installation's
-# Portal.ini and the job runner vkrunner (both stopped when this script
-# ends) and starts the desktop host
+# Portal.ini, the web-report site vkwebreport on the port of WebReport.ini
+# and the job runner vkrunner (all stopped when this script ends) and starts the desktop host
 # vkdesk with the goods-receipt list PVQR82 open. Arguments are passed on to
 # vkdesk (for example --modal, or --compat for the compatibility build).
 #
@@ -27,10 +27,15 @@ home=$(dirname "${registry#VRK_REGISTRY=}")
 portal_port=$(sed -n 's/^Port=\([0-9][0-9]*\)\r*$/\1/p' "$home/Portal.ini" | head -n 1)
 build/normal/bin/vkportal --port "${portal_port:-8213}" &
 portal=$!
+# The web-report site that the report window's web report opens in the
+# browser, on the port of WebReport.ini (the address of the table web_site).
+webreport_port=$(sed -n 's/^Port=\([0-9][0-9]*\)\r*$/\1/p' "$home/WebReport.ini" | head -n 1)
+build/normal/bin/vkwebreport --port "${webreport_port:-8080}" &
+webreport=$!
 # The job runner runs the jobs the program submits while the desktop runs.
 build/normal/bin/vkrunner &
 runner=$!
-trap 'kill "$portal" "$runner" 2>/dev/null || true' EXIT
+trap 'kill "$portal" "$webreport" "$runner" 2>/dev/null || true' EXIT
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: starting vkdesk (log in as DS, company VRK, database VRKDEMO)"

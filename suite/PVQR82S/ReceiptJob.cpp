@@ -105,25 +105,36 @@ TJobArgs ReadJobArgs(const Variant& args) {
   return a;
 }
 
-TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
-                    suitedb::Database& db) {
+TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
+                       const std::string& printDate, suitedb::Database& db) {
   TReportInfo info;
-  info.Company = One(db, "SELECT name FROM company WHERE company_id = ?", {args.CompanyId});
+  info.Company = One(db, "SELECT name FROM company WHERE company_id = ?", {companyId});
   info.Title = One(db, "SELECT name FROM program WHERE code = ?", {std::string(kProgramCode)});
   if (info.Title.empty()) info.Title = kProgramCode;
-  // Prices only for a user who may see them (the eighth character of the
-  // rights text is not "N"), and only when asked for.
+  // Prices only for a user who may see them: the eighth character of the
+  // rights text is not "N".
   const std::string rights = One(db,
                                  "SELECT rights FROM user_right WHERE user_id = ?1 AND "
                                  "program_code IN (?2, '*') ORDER BY program_code = '*' LIMIT 1",
-                                 {args.UserId, std::string(kProgramCode)});
-  const bool priceRight = rights.size() < 8 || rights[7] != 'N';
-  info.Prices = conditions.PrintPrices && priceRight;
+                                 {userId, std::string(kProgramCode)});
+  info.Prices = rights.size() < 8 || rights[7] != 'N';
   info.Separator = One(db,
                        "SELECT value FROM sys_setting WHERE name = 'Sys002' AND company_id IN "
                        "(?1, '*') ORDER BY company_id = '*' LIMIT 1",
-                       {args.CompanyId});
+                       {companyId});
   if (info.Separator.empty()) info.Separator = "/";
+  info.PrintDate = DisplayDate(
+      printDate.empty() ? platform::FormatDateTime("yyyymmdd", platform::Now()) : printDate,
+      info.DateType, info.Separator);
+  return info;
+}
+
+TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
+                    suitedb::Database& db) {
+  TReportInfo info = ReportInfo(args.CompanyId, args.UserId, "", db);
+  const bool priceRight = info.Prices;
+  // Prices only when asked for, too.
+  info.Prices = conditions.PrintPrices && priceRight;
   info.DateType = conditions.DateType;
   std::string printDate = conditions.PrintDate;
   if (printDate.empty()) printDate = platform::FormatDateTime("yyyymmdd", platform::Now());
@@ -166,10 +177,8 @@ TReportSummary WriteHtml(const std::string& path, const TReportInfo& info,
   if (!out) throw platform::Exception("cannot write the HTML file " + path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(out, std::fclose);
   std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
-  const TReportFormat format(info);
-  THtmlWriter writer(format, out);
   TReceiptCursor rows(db, conditions);
-  const TReportSummary summary = RunReport(rows, writer);
+  const TReportSummary summary = RenderHtml(out, info, rows);
   if (std::fclose(closer.release()) != 0)
     throw platform::Exception("cannot write the HTML file " + path);
   file.Commit();
@@ -200,15 +209,15 @@ std::string Print(const TReportInfo& info, const TReceiptConditions& conditions,
 }
 
 // The name of the table of prepared data: program code, job identifier, job
-// key and data type; only letters and digits.
+// key and data type; only letters and digits (the web report's site takes
+// no other).
 std::string PreparedTableName(const TJobArgs& args) {
   const std::string name = std::string(kProgramCode) + args.JobId + args.JobKey + args.DataType;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)))
-      throw EBadCondition(
-          "the job identifier, key or data type holds a character that a table "
-          "name cannot (\"" +
-          name + "\")");
+  if (!IsPreparedTableName(name))
+    throw EBadCondition(
+        "the job identifier, key or data type holds a character that a table "
+        "name cannot, or is too long (\"" +
+        name + "\")");
   return name;
 }
 

@@ -41,6 +41,13 @@ struct TJobResult {
    conditions, platform::Exception otherwise). */
 TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string& folder);
 
+/* The report's header information that the database alone gives, for a
+   company and user: company and report names, Prices as the user's price
+   right, the date separator and PrintDate (yyyymmdd, "" = today) in date
+   type 1. No conditions, footer or sign-off. */
+TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
+                       const std::string& printDate, suitedb::Database& db);
+
 /* The report's header information for a job: company and report names,
    the user's price right, date separator and print date. */
 TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
@@ -49,7 +56,7 @@ TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
 /* Writes the report file (PDF) at Path; the number of pages. */
 int WritePdf(const std::string& path, const TReportInfo& info, const TReceiptConditions& conditions,
              suitedb::Database& db, int64_t* receipts = nullptr, int64_t* lines = nullptr);
-/* Writes the HTML at Path; what it held. */
+/* Writes the HTML of the selection at Path (RenderHtml); what it held. */
 TReportSummary WriteHtml(const std::string& path, const TReportInfo& info,
                          const TReceiptConditions& conditions, suitedb::Database& db);
 

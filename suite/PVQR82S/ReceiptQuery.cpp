@@ -251,14 +251,10 @@ TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& 
       }()),
       keysOnly_(keysOnly) {}
 
-bool TReceiptCursor::Next(TReceiptRow& row) {
-  if (!statement_.Step()) return false;
-  const suitedb::Statement& s = statement_;
-  // The keys come first in both selections.
-  row.DocType = s.ColumnText(0);
-  row.DocNo = s.ColumnText(1);
-  row.Currency = s.ColumnText(2);
-  if (keysOnly_) return true;
+namespace {
+
+// The columns of the full selection from the fourth on, in its order.
+void ReadLine(const suitedb::Statement& s, TReceiptRow& row) {
   row.DocDate = s.ColumnText(3);
   row.AcceptDate = s.ColumnText(4);
   row.Supplier = s.ColumnText(5);
@@ -284,6 +280,52 @@ bool TReceiptCursor::Next(TReceiptRow& row) {
     row.PoLine.reset();
   else
     row.PoLine = static_cast<int>(s.ColumnInt(20));
+}
+
+void ReadKeys(const suitedb::Statement& s, TReceiptRow& row) {
+  row.DocType = s.ColumnText(0);
+  row.DocNo = s.ColumnText(1);
+  row.Currency = s.ColumnText(2);
+}
+
+}  // namespace
+
+bool TReceiptCursor::Next(TReceiptRow& row) {
+  if (!statement_.Step()) return false;
+  // The keys come first in both selections.
+  ReadKeys(statement_, row);
+  if (!keysOnly_) ReadLine(statement_, row);
+  return true;
+}
+
+bool IsPreparedTableName(const std::string& name) {
+  if (name.empty() || name.size() > 96) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+namespace {
+suitedb::Statement PreparedRows(suitedb::Database& db, const std::string& table) {
+  if (!IsPreparedTableName(table))
+    throw EBadCondition("\"" + table + "\" cannot name a table of prepared data");
+  // CREATE TABLE ... AS names the columns after the selection's; the rows
+  // went in in the selection's order.
+  return db.Prepare(
+      "SELECT doc_type, doc_no, currency, doc_date, accept_date, supplier, short_name, plant, "
+      "approval, closing, payment_hold, po_type, po_no, line_no, item_code, name, unit, "
+      "quantity, unit_price, amount, po_line FROM \"" +
+      table + "\" ORDER BY rowid");
+}
+}  // namespace
+
+TPreparedCursor::TPreparedCursor(suitedb::Database& db, const std::string& table)
+    : statement_(PreparedRows(db, table)) {}
+
+bool TPreparedCursor::Next(TReceiptRow& row) {
+  if (!statement_.Step()) return false;
+  ReadKeys(statement_, row);
+  ReadLine(statement_, row);
   return true;
 }
 

@@ -87,19 +87,43 @@ TSelection BuildSelection(const TReceiptConditions& conditions);
    counting pages). */
 TSelection BuildKeySelection(const TReceiptConditions& conditions);
 
+/* Where the report's rows come from, in the report's order. */
+class TRowSource {
+ public:
+  virtual ~TRowSource() = default;
+  /* The next row into Row; false at the end. */
+  virtual bool Next(TReceiptRow& row) = 0;
+};
+
 /* A forward-only cursor over the selection. */
-class TReceiptCursor {
+class TReceiptCursor : public TRowSource {
  public:
   /* KeysOnly: the rows of BuildKeySelection, filling DocType, DocNo and
      Currency only. */
   TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions,
                  bool keysOnly = false);
-  /* The next row into Row; false at the end. */
-  bool Next(TReceiptRow& row);
+  bool Next(TReceiptRow& row) override;
 
  private:
   suitedb::Statement statement_;
   bool keysOnly_;
+};
+
+/* True when Name can be the name of a table of prepared data: 1 to 96
+   letters and digits (it is quoted into SQL, never bound). */
+bool IsPreparedTableName(const std::string& name);
+
+/* The rows of a table of prepared data (its columns are the selection's,
+   its rows in the selection's order), for the web report. Raises
+   EBadCondition for a name that IsPreparedTableName refuses and DbError
+   when the table is missing or lacks one of the selection's columns. */
+class TPreparedCursor : public TRowSource {
+ public:
+  TPreparedCursor(suitedb::Database& db, const std::string& table);
+  bool Next(TReceiptRow& row) override;
+
+ private:
+  suitedb::Statement statement_;
 };
 
 }  // namespace pvqr82s

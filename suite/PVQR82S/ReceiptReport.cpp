@@ -59,14 +59,6 @@ std::string CodeWords(const TCodeCondition& c) {
 
 std::string YesNo(bool on) { return on ? U8(u8"是") : U8(u8"否"); }
 
-std::string ApprovalWord(char status) {
-  return status == 'Y'   ? U8(u8"已审核")
-         : status == 'N' ? U8(u8"未审核")
-         : status == 'V' ? U8(u8"作废")
-                         : "";
-}
-std::string ClosingWord(char status) { return status == 'Y' ? U8(u8"已结账") : U8(u8"未结账"); }
-
 void Append(std::string& out, double value, int decimals) {
   char buffer[64];
   const auto result =
@@ -107,6 +99,49 @@ std::vector<std::pair<std::string, std::string>> ConditionWords(const TReceiptCo
   };
 }
 
+TCaptions TCaptions::Mapped(const std::function<std::string(const std::string&)>& map) const {
+  TCaptions c = *this;
+  for (std::string* text :
+       {&c.LineNo,      &c.Item,        &c.ItemName, &c.Quantity,  &c.Unit,
+        &c.Price,       &c.Amount,      &c.Order,    &c.Receipt,   &c.DocDate,
+        &c.AcceptDate,  &c.Supplier,    &c.Plant,    &c.Currency,  &c.Statuses,
+        &c.Approved,    &c.NotApproved, &c.Void,     &c.Closed,    &c.Open,
+        &c.PaymentHeld, &c.Subtotal,    &c.Total,    &c.LinesUnit, &c.PrintDate})
+    *text = map(*text);
+  return c;
+}
+
+TCaptions TCaptions::English() {
+  TCaptions c;
+  c.Language = "en";
+  c.LineNo = "No.";
+  c.Item = "Item";
+  c.ItemName = "Description";
+  c.Quantity = "Quantity";
+  c.Unit = "Unit";
+  c.Price = "Unit price";
+  c.Amount = "Amount";
+  c.Order = "Purchase order";
+  c.Receipt = "Receipt ";
+  c.DocDate = "  Date ";
+  c.AcceptDate = "  Accepted ";
+  c.Supplier = "  Supplier ";
+  c.Plant = "  Plant ";
+  c.Currency = "  Currency ";
+  c.Statuses = "  ";
+  c.Approved = "Approved";
+  c.NotApproved = "Not approved";
+  c.Void = "Void";
+  c.Closed = "Closed";
+  c.Open = "Open";
+  c.PaymentHeld = " Payment held";
+  c.Subtotal = "Subtotal";
+  c.Total = "Total ";
+  c.LinesUnit = " lines";
+  c.PrintDate = "Printed on";
+  return c;
+}
+
 std::string TReportFormat::Quantity(double value) { return Trimmed(value, 3, 0); }
 std::string TReportFormat::Price(double value) { return Trimmed(value, 4, 2); }
 
@@ -125,20 +160,26 @@ std::string TReportFormat::Amount(double value) {
 }
 
 TReportFormat::TReportFormat(const TReportInfo& info) : info_(info) {
-  headers_ = {U8(u8"序号"), U8(u8"品号"), U8(u8"品名"), U8(u8"数量"), U8(u8"单位")};
-  if (info_.Prices) headers_.insert(headers_.end(), {U8(u8"单价"), U8(u8"金额")});
-  headers_.push_back(U8(u8"采购单"));
+  const TCaptions& c = info_.Captions;
+  headers_ = {c.LineNo, c.Item, c.ItemName, c.Quantity, c.Unit};
+  if (info_.Prices) headers_.insert(headers_.end(), {c.Price, c.Amount});
+  headers_.push_back(c.Order);
 }
 
 std::string TReportFormat::ReceiptHead(const TReceiptRow& row) const {
-  std::string text = U8(u8"进货单号 ") + row.DocType + "-" + row.DocNo;
-  text += U8(u8"　单据日 ") + DisplayDate(row.DocDate, info_.DateType, info_.Separator);
-  text += U8(u8"　验收日 ") + DisplayDate(row.AcceptDate, info_.DateType, info_.Separator);
-  text += U8(u8"　供应商 ") + row.Supplier + " " + row.SupplierName;
-  text += U8(u8"　工厂 ") + row.Plant + U8(u8"　币种 ") + row.Currency + U8(u8"　");
-  text += ApprovalWord(row.Approval) + " ";
-  text += ClosingWord(row.Closing);
-  if (row.PaymentHold == 'Y') text += U8(u8" 暂不付款");
+  const TCaptions& c = info_.Captions;
+  std::string text = c.Receipt + row.DocType + "-" + row.DocNo;
+  text += c.DocDate + DisplayDate(row.DocDate, info_.DateType, info_.Separator);
+  text += c.AcceptDate + DisplayDate(row.AcceptDate, info_.DateType, info_.Separator);
+  text += c.Supplier + row.Supplier + " " + row.SupplierName;
+  text += c.Plant + row.Plant + c.Currency + row.Currency + c.Statuses;
+  text += (row.Approval == 'Y'   ? c.Approved
+           : row.Approval == 'N' ? c.NotApproved
+           : row.Approval == 'V' ? c.Void
+                                 : std::string()) +
+          " ";
+  text += row.Closing == 'Y' ? c.Closed : c.Open;
+  if (row.PaymentHold == 'Y') text += c.PaymentHeld;
   return text;
 }
 
@@ -161,15 +202,15 @@ void TReportFormat::LineCells(const TReceiptRow& row, std::vector<std::string>& 
 void TReportFormat::SubtotalCells(double quantity, double amount,
                                   std::vector<std::string>& cells) const {
   cells.assign(Headers().size(), std::string());
-  cells[2] = U8(u8"小计");
+  cells[2] = info_.Captions.Subtotal;
   cells[3] = Quantity(quantity);
   if (info_.Prices) cells[6] = Amount(amount);
 }
 
 void TReportFormat::TotalCells(const TCurrencyTotal& total, std::vector<std::string>& cells) const {
   cells.assign(Headers().size(), std::string());
-  cells[1] = U8(u8"合计 ") + total.Currency;
-  cells[2] = std::to_string(total.Lines) + U8(u8" 笔");
+  cells[1] = info_.Captions.Total + total.Currency;
+  cells[2] = std::to_string(total.Lines) + info_.Captions.LinesUnit;
   cells[3] = Quantity(total.Quantity);
   if (info_.Prices) cells[6] = Amount(total.Amount);
 }
@@ -177,7 +218,7 @@ void TReportFormat::TotalCells(const TCurrencyTotal& total, std::vector<std::str
 // ---------------------------------------------------------------------------
 // The pass over the rows.
 
-TReportSummary RunReport(TReceiptCursor& cursor, TReportWriter& writer) {
+TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer) {
   TReportSummary summary;
   std::map<std::string, TCurrencyTotal> totals;
   TReceiptRow row;
@@ -215,8 +256,17 @@ TReportSummary RunReport(TReceiptCursor& cursor, TReportWriter& writer) {
 // ---------------------------------------------------------------------------
 // HTML.
 
-THtmlWriter::THtmlWriter(const TReportFormat& format, std::FILE* out)
-    : format_(format), out_(out) {}
+THtmlWriter::THtmlWriter(const TReportFormat& format, std::FILE* out, bool pageBreaks)
+    : format_(format),
+      out_(out),
+      pager_(pageBreaks ? std::make_unique<TPager>(format.Info(), TPageWriter::RowsPerPage())
+                        : nullptr) {}
+
+THtmlWriter::~THtmlWriter() = default;
+
+void THtmlWriter::Paginate(bool placed) {
+  if (placed && pager_->Page() > 1) Put("</tbody>\n<tbody class=\"page\">\n");
+}
 
 void THtmlWriter::Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
@@ -258,13 +308,20 @@ void THtmlWriter::Cells(const std::vector<std::string>& cells, const char* rowCl
 
 void THtmlWriter::Begin() {
   const TReportInfo& info = format_.Info();
-  Put("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>");
+  Put("<!DOCTYPE html>\n<html lang=\"");
+  Escaped(info.Captions.Language);
+  Put("\"><head><meta charset=\"utf-8\"><title>");
   Escaped(info.Title);
   Put("</title>\n<style>body{font-family:sans-serif;font-size:13px}"
       "table{border-collapse:collapse}td,th{padding:1px 6px;white-space:nowrap}"
       "tr.h td{padding-top:6px;font-weight:bold}tr.s td,tr.t td{border-top:1px solid #888}"
       "table.lines td:nth-child(4),table.prices td:nth-child(6),table.prices td:nth-child(7)"
-      "{text-align:right}</style></head>\n<body>\n<h1>");
+      "{text-align:right}");
+  if (pager_) {
+    Put("tbody.page{break-before:page}div.page{break-before:page}");
+    pager_->Place(0);
+  }
+  Put("</style></head>\n<body>\n<h1>");
   Escaped(info.Company);
   Put("</h1>\n<h2>");
   Escaped(info.Title);
@@ -276,7 +333,9 @@ void THtmlWriter::Begin() {
     Escaped(words);
     Put("\n");
   }
-  Put(U8(u8"<tr><th>打印日期<td>"));
+  Put("<tr><th>");
+  Escaped(info.Captions.PrintDate);
+  Put("<td>");
   Escaped(info.PrintDate);
   Put(info.Prices ? "\n</table>\n<table class=\"lines prices\">\n<thead><tr>"
                   : "\n</table>\n<table class=\"lines\">\n<thead><tr>");
@@ -288,23 +347,27 @@ void THtmlWriter::Begin() {
 }
 
 void THtmlWriter::ReceiptHead(const TReceiptRow& row) {
+  if (pager_) Paginate(pager_->Place(1, 1));
   std::fprintf(out_, "<tr class=\"h\"><td colspan=\"%zu\">", format_.Headers().size());
   Escaped(format_.ReceiptHead(row));
   std::fputs("\n", out_);
 }
 
 void THtmlWriter::Line(const TReceiptRow& row) {
+  if (pager_) Paginate(pager_->Place(1));
   format_.LineCells(row, cells_);
   Cells(cells_, nullptr);
 }
 
 void THtmlWriter::Subtotal(double quantity, double amount) {
+  if (pager_) Paginate(pager_->Place(1));
   format_.SubtotalCells(quantity, amount, cells_);
   Cells(cells_, "<tr class=\"s\">");
 }
 
 void THtmlWriter::Totals(const std::vector<TCurrencyTotal>& totals) {
   for (const TCurrencyTotal& total : totals) {
+    if (pager_) Paginate(pager_->Place(1));
     format_.TotalCells(total, cells_);
     Cells(cells_, "<tr class=\"t\">");
   }
@@ -313,6 +376,8 @@ void THtmlWriter::Totals(const std::vector<TCurrencyTotal>& totals) {
 void THtmlWriter::End() {
   const TReportInfo& info = format_.Info();
   Put("</tbody>\n</table>\n");
+  // The blocks printed once at the end may start a page of their own.
+  if (pager_ && pager_->PlaceEnd()) Put("<div class=\"page\"></div>\n");
   for (const TTextBlock* block : {&info.Footer, &info.SignOff}) {
     if (block->Empty()) continue;
     Put(block == &info.Footer ? "<div class=\"footer\">" : "<div class=\"signoff\">");
@@ -325,6 +390,13 @@ void THtmlWriter::End() {
     Put("</div>\n");
   }
   Put("</body></html>\n");
+}
+
+TReportSummary RenderHtml(std::FILE* out, const TReportInfo& info, TRowSource& rows,
+                          bool pageBreaks) {
+  const TReportFormat format(info);
+  THtmlWriter writer(format, out, pageBreaks);
+  return RunReport(rows, writer);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,32 @@ class QPainter;
 
 namespace pvqr82s {
 
+class TPager;
+
+/* The report's own words on its pages besides the conditions: column
+   headers, a receipt's heading, statuses, subtotal and total rows. They
+   default to the simplified Chinese the report writes; the web report puts
+   other languages in. Texts UTF-8; the heading parts carry their
+   separators. */
+struct TCaptions {
+  std::string Language = "zh-CN";  // of the HTML page
+  std::string LineNo = U8(u8"序号"), Item = U8(u8"品号"), ItemName = U8(u8"品名"),
+              Quantity = U8(u8"数量"), Unit = U8(u8"单位"), Price = U8(u8"单价"),
+              Amount = U8(u8"金额"), Order = U8(u8"采购单");
+  std::string Receipt = U8(u8"进货单号 "), DocDate = U8(u8"　单据日 "),
+              AcceptDate = U8(u8"　验收日 "), Supplier = U8(u8"　供应商 "), Plant = U8(u8"　工厂 "),
+              Currency = U8(u8"　币种 "), Statuses = U8(u8"　");
+  std::string Approved = U8(u8"已审核"), NotApproved = U8(u8"未审核"), Void = U8(u8"作废"),
+              Closed = U8(u8"已结账"), Open = U8(u8"未结账"), PaymentHeld = U8(u8" 暂不付款");
+  std::string Subtotal = U8(u8"小计"), Total = U8(u8"合计 "), LinesUnit = U8(u8" 笔");
+  std::string PrintDate = U8(u8"打印日期");
+
+  /* Every text but Language passed through Map (a change of script). */
+  TCaptions Mapped(const std::function<std::string(const std::string&)>& map) const;
+  /* The report's words in English. */
+  static TCaptions English();
+};
+
 /* What the report's header and end show besides the lines. Texts UTF-8. */
 struct TReportInfo {
   std::string Company;                                          // the company's name
@@ -27,6 +53,7 @@ struct TReportInfo {
   int DateType = 1;                                             // 1..5
   std::string Separator = "/";                                  // of displayed dates
   TTextBlock Footer, SignOff;
+  TCaptions Captions;
 };
 
 /* A yyyymmdd text in date type 1..5 (Minguo years for 4 and 5); "" stays "". */
@@ -83,13 +110,18 @@ struct TReportSummary {
   std::vector<TCurrencyTotal> Totals;  // by currency code
 };
 
-/* Reads the cursor to its end and drives the writer. */
-TReportSummary RunReport(TReceiptCursor& cursor, TReportWriter& writer);
+/* Reads the rows to their end and drives the writer. */
+TReportSummary RunReport(TRowSource& rows, TReportWriter& writer);
 
 /* HTML for web browsing, written as the rows come (UTF-8). */
 class THtmlWriter : public TReportWriter {
  public:
-  THtmlWriter(const TReportFormat& format, std::FILE* out);
+  /* PageBreaks: the line table is split where the report file starts a
+     new page (a tbody of class "page", which prints on a new sheet), by
+     the same rows and header as TPageCounter counts for the format's
+     info. */
+  THtmlWriter(const TReportFormat& format, std::FILE* out, bool pageBreaks = false);
+  ~THtmlWriter() override;
   void Begin() override;
   void ReceiptHead(const TReceiptRow& row) override;
   void Line(const TReceiptRow& row) override;
@@ -101,10 +133,18 @@ class THtmlWriter : public TReportWriter {
   void Cells(const std::vector<std::string>& cells, const char* rowClass);
   void Put(const std::string& text);
   void Escaped(const std::string& text);
+  // Starts a new tbody when Placed says the report file starts a page.
+  void Paginate(bool placed);
   const TReportFormat& format_;
   std::FILE* out_;
   std::vector<std::string> cells_;
+  std::unique_ptr<TPager> pager_;  // with page breaks only
 };
+
+/* The report's HTML for Rows written to Out: what WriteHtml writes, for
+   the web report as for the report's file. Returns what it held. */
+TReportSummary RenderHtml(std::FILE* out, const TReportInfo& info, TRowSource& rows,
+                          bool pageBreaks = false);
 
 /* Where the rows of a page go: page n of m, by rows of equal height. The
    counter and the painter share it, so both break pages alike. */

@@ -1,0 +1,229 @@
+#include "suite/WebReport/SiteServer.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/core/Exception.h"
+#include "suite/WebReport/ReportPage.h"
+
+namespace webreport {
+
+namespace {
+
+// Client texts as a log line may hold them: printable ASCII, anything else
+// as \xNN, cut after a hundred characters.
+std::string Loggable(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && out.size() < 100; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  if (out.size() >= 100) out += "...";
+  return out;
+}
+
+std::string ClientOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return "?";
+  char text[INET6_ADDRSTRLEN] = "?";
+  const sockaddr* address = info->client_addr;
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+  }
+  return "?";
+}
+
+MHD_Result Send(MHD_Connection* connection, unsigned int status, const std::string& body,
+                const char* type, const char* allow = nullptr) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  // A report's data changes with every preparation of its table.
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+constexpr char kHtml[] = "text/html; charset=utf-8";
+
+// The library's callbacks; their closure is the server's options.
+class Handlers {
+ public:
+  explicit Handlers(const ServerOptions& options) : options_(options) {}
+
+  static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
+                           const char* method, const char*, const char*, size_t* uploadSize,
+                           void**) {
+    const Handlers handlers(*static_cast<const ServerOptions*>(self));
+    try {
+      return handlers.OnRequest(connection, url, method, *uploadSize);
+    } catch (const std::exception& e) {
+      handlers.Log(ClientOf(connection) + " " + Loggable(method) + " " + Loggable(url) + ": 500 " +
+                   e.what());
+      return *uploadSize ? MHD_NO
+                         : Send(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal error\n",
+                                "text/plain; charset=utf-8");
+    }
+  }
+
+  static void Library(void* self, const char* format, va_list arguments) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    Handlers(*static_cast<const ServerOptions*>(self)).Log("http: " + text);
+  }
+
+  void Log(const std::string& line) const {
+    if (options_.Log) options_.Log(line);
+  }
+
+ private:
+  MHD_Result Refuse(MHD_Connection* connection, const char* method, const char* url,
+                    unsigned int status, const std::string& why,
+                    const char* allow = nullptr) const {
+    Log(ClientOf(connection) + " " + Loggable(method) + " " + Loggable(url) + ": " +
+        std::to_string(status) + " " + why);
+    return Send(connection, status, why + "\n", "text/plain; charset=utf-8", allow);
+  }
+
+  // Every request is answered on its headers: the page takes no body.
+  MHD_Result OnRequest(MHD_Connection* connection, const char* url, const char* method,
+                       size_t uploadSize) const {
+    if (uploadSize) return MHD_NO;  // a body sent after all: close the connection
+    const std::string page = options_.BasePath + kReportViewPath;
+    if (strcasecmp(url, page.c_str()) != 0)
+      return Refuse(connection, method, url, MHD_HTTP_NOT_FOUND,
+                    "Not found; the report page is " + page);
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
+        std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+      return Refuse(connection, method, url, MHD_HTTP_METHOD_NOT_ALLOWED,
+                    "Only GET and HEAD are served", "GET, HEAD");
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* encoding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    if (encoding || (length && std::strcmp(length, "0") != 0))
+      return Refuse(connection, method, url, MHD_HTTP_CONTENT_TOO_LARGE,
+                    "The report page takes no request body");
+    const Page answer = ReportView(
+        [connection](const char* key) {
+          return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, key);
+        },
+        options_.DatabaseFile);
+    if (answer.Status != MHD_HTTP_OK) {
+      const char* table =
+          MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "MainTable");
+      Log(ClientOf(connection) + " " + method + " " + Loggable(url) + " MainTable '" +
+          Loggable(table ? table : "") + "': " + std::to_string(answer.Status) + " " +
+          Loggable(answer.Why));
+    }
+    return Send(connection, answer.Status, answer.Html, kHtml);
+  }
+
+  const ServerOptions& options_;
+};
+
+}  // namespace
+
+bool IsBasePath(const std::string& path) {
+  if (path.empty()) return true;
+  if (path.front() != '/' || path.back() == '/') return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/') {
+      if (i + 1 < path.size() && path[i + 1] == '/') return false;
+      continue;
+    }
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+          c == '_' || c == '-'))
+      return false;
+  }
+  return true;
+}
+
+SiteServer::SiteServer(ServerOptions options) : options_(std::move(options)) {}
+
+SiteServer::~SiteServer() { Stop(); }
+
+int SiteServer::Start() {
+  if (daemon_) return port_;
+  if (!IsBasePath(options_.BasePath))
+    throw platform::Exception("'" + options_.BasePath + "' is not a base path such as " +
+                              kDefaultBasePath);
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  sockaddr* address = nullptr;
+  unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ERROR_LOG;
+  if (inet_pton(AF_INET, options_.ListenAddress.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<uint16_t>(options_.Port));
+    address = reinterpret_cast<sockaddr*>(&v4);
+  } else if (inet_pton(AF_INET6, options_.ListenAddress.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(options_.Port));
+    address = reinterpret_cast<sockaddr*>(&v6);
+    flags |= MHD_USE_IPv6;
+  } else {
+    throw platform::Exception("'" + options_.ListenAddress + "' is not an IP address");
+  }
+  // The callbacks get the options: they live as long as the server.
+  void* const handlers = &options_;
+  // The logger comes first: the library logs the options after it.
+  // clang-format off
+  daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(options_.Port), nullptr, nullptr,
+      &Handlers::Access, handlers,
+      MHD_OPTION_EXTERNAL_LOGGER, &Handlers::Library, handlers,
+      MHD_OPTION_SOCK_ADDR, address,
+      MHD_OPTION_CONNECTION_LIMIT, options_.MaxConnections,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, options_.ConnectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, options_.TimeoutSeconds,
+      MHD_OPTION_THREAD_POOL_SIZE, options_.Threads,
+      MHD_OPTION_END);
+  // clang-format on
+  if (!daemon_)
+    throw platform::Exception("cannot listen on " + options_.ListenAddress + " port " +
+                              std::to_string(options_.Port) + ": " + std::strerror(errno));
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info && info->port ? info->port : options_.Port;
+  return port_;
+}
+
+void SiteServer::Stop() {
+  if (!daemon_) return;
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
+
+std::string SiteServer::SiteAddress() const {
+  const bool v6 = options_.ListenAddress.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + options_.ListenAddress + "]" : options_.ListenAddress) + ":" +
+         std::to_string(port_) + options_.BasePath;
+}
+
+}  // namespace webreport

@@ -1,0 +1,567 @@
+// vkwebreport as the report window's browser meets it: a child process on
+// loopback over a seeded installation whose tables of prepared data are
+// made by the report's work library, called with libcurl and raw sockets,
+// with the operator's log read back.
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/Exception.h"
+#include "suite/PVQR82S/ReceiptJob.h"
+#include "suite/PVQR82S/test/HtmlReport.h"
+#include "suite/WebReport/ReportPage.h"
+#include "suite/WebReport/ServerArguments.h"
+#include "suite/WebReport/SiteRow.h"
+#include "suite/db/TestInstallation.h"
+#include "suite/db/TestProcesses.h"
+#include "suite/db/Text.h"
+
+namespace webreport {
+namespace {
+
+using platform::VarArrayOf;
+using platform::Variant;
+using suitedb::U8;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// A job of the goods-receipt list as the window sends it: all receipts of
+// the dates, every status.
+
+Variant Gb(const std::string& utf8) { return Variant(suitedb::Utf8ToGb(utf8)); }
+
+pvqr82s::TJobArgs Job(const std::string& user, const std::string& from, const std::string& to,
+                      const std::string& jobKey) {
+  const auto range = [](const std::string& a, const std::string& b) {
+    return VarArrayOf({Gb("\x04"), Gb(a), Gb(b)});
+  };
+  const auto choice = [](int n) { return VarArrayOf({Variant(int32_t{n}), Gb("c")}); };
+  const auto block = [] {
+    return VarArrayOf({Gb(""), Variant(false), Gb(""), Gb(""), Gb(""), Gb("")});
+  };
+  Variant v = platform::VarArrayCreate({{1, 15}});
+  v[1] = range("", "");
+  v[2] = choice(1);
+  v[3] = range(from, to);
+  v[4] = range("", "");
+  v[5] = Gb("");
+  v[6] = Gb("");
+  v[7] = choice(4);
+  v[8] = choice(3);
+  v[9] = Gb("N");
+  v[10] = Gb("N");
+  v[11] = Gb("Y");
+  v[12] = block();
+  v[13] = block();
+  v[14] = choice(1);
+  v[15] = Gb("20261213");
+  pvqr82s::TJobArgs args;
+  args.JobId = "00000120261213120000";
+  args.DataType = "A";
+  args.CompanyId = "VRK";
+  args.UserId = user;
+  args.DbName = "VRKDEMO";
+  args.Values = v;
+  args.Kind = "CR";
+  args.JobKey = jobKey;
+  args.Outputs = pvqr82s::kHtml;
+  return args;
+}
+
+// ---------------------------------------------------------------------------
+// HTTP.
+
+struct Reply {
+  long Status = 0;
+  std::string Headers, Body;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+Reply Http(const std::string& url, const std::string& verb = "GET",
+           const std::vector<std::string>& headers = {}, const std::string& body = {}) {
+  CURL* curl = curl_easy_init();
+  if (!curl) throw std::runtime_error("curl_easy_init failed");
+  curl_slist* list = nullptr;
+  for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
+  Reply reply;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  if (verb == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (!body.empty()) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  } else if (verb != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.Body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.Headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);  // only against hanging
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode done = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.Status);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(curl);
+  if (done != CURLE_OK) throw std::runtime_error(std::string("curl: ") + curl_easy_strerror(done));
+  return reply;
+}
+
+std::string Escape(const std::string& text) {
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  std::string result(escaped);
+  curl_free(escaped);
+  return result;
+}
+
+using Query = std::map<std::string, std::string>;
+
+// The query the report window sends, for Table.
+Query WindowQuery(const std::string& table, const std::string& culture = "zh-CHS",
+                  const std::string& pageBreak = "'N'") {
+  return {{"UserID", "DS"},     {"CompanyID", "VRK"},       {"DbName", "VRKDEMO"},
+          {"Culture", culture}, {"ReportID", "PVQR82"},     {"ExtName", "A"},
+          {"MainTable", table}, {"IsPageBreak", pageBreak}, {"SendKey", "20261213120000"}};
+}
+
+/* vkwebreport --port 0 --db DATABASE with Extra arguments; its standard
+   error, the operator's log, goes to LogFile. */
+class SiteProcess {
+ public:
+  SiteProcess(const std::string& database, const std::string& logFile,
+              const std::vector<std::string>& extra = {})
+      : logFile_(logFile),
+        process_(Arguments(database, extra), {}, "vkwebreport: serving ", logFile) {}
+
+  const std::string& Address() const { return process_.Announced(); }
+  int Port() const {
+    const std::string rest = Address().substr(Address().rfind(':') + 1);
+    return std::stoi(rest);
+  }
+  std::string Url(const Query& query) const {
+    std::string url = Address() + kReportViewPath;
+    char separator = '?';
+    for (const auto& [key, value] : query) {
+      url += separator + key + "=" + Escape(value);
+      separator = '&';
+    }
+    return url;
+  }
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(logFile_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool Running() const { return process_.Running(); }
+
+ private:
+  static std::vector<std::string> Arguments(const std::string& database,
+                                            const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {VK_BIN_DIR "/vkwebreport", "--port", "0", "--db", database};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  std::string logFile_;
+  suitedb::TServerProcess process_;
+};
+
+// A loopback socket for requests sent by hand.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("raw client cannot connect");
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  /* False when the server closed the connection before all was sent. */
+  bool Send(const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  /* Everything the server sends until it closes or Seconds pass. */
+  std::string Receive(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string received;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd fd = {fd_, POLLIN, 0};
+      if (::poll(&fd, 1, 100) <= 0) continue;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class WebReportTest : public ::testing::Test {
+ protected:
+  WebReportTest() : db_(install_.Open()) {}
+
+  void Start(const std::vector<std::string>& extra = {}) {
+    site_ = std::make_unique<SiteProcess>(install_.DatabaseFile(), install_.Folder() + "site.log",
+                                          extra);
+  }
+  // The table of prepared data of a job, as the window has the work library
+  // make it before it opens the browser.
+  std::string Prepare(const pvqr82s::TJobArgs& job) {
+    pvqr82s::TJobArgs args = job;
+    args.Generate = false;
+    const pvqr82s::TJobResult result = pvqr82s::RunJob(args, db_, install_.Folder() + "Reports/");
+    EXPECT_GT(result.Lines, 0);
+    return result.PreparedTable;
+  }
+  // The report's own HTML file for the same job.
+  std::string ReportHtml(const pvqr82s::TJobArgs& job) {
+    return ReadFile(pvqr82s::RunJob(job, db_, install_.Folder() + "Reports/").HtmlFile);
+  }
+
+  suitedb::TestInstallation install_{VK_BIN_DIR};
+  suitedb::Database db_;
+  std::unique_ptr<SiteProcess> site_;
+};
+
+TEST_F(WebReportTest, ThePageHoldsTheRowsOfTheReportsOwnHtml) {
+  Start();
+  // DS sees prices; U002 has no price right for the report.
+  const struct Case {
+    const char* User;
+    bool Prices;
+  } cases[] = {{"DS", true}, {"U002", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.User);
+    const pvqr82s::TJobArgs job = Job(c.User, "20240101", "20240630", "000000010001");
+    const std::string table = Prepare(job);
+    Query query = WindowQuery(table);
+    query["UserID"] = c.User;
+    const Reply reply = Http(site_->Url(query));
+    ASSERT_EQ(reply.Status, 200) << reply.Body;
+    EXPECT_NE(reply.Headers.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos);
+    const auto page = pvqr82s::test::ParseHtml(reply.Body, c.Prices);
+    const auto report = pvqr82s::test::ParseHtml(ReportHtml(job), c.Prices);
+    ASSERT_FALSE(report.Lines.empty());
+    EXPECT_EQ(page.Lines, report.Lines);
+    EXPECT_EQ(page.Totals, report.Totals);
+    EXPECT_EQ(Count(reply.Body, U8(u8"<th>单价")), c.Prices ? 1u : 0u);
+    // The header: the company's and report's names, the send key's date.
+    EXPECT_NE(reply.Body.find(U8(u8"<h1>维瑞克示范股份有限公司</h1>")), std::string::npos)
+        << reply.Body.substr(0, 600);
+    EXPECT_NE(reply.Body.find("2026/12/13"), std::string::npos);
+    // HEAD: the headers alone.
+    EXPECT_EQ(Http(site_->Url(query), "HEAD").Status, 200);
+  }
+  EXPECT_TRUE(site_->LogLines().empty());
+}
+
+TEST_F(WebReportTest, HeadingsAreInTheCultureAsked) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20240331", "000000020001"));
+  const struct Case {
+    const char* Culture;
+    std::string Lang;
+    std::vector<std::string> Present, Absent;
+  } cases[] = {
+      {"zh-CHS",
+       "zh-CN",
+       {U8(u8"<th>数量"), U8(u8"<th>采购单"), U8(u8"进货单号 "), U8(u8"小计")},
+       {}},
+      {"zh-CHT",
+       "zh-TW",
+       {U8(u8"<th>數量"), U8(u8"<th>採購單"), U8(u8"進貨單號 "), U8(u8"小計"), U8(u8"<th>單價")},
+       {U8(u8"数量"), U8(u8"进货单号"), U8(u8"小计")}},
+      {"en",
+       "en",
+       {"<th>Quantity", "<th>Unit price", "<th>Purchase order", ">Receipt ", ">Subtotal",
+        ">Total "},
+       {U8(u8"数量"), U8(u8"进货单号"), U8(u8"小计"), U8(u8"打印日期")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Culture);
+    const Reply reply = Http(site_->Url(WindowQuery(table, c.Culture)));
+    ASSERT_EQ(reply.Status, 200);
+    EXPECT_NE(reply.Body.find("<html lang=\"" + c.Lang + "\">"), std::string::npos);
+    for (const std::string& text : c.Present)
+      EXPECT_NE(reply.Body.find(text), std::string::npos) << text;
+    for (const std::string& text : c.Absent)
+      EXPECT_EQ(reply.Body.find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(WebReportTest, PageBreaksFallWhereTheReportFilePaginates) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20241231", "000000030001"));
+  const Reply unbroken = Http(site_->Url(WindowQuery(table, "zh-CHS", "'N'")));
+  const Reply broken = Http(site_->Url(WindowQuery(table, "zh-CHS", "'Y'")));
+  ASSERT_EQ(unbroken.Status, 200);
+  ASSERT_EQ(broken.Status, 200);
+  // The pages of the report file for the page's header (no conditions).
+  pvqr82s::TReportInfo info = pvqr82s::ReportInfo("VRK", "DS", "20261213", db_);
+  pvqr82s::TPageCounter counter(info, pvqr82s::TPageWriter::RowsPerPage());
+  pvqr82s::TPreparedCursor rows(db_, table);
+  pvqr82s::RunReport(rows, counter);
+  ASSERT_GT(counter.Pages(), 2);
+  EXPECT_EQ(Count(broken.Body, "<tbody class=\"page\">"), static_cast<size_t>(counter.Pages() - 1));
+  EXPECT_NE(broken.Body.find("tbody.page{break-before:page}"), std::string::npos);
+  EXPECT_EQ(Count(unbroken.Body, "class=\"page\""), 0u);
+  EXPECT_EQ(Count(unbroken.Body, "break-before"), 0u);
+  // A page between two breaks is full: its rows and header fill the sheet,
+  // but for a receipt's heading kept with its first line.
+  const size_t room = static_cast<size_t>(pvqr82s::TPageWriter::RowsPerPage() -
+                                          pvqr82s::TPager(info, 1).HeaderRows(2));
+  const std::string fromSecond = broken.Body.substr(broken.Body.find("<tbody class=\"page\">"));
+  const std::string secondPage = fromSecond.substr(0, fromSecond.find("<tbody class=\"page\">", 1));
+  EXPECT_LE(Count(secondPage, "<tr"), room);
+  EXPECT_GE(Count(secondPage, "<tr"), room - 1);
+  // The same rows either way.
+  EXPECT_EQ(pvqr82s::test::ParseHtml(broken.Body, true).Lines,
+            pvqr82s::test::ParseHtml(unbroken.Body, true).Lines);
+}
+
+TEST_F(WebReportTest, AMissingTableSaysSoInEachCulture) {
+  Start();
+  const struct Case {
+    const char* Culture;
+    std::string Text;
+  } cases[] = {
+      {"zh-CHS", U8(u8"报表数据不存在或已过期")},
+      {"zh-CHT", U8(u8"報表數據不存在或已過期")},
+      {"en", "The report data does not exist or has expired"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Culture);
+    const Reply reply = Http(site_->Url(WindowQuery("PVQR82000000999A", c.Culture)));
+    EXPECT_EQ(reply.Status, 404);
+    EXPECT_NE(reply.Body.find(c.Text), std::string::npos) << reply.Body;
+    EXPECT_EQ(MissingDataText(c.Culture == std::string("en")       ? Culture::English
+                              : c.Culture == std::string("zh-CHT") ? Culture::Traditional
+                                                                   : Culture::Simplified),
+              c.Text);
+  }
+  // The table of a job dropped after its page was shown: expired.
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000040001"));
+  ASSERT_EQ(Http(site_->Url(WindowQuery(table))).Status, 200);
+  db_.Execute("DROP TABLE \"" + table + "\"");
+  EXPECT_EQ(Http(site_->Url(WindowQuery(table))).Status, 404);
+}
+
+TEST_F(WebReportTest, RefusesBadRequestsWithAStatusAndALogLineAndGoesOnServing) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000050001"));
+  const std::string good = site_->Url(WindowQuery(table));
+  const auto with = [&](const std::string& key, const std::string& value) {
+    Query query = WindowQuery(table);
+    if (value == "-")
+      query.erase(key);
+    else
+      query[key] = value;
+    return site_->Url(query);
+  };
+  const std::string base = site_->Address();
+  const std::string megabyte(1 << 20, 'x');
+  const struct Case {
+    const char* Name;
+    std::string Url;
+    std::string Verb;
+    std::vector<std::string> Headers;
+    std::string Body;
+    long Status;
+  } cases[] = {
+      {"an unknown table", with("MainTable", "PVQR82000000999A"), "GET", {}, "", 404},
+      {"quotes", with("MainTable", "PVQR82\"x\"A"), "GET", {}, "", 400},
+      {"a semicolon", with("MainTable", "PVQR82;DROP TABLE receipt;A"), "GET", {}, "", 400},
+      {"a space", with("MainTable", "PVQR82 0001A"), "GET", {}, "", 400},
+      {"another report's table", with("MainTable", "receipt"), "GET", {}, "", 400},
+      {"a table of another report",
+       with("MainTable", "PVQR81" + table.substr(6)),
+       "GET",
+       {},
+       "",
+       400},
+      {"over 96 characters",
+       with("MainTable", "PVQR82" + std::string(96, '0') + "A"),
+       "GET",
+       {},
+       "",
+       400},
+      {"another data type", with("ExtName", "B"), "GET", {}, "", 400},
+      {"no user", with("UserID", "-"), "GET", {}, "", 400},
+      {"no culture", with("Culture", "-"), "GET", {}, "", 400},
+      {"no send key", with("SendKey", "-"), "GET", {}, "", 400},
+      {"an unknown culture", with("Culture", "fr"), "GET", {}, "", 400},
+      {"a page break without quotes", with("IsPageBreak", "Y"), "GET", {}, "", 400},
+      {"a short send key", with("SendKey", "2026121312"), "GET", {}, "", 400},
+      {"an unknown report", with("ReportID", "PVQR81"), "GET", {}, "", 400},
+      {"an unknown user", with("UserID", "NOBODY"), "GET", {}, "", 400},
+      {"an unknown company", with("CompanyID", "NONE"), "GET", {}, "", 400},
+      {"POST", good, "POST", {}, "a=b", 405},
+      {"DELETE", good, "DELETE", {}, "", 405},
+      {"another path", base + "/Server/Other.aspx", "GET", {}, "", 404},
+      {"outside the base path", base + "x" + kReportViewPath, "GET", {}, "", 404},
+      {"a body", good, "GET", {"Content-Type: text/plain"}, "body", 413},
+  };
+  size_t logged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Reply reply = Http(c.Url, c.Verb, c.Headers, c.Body);
+    EXPECT_EQ(reply.Status, c.Status) << reply.Body;
+    if (c.Status == 405) {
+      EXPECT_NE(reply.Headers.find("Allow: GET, HEAD\r\n"), std::string::npos) << reply.Headers;
+    }
+    const std::vector<std::string> log = site_->LogLines();
+    ASSERT_GT(log.size(), logged) << "one line per refusal";
+    logged = log.size();
+    EXPECT_EQ(Http(good).Status, 200) << "still serving";
+  }
+  // Requests beyond a connection's memory, refused by the library itself.
+  const std::string target = good.substr(good.find('/', std::string("http://").size()));
+  const struct Raw {
+    const char* Name;
+    std::string Request;
+    const char* Status;
+  } raw[] = {
+      {"a megabyte header line",
+       "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + megabyte + "\r\n\r\n",
+       "HTTP/1.1 431 "},
+      {"a megabyte address",
+       "GET " + target + "&x=" + megabyte + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 414 "},
+  };
+  for (const Raw& r : raw) {
+    SCOPED_TRACE(r.Name);
+    RawClient client(site_->Port());
+    client.Send(r.Request);  // the site may close before the end
+    EXPECT_EQ(client.Receive(15).rfind(r.Status, 0), 0u);
+    const std::vector<std::string> log = site_->LogLines();
+    ASSERT_GT(log.size(), logged) << "one line per refusal";
+    logged = log.size();
+    EXPECT_EQ(Http(good).Status, 200) << "still serving";
+  }
+  // The tables named by the refused requests are all still there.
+  EXPECT_TRUE(db_.QueryText("SELECT count(*) FROM receipt", {}).has_value());
+  EXPECT_TRUE(site_->Running());
+}
+
+TEST_F(WebReportTest, ASlowClientHoldsUpNoOneAndIsAnswered) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000060001"));
+  const std::string url = site_->Url(WindowQuery(table));
+  const std::string target = url.substr(url.find('/', std::string("http://").size()));
+  const std::string request =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  RawClient slow(site_->Port());
+  // Two and a half seconds of one byte per 100 ms, the site serving others
+  // meanwhile.
+  for (size_t i = 0; i < 25; ++i) {
+    ASSERT_TRUE(slow.Send(request.substr(i, 1)));
+    if (i % 5 == 0) {
+      EXPECT_EQ(Http(url).Status, 200);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(slow.Send(request.substr(25)));
+  const std::string answer = slow.Receive(15);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+  EXPECT_NE(answer.find(U8(u8"进货单号 ")), std::string::npos);
+}
+
+TEST_F(WebReportTest, AStalledClientIsClosedAfterTheTimeout) {
+  Start({"--timeout", "1"});
+  RawClient stalled(site_->Port());
+  ASSERT_TRUE(
+      stalled.Send("GET /VrkWebReport/Server/ReportView.aspx?UserID=DS HTTP/1.1\r\nHost: 127"));
+  // Closed without an answer well before the test's own limit.
+  EXPECT_EQ(stalled.Receive(15), "");
+}
+
+TEST_F(WebReportTest, RegisteringPointsTheLocalSitesAtThePort) {
+  const std::string address = "http://127.0.0.1:8123/VrkWebReport";
+  const suitedb::TRun run =
+      suitedb::Run(VK_BIN_DIR "/vkwebreport",
+                   {"--db", install_.DatabaseFile(), "--port", "8123", "--register"}, {});
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(db_.QueryText("SELECT url FROM web_site WHERE site_id = 'MAIN'", {}), address);
+  // Another host's site is the operator's; a second run changes nothing.
+  db_.Execute("UPDATE web_site SET url = 'http://reports.example/Site'");
+  EXPECT_EQ(RegisterSite(db_, address), "kept the sites of web_site");
+  EXPECT_EQ(db_.QueryText("SELECT url FROM web_site", {}), "http://reports.example/Site");
+  // No active site at all: MAIN comes back.
+  db_.Execute("UPDATE web_site SET active = 'N'");
+  RegisterSite(db_, address);
+  EXPECT_EQ(db_.QueryText("SELECT url FROM web_site WHERE active = 'Y'", {}), address);
+}
+
+TEST(WebReportArgumentsTest, ReadsTheCommandLineAndRefusesTheRest) {
+  const Arguments defaults = ParseArguments({});
+  EXPECT_EQ(defaults.Options.Port, 8080);
+  EXPECT_EQ(defaults.Options.ListenAddress, "127.0.0.1");
+  EXPECT_EQ(defaults.Options.BasePath, "/VrkWebReport");
+  const Arguments given = ParseArguments(
+      {"--db", "x.db", "--port", "0", "--listen", "::1", "--base", "/a/b", "--timeout", "3"});
+  EXPECT_EQ(given.Options.DatabaseFile, "x.db");
+  EXPECT_EQ(given.Options.Port, 0);
+  EXPECT_EQ(given.Options.ListenAddress, "::1");
+  EXPECT_EQ(given.Options.BasePath, "/a/b");
+  EXPECT_EQ(given.Options.TimeoutSeconds, 3u);
+  EXPECT_EQ(ParseArguments({"--base", ""}).Options.BasePath, "");
+  const std::vector<std::vector<std::string>> refused = {
+      {"--port"},           {"--port", "65536"}, {"--port", "x"},    {"--timeout", "0"},
+      {"--base", "x"},      {"--base", "/a/"},   {"--base", "/a b"}, {"--base", "/a//b"},
+      {"--base", "/../x%"}, {"--db", ""},        {"--nope"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    EXPECT_THROW(ParseArguments(args), platform::Exception);
+  }
+}
+
+}  // namespace
+}  // namespace webreport

@@ -1,0 +1,88 @@
+// vkwebreport: the company's web-report site (see SiteServer.h and the
+// README). Serves until it receives SIGTERM or SIGINT.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/core/Exception.h"
+#include "suite/WebReport/ServerArguments.h"
+#include "suite/WebReport/SiteRow.h"
+#include "suite/WebReport/SiteServer.h"
+#include "suite/db/Database.h"
+#include "suite/db/ServerConfig.h"
+
+int main(int argc, char** argv) {
+  using namespace webreport;
+  Arguments arguments;
+  try {
+    arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const platform::Exception& e) {
+    std::fprintf(stderr, "vkwebreport: %s\n%s", e.Message().c_str(), UsageText());
+    return 2;
+  }
+  if (arguments.Help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  ServerOptions& options = arguments.Options;
+  if (options.DatabaseFile.empty()) {
+    const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+    if (!config.Error.empty()) {
+      std::fprintf(stderr, "vkwebreport: no database: %s\n", config.Error.c_str());
+      return 1;
+    }
+    options.DatabaseFile = config.DatabaseFile;
+  }
+  // Every request opens the file again; one that cannot be opened now is an
+  // installation fault, not something to show each browser.
+  try {
+    suitedb::Database db = suitedb::Database::Open(options.DatabaseFile);
+    if (arguments.Register) {
+      if (!IsBasePath(options.BasePath)) throw platform::Exception("bad base path");
+      const bool v6 = options.ListenAddress.find(':') != std::string::npos;
+      const std::string address = "http://" +
+                                  (v6 ? "[" + options.ListenAddress + "]" : options.ListenAddress) +
+                                  ":" + std::to_string(options.Port) + options.BasePath;
+      std::printf("vkwebreport: %s\n", RegisterSite(db, address).c_str());
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vkwebreport: cannot use the database: %s\n", e.what());
+    return 1;
+  }
+  options.Log = [](const std::string& line) {
+    std::fprintf(stderr, "vkwebreport: %s\n", line.c_str());
+  };
+
+  // The serving threads inherit a mask that leaves the stop signals to
+  // sigwait.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  SiteServer server(options);
+  try {
+    server.Start();
+  } catch (const platform::Exception& e) {
+    std::fprintf(stderr, "vkwebreport: %s\n", e.Message().c_str());
+    return 1;
+  }
+  std::printf("vkwebreport: serving %s\n", server.SiteAddress().c_str());
+  std::printf(
+      "vkwebreport: at most %u connections, %zu bytes of request headers, connections idle "
+      "for %u s closed\n",
+      options.MaxConnections, options.ConnectionMemory, options.TimeoutSeconds);
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&stop, &received);
+  server.Stop();
+  std::printf("vkwebreport: stopped\n");
+  return 0;
+}
