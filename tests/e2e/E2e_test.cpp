@@ -32,6 +32,13 @@
 //                 scenario's jobs: "USER TITLE", in order;
 //   "after":      a second scenario file the host replays after the steps
 //                 (it must run through without a failed expectation);
+//   "webreport":  the company's web-report site (vkwebreport) started for
+//                 the run and registered in the installation, and a
+//                 browser that loads the page the window opens in
+//                 headless Chromium: the page's address, key by key
+//                 ("url": "KEY=VALUE" in order, "$any" for a value that
+//                 varies), and its lines and totals against an independent
+//                 query ("where", "date", "prices", as for "report");
 //   "report":     for a direct query, the HTML the run wrote (its newest in
 //                 the installation's Reports folder) held against an
 //                 independent query of the database: {"where": condition on
@@ -49,6 +56,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -138,6 +146,33 @@ class SocketServer {
 suitedb::TRun Admin(const std::vector<std::string>& args) {
   return suitedb::Run(Bin("vkadmin"), args, Installation::Environment());
 }
+
+// The company's web-report site on a port of its own, registered as the
+// installation's site for as long as the object lives.
+class WebReportSite {
+ public:
+  WebReportSite()
+      : process_({Bin("vkwebreport"), "--port", "0", "--db",
+                  (Installation::Home() / "vrk.db").string()},
+                 Installation::Environment(), "vkwebreport: serving "),
+        db_(suitedb::Database::Open((Installation::Home() / "vrk.db").string())) {
+    saved_ = db_.QueryText("SELECT url FROM web_site WHERE site_id = 'MAIN'", {}).value_or("");
+    db_.Execute("UPDATE web_site SET url = ? WHERE site_id = 'MAIN'", {process_.Announced()});
+  }
+  ~WebReportSite() {
+    try {
+      db_.Execute("UPDATE web_site SET url = ? WHERE site_id = 'MAIN'", {saved_});
+    } catch (const std::exception&) {
+      // The installation is thrown away at the end anyway.
+    }
+  }
+  const std::string& Address() const { return process_.Announced(); }
+
+ private:
+  suitedb::TServerProcess process_;
+  suitedb::Database db_;
+  std::string saved_;
+};
 
 // The company portal on a port of its own, in use by the installation
 // ('StartupPortal' Y, 'Portal WS' its address) for as long as the object
@@ -293,6 +328,18 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
   if (server && server->AsString() == "socket") socket.emplace();
   std::optional<Portal> portal;
   if (const Json* wanted = expected.Find("portal"); wanted && wanted->AsBool()) portal.emplace();
+  std::optional<WebReportSite> site;
+  const Json* webReport = expected.Find("webreport");
+  const fs::path dom = fs::path(::testing::TempDir()) / (GetParam().Name + ".dom.html");
+  if (webReport) {
+    site.emplace();
+    fs::remove(dom);
+    fs::remove(dom.string() + ".url");
+    environment.push_back("VK_BROWSER=" + (fs::path(VK_E2E_SCENARIOS).parent_path() /
+                                           "headless-browser.sh")
+                                              .string());
+    environment.push_back("VK_E2E_DOM=" + dom.string());
+  }
 
   const std::vector<std::string> before = JobIds();
   e2e::TTimeWindow window;
@@ -410,6 +457,56 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     const suitedb::TRun host = suitedb::Run(Bin("vkdesk"), again, Installation::Environment());
     EXPECT_EQ(host.ExitCode, 0) << host.Output << host.Errors;
     EXPECT_NE(host.Output.find(" failures=0"), std::string::npos) << host.Output;
+  }
+
+  // The web report as the browser showed it, against the database.
+  if (webReport) {
+    for (int i = 0; i < 600 && !fs::exists(dom); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(dom)) << "the browser showed no page";
+    const std::string url = ReadFile(dom.string() + ".url");
+    const std::string address = site->Address() + "/Server/ReportView.aspx?";
+    ASSERT_EQ(url.rfind(address, 0), 0u) << url;
+    std::vector<std::string> keys;
+    for (size_t at = address.size(); at <= url.size();) {
+      const size_t end = std::min(url.find('&', at), url.size());
+      keys.push_back(url.substr(at, end - at));
+      at = end + 1;
+    }
+    std::vector<std::string> wantedKeys;
+    for (const Json& key : webReport->Find("url")->Items()) wantedKeys.push_back(key.AsString());
+    ASSERT_EQ(keys.size(), wantedKeys.size()) << url;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      std::string wantedKey = Substitute(wantedKeys[i], ids);
+      const size_t any = wantedKey.find("$any");
+      if (any != std::string::npos) {
+        EXPECT_EQ(keys[i].substr(0, any), wantedKey.substr(0, any)) << url;
+      } else {
+        EXPECT_EQ(keys[i], wantedKey) << url;
+      }
+    }
+    const bool prices = webReport->Find("prices")->AsBool();
+    // The browser writes the document as it holds it: the end tags the
+    // report leaves out are there, and each row's line end has moved into
+    // its last cell. Written back as the report writes it, one row a line.
+    std::string page;
+    const std::string document = ReadFile(dom);
+    for (size_t i = 0; i < document.size(); ++i) {
+      if (document.compare(i, 5, "</td>") == 0 || document.compare(i, 5, "</tr>") == 0) {
+        i += 4;
+        continue;
+      }
+      if (document[i] == '\n') continue;
+      if (document.compare(i, 3, "<tr") == 0) page += '\n';
+      page += document[i];
+    }
+    const pvqr82s::test::THtmlReport found = pvqr82s::test::ParseHtml(page, prices);
+    suitedb::Database db = suitedb::Database::Open((Installation::Home() / "vrk.db").string());
+    const pvqr82s::test::THtmlReport wanted = pvqr82s::test::ExpectedReport(
+        db, webReport->Find("where")->AsString(), webReport->Find("date")->AsString(), prices);
+    EXPECT_FALSE(wanted.Lines.empty());
+    EXPECT_EQ(found.Lines, wanted.Lines) << dom;
+    EXPECT_EQ(found.Totals, wanted.Totals) << dom;
   }
 
   // The report a direct query wrote, against the database.
