@@ -56,10 +56,10 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <thread>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "suite/PVQR82S/test/HtmlReport.h"
@@ -152,9 +152,9 @@ suitedb::TRun Admin(const std::vector<std::string>& args) {
 class WebReportSite {
  public:
   WebReportSite()
-      : process_({Bin("vkwebreport"), "--port", "0", "--db",
-                  (Installation::Home() / "vrk.db").string()},
-                 Installation::Environment(), "vkwebreport: serving "),
+      : process_(
+            {Bin("vkwebreport"), "--port", "0", "--db", (Installation::Home() / "vrk.db").string()},
+            Installation::Environment(), "vkwebreport: serving "),
         db_(suitedb::Database::Open((Installation::Home() / "vrk.db").string())) {
     saved_ = db_.QueryText("SELECT url FROM web_site WHERE site_id = 'MAIN'", {}).value_or("");
     db_.Execute("UPDATE web_site SET url = ? WHERE site_id = 'MAIN'", {process_.Announced()});
@@ -335,9 +335,9 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
     site.emplace();
     fs::remove(dom);
     fs::remove(dom.string() + ".url");
-    environment.push_back("VK_BROWSER=" + (fs::path(VK_E2E_SCENARIOS).parent_path() /
-                                           "headless-browser.sh")
-                                              .string());
+    environment.push_back(
+        "VK_BROWSER=" +
+        (fs::path(VK_E2E_SCENARIOS).parent_path() / "headless-browser.sh").string());
     environment.push_back("VK_E2E_DOM=" + dom.string());
   }
 
