@@ -12,61 +12,21 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
+#include "suite/HttpSite/HttpSite.h"
 #include "suite/WebReport/ReportPage.h"
 
 namespace webreport {
 
 namespace {
 
-// Client texts as a log line may hold them: printable ASCII, anything else
-// as \xNN, cut after a hundred characters.
-std::string Loggable(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size() && out.size() < 100; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    }
-  }
-  if (out.size() >= 100) out += "...";
-  return out;
-}
+using httpsite::ClientOf;
+using httpsite::Loggable;
 
-std::string ClientOf(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr) return "?";
-  char text[INET6_ADDRSTRLEN] = "?";
-  const sockaddr* address = info->client_addr;
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
-  }
-  return "?";
-}
-
+// A report's data changes with every preparation of its table: no answer
+// is kept by the browser.
 MHD_Result Send(MHD_Connection* connection, unsigned int status, const std::string& body,
                 const char* type, const char* allow = nullptr) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
-  if (!response) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-  // A report's data changes with every preparation of its table.
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-  if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
-  const MHD_Result queued = MHD_queue_response(connection, status, response);
-  MHD_destroy_response(response);
-  return queued;
+  return httpsite::Send(connection, status, body, type, allow, "no-store");
 }
 
 constexpr char kHtml[] = "text/html; charset=utf-8";
