@@ -1,7 +1,8 @@
 #pragma once
 
-// What the suite's web services built on libmicrohttpd share: log texts of
-// what clients send, the client's address, and an answer queued whole.
+// What the suite's web services built on libmicrohttpd share: the daemon
+// started with its limits, log texts of what clients send, the client's
+// address, and an answer queued whole.
 
 #include <microhttpd.h>
 
@@ -9,6 +10,24 @@
 #include <string_view>
 
 namespace httpsite {
+
+/* Where a service listens and the limits it keeps. */
+struct TListen {
+  std::string Address = "127.0.0.1";  // an IPv4 or IPv6 address
+  int Port = 0;                       // 0: a free port of the system's choosing
+  unsigned TimeoutSeconds = 10;       // a connection without traffic is closed
+  unsigned MaxConnections = 64;
+  size_t ConnectionMemory = 32 * 1024;  // bytes of a connection's buffers
+  unsigned Threads = 4;
+};
+
+/* Starts a daemon serving Access on Listen's address and port with its
+   limits, the library's complaints going to Logger and, when given, the end
+   of each request to Completed (all with Closure). Port gets the port it
+   listens on. Raises platform::Exception for an address that is not an IP
+   address, or when it cannot listen (with the system's reason). */
+MHD_Daemon* StartDaemon(const TListen& listen, MHD_AccessHandlerCallback access, void* closure,
+                        MHD_LogCallback logger, MHD_RequestCompletedCallback completed, int& port);
 
 /* A client's text as a log line may hold it: printable ASCII as it is, any
    other byte (and the backslash) as \xNN, cut after a hundred characters

@@ -157,42 +157,13 @@ PortalServer::~PortalServer() { Stop(); }
 
 int PortalServer::Start() {
   if (daemon_) return port_;
-  sockaddr_in v4{};
-  sockaddr_in6 v6{};
-  sockaddr* address = nullptr;
-  unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ERROR_LOG;
-  if (inet_pton(AF_INET, options_.ListenAddress.c_str(), &v4.sin_addr) == 1) {
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(static_cast<uint16_t>(options_.Port));
-    address = reinterpret_cast<sockaddr*>(&v4);
-  } else if (inet_pton(AF_INET6, options_.ListenAddress.c_str(), &v6.sin6_addr) == 1) {
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(static_cast<uint16_t>(options_.Port));
-    address = reinterpret_cast<sockaddr*>(&v6);
-    flags |= MHD_USE_IPv6;
-  } else {
-    throw platform::Exception("'" + options_.ListenAddress + "' is not an IP address");
-  }
   // The callbacks get the options: they live as long as the server.
   void* const handlers = &options_;
-  // The logger comes first: the library logs the options after it.
-  // clang-format off
-  daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(options_.Port), nullptr, nullptr,
-      &Handlers::Access, handlers,
-      MHD_OPTION_EXTERNAL_LOGGER, &Handlers::Library, handlers,
-      MHD_OPTION_SOCK_ADDR, address,
-      MHD_OPTION_CONNECTION_LIMIT, options_.MaxConnections,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, options_.ConnectionMemory,
-      MHD_OPTION_CONNECTION_TIMEOUT, options_.TimeoutSeconds,
-      MHD_OPTION_THREAD_POOL_SIZE, options_.Threads,
-      MHD_OPTION_NOTIFY_COMPLETED, &Handlers::Completed, handlers,
-      MHD_OPTION_END);
-  // clang-format on
-  if (!daemon_)
-    throw platform::Exception("cannot listen on " + options_.ListenAddress + " port " +
-                              std::to_string(options_.Port) + ": " + std::strerror(errno));
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-  port_ = info && info->port ? info->port : options_.Port;
+  const httpsite::TListen listen{options_.ListenAddress,    options_.Port,
+                                 options_.TimeoutSeconds,   options_.MaxConnections,
+                                 options_.ConnectionMemory, options_.Threads};
+  daemon_ = httpsite::StartDaemon(listen, &Handlers::Access, handlers, &Handlers::Library,
+                                  &Handlers::Completed, port_);
   return port_;
 }
 
