@@ -480,8 +480,8 @@ void TfrmBaseRpt::LookupKey(vcl::Word key, vcl::TWinControl* control) {
 
 namespace {
 
-// Report design is not built yet: the user who reaches its button is told
-// so.
+// An action this installation has no part for (the designer of report
+// design): the user who reaches its button is told so.
 void NotAvailable(const std::string& what) {
   vcl::MessageDlg(what + "尚未提供。", vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
 }

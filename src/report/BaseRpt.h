@@ -154,8 +154,8 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      work library, what the library said shown, and its outputs opened
      (the report file in the report viewer, HTML in the browser). */
   void btnQueryClick(vcl::TObject* sender);
-  /* Report design is not built yet; its button exists with its enabling
-     rules and tells the user so. */
+  /* Report design: the installation has no designer, so the button (with
+     its enabling rules) tells the user "报表设计尚未提供。". */
   void btnDesignClick(vcl::TObject* sender);
   /* The web report: the job registered (Request1), its data prepared here
      (program kind "CR", no report), its status recorded, the company's

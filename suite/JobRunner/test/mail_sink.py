@@ -17,7 +17,7 @@ class Keep:
         self.count = 0
         self.lock = threading.Lock()
 
-    async def handle_DATA(self, server, session, envelope):
+    async def handle_DATA(self, server, client, envelope):
         with self.lock:
             self.count += 1
             name = "%s/%04d.eml" % (self.folder, self.count)
