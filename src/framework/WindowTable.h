@@ -51,7 +51,7 @@ struct Hook {
 template <class Form>
 struct Part {
   /* Makes the component, of its field's class and owned by the form, and
-     stores it in the field (Field). */
+     stores it in the field (vcl::NewFieldComponent). */
   vcl::TComponent* (*Make)(Form&) = nullptr;
   const char* Name = nullptr;
   /* nullptr: no parent (menus, image lists); "": the form; else the name of
@@ -77,24 +77,9 @@ struct Part {
   Place Compat = {kSame};
 };
 
-/* The maker of a part whose component is the form's field Member. */
-template <class Form, auto Member>
-vcl::TComponent* Field(Form& form) {
-  using T = std::remove_pointer_t<std::remove_cvref_t<decltype(form.*Member)>>;
-  auto* component = new T(&form);
-  form.*Member = component;
-  return component;
-}
-
-/* The maker of a handler bound to the form's method. */
-template <class Form, auto Method>
-vcl::TMethod On(Form& form) {
-  return vcl::MakeEvent<Method>(&form).Method();
-}
-
-#define VK_PART(Form, field) &::WindowTable::Field<Form, &Form::field>, #field
+#define VK_PART(Form, field) &::vcl::NewFieldComponent<Form, &Form::field>, #field
 #define VK_ON(Form, event, method) \
-  ::WindowTable::Hook<Form> { #event, &::WindowTable::On < Form, &Form::method> }
+  ::WindowTable::Hook<Form> { #event, &::vcl::BoundHandler < Form, &Form::method> }
 
 /* What a part asks of its component, the form left aside. */
 struct PartView {

@@ -50,23 +50,10 @@ struct Part {
   int TabOrder = -1;  // -1: in the order the parts are made
 };
 
-template <class Form, auto Member>
-vcl::TComponent* Field(Form& form) {
-  using T = std::remove_pointer_t<std::remove_cvref_t<decltype(form.*Member)>>;
-  auto* component = new T(&form);
-  form.*Member = component;
-  return component;
-}
-
-template <class Form, auto Method>
-vcl::TMethod On(Form& form) {
-  return vcl::MakeEvent<Method>(&form).Method();
-}
-
 // clang-format off
-#define DESK_PART(Form, field) &::DesktopHost::HostTable::Field<Form, &Form::field>, #field
+#define DESK_PART(Form, field) &::vcl::NewFieldComponent<Form, &Form::field>, #field
 #define DESK_ON(Form, event, method) \
-  ::DesktopHost::HostTable::Hook<Form> { #event, &::DesktopHost::HostTable::On<Form, &Form::method> }
+  ::DesktopHost::HostTable::Hook<Form> { #event, &::vcl::BoundHandler<Form, &Form::method> }
 // clang-format on
 
 /* Names, places and sets up one made component. Raises vcl::EComponentError

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +50,28 @@ MHD_Daemon* StartDaemon(const TListen& listen, MHD_AccessHandlerCallback access,
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
   port = info && info->port ? info->port : listen.Port;
   return daemon;
+}
+
+namespace {
+sigset_t StopSignals() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  return stop;
+}
+}  // namespace
+
+void BlockStopSignals() {
+  const sigset_t stop = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void WaitForStop() {
+  const sigset_t stop = StopSignals();
+  int received = 0;
+  sigwait(&stop, &received);
 }
 
 std::string Loggable(std::string_view text) {

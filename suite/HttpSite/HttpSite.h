@@ -29,6 +29,13 @@ struct TListen {
 MHD_Daemon* StartDaemon(const TListen& listen, MHD_AccessHandlerCallback access, void* closure,
                         MHD_LogCallback logger, MHD_RequestCompletedCallback completed, int& port);
 
+/* Leaves SIGTERM and SIGINT to WaitForStop (blocked in this thread and in
+   the threads started after, the daemon's among them) and ignores SIGPIPE.
+   Called before the daemon starts. */
+void BlockStopSignals();
+/* Waits until SIGTERM or SIGINT arrives. */
+void WaitForStop();
+
 /* A client's text as a log line may hold it: printable ASCII as it is, any
    other byte (and the backslash) as \xNN, cut after a hundred characters
    (then "..." follows). */

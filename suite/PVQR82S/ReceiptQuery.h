@@ -12,12 +12,13 @@
 
 #include "platform/core/Variant.h"
 #include "suite/db/Database.h"
+#include "suite/db/Text.h"
 
 namespace pvqr82s {
 
 /* A UTF-8 literal as a text (the report's texts are UTF-8, like the
    database's). */
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using suitedb::U8;
 
 /* A condition value the report cannot use; the text says which and why. */
 struct EBadCondition : std::runtime_error {

@@ -45,7 +45,7 @@ constexpr const char* kSqlFunctions[] = {
     "rtrim",  "strftime", "substr", "substring", "sum",   "time",   "total",
     "trim",   "typeof", "upper",    "group_concat"};
 
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using suitedb::U8;
 
 std::vector<Variant> Elements(const Variant& value) {
   if (value.IsArray()) return value.Array().Items();

@@ -27,17 +27,19 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "suite/HttpSite/test/HttpClient.h"
 #include "suite/Portal/PortalService.h"
 #include "suite/Portal/ServerArguments.h"
 #include "suite/db/TestInstallation.h"
 #include "suite/db/TestProcesses.h"
+#include "suite/db/Text.h"
 
 namespace portal {
 namespace {
 
 using Users = std::vector<std::pair<std::string, std::string>>;
 
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using suitedb::U8;
 
 // The request the recipients dialog sends, in its exact shape.
 std::string Request(const std::string& organisation) {
@@ -92,50 +94,17 @@ class PortalProcess {
   suitedb::TServerProcess process_;
 };
 
-struct Reply {
-  long Status = 0;
-  std::string Headers;
-  std::string Body;
-};
-
-size_t Collect(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
+using Reply = httpsite::test::THttpReply;
 
 constexpr char kAction[] = "SOAPAction: \"PORTAL.getAllUser\"";
 
-/* An HTTP request with libcurl: Verb to Url with Body (none for GET) and
-   the Headers given (as the client sends them unless told otherwise). */
+/* A request as the client sends it: Verb to Url with Body and the Headers
+   given (as the client sends them unless told otherwise). */
 Reply Http(const std::string& url, const std::string& body,
-           std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8", kAction},
+           const std::vector<std::string>& headers = {"Content-Type: text/xml; charset=utf-8",
+                                                      kAction},
            const std::string& verb = "POST") {
-  CURL* curl = curl_easy_init();
-  if (!curl) throw std::runtime_error("curl_easy_init failed");
-  curl_slist* list = nullptr;
-  for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
-  Reply reply;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-  if (verb == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
-  }
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.Body);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.Headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);  // only against hanging
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  const CURLcode done = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.Status);
-  curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
-  if (done != CURLE_OK) throw std::runtime_error(std::string("curl: ") + curl_easy_strerror(done));
-  return reply;
+  return httpsite::test::Call(url, verb, headers, body);
 }
 
 /* A response document as the client reads it. */

@@ -2,14 +2,13 @@
 // README). Serves until it receives SIGTERM or SIGINT.
 
 #include <libxml/parser.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "suite/HttpSite/HttpSite.h"
 #include "suite/Portal/PortalServer.h"
 #include "suite/Portal/ServerArguments.h"
 #include "suite/db/Database.h"
@@ -49,15 +48,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vkportal: %s\n", line.c_str());
   };
 
-  // Parsing on many threads needs the parser set up once, before them; the
-  // serving threads inherit a mask that leaves the stop signals to sigwait.
+  // Parsing on many threads needs the parser set up once, before them.
   xmlInitParser();
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  httpsite::BlockStopSignals();
 
   PortalServer server(options);
   try {
@@ -72,8 +65,7 @@ int main(int argc, char** argv) {
       "closed\n",
       options.MaxConnections, options.MaxBody, options.TimeoutSeconds);
   std::fflush(stdout);
-  int received = 0;
-  sigwait(&stop, &received);
+  httpsite::WaitForStop();
   server.Stop();
   std::printf("vkportal: stopped\n");
   return 0;

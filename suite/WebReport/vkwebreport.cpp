@@ -1,14 +1,12 @@
 // vkwebreport: the company's web-report site (see SiteServer.h and the
 // README). Serves until it receives SIGTERM or SIGINT.
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "suite/HttpSite/HttpSite.h"
 #include "suite/WebReport/ServerArguments.h"
 #include "suite/WebReport/SiteRow.h"
 #include "suite/WebReport/SiteServer.h"
@@ -58,14 +56,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vkwebreport: %s\n", line.c_str());
   };
 
-  // The serving threads inherit a mask that leaves the stop signals to
-  // sigwait.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  httpsite::BlockStopSignals();
 
   SiteServer server(options);
   try {
@@ -80,8 +71,7 @@ int main(int argc, char** argv) {
       "for %u s closed\n",
       options.MaxConnections, options.ConnectionMemory, options.TimeoutSeconds);
   std::fflush(stdout);
-  int received = 0;
-  sigwait(&stop, &received);
+  httpsite::WaitForStop();
   server.Stop();
   std::printf("vkwebreport: stopped\n");
   return 0;

@@ -10,13 +10,14 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
+#include "suite/db/Text.h"
 
 namespace suitedb {
 
 namespace {
 
-// Texts of the generated data are written as u8 literals: the database keeps UTF-8.
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+// Texts of the generated data are written as u8 literals (U8): the database
+// keeps UTF-8.
 
 // Uniform helpers of our own: the standard distributions differ between libraries,
 // and the same seed must give the same data everywhere.

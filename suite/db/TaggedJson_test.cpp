@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/core/DateTime.h"
+#include "suite/db/Text.h"
 
 namespace suitedb {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 using platform::ArrayBound;
 using platform::VarArray;
 using platform::Variant;
-
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 Variant TwoDimensional() {
   Variant v = platform::VarArrayCreate({{0, 1}, {3, 5}});

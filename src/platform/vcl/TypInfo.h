@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -302,5 +303,20 @@ void RegisterIntegerIdents(const std::string& typeName,
                            std::vector<std::pair<std::string, int64_t>> idents);
 bool IdentToInt(std::string_view typeName, std::string_view ident, int64_t& value);
 bool IntToIdent(std::string_view typeName, int64_t value, std::string& ident);
+
+/* For windows built from tables of parts: the maker of a part whose
+   component is the form's field Member (made of the field's class, owned
+   by the form), and the maker of a handler bound to the form's Method. */
+template <class Form, auto Member>
+TComponent* NewFieldComponent(Form& form) {
+  using T = std::remove_pointer_t<std::remove_cvref_t<decltype(form.*Member)>>;
+  auto* component = new T(&form);
+  form.*Member = component;
+  return component;
+}
+template <class Form, auto Method>
+TMethod BoundHandler(Form& form) {
+  return MakeEvent<Method>(&form).Method();
+}
 
 }  // namespace vcl
