@@ -68,6 +68,8 @@ class TOutputFile {
   bool done_ = false;
 };
 
+bool BySupplier(const TReportInfo& info) { return info.Layout.Grouping == TGrouping::Supplier; }
+
 // Paints the report on a device that pages through NewPage; the pages.
 int Paint(QPainter& painter, const TReportInfo& info, const TReceiptConditions& conditions,
           suitedb::Database& db, const std::function<void()>& newPage, TReportSummary* summary) {
@@ -75,13 +77,13 @@ int Paint(QPainter& painter, const TReportInfo& info, const TReceiptConditions& 
   // "n of m".
   TPageCounter counter(info, TPageWriter::RowsPerPage());
   {
-    TReceiptCursor keys(db, conditions, true);
-    RunReport(keys, counter);
+    TReceiptCursor keys(db, conditions, true, BySupplier(info));
+    RunReport(keys, counter, info.Layout);
   }
   const TReportFormat format(info);
   TPageWriter writer(format, painter, counter.Pages(), newPage);
-  TReceiptCursor rows(db, conditions);
-  *summary = RunReport(rows, writer);
+  TReceiptCursor rows(db, conditions, false, BySupplier(info));
+  *summary = RunReport(rows, writer, info.Layout);
   return counter.Pages();
 }
 
@@ -126,6 +128,14 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
   info.PrintDate = DisplayDate(
       printDate.empty() ? platform::FormatDateTime("yyyymmdd", platform::Now()) : printDate,
       info.DateType, info.Separator);
+  // The layout the user or the company saved; a stored one that cannot be
+  // read leaves the standard one, and the run says so.
+  try {
+    if (auto layout = LoadLayout(db, {kProgramCode, companyId, userId})) info.Layout = *layout;
+  } catch (const EBadLayout& e) {
+    info.LayoutNote = U8(u8"保存的版面无法使用（") + e.what() + U8(u8"），已用标准版面");
+  }
+  if (!info.Layout.Title.empty()) info.Title = info.Layout.Title;
   return info;
 }
 
@@ -177,7 +187,7 @@ TReportSummary WriteHtml(const std::string& path, const TReportInfo& info,
   if (!out) throw platform::Exception("cannot write the HTML file " + path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(out, std::fclose);
   std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
-  TReceiptCursor rows(db, conditions);
+  TReceiptCursor rows(db, conditions, false, BySupplier(info));
   const TReportSummary summary = RenderHtml(out, info, rows);
   if (std::fclose(closer.release()) != 0)
     throw platform::Exception("cannot write the HTML file " + path);
@@ -268,7 +278,7 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     TReceiptCursor rows(db, conditions, true);
     struct TCount : TReportWriter {
       void Begin() override {}
-      void ReceiptHead(const TReceiptRow&) override {}
+      void GroupHead(const TReceiptRow&) override {}
       void Line(const TReceiptRow&) override {}
       void Subtotal(double, double) override {}
       void Totals(const std::vector<TCurrencyTotal>&) override {}
@@ -281,7 +291,7 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
   result.Message = info.Title + U8(u8"：") + std::to_string(result.Receipts) + U8(u8" 张进货单，") +
                    std::to_string(result.Lines) + U8(u8" 笔明细") +
                    (result.Pages ? U8(u8"，") + std::to_string(result.Pages) + U8(u8" 页") : "") +
-                   outputs;
+                   outputs + (info.LayoutNote.empty() ? "" : U8(u8"；") + info.LayoutNote);
   return result;
 }
 

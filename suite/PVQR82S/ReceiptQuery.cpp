@@ -202,11 +202,12 @@ void Equals(const std::string& value, const std::string& column, TSelection& s) 
 }  // namespace
 
 namespace {
-TSelection Selection(const TReceiptConditions& c, bool keysOnly) {
+TSelection Selection(const TReceiptConditions& c, bool keysOnly, bool bySupplier) {
   TSelection s;
   const std::string date = c.AcceptanceDate ? "r.accept_date" : "r.doc_date";
   s.Sql = keysOnly
-              ? "SELECT r.doc_type, r.doc_no, r.currency FROM receipt r JOIN receipt_line l ON "
+              ? "SELECT r.doc_type, r.doc_no, r.currency, r.supplier FROM receipt r JOIN "
+                "receipt_line l ON "
                 "l.doc_type = r.doc_type AND l.doc_no = r.doc_no WHERE 1"
               : "SELECT r.doc_type, r.doc_no, r.currency, r.doc_date, r.accept_date, r.supplier, "
                 "s.short_name, r.plant, r.approval, r.closing, r.payment_hold, r.po_type, r.po_no, "
@@ -232,19 +233,24 @@ TSelection Selection(const TReceiptConditions& c, bool keysOnly) {
   Equals(kClosing[c.Closing], "r.closing", s);
   if (c.OnlyPaymentHeld) s.Sql += " AND r.payment_hold = 'Y'";
   if (c.OnlyWithoutOrder) s.Sql += " AND r.po_no = ''";
-  s.Sql += " ORDER BY " + date + ", r.doc_type, r.doc_no, l.line_no";
+  s.Sql += std::string(" ORDER BY ") + (bySupplier ? "r.supplier, " : "") + date +
+           ", r.doc_type, r.doc_no, l.line_no";
   return s;
 }
 }  // namespace
 
-TSelection BuildSelection(const TReceiptConditions& c) { return Selection(c, false); }
-TSelection BuildKeySelection(const TReceiptConditions& c) { return Selection(c, true); }
+TSelection BuildSelection(const TReceiptConditions& c, bool bySupplier) {
+  return Selection(c, false, bySupplier);
+}
+TSelection BuildKeySelection(const TReceiptConditions& c, bool bySupplier) {
+  return Selection(c, true, bySupplier);
+}
 
 TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions,
-                               bool keysOnly)
+                               bool keysOnly, bool bySupplier)
     : statement_([&] {
-        const TSelection selection =
-            keysOnly ? BuildKeySelection(conditions) : BuildSelection(conditions);
+        const TSelection selection = keysOnly ? BuildKeySelection(conditions, bySupplier)
+                                              : BuildSelection(conditions, bySupplier);
         suitedb::Statement statement = db.Prepare(selection.Sql);
         statement.BindAll(selection.Parameters);
         return statement;
@@ -294,7 +300,10 @@ bool TReceiptCursor::Next(TReceiptRow& row) {
   if (!statement_.Step()) return false;
   // The keys come first in both selections.
   ReadKeys(statement_, row);
-  if (!keysOnly_) ReadLine(statement_, row);
+  if (keysOnly_)
+    row.Supplier = statement_.ColumnText(3);
+  else
+    ReadLine(statement_, row);
   return true;
 }
 
@@ -306,7 +315,7 @@ bool IsPreparedTableName(const std::string& name) {
 }
 
 namespace {
-suitedb::Statement PreparedRows(suitedb::Database& db, const std::string& table) {
+suitedb::Statement PreparedRows(suitedb::Database& db, const std::string& table, bool bySupplier) {
   if (!IsPreparedTableName(table))
     throw EBadCondition("\"" + table + "\" cannot name a table of prepared data");
   // CREATE TABLE ... AS names the columns after the selection's; the rows
@@ -315,12 +324,12 @@ suitedb::Statement PreparedRows(suitedb::Database& db, const std::string& table)
       "SELECT doc_type, doc_no, currency, doc_date, accept_date, supplier, short_name, plant, "
       "approval, closing, payment_hold, po_type, po_no, line_no, item_code, name, unit, "
       "quantity, unit_price, amount, po_line FROM \"" +
-      table + "\" ORDER BY rowid");
+      table + (bySupplier ? "\" ORDER BY supplier, rowid" : "\" ORDER BY rowid"));
 }
 }  // namespace
 
-TPreparedCursor::TPreparedCursor(suitedb::Database& db, const std::string& table)
-    : statement_(PreparedRows(db, table)) {}
+TPreparedCursor::TPreparedCursor(suitedb::Database& db, const std::string& table, bool bySupplier)
+    : statement_(PreparedRows(db, table, bySupplier)) {}
 
 bool TPreparedCursor::Next(TReceiptRow& row) {
   if (!statement_.Step()) return false;

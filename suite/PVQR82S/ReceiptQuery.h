@@ -83,10 +83,11 @@ struct TSelection {
   std::string Sql;
   std::vector<suitedb::SqlValue> Parameters;
 };
-TSelection BuildSelection(const TReceiptConditions& conditions);
-/* The same rows with only the receipt's type, number and currency (for
-   counting pages). */
-TSelection BuildKeySelection(const TReceiptConditions& conditions);
+/* BySupplier: the supplier's code first (lines grouped by supplier). */
+TSelection BuildSelection(const TReceiptConditions& conditions, bool bySupplier = false);
+/* The same rows with only the receipt's type, number, currency and
+   supplier (for counting pages). */
+TSelection BuildKeySelection(const TReceiptConditions& conditions, bool bySupplier = false);
 
 /* Where the report's rows come from, in the report's order. */
 class TRowSource {
@@ -99,10 +100,10 @@ class TRowSource {
 /* A forward-only cursor over the selection. */
 class TReceiptCursor : public TRowSource {
  public:
-  /* KeysOnly: the rows of BuildKeySelection, filling DocType, DocNo and
-     Currency only. */
-  TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions,
-                 bool keysOnly = false);
+  /* KeysOnly: the rows of BuildKeySelection, filling DocType, DocNo,
+     Currency and Supplier only. BySupplier: in the supplier's order. */
+  TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions, bool keysOnly = false,
+                 bool bySupplier = false);
   bool Next(TReceiptRow& row) override;
 
  private:
@@ -117,10 +118,11 @@ bool IsPreparedTableName(const std::string& name);
 /* The rows of a table of prepared data (its columns are the selection's,
    its rows in the selection's order), for the web report. Raises
    EBadCondition for a name that IsPreparedTableName refuses and DbError
-   when the table is missing or lacks one of the selection's columns. */
+   when the table is missing or lacks one of the selection's columns.
+   BySupplier: the supplier's lines together, otherwise in their order. */
 class TPreparedCursor : public TRowSource {
  public:
-  TPreparedCursor(suitedb::Database& db, const std::string& table);
+  TPreparedCursor(suitedb::Database& db, const std::string& table, bool bySupplier = false);
   bool Next(TReceiptRow& row) override;
 
  private:

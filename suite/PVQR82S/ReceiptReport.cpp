@@ -102,11 +102,11 @@ std::vector<std::pair<std::string, std::string>> ConditionWords(const TReceiptCo
 TCaptions TCaptions::Mapped(const std::function<std::string(const std::string&)>& map) const {
   TCaptions c = *this;
   for (std::string* text :
-       {&c.LineNo,      &c.Item,        &c.ItemName, &c.Quantity,  &c.Unit,
-        &c.Price,       &c.Amount,      &c.Order,    &c.Receipt,   &c.DocDate,
-        &c.AcceptDate,  &c.Supplier,    &c.Plant,    &c.Currency,  &c.Statuses,
-        &c.Approved,    &c.NotApproved, &c.Void,     &c.Closed,    &c.Open,
-        &c.PaymentHeld, &c.Subtotal,    &c.Total,    &c.LinesUnit, &c.PrintDate})
+       {&c.LineNo,    &c.Item,     &c.ItemName, &c.Quantity,    &c.Unit,     &c.SupplierName,
+        &c.Price,     &c.Amount,   &c.Order,    &c.Receipt,     &c.DocDate,  &c.AcceptDate,
+        &c.Supplier,  &c.Plant,    &c.Currency, &c.Statuses,    &c.Approved, &c.NotApproved,
+        &c.Void,      &c.Closed,   &c.Open,     &c.PaymentHeld, &c.Subtotal, &c.Total,
+        &c.LinesUnit, &c.PrintDate})
     *text = map(*text);
   return c;
 }
@@ -122,6 +122,7 @@ TCaptions TCaptions::English() {
   c.Price = "Unit price";
   c.Amount = "Amount";
   c.Order = "Purchase order";
+  c.SupplierName = "Supplier name";
   c.Receipt = "Receipt ";
   c.DocDate = "  Date ";
   c.AcceptDate = "  Accepted ";
@@ -160,14 +161,61 @@ std::string TReportFormat::Amount(double value) {
 }
 
 TReportFormat::TReportFormat(const TReportInfo& info) : info_(info) {
-  const TCaptions& c = info_.Captions;
-  headers_ = {c.LineNo, c.Item, c.ItemName, c.Quantity, c.Unit};
-  if (info_.Prices) headers_.insert(headers_.end(), {c.Price, c.Amount});
-  headers_.push_back(c.Order);
+  for (const TLayoutColumn& column : info_.Layout.Columns) {
+    if (FieldInfo(column.Field).Price && !info_.Prices) continue;
+    columns_.push_back(column.Field);
+    headers_.push_back(column.Caption.empty() ? FieldCaption(column.Field, info_.Captions)
+                                              : column.Caption);
+  }
+  if (columns_.empty()) {
+    columns_.push_back(TField::Item);
+    headers_.push_back(info_.Captions.Item);
+  }
+  // The subtotal's word stands left of the first summed column, the total's
+  // two words (currency, lines) left of that.
+  int firstSummed = static_cast<int>(columns_.size());
+  for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+    if (columns_[i] == TField::Quantity) quantityAt_ = i;
+    if (columns_[i] == TField::Amount) amountAt_ = i;
+    if (FieldInfo(columns_[i]).Summed) firstSummed = std::min(firstSummed, i);
+  }
+  labelAt_ = firstSummed > 0 ? firstSummed - 1 : -1;
+  if (labelAt_ < 0)
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
+      if (!FieldInfo(columns_[i]).Summed) {
+        labelAt_ = i;
+        break;
+      }
+  totalAt_ = labelAt_ > 0 && labelAt_ == firstSummed - 1 ? labelAt_ - 1 : labelAt_;
 }
 
-std::string TReportFormat::ReceiptHead(const TReceiptRow& row) const {
+std::vector<double> TReportFormat::Widths(double usable) const {
+  std::vector<double> widths;
+  int stretch = -1;  // the last column without a width of its own
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    int own = 0;
+    for (const TLayoutColumn& c : info_.Layout.Columns)
+      if (c.Field == columns_[i]) own = c.Width;
+    widths.push_back(own > 0 ? own : FieldInfo(columns_[i]).Width);
+    if (own == 0) stretch = static_cast<int>(i);
+  }
+  double used = 0;
+  for (double w : widths) used += w;
+  if (stretch >= 0 && used < usable) widths[stretch] += usable - used;
+  if (used > usable)
+    for (double& w : widths) w *= usable / used;
+  return widths;
+}
+
+bool TReportFormat::HasWidths() const {
+  return std::any_of(info_.Layout.Columns.begin(), info_.Layout.Columns.end(),
+                     [](const TLayoutColumn& c) { return c.Width > 0; });
+}
+
+std::string TReportFormat::GroupHead(const TReceiptRow& row) const {
   const TCaptions& c = info_.Captions;
+  if (info_.Layout.Grouping == TGrouping::Supplier)
+    return FieldCaption(TField::Supplier, c) + " " + row.Supplier + " " + row.SupplierName;
   std::string text = c.Receipt + row.DocType + "-" + row.DocNo;
   text += c.DocDate + DisplayDate(row.DocDate, info_.DateType, info_.Separator);
   text += c.AcceptDate + DisplayDate(row.AcceptDate, info_.DateType, info_.Separator);
@@ -185,57 +233,109 @@ std::string TReportFormat::ReceiptHead(const TReceiptRow& row) const {
 
 void TReportFormat::LineCells(const TReceiptRow& row, std::vector<std::string>& cells) const {
   cells.clear();
-  cells.push_back(std::to_string(row.LineNo));
-  cells.push_back(row.ItemCode);
-  cells.push_back(row.ItemName);
-  cells.push_back(Quantity(row.Quantity));
-  cells.push_back(row.Unit);
-  if (info_.Prices) {
-    cells.push_back(Price(row.UnitPrice));
-    cells.push_back(Amount(row.Amount));
+  for (const TField field : columns_) {
+    switch (field) {
+      case TField::LineNo:
+        cells.push_back(std::to_string(row.LineNo));
+        break;
+      case TField::Item:
+        cells.push_back(row.ItemCode);
+        break;
+      case TField::ItemName:
+        cells.push_back(row.ItemName);
+        break;
+      case TField::Quantity:
+        cells.push_back(Quantity(row.Quantity));
+        break;
+      case TField::Unit:
+        cells.push_back(row.Unit);
+        break;
+      case TField::Price:
+        cells.push_back(Price(row.UnitPrice));
+        break;
+      case TField::Amount:
+        cells.push_back(Amount(row.Amount));
+        break;
+      case TField::Order:
+        cells.push_back(row.PoNo.empty()
+                            ? std::string()
+                            : row.PoType + "-" + row.PoNo +
+                                  (row.PoLine ? "-" + std::to_string(*row.PoLine) : ""));
+        break;
+      case TField::Receipt:
+        cells.push_back(row.DocType + "-" + row.DocNo);
+        break;
+      case TField::DocDate:
+        cells.push_back(DisplayDate(row.DocDate, info_.DateType, info_.Separator));
+        break;
+      case TField::AcceptDate:
+        cells.push_back(DisplayDate(row.AcceptDate, info_.DateType, info_.Separator));
+        break;
+      case TField::Supplier:
+        cells.push_back(row.Supplier);
+        break;
+      case TField::SupplierName:
+        cells.push_back(row.SupplierName);
+        break;
+      case TField::Plant:
+        cells.push_back(row.Plant);
+        break;
+      case TField::Currency:
+        cells.push_back(row.Currency);
+        break;
+    }
   }
-  cells.push_back(row.PoNo.empty() ? std::string()
-                                   : row.PoType + "-" + row.PoNo +
-                                         (row.PoLine ? "-" + std::to_string(*row.PoLine) : ""));
 }
 
 void TReportFormat::SubtotalCells(double quantity, double amount,
                                   std::vector<std::string>& cells) const {
   cells.assign(Headers().size(), std::string());
-  cells[2] = info_.Captions.Subtotal;
-  cells[3] = Quantity(quantity);
-  if (info_.Prices) cells[6] = Amount(amount);
+  if (labelAt_ >= 0) cells[labelAt_] = info_.Captions.Subtotal;
+  if (quantityAt_ >= 0) cells[quantityAt_] = Quantity(quantity);
+  if (amountAt_ >= 0) cells[amountAt_] = Amount(amount);
 }
 
 void TReportFormat::TotalCells(const TCurrencyTotal& total, std::vector<std::string>& cells) const {
   cells.assign(Headers().size(), std::string());
-  cells[1] = info_.Captions.Total + total.Currency;
-  cells[2] = std::to_string(total.Lines) + info_.Captions.LinesUnit;
-  cells[3] = Quantity(total.Quantity);
-  if (info_.Prices) cells[6] = Amount(total.Amount);
+  const std::string currency = info_.Captions.Total + total.Currency;
+  const std::string lines = std::to_string(total.Lines) + info_.Captions.LinesUnit;
+  if (totalAt_ >= 0 && totalAt_ != labelAt_) {
+    cells[totalAt_] = currency;
+    cells[labelAt_] = lines;
+  } else if (labelAt_ >= 0) {
+    cells[labelAt_] = currency + " " + lines;
+  }
+  if (quantityAt_ >= 0) cells[quantityAt_] = Quantity(total.Quantity);
+  if (amountAt_ >= 0) cells[amountAt_] = Amount(total.Amount);
 }
 
 // ---------------------------------------------------------------------------
 // The pass over the rows.
 
-TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer) {
+TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer, const TReportLayout& layout) {
   TReportSummary summary;
   std::map<std::string, TCurrencyTotal> totals;
   TReceiptRow row;
-  std::string type, number;
+  std::string type, number, supplier;
   double quantity = 0, amount = 0;
-  bool open = false;
+  bool open = false, any = false;
+  const bool grouped = layout.Grouping != TGrouping::None;
   writer.Begin();
   while (cursor.Next(row)) {
-    if (!open || row.DocNo != number || row.DocType != type) {
-      if (open) writer.Subtotal(quantity, amount);
-      writer.ReceiptHead(row);
-      type = row.DocType;
-      number = row.DocNo;
+    const bool newReceipt = !any || row.DocNo != number || row.DocType != type;
+    const bool newGroup =
+        layout.Grouping == TGrouping::Supplier ? !any || row.Supplier != supplier : newReceipt;
+    if (grouped && newGroup) {
+      if (open && layout.Subtotals) writer.Subtotal(quantity, amount);
+      writer.GroupHead(row);
       quantity = amount = 0;
       open = true;
-      ++summary.Receipts;
     }
+    if (newReceipt) ++summary.Receipts;
+    type = row.DocType;
+    number = row.DocNo;
+    supplier = row.Supplier;
+    any = true;
     writer.Line(row);
     ++summary.Lines;
     quantity += row.Quantity;
@@ -246,9 +346,12 @@ TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer) {
     total.Quantity += row.Quantity;
     total.Amount += row.Amount;
   }
-  if (open) writer.Subtotal(quantity, amount);
+  if (open && layout.Subtotals) writer.Subtotal(quantity, amount);
   for (auto& [code, total] : totals) summary.Totals.push_back(total);
-  writer.Totals(summary.Totals);
+  if (layout.Totals)
+    writer.Totals(summary.Totals);
+  else
+    writer.Totals({});
   writer.End();
   return summary;
 }
@@ -314,9 +417,15 @@ void THtmlWriter::Begin() {
   Escaped(info.Title);
   Put("</title>\n<style>body{font-family:sans-serif;font-size:13px}"
       "table{border-collapse:collapse}td,th{padding:1px 6px;white-space:nowrap}"
-      "tr.h td{padding-top:6px;font-weight:bold}tr.s td,tr.t td{border-top:1px solid #888}"
-      "table.lines td:nth-child(4),table.prices td:nth-child(6),table.prices td:nth-child(7)"
-      "{text-align:right}");
+      "tr.h td{padding-top:6px;font-weight:bold}tr.s td,tr.t td{border-top:1px solid #888}");
+  // Numbers to the right, by their columns' places.
+  std::string numeric;
+  for (size_t i = 0; i < format_.Columns().size(); ++i)
+    if (FieldInfo(format_.Columns()[i]).Numeric)
+      numeric += (numeric.empty() ? "" : ",") + std::string("table.lines td:nth-child(") +
+                 std::to_string(i + 1) + ")";
+  if (!numeric.empty()) Put(numeric + "{text-align:right}");
+  if (format_.HasWidths()) Put("table.lines{table-layout:fixed}td{overflow:hidden}");
   if (pager_) {
     Put("tbody.page{break-before:page}div.page{break-before:page}");
     pager_->Place(0);
@@ -337,8 +446,16 @@ void THtmlWriter::Begin() {
   Escaped(info.Captions.PrintDate);
   Put("<td>");
   Escaped(info.PrintDate);
-  Put(info.Prices ? "\n</table>\n<table class=\"lines prices\">\n<thead><tr>"
-                  : "\n</table>\n<table class=\"lines\">\n<thead><tr>");
+  Put(info.Prices ? "\n</table>\n<table class=\"lines prices\">\n"
+                  : "\n</table>\n<table class=\"lines\">\n");
+  if (format_.HasWidths()) {
+    // The designed widths, in pixels as the report file's points.
+    Put("<colgroup>");
+    for (const double width : format_.Widths(TPageWriter::UsableWidth()))
+      std::fprintf(out_, "<col style=\"width:%dpx\">", static_cast<int>(width));
+    Put("</colgroup>\n");
+  }
+  Put("<thead><tr>");
   for (const std::string& header : format_.Headers()) {
     Put("<th>");
     Escaped(header);
@@ -346,10 +463,10 @@ void THtmlWriter::Begin() {
   Put("</thead>\n<tbody>\n");
 }
 
-void THtmlWriter::ReceiptHead(const TReceiptRow& row) {
+void THtmlWriter::GroupHead(const TReceiptRow& row) {
   if (pager_) Paginate(pager_->Place(1, 1));
   std::fprintf(out_, "<tr class=\"h\"><td colspan=\"%zu\">", format_.Headers().size());
-  Escaped(format_.ReceiptHead(row));
+  Escaped(format_.GroupHead(row));
   std::fputs("\n", out_);
 }
 
@@ -396,7 +513,7 @@ TReportSummary RenderHtml(std::FILE* out, const TReportInfo& info, TRowSource& r
                           bool pageBreaks) {
   const TReportFormat format(info);
   THtmlWriter writer(format, out, pageBreaks);
-  return RunReport(rows, writer);
+  return RunReport(rows, writer, info.Layout);
 }
 
 // ---------------------------------------------------------------------------
@@ -480,19 +597,15 @@ struct TPageWriter::Impl {
     rawBold = QRawFont::fromFont(bold);
     title.setPointSizeF(13);
     title.setBold(true);
-    // Column lefts and widths over the usable width, by the headers.
-    const std::vector<std::string>& headers = format.Headers();
-    static const double withPrices[] = {34, 90, 220, 80, 50, 80, 100, 0};
-    static const double withoutPrices[] = {34, 90, 300, 90, 60, 0};
-    const double* widths = info.Prices ? withPrices : withoutPrices;
-    double left = kMargin, used = 0;
-    for (size_t i = 0; i + 1 < headers.size(); ++i) used += widths[i];
-    for (size_t i = 0; i < headers.size(); ++i) {
-      const double width = i + 1 < headers.size() ? widths[i] : kPageWidth - 2 * kMargin - used;
-      columns.push_back({left, width, i == 3 || (info.Prices && (i == 5 || i == 6))});
-      left += width;
+    // Column lefts and widths over the usable width, by the layout.
+    const std::vector<double> widths = format.Widths(UsableWidth());
+    double left = kMargin;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      columns.push_back({left, widths[i], FieldInfo(format.Columns()[i]).Numeric});
+      left += widths[i];
     }
-    for (const std::string& header : headers) headerTexts.push_back(QString::fromStdString(header));
+    for (const std::string& header : format.Headers())
+      headerTexts.push_back(QString::fromStdString(header));
   }
 
   struct Column {
@@ -663,6 +776,8 @@ TPageWriter::TPageWriter(const TReportFormat& format, QPainter& painter, int pag
 
 TPageWriter::~TPageWriter() = default;
 
+double TPageWriter::UsableWidth() { return kPageWidth - 2 * kMargin; }
+
 int TPageWriter::RowsPerPage() {
   return static_cast<int>((kPageHeight - 2 * kMargin) / kRowHeight);
 }
@@ -673,10 +788,10 @@ void TPageWriter::Begin() {
   impl_->Header();
 }
 
-void TPageWriter::ReceiptHead(const TReceiptRow& row) {
+void TPageWriter::GroupHead(const TReceiptRow& row) {
   const int at = impl_->Place(1, 1);
   impl_->painter.setFont(impl_->bold);
-  impl_->Text(kMargin, at, QString::fromStdString(impl_->format.ReceiptHead(row)));
+  impl_->Text(kMargin, at, QString::fromStdString(impl_->format.GroupHead(row)));
   impl_->painter.setFont(impl_->body);
 }
 

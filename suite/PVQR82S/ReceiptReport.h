@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "suite/PVQR82S/ReceiptQuery.h"
+#include "suite/PVQR82S/ReportLayout.h"
 
 class QPainter;
 
@@ -28,7 +29,7 @@ struct TCaptions {
   std::string Language = "zh-CN";  // of the HTML page
   std::string LineNo = U8(u8"序号"), Item = U8(u8"品号"), ItemName = U8(u8"品名"),
               Quantity = U8(u8"数量"), Unit = U8(u8"单位"), Price = U8(u8"单价"),
-              Amount = U8(u8"金额"), Order = U8(u8"采购单");
+              Amount = U8(u8"金额"), Order = U8(u8"采购单"), SupplierName = U8(u8"供应商名称");
   std::string Receipt = U8(u8"进货单号 "), DocDate = U8(u8"　单据日 "),
               AcceptDate = U8(u8"　验收日 "), Supplier = U8(u8"　供应商 "), Plant = U8(u8"　工厂 "),
               Currency = U8(u8"　币种 "), Statuses = U8(u8"　");
@@ -54,6 +55,8 @@ struct TReportInfo {
   std::string Separator = "/";                                  // of displayed dates
   TTextBlock Footer, SignOff;
   TCaptions Captions;
+  TReportLayout Layout = TReportLayout::Standard();
+  std::string LayoutNote;  // why a saved layout was not used ("" when none was refused)
 };
 
 /* A yyyymmdd text in date type 1..5 (Minguo years for 4 and 5); "" stays "". */
@@ -69,14 +72,26 @@ struct TCurrencyTotal {
   double Quantity = 0, Amount = 0;
 };
 
-/* The texts of the report's rows, shared by every writer. */
+/* The texts of the report's rows, shared by every writer, laid out as the
+   info's layout says. */
 class TReportFormat {
  public:
   explicit TReportFormat(const TReportInfo& info);
-  /* The line table's column headers (without prices: no price and amount). */
+  /* The line table's columns: the layout's, without price and amount for a
+     report without prices (a layout that keeps no column falls back to the
+     item's code). */
+  const std::vector<TField>& Columns() const { return columns_; }
+  /* Their headers: the layout's captions, else the report's own. */
   const std::vector<std::string>& Headers() const { return headers_; }
-  /* A receipt's heading: number, dates, supplier, plant, currency, statuses. */
-  std::string ReceiptHead(const TReceiptRow& row) const;
+  /* Their widths in points over Usable: the layout's or the field's own,
+     the last column without a width of its own taking what is left, all
+     narrowed alike when they do not fit. */
+  std::vector<double> Widths(double usable) const;
+  /* True when the layout gives any column a width. */
+  bool HasWidths() const;
+  /* A group's heading: for a receipt its number, dates, supplier, plant,
+     currency and statuses; for a supplier its code and name. */
+  std::string GroupHead(const TReceiptRow& row) const;
   /* A line's cells, in the order of Headers. */
   void LineCells(const TReceiptRow& row, std::vector<std::string>& cells) const;
   /* The cells of a receipt's subtotal and of a currency's total. */
@@ -90,7 +105,10 @@ class TReportFormat {
 
  private:
   const TReportInfo& info_;
+  std::vector<TField> columns_;
   std::vector<std::string> headers_;
+  int quantityAt_ = -1, amountAt_ = -1;  // columns of the summed fields
+  int labelAt_ = -1, totalAt_ = -1;      // columns of the subtotal's and total's words
 };
 
 /* Receives the report's events in order. */
@@ -98,7 +116,8 @@ class TReportWriter {
  public:
   virtual ~TReportWriter() = default;
   virtual void Begin() = 0;
-  virtual void ReceiptHead(const TReceiptRow& row) = 0;
+  /* A group begins (the layout's grouping; never without one). */
+  virtual void GroupHead(const TReceiptRow& row) = 0;
   virtual void Line(const TReceiptRow& row) = 0;
   virtual void Subtotal(double quantity, double amount) = 0;
   virtual void Totals(const std::vector<TCurrencyTotal>& totals) = 0;
@@ -110,8 +129,11 @@ struct TReportSummary {
   std::vector<TCurrencyTotal> Totals;  // by currency code
 };
 
-/* Reads the rows to their end and drives the writer. */
-TReportSummary RunReport(TRowSource& rows, TReportWriter& writer);
+/* Reads the rows to their end and drives the writer: group heads and
+   subtotals by Layout's grouping, totals when it shows them. The rows
+   come grouped (OrderFor). Receipts counts receipts whatever the grouping. */
+TReportSummary RunReport(TRowSource& rows, TReportWriter& writer,
+                         const TReportLayout& layout = TReportLayout::Standard());
 
 /* HTML for web browsing, written as the rows come (UTF-8). */
 class THtmlWriter : public TReportWriter {
@@ -123,7 +145,7 @@ class THtmlWriter : public TReportWriter {
   THtmlWriter(const TReportFormat& format, std::FILE* out, bool pageBreaks = false);
   ~THtmlWriter() override;
   void Begin() override;
-  void ReceiptHead(const TReceiptRow& row) override;
+  void GroupHead(const TReceiptRow& row) override;
   void Line(const TReceiptRow& row) override;
   void Subtotal(double quantity, double amount) override;
   void Totals(const std::vector<TCurrencyTotal>& totals) override;
@@ -179,7 +201,7 @@ class TPageCounter : public TReportWriter {
  public:
   TPageCounter(const TReportInfo& info, int rowsPerPage) : pager_(info, rowsPerPage) {}
   void Begin() override { pager_.Place(0); }
-  void ReceiptHead(const TReceiptRow&) override { pager_.Place(1, 1); }
+  void GroupHead(const TReceiptRow&) override { pager_.Place(1, 1); }
   void Line(const TReceiptRow&) override { pager_.Place(1); }
   void Subtotal(double, double) override { pager_.Place(1); }
   void Totals(const std::vector<TCurrencyTotal>& totals) override;
@@ -200,8 +222,10 @@ class TPageWriter : public TReportWriter {
               std::function<void()> newPage);
   ~TPageWriter() override;
   static int RowsPerPage();
+  /* The width the line table spreads over, in points. */
+  static double UsableWidth();
   void Begin() override;
-  void ReceiptHead(const TReceiptRow& row) override;
+  void GroupHead(const TReceiptRow& row) override;
   void Line(const TReceiptRow& row) override;
   void Subtotal(double quantity, double amount) override;
   void Totals(const std::vector<TCurrencyTotal>& totals) override;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/core/Dispatch.h"
@@ -417,6 +418,219 @@ TEST_F(ReceiptReportTest, PreparingWritesTheRowsIntoTheJobsTableAndNoOutput) {
   args.JobId = "1; DROP TABLE receipt";
   EXPECT_THROW(RunJob(args, db_, Folder()), EBadCondition);
   EXPECT_TRUE(db_.QueryText("SELECT count(*) FROM receipt", {}).has_value());
+}
+
+// ---------------------------------------------------------------------------
+// Designed layouts.
+
+TEST(ReportLayoutTest, LayoutsReadBackAndBadOnesAreRefusedWithTheirReason) {
+  TReportLayout layout;
+  layout.Columns = {{TField::Receipt, U8(u8"单号\"<&"), 0},
+                    {TField::ItemName, "", 200},
+                    {TField::Amount, U8(u8"总额"), 90}};
+  layout.Title = U8(u8"进货明细（设计）");
+  layout.Grouping = TGrouping::Supplier;
+  layout.Subtotals = false;
+  EXPECT_EQ(LayoutFromJson(LayoutToJson(layout)), layout);
+  EXPECT_EQ(LayoutFromJson(LayoutToJson(TReportLayout::Standard())), TReportLayout::Standard());
+
+  const struct {
+    std::string json, reason;
+  } bad[] = {
+      {"{", "not JSON"},
+      {"[]", "not an object"},
+      {R"({"columns":[]})", "no columns"},
+      {R"({"title":"t"})", "no columns"},
+      {R"({"columns":[{"field":"colour"}]})", "no field \"colour\""},
+      {R"({"columns":[{"field":"item"},{"field":"item"}]})", "\"item\" is there twice"},
+      {R"({"columns":[{"field":"item","width":-5}]})", "width of \"item\""},
+      {R"({"columns":[{"field":"item","width":601}]})", "width of \"item\""},
+      {R"({"columns":[{"field":"item","width":"9"}]})", "width of \"item\""},
+      {R"({"columns":[{"field":"item","width":1.5}]})", "width of \"item\""},
+      {R"({"grouping":"day","columns":[{"field":"item"}]})", "no grouping \"day\""},
+      {R"({"totals":"yes","columns":[{"field":"item"}]})", "\"totals\" is not true or false"},
+      {R"({"title":7,"columns":[{"field":"item"}]})", "the title is not a text"},
+      {R"({"title":")" + std::string(201, 'x') + R"(","columns":[{"field":"item"}]})",
+       "longer than 200"},
+  };
+  for (const auto& c : bad) {
+    try {
+      LayoutFromJson(c.json);
+      ADD_FAILURE() << c.json << " was read";
+    } catch (const EBadLayout& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos)
+          << c.json << ": " << e.what();
+    }
+  }
+}
+
+// The header cells of the line table.
+std::vector<std::string> Headers(const std::string& html) {
+  const size_t head = html.find("<thead><tr>");
+  std::vector<std::string> headers;
+  for (size_t at = html.find("<th>", head); at != std::string::npos && at < html.find("</thead>");
+       at = html.find("<th>", at + 4)) {
+    const size_t end = html.find_first_of("<\n", at + 4);
+    headers.push_back(html.substr(at + 4, end - at - 4));
+  }
+  return headers;
+}
+
+// The rows of the line table of one class ("" = lines).
+std::vector<std::vector<std::string>> Rows(const std::string& html, const std::string& rowClass) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(html.substr(html.find("<tbody>")));
+  const std::string start = rowClass.empty() ? "<tr><td>" : "<tr class=\"" + rowClass + "\">";
+  for (std::string row; std::getline(in, row);)
+    if (row.rfind(start, 0) == 0) rows.push_back(Cells(row));
+  return rows;
+}
+
+double Number(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c != ',') digits += c;
+  return std::stod(digits);
+}
+
+TEST_F(ReceiptReportTest, ASavedLayoutShapesTheNextRunsHtmlAndReportFile) {
+  TValues values;
+  values.Approval = 4;
+  const TJobResult standard = RunJob(Args(values, "DS", kHtml), db_, Folder());
+  const THtmlReport before = ParseHtml(ReadFile(standard.HtmlFile), true);
+  ASSERT_GT(standard.Lines, 5);
+
+  TReportLayout layout;
+  layout.Columns = {{TField::Receipt, U8(u8"单号"), 0},
+                    {TField::ItemName, U8(u8"品名称"), 200},
+                    {TField::Quantity, "", 0},
+                    {TField::Amount, U8(u8"总额"), 0}};
+  layout.Title = U8(u8"进货明细（设计）");
+  layout.Grouping = TGrouping::None;
+  SaveLayout(db_, {"PVQR82", "VRK", ""}, layout, "DS");
+
+  const TJobResult result = RunJob(Args(values, "DS", kReportFile | kHtml), db_, Folder());
+  const std::string html = ReadFile(result.HtmlFile);
+  EXPECT_EQ(Headers(html),
+            (std::vector<std::string>{U8(u8"单号"), U8(u8"品名称"), U8(u8"数量"), U8(u8"总额")}));
+  EXPECT_NE(html.find(U8(u8"<h2>进货明细（设计）</h2>")), std::string::npos);
+  EXPECT_NE(html.find("<colgroup>"), std::string::npos);
+  EXPECT_NE(html.find("<col style=\"width:200px\">"), std::string::npos);
+  // No grouping: no heads and no subtotals, every line with its receipt.
+  EXPECT_TRUE(Rows(html, "h").empty());
+  EXPECT_TRUE(Rows(html, "s").empty());
+  const auto lines = Rows(html, "");
+  ASSERT_EQ(static_cast<int64_t>(lines.size()), result.Lines);
+  EXPECT_EQ(result.Lines, standard.Lines);
+  EXPECT_EQ(result.Receipts, standard.Receipts);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 4u);
+    // The standard run's line i, "receipt|line|quantity|amount".
+    const std::string& was = before.Lines[i];
+    EXPECT_EQ(was.substr(0, was.find('|')), lines[i][0]);
+    EXPECT_EQ(was.substr(was.rfind('|') + 1), lines[i][3]);
+  }
+  // The totals: currency and lines left of the summed columns.
+  const auto totals = Rows(html, "t");
+  ASSERT_EQ(totals.size(), before.Totals.size());
+  for (size_t i = 0; i < totals.size(); ++i)
+    EXPECT_EQ(totals[i][0] + "|" + totals[i][1] + "|" + totals[i][2] + "|" + totals[i][3],
+              before.Totals[i]);
+
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(QString::fromStdString(result.PdfFile)), QPdfDocument::Error::None);
+  // The page's text without the breaks the extraction puts between glyphs.
+  const QString first =
+      pdf.getAllText(0).text().remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+  EXPECT_TRUE(first.contains(QStringLiteral("进货明细（设计）"))) << first.toStdString();
+  EXPECT_TRUE(first.contains(QStringLiteral("品名称")));
+  EXPECT_TRUE(first.contains(QStringLiteral("总额")));
+  EXPECT_FALSE(first.contains(QStringLiteral("品号")));       // a column left out
+  EXPECT_FALSE(first.contains(QStringLiteral("进货单号 ")));  // no receipt heads
+  EXPECT_EQ(pdf.metaData(QPdfDocument::MetaDataField::Title).toString(),
+            QStringLiteral("进货明细（设计）"));
+}
+
+TEST_F(ReceiptReportTest, AUsersOwnLayoutIsTheirsAndPricesStayWithThePriceRight) {
+  TReportLayout company;
+  company.Columns = {{TField::Item, "", 0}, {TField::Price, "", 0}, {TField::Amount, "", 0}};
+  SaveLayout(db_, {"PVQR82", "VRK", ""}, company, "DS");
+  TReportLayout own = company;
+  own.Columns.insert(own.Columns.begin(), {TField::Supplier, U8(u8"厂商"), 0});
+  SaveLayout(db_, {"PVQR82", "VRK", "DS"}, own, "DS");
+
+  std::string from;
+  EXPECT_EQ(LoadLayout(db_, {"PVQR82", "VRK", "DS"}, &from), own);
+  EXPECT_EQ(from, "user");
+  EXPECT_EQ(LoadLayout(db_, {"PVQR82", "VRK", "U002"}, &from), company);
+  EXPECT_EQ(from, "company");
+  EXPECT_FALSE(LoadLayout(db_, {"PVQR82", "OTHER", "DS"}));
+  EXPECT_FALSE(LoadLayout(db_, {"PVQR81", "VRK", "DS"}));
+
+  TValues values;
+  EXPECT_EQ(Headers(ReadFile(RunJob(Args(values, "DS"), db_, Folder()).HtmlFile)),
+            (std::vector<std::string>{U8(u8"厂商"), U8(u8"品号"), U8(u8"单价"), U8(u8"金额")}));
+  // U002 may not see prices: the company's layout without them.
+  EXPECT_EQ(Headers(ReadFile(RunJob(Args(values, "U002"), db_, Folder()).HtmlFile)),
+            (std::vector<std::string>{U8(u8"品号")}));
+
+  EXPECT_TRUE(RemoveLayout(db_, {"PVQR82", "VRK", "DS"}));
+  EXPECT_FALSE(RemoveLayout(db_, {"PVQR82", "VRK", "DS"}));
+  EXPECT_EQ(LoadLayout(db_, {"PVQR82", "VRK", "DS"}), company);
+}
+
+TEST_F(ReceiptReportTest, GroupingBySupplierGivesOneHeadPerSupplierWithItsSubtotal) {
+  TReportLayout layout = TReportLayout::Standard();
+  layout.Grouping = TGrouping::Supplier;
+  layout.Columns.push_back({TField::Receipt, "", 0});
+  SaveLayout(db_, {"PVQR82", "VRK", ""}, layout, "DS");
+  TValues values;
+  values.Approval = 4;
+  values.Currency = "RMB";
+  const TJobResult result = RunJob(Args(values), db_, Folder());
+  const std::string html = ReadFile(result.HtmlFile);
+  const auto heads = Rows(html, "h");
+  const auto subtotals = Rows(html, "s");
+  std::set<std::string> suppliers;
+  for (const auto& head : heads) {
+    EXPECT_EQ(head[0].rfind(U8(u8"供应商 "), 0), 0u) << head[0];
+    suppliers.insert(head[0]);
+  }
+  EXPECT_EQ(suppliers.size(), heads.size()) << "a supplier's lines were split";
+  const std::optional<std::string> expected = db_.QueryText(
+      "SELECT count(DISTINCT r.supplier) FROM receipt r JOIN receipt_line l ON l.doc_type = "
+      "r.doc_type AND l.doc_no = r.doc_no WHERE r.currency = 'RMB' AND r.doc_date BETWEEN "
+      "'20240101' AND '20240331'",
+      {});
+  EXPECT_EQ(std::to_string(heads.size()), expected.value_or("?"));
+  ASSERT_EQ(subtotals.size(), heads.size());
+  double quantity = 0, amount = 0;
+  for (const auto& s : subtotals) {
+    EXPECT_EQ(s[2], U8(u8"小计"));
+    quantity += Number(s[3]);
+    amount += Number(s[6]);
+  }
+  const auto totals = Rows(html, "t");
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_NEAR(quantity, Number(totals[0][3]), 1e-6);
+  EXPECT_NEAR(amount, Number(totals[0][6]), 0.011 * heads.size());
+  // Receipts are still counted as receipts.
+  EXPECT_EQ(db_.QueryText("SELECT count(*) FROM receipt WHERE currency = 'RMB' AND doc_date "
+                          "BETWEEN '20240101' AND '20240331' AND EXISTS (SELECT 1 FROM "
+                          "receipt_line l WHERE l.doc_type = receipt.doc_type AND l.doc_no = "
+                          "receipt.doc_no)",
+                          {}),
+            std::to_string(result.Receipts));
+}
+
+TEST_F(ReceiptReportTest, AStoredLayoutThatCannotBeReadLeavesTheStandardOneAndIsSaid) {
+  SaveLayout(db_, {"PVQR82", "VRK", ""}, TReportLayout::Standard(), "DS");
+  db_.Execute("UPDATE report_layout SET layout = '{\"columns\":[{\"field\":\"colour\"}]}'");
+  const TJobResult result = RunJob(Args(TValues{}), db_, Folder());
+  EXPECT_EQ(Headers(ReadFile(result.HtmlFile)).size(), 8u);
+  EXPECT_NE(result.Message.find(U8(u8"保存的版面无法使用（no field \"colour\"），已用标准版面")),
+            std::string::npos)
+      << result.Message;
 }
 
 }  // namespace

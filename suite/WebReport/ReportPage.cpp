@@ -181,7 +181,14 @@ std::string Render(const ReportRequest& r, suitedb::Database& db) {
   pvqr82s::TReportInfo info =
       pvqr82s::ReportInfo(r.CompanyId, r.UserId, r.SendKey.substr(0, 8), db);
   info.Captions = Captions(r.Language);
-  pvqr82s::TPreparedCursor rows(db, r.MainTable);
+  if (r.Language == Culture::Traditional) {
+    // The designed texts, like the report's own words.
+    if (!info.Layout.Title.empty()) info.Title = ToTraditional(info.Title);
+    for (pvqr82s::TLayoutColumn& column : info.Layout.Columns)
+      column.Caption = ToTraditional(column.Caption);
+  }
+  pvqr82s::TPreparedCursor rows(db, r.MainTable,
+                                info.Layout.Grouping == pvqr82s::TGrouping::Supplier);
   // The writer writes to a FILE: one in memory, its buffer freed here.
   char* buffer = nullptr;
   size_t size = 0;
