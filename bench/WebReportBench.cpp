@@ -20,6 +20,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "suite/PVQR82S/ReceiptJob.h"
+#include "suite/PVQR82S/test/JobValues.h"
 #include "suite/db/TestInstallation.h"
 #include "suite/db/TestProcesses.h"
 #include "suite/db/Text.h"
@@ -27,35 +28,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::VarArrayOf;
 using platform::Variant;
-
-Variant Gb(const std::string& utf8) { return Variant(suitedb::Utf8ToGb(utf8)); }
 
 // A prepared table of the report's rows of all of 2024, cut to its first
 // Lines rows.
 std::string PrepareTable(suitedb::Database& db, const std::string& folder, int lines) {
-  const auto range = [](const std::string& a, const std::string& b) {
-    return VarArrayOf({Gb("\x04"), Gb(a), Gb(b)});
-  };
-  const auto choice = [](int n) { return VarArrayOf({Variant(int32_t{n}), Gb("c")}); };
-  const Variant block = VarArrayOf({Gb(""), Variant(false), Gb(""), Gb(""), Gb(""), Gb("")});
-  Variant v = platform::VarArrayCreate({{1, 15}});
-  v[1] = range("", "");
-  v[2] = choice(1);
-  v[3] = range("20240101", "20241231");
-  v[4] = range("", "");
-  v[5] = Gb("");
-  v[6] = Gb("");
-  v[7] = choice(4);
-  v[8] = choice(3);
-  v[9] = Gb("N");
-  v[10] = Gb("N");
-  v[11] = Gb("Y");
-  v[12] = block;
-  v[13] = block;
-  v[14] = choice(1);
-  v[15] = Gb("");
+  const Variant v = pvqr82s::test::AllReceiptsValues("20240101", "20241231");
   pvqr82s::TJobArgs args;
   args.JobId = "00000120261213120000";
   args.DataType = "A";

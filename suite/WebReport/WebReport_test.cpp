@@ -24,6 +24,7 @@
 #include "suite/HttpSite/test/HttpClient.h"
 #include "suite/PVQR82S/ReceiptJob.h"
 #include "suite/PVQR82S/test/HtmlReport.h"
+#include "suite/PVQR82S/test/JobValues.h"
 #include "suite/WebReport/ReportPage.h"
 #include "suite/WebReport/ServerArguments.h"
 #include "suite/WebReport/SiteRow.h"
@@ -55,33 +56,9 @@ size_t Count(const std::string& text, const std::string& part) {
 // A job of the goods-receipt list as the window sends it: all receipts of
 // the dates, every status.
 
-Variant Gb(const std::string& utf8) { return Variant(suitedb::Utf8ToGb(utf8)); }
-
 pvqr82s::TJobArgs Job(const std::string& user, const std::string& from, const std::string& to,
                       const std::string& jobKey) {
-  const auto range = [](const std::string& a, const std::string& b) {
-    return VarArrayOf({Gb("\x04"), Gb(a), Gb(b)});
-  };
-  const auto choice = [](int n) { return VarArrayOf({Variant(int32_t{n}), Gb("c")}); };
-  const auto block = [] {
-    return VarArrayOf({Gb(""), Variant(false), Gb(""), Gb(""), Gb(""), Gb("")});
-  };
-  Variant v = platform::VarArrayCreate({{1, 15}});
-  v[1] = range("", "");
-  v[2] = choice(1);
-  v[3] = range(from, to);
-  v[4] = range("", "");
-  v[5] = Gb("");
-  v[6] = Gb("");
-  v[7] = choice(4);
-  v[8] = choice(3);
-  v[9] = Gb("N");
-  v[10] = Gb("N");
-  v[11] = Gb("Y");
-  v[12] = block();
-  v[13] = block();
-  v[14] = choice(1);
-  v[15] = Gb("20261213");
+  const Variant v = pvqr82s::test::AllReceiptsValues(from, to, "20261213");
   pvqr82s::TJobArgs args;
   args.JobId = "00000120261213120000";
   args.DataType = "A";

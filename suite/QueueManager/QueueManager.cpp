@@ -1,0 +1,62 @@
+#include "suite/QueueManager/QueueManager.h"
+
+#include <QApplication>
+#include <iostream>
+
+#include "suite/QueueManager/DesignJob.h"
+#include "suite/QueueManager/ReportDesigner.h"
+#include "suite/db/ServerConfig.h"
+#include "suite/db/Text.h"
+
+namespace queuemanager {
+
+using platform::Variant;
+using suitedb::U8;
+
+TfrmReportDesigner* OpenDesigner(const Variant& args) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw EOpenReport(kNoDesktop, U8(u8"这个程序没有可以显示报表设计的桌面"));
+  std::optional<suitedb::Database> db;
+  try {
+    db.emplace(suitedb::OpenServerDatabase());
+  } catch (const std::exception& e) {
+    throw EOpenReport(kNoDatabase, U8(u8"无法开启数据库：") + e.what());
+  }
+  TDesignJob job = FindDesignJob(*db, args);
+  auto* window = new TfrmReportDesigner(std::move(job), std::move(*db));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+namespace {
+
+class TQueueManager : public platform::AutoObject {
+ public:
+  TQueueManager() : AutoObject("QueueManagerC.Class1") {
+    AddMethod("OpenReport", 1, 1, [this](std::vector<Variant>& a) {
+      error_.clear();
+      try {
+        OpenDesigner(a[0]);
+        return Variant(int32_t{kOpened});
+      } catch (const EOpenReport& e) {
+        error_ = e.what();
+        std::cerr << "QueueManagerC: OpenReport: " << error_ << "\n";
+        return Variant(int32_t{e.Code});
+      }
+    });
+    AddProperty(
+        "LastError", [this] { return suitedb::ToClient(error_); }, nullptr);
+  }
+
+ private:
+  std::string error_;  // UTF-8
+};
+
+}  // namespace
+
+platform::DispatchPtr NewQueueManager() { return std::make_shared<TQueueManager>(); }
+
+}  // namespace queuemanager
