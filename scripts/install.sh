@@ -7,8 +7,9 @@
 #
 # The folder is $VRK_HOME, else ~/.local/share/vrk. It gets BrantorC.ini,
 # BrantorS.ini, the registry file registry.reg (installation folders, the
-# server's automation classes, the host object and the switch of the
-# work libraries' auto-update), the help pages under Help/, the seeded
+# server's automation classes, the host object, the browser and the queue
+# manager of the report windows, and the switch of the work libraries'
+# auto-update; classes added since are put into an older file), the help pages under Help/, the seeded
 # database vrk.db and the update share Update/, which gets the report's work
 # library PVQR82S.DLL when the build has one (again when the build's file
 # has another time than the published one). Portal.ini holds the port of the
@@ -99,13 +100,22 @@ write_missing "$home/registry.reg" <<REG
 "Library"=$(reg_value "$bin/PilgarWorkCenter.dll")
 "Factory"="CreatePilgarWorkCenter"
 
-[HKEY_CLASSES_ROOT\\InternetExplorer.Application]
-"Library"=$(reg_value "$bin/WebBrowser.dll")
-"Factory"="CreateWebBrowser"
-
 [HKEY_LOCAL_MACHINE\\Software\\HVNT\\Tobrenwick]
 "GoAhead"="1"
 REG
+
+# The automation classes of the client's outside parts, added to a registry
+# file written before they existed.
+add_class() {
+  local class=$1 library=$2 factory=$3
+  if ! grep -qiF "[HKEY_CLASSES_ROOT\\$class]" "$home/registry.reg"; then
+    printf '\n[HKEY_CLASSES_ROOT\\%s]\n"Library"=%s\n"Factory"="%s"\n' \
+      "$class" "$(reg_value "$bin/$library")" "$factory" >>"$home/registry.reg"
+    echo "install: registered $class" >&2
+  fi
+}
+add_class InternetExplorer.Application WebBrowser.dll CreateWebBrowser
+add_class QueueManagerC.Class1 QueueManagerC.dll CreateQueueManager
 
 write_missing "$home/Portal.ini" <<INI
 [Portal]

@@ -479,16 +479,6 @@ void TfrmBaseRpt::LookupKey(vcl::Word key, vcl::TWinControl* control) {
 // The report buttons' actions.
 
 namespace {
-
-// An action this installation has no part for (the designer of report
-// design): the user who reaches its button is told so.
-void NotAvailable(const std::string& what) {
-  vcl::MessageDlg(what + "尚未提供。", vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
-}
-
-}  // namespace
-
-namespace {
 // The job key of a job identifier: its first 8 characters and "0001".
 std::string JobKey(const std::string& id) { return id.substr(0, 8) + "0001"; }
 }  // namespace
@@ -556,7 +546,116 @@ void TfrmBaseRpt::RunHostMode(int mode) {
   Close();
 }
 
-void TfrmBaseRpt::btnDesignClick(vcl::TObject*) { NotAvailable("报表设计"); }
+std::string TfrmBaseRpt::RegisterAndPrepare(const std::string& kind) {
+  if (!BuildRequest()) return "";
+  std::string id;
+  try {
+    id = platform::VarToStr(Outside::Request1(AppServer, LibStrs::VarCodePageToWide(Request, 936),
+                                              Variant(platform::ComputerName())));
+  } catch (const std::exception&) {
+    id = "ERROR";
+  }
+  if (platform::SameText(id, "ERROR")) {
+    // A job the server refused has no data to design or show: say why and
+    // stop.
+    std::string why;
+    try {
+      why = platform::VarToStr(Outside::ErrorDescript(AppServer));
+    } catch (const std::exception&) {
+      why.clear();
+    }
+    ShowMessageCode("E;000013;" + why);
+    return "";
+  }
+  ResultCode = 1;
+  ResultValue = Variant(id);
+  Request = LibStrs::VarWideToCodePage(Request, 936);
+  // The data prepared, not a report; the next run generates again.
+  ProgramKind = kind;
+  GenerateData = false;
+  bool prepared = false;
+  try {
+    prepared = GenerateLocally(id, ProgramCode, JobKey(id), 1, Request[2], DbName, ProgramKind,
+                               ServerClass, UserID, CompanyID, DataType);
+  } catch (const std::exception&) {
+    prepared = false;
+  }
+  GenerateData = true;
+  if (!prepared) {
+    std::string reason;
+    GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
+    MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(reason + "\r" + MessageTexts))),
+               vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
+    return "";
+  }
+  try {
+    Outside::UpdateStatus1(AppServer, Variant(id), Variant(MessageTexts), Variant(platform::Now()));
+  } catch (const std::exception&) {
+    // The status is a record for the user's list; the action goes on.
+  }
+  return id;
+}
+
+void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
+  // The current generation keeps the button off while its action runs; the
+  // earlier one leaves it as it is.
+  const auto enable = [this](bool on) {
+    if (!VK_COMPAT_BUILD) btnDesign->SetEnabled(on);
+  };
+  const auto error = [this](const std::string& text) {
+    MessageBox(text, vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
+  };
+  enable(false);
+  const std::string id = RegisterAndPrepare(ProgramKind);
+  if (id.empty()) {
+    enable(true);
+    return;
+  }
+  auto* wait = vcl::Create<RunningWinCF::TfrmRunningWinC>(this);
+  wait->Show();
+  wait->Repaint();
+  wait->SetActive(true);
+  Variant manager;
+  try {
+    manager = Outside::CreateQueueManager();
+  } catch (const std::exception&) {
+    std::string text;
+    GetLangMessage("TfrmBaseRpt", "sFailedRunJobQ", text, true, "启动队列管理员失败! ");
+    error(text);
+    wait->Free();
+    enable(true);
+    return;
+  }
+  int answer = -1;
+  std::string reason;
+  try {
+    answer =
+        Outside::OpenReport(
+            manager, platform::VarArrayOf(
+                         {platform::VarArrayOf({Variant(id), Variant(JobKey(id)), Variant(UserID),
+                                                Variant(int32_t{OutputFlags})}),
+                          Variant(UserID), Variant(true)}))
+            .AsInteger();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  if (answer != 0) {
+    // The manager's own reason follows the message, when it gives one.
+    if (reason.empty()) {
+      try {
+        reason = platform::VarToStr(platform::GetProperty(manager, "LastError"));
+      } catch (const std::exception&) {
+        reason.clear();
+      }
+    }
+    std::string text;
+    GetLangMessage("TfrmBaseRpt", "sFailedOpenRep", text, true, "开启报表失败! ");
+    error(reason.empty() ? text : text + "\r" + reason);
+  }
+  manager = Variant();
+  wait->Free();
+  enable(true);
+}
 
 std::string TfrmBaseRpt::WebReportUrl(const std::string& site, const std::string& id,
                                       const std::string& sendKey) const {
@@ -578,55 +677,11 @@ void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
   const auto error = [this](const std::string& text) {
     MessageBox(text, vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
   };
-  if (!BuildRequest()) {
+  // The data are prepared for the site (program kind "CR").
+  const std::string id = RegisterAndPrepare("CR");
+  if (id.empty()) {
     finish();
     return;
-  }
-  std::string id;
-  try {
-    id = platform::VarToStr(Outside::Request1(AppServer, LibStrs::VarCodePageToWide(Request, 936),
-                                              Variant(platform::ComputerName())));
-  } catch (const std::exception&) {
-    id = "ERROR";
-  }
-  if (platform::SameText(id, "ERROR")) {
-    // A job the server refused has no data to show: say why and stop.
-    std::string why;
-    try {
-      why = platform::VarToStr(Outside::ErrorDescript(AppServer));
-    } catch (const std::exception&) {
-      why.clear();
-    }
-    ShowMessageCode("E;000013;" + why);
-    finish();
-    return;
-  }
-  ResultCode = 1;
-  ResultValue = Variant(id);
-  Request = LibStrs::VarWideToCodePage(Request, 936);
-  // The data prepared for the site, not a report; the next run generates
-  // again.
-  GenerateData = false;
-  ProgramKind = "CR";
-  bool prepared = false;
-  try {
-    prepared = GenerateLocally(id, ProgramCode, JobKey(id), 1, Request[2], DbName, ProgramKind,
-                               ServerClass, UserID, CompanyID, DataType);
-  } catch (const std::exception&) {
-    prepared = false;
-  }
-  GenerateData = true;
-  if (!prepared) {
-    std::string reason;
-    GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
-    error(platform::VarToStr(VkConverter()->TextToUI(Variant(reason + "\r" + MessageTexts))));
-    finish();
-    return;
-  }
-  try {
-    Outside::UpdateStatus1(AppServer, Variant(id), Variant(MessageTexts), Variant(platform::Now()));
-  } catch (const std::exception&) {
-    // The status is a record for the user's list; the page opens anyway.
   }
   auto* wait = vcl::Create<RunningWinCF::TfrmRunningWinC>(this);
   wait->Show();

@@ -154,8 +154,12 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      work library, what the library said shown, and its outputs opened
      (the report file in the report viewer, HTML in the browser). */
   void btnQueryClick(vcl::TObject* sender);
-  /* Report design: the installation has no designer, so the button (with
-     its enabling rules) tells the user "报表设计尚未提供。". */
+  /* Report design: the job registered (Request1), its data prepared here
+     (no report), its status recorded, and the queue manager
+     ("QueueManagerC.Class1") asked to open the designer on it with
+     [[ID, job key, UserID, OutputFlags], UserID, true]. A refused job shows
+     E;000013 and stops; no queue manager says "sFailedRunJobQ", an answer
+     other than 0 "sFailedOpenRep" with the manager's LastError. */
   void btnDesignClick(vcl::TObject* sender);
   /* The web report: the job registered (Request1), its data prepared here
      (program kind "CR", no report), its status recorded, the company's
@@ -173,6 +177,12 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
                            const std::string& sendKey) const;
   /* The last web-report page asked for (tests, the host's log). */
   std::string LastWebReportUrl;
+  /* Design's and the web report's first steps: the request built and
+     registered, ResultCode 1 and ResultValue the job identifier, the data
+     prepared here with program kind Kind, the status recorded. The job
+     identifier, or "" when the action ends here (what went wrong was said).
+     ProgramKind is Kind from the preparation on. */
+  std::string RegisterAndPrepare(const std::string& kind);
   /* The job window's periodic switch, then: while btnPeriod is down the
      report buttons are disabled; when it is up direct query and design
      follow LocalServer (and the web report is enabled), and the "ADMMB"

@@ -367,19 +367,6 @@ TEST_F(BaseRptTest, ReportButtonsFollowTheLocalServerTheProgramAndThePeriodicSwi
   }
 }
 
-TEST_F(BaseRptTest, TheReportButtonsSayWhatIsNotThereYet) {
-  auto* form = OpenReport();
-  ASSERT_TRUE(Initialized);
-  TakeMessages();
-  std::vector<std::pair<vcl::TControl*, std::string>> buttons = {
-      {form->btnDesign, "报表设计尚未提供。"}};
-  for (const auto& [button, text] : buttons) {
-    ASSERT_TRUE(button->Enabled()) << button->Name();
-    vcl::SimulateClick(button);
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{text}) << button->Name();
-  }
-}
-
 class RemoteServerTest : public BaseRptTest {
  protected:
   void SetUp() override {

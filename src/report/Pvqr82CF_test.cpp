@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPdfDocument>
+#include <QPushButton>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +34,7 @@
 #include "platform/vcl/Simulate.h"
 #include "report/test/ReportTestSupport.h"
 #include "suite/db/Database.h"
+#include "suite/db/Text.h"
 
 namespace ReportTest {
 namespace {
@@ -655,6 +663,206 @@ TEST_F(Pvqr82Test, AHostRequestForADirectQueryRunsItAndClosesTheWindow) {
   vcl::Application->ProcessMessages();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find(".pdf"), std::string::npos);
+  EXPECT_FALSE(vcl::IsLiveComponent(form) && form->Visible());
+}
+
+// ---------------------------------------------------------------------------
+// Report design.
+
+// The queue manager the window asks for by class name: it records what it
+// was asked and answers as the test says.
+class TRecordingQueueManager : public platform::AutoObject {
+ public:
+  TRecordingQueueManager(std::vector<std::string>* asked, int answer, std::string reason)
+      : AutoObject("QueueManagerC.Class1") {
+    AddMethod("OpenReport", 1, 1, [asked, answer](std::vector<Variant>& a) {
+      asked->push_back(Show(a[0]));
+      if (answer < 0) throw platform::Exception("the designer crashed");
+      return Variant(int32_t{answer});
+    });
+    AddProperty(
+        "LastError", [reason] { return Variant(reason); }, nullptr);
+  }
+};
+
+class ReportDesignTest : public Pvqr82Test {
+ protected:
+  void SetUp() override {
+    Pvqr82Test::SetUp();
+    Answer(0, "");
+  }
+  void TearDown() override {
+    platform::UnregisterObjectFactory("QueueManagerC.Class1");
+    Pvqr82Test::TearDown();
+  }
+  // The manager's answer to OpenReport (-1: it raises) and its LastError.
+  void Answer(int answer, const std::string& reason) {
+    platform::RegisterObjectFactory("QueueManagerC.Class1", [this, answer, reason] {
+      return std::make_shared<TRecordingQueueManager>(&asked, answer, reason);
+    });
+  }
+  static suitedb::Database Db() {
+    return suitedb::Database::Open(pilgarwc::test::Suite::Get().DatabaseFile());
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(ReportDesignTest, TheDataArePreparedAndTheQueueManagerOpensTheDesignerOnThem) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  ASSERT_TRUE(form->btnDesign->Enabled());
+  form->chkHTML->SetChecked(true);
+  form->chkViewClick(form->chkHTML);
+  TakeMessages();
+
+  vcl::SimulateClick(form->btnDesign);
+
+  suitedb::Database db = Db();
+  const std::string id = *db.QueryText("SELECT job_id FROM job ORDER BY seq DESC LIMIT 1", {});
+  EXPECT_EQ(*db.QueryText("SELECT operation FROM job WHERE job_id = ?", {id}), "Request1");
+  EXPECT_EQ(form->ResultCode, 1);
+  EXPECT_EQ(form->ResultValue, Variant(id));
+  // Prepared under the job's table, and no report written.
+  const std::string key = id.substr(0, 8) + "0001";
+  EXPECT_TRUE(db.QueryText("SELECT name FROM sqlite_schema WHERE name = ?",
+                           {"PVQR82" + id + key + form->DataType}));
+  EXPECT_TRUE(opened.empty());
+  // The status recorded for the user's list.
+  EXPECT_NE(db.QueryText("SELECT status_text FROM job WHERE job_id = ?", {id}).value_or(""), "");
+  EXPECT_EQ(asked, Strings{"[['" + id + "','" + key + "','DS',3],'DS',true]"});
+  EXPECT_EQ(TakeMessages(), Strings{});
+  EXPECT_TRUE(form->btnDesign->Enabled());
+  // Off while it ran in the current generation, on in the earlier one.
+  EXPECT_EQ(form->DesignEnabledWhileRunning, std::vector<bool>{VK_COMPAT_BUILD != 0});
+  EXPECT_EQ(form->ProgramKind, "R");
+  EXPECT_TRUE(form->GenerateData);
+}
+
+TEST_F(ReportDesignTest, WhatStopsTheDesignerIsSaid) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    Strings messages;
+    size_t asked;
+  } cases[] = {
+      // First, while the message trail holds nothing of earlier runs.
+      {"a failed preparation",
+       [form] { form->FailingRun = "磁盘已满"; },
+       {"产生报表失败! 原因: \r磁盘已满; "},
+       0},
+      {"no queue manager",
+       [] {
+         platform::RegisterObjectFactory("QueueManagerC.Class1", []() -> platform::DispatchPtr {
+           throw platform::EOleError("Invalid class string");
+         });
+       },
+       {"启动队列管理员失败! "},
+       0},
+      {"the designer not opened",
+       [this] { Answer(4, "作业的数据没有准备好"); },
+       {"开启报表失败! \r作业的数据没有准备好"},
+       1},
+      {"the manager failing",
+       [this] { Answer(-1, ""); },
+       {"开启报表失败! \rthe designer crashed"},
+       1},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    form->FailingRun.reset();
+    Answer(0, "");
+    c.arrange();
+    vcl::SimulateClick(form->btnDesign);
+    EXPECT_EQ(TakeMessages(), c.messages) << c.name;
+    EXPECT_EQ(asked.size(), c.asked) << c.name;
+    EXPECT_TRUE(form->btnDesign->Enabled()) << c.name;
+  }
+
+  // A job the server refuses: its reason, and nothing prepared or opened.
+  form->FailingRun.reset();
+  Answer(0, "");
+  asked.clear();
+  suitedb::Database db = Db();
+  db.Execute(
+      "CREATE TRIGGER refuse_jobs BEFORE INSERT ON job BEGIN SELECT RAISE(ABORT, 'disk full'); "
+      "END");
+  form->DesignEnabledWhileRunning.clear();
+  vcl::SimulateClick(form->btnDesign);
+  db.Execute("DROP TRIGGER refuse_jobs");
+  const Strings refused = TakeMessages();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("disk full"), std::string::npos) << refused[0];
+  EXPECT_TRUE(form->DesignEnabledWhileRunning.empty());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(form->btnDesign->Enabled());
+}
+
+TEST_F(ReportDesignTest, TheDesignerSavesALayoutThatTheNextDirectQueryFollows) {
+  // The installation's queue manager, not the recording one.
+  platform::UnregisterObjectFactory("QueueManagerC.Class1");
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  form->sp03->edBegin()->SetText("2024/01/01");
+  form->sp03->edFinal()->SetText("2024/01/31");
+  form->chkHTML->SetChecked(true);
+  form->chkViewClick(form->chkHTML);
+  TakeMessages();
+
+  vcl::SimulateClick(form->btnDesign);
+  EXPECT_EQ(TakeMessages(), Strings{});
+  QWidget* designer = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("frmReportDesigner") && w->isVisible()) designer = w;
+  ASSERT_NE(designer, nullptr) << "the designer did not open";
+  // The unit price left out, the report renamed, saved for the company.
+  auto* list = designer->findChild<QListWidget*>(QStringLiteral("lstColumns"));
+  ASSERT_NE(list, nullptr);
+  const auto price = list->findItems(QStringLiteral("单价"), Qt::MatchExactly);
+  ASSERT_EQ(price.size(), 1);
+  price[0]->setCheckState(Qt::Unchecked);
+  auto* title = designer->findChild<QLineEdit*>(QStringLiteral("edTitle"));
+  ASSERT_NE(title, nullptr);
+  for (const QChar c : QStringLiteral("一月进货")) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(title, &key);
+  }
+  designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+  designer->close();
+  QApplication::processEvents();
+
+  vcl::SimulateClick(form->btnQuery);
+  TakeMessages();
+  ASSERT_EQ(opened.size(), 2u);
+  std::ifstream in(opened[1]);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string head =
+      html.substr(html.find("<thead>"), html.find("</thead>") - html.find("<thead>"));
+  EXPECT_EQ(head.find(suitedb::U8(u8"<th>单价")), std::string::npos) << head;
+  EXPECT_NE(head.find(suitedb::U8(u8"<th>金额")), std::string::npos) << head;
+  EXPECT_NE(html.find(suitedb::U8(u8"<h2>一月进货</h2>")), std::string::npos);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(QString::fromStdString(opened[0])), QPdfDocument::Error::None);
+  EXPECT_TRUE(
+      pdf.getAllText(0).text().remove(QLatin1Char('\n')).contains(QStringLiteral("一月进货")));
+  Db().Execute("DROP TABLE report_layout");  // the installation serves the other tests
+}
+
+TEST_F(ReportDesignTest, AHostRequestForDesignOpensTheDesignerAndClosesTheWindow) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  form->RunHostMode(3);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(TakeMessages(), Strings{});
+  EXPECT_EQ(form->ResultCode, 1);
   EXPECT_FALSE(vcl::IsLiveComponent(form) && form->Visible());
 }
 

@@ -56,8 +56,8 @@ class TfrmTestPvqr82 : public Pvqr82CF::TfrmPvqr82 {
   using TfrmBaseGene::SchemeProperties;
 
   LookupScript* Lookups = nullptr;
-  /* Whether btnQuery was enabled at each local run. */
-  std::vector<bool> QueryEnabledWhileRunning;
+  /* Whether btnQuery and btnDesign were enabled at each local run. */
+  std::vector<bool> QueryEnabledWhileRunning, DesignEnabledWhileRunning;
   /* When set, a local run records this reason and fails instead of running
      the work library. */
   std::optional<std::string> FailingRun;
@@ -68,6 +68,7 @@ class TfrmTestPvqr82 : public Pvqr82CF::TfrmPvqr82 {
                        const std::string& serverClass, const std::string& userID,
                        const std::string& companyID, const std::string& dataType) override {
     QueryEnabledWhileRunning.push_back(btnQuery->Enabled());
+    DesignEnabledWhileRunning.push_back(btnDesign->Enabled());
     if (!FailingRun)
       return TfrmPvqr82::GenerateLocally(jobId, programCode, jobKey, count, values, dbName, kind,
                                          serverClass, userID, companyID, dataType);
