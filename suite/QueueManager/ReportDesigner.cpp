@@ -92,7 +92,7 @@ void TfrmReportDesigner::Build() {
   setObjectName(QStringLiteral("frmReportDesigner"));
   setWindowTitle(
       QStringLiteral("报表设计 - %1 (%2)").arg(Q(job_.ProgramName), Q(job_.ProgramCode)));
-  resize(1180, 720);
+  resize(1300, 780);
   const auto named = [](auto* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -305,7 +305,7 @@ void TfrmReportDesigner::Preview() {
       TFirstRows rows(all, kPreviewRows);
       pvqr82s::RunReport(rows, counter, layout_);
     }
-    constexpr double kScale = 1.25;
+    constexpr double kScale = 1.1;
     QImage page(static_cast<int>(842 * kScale), static_cast<int>(595 * kScale),
                 QImage::Format_RGB32);
     page.fill(Qt::white);

@@ -279,6 +279,45 @@ TEST_F(WebReportTest, HeadingsAreInTheCultureAsked) {
   }
 }
 
+TEST_F(WebReportTest, ASavedLayoutShapesThePageAsItShapesTheReport) {
+  Start();
+  pvqr82s::TReportLayout layout;
+  layout.Columns = {{pvqr82s::TField::Supplier, U8(u8"厂商"), 0},
+                    {pvqr82s::TField::ItemName, "", 0},
+                    {pvqr82s::TField::Quantity, "", 0},
+                    {pvqr82s::TField::Amount, U8(u8"总额"), 0}};
+  layout.Title = U8(u8"进货明细（设计）");
+  layout.Grouping = pvqr82s::TGrouping::Supplier;
+  pvqr82s::SaveLayout(db_, {"PVQR82", "VRK", ""}, layout, "DS");
+  const pvqr82s::TJobArgs job = Job("DS", "20240101", "20240331", "000000050001");
+  const std::string table = Prepare(job);
+  const std::string report = ReportHtml(job);
+  const struct Case {
+    const char* Culture;
+    std::vector<std::string> Present;
+  } cases[] = {
+      {"zh-CHS",
+       {U8(u8"<h2>进货明细（设计）</h2>"), U8(u8"<th>厂商<th>品名<th>数量<th>总额"),
+        U8(u8"<td colspan=\"4\">供应商 ")}},
+      {"zh-CHT",
+       {U8(u8"<h2>進貨明細（設計）</h2>"), U8(u8"<th>廠商<th>品名<th>數量<th>總額"),
+        U8(u8"<td colspan=\"4\">供應商 ")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Culture);
+    const Reply reply = Http(site_->Url(WindowQuery(table, c.Culture)));
+    ASSERT_EQ(reply.Status, 200);
+    for (const std::string& text : c.Present)
+      EXPECT_NE(reply.Body.find(text), std::string::npos) << text;
+    // The same rows as the report's own HTML, group for group.
+    EXPECT_EQ(Count(reply.Body, "<tr><td>"), Count(report, "<tr><td>"));
+    EXPECT_EQ(Count(reply.Body, "<tr class=\"h\">"), Count(report, "<tr class=\"h\">"));
+    EXPECT_EQ(Count(reply.Body, "<tr class=\"s\">"), Count(report, "<tr class=\"s\">"));
+  }
+  EXPECT_NE(report.find(U8(u8"<th>厂商<th>品名<th>数量<th>总额")), std::string::npos);
+  EXPECT_GT(Count(report, "<tr class=\"h\">"), 1u);
+}
+
 TEST_F(WebReportTest, PageBreaksFallWhereTheReportFilePaginates) {
   Start();
   const std::string table = Prepare(Job("DS", "20240101", "20241231", "000000030001"));
