@@ -859,10 +859,10 @@ TEST_F(ReportDesignTest, AHostRequestForDesignOpensTheDesignerAndClosesTheWindow
   form->Show();
   TakeMessages();
   form->RunHostMode(3);
+  EXPECT_EQ(form->ResultCode, 1);  // read before the closed window frees itself
   vcl::Application->ProcessMessages();
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(TakeMessages(), Strings{});
-  EXPECT_EQ(form->ResultCode, 1);
   EXPECT_FALSE(vcl::IsLiveComponent(form) && form->Visible());
 }
 

@@ -129,6 +129,13 @@ class SiteProcess {
     return lines;
   }
   bool Running() const { return process_.Running(); }
+  /* The site's resident memory in kB (0 when it cannot be read). */
+  long ResidentKb() const {
+    std::istringstream in(ReadFile("/proc/" + std::to_string(process_.Pid()) + "/status"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+  }
 
  private:
   static std::vector<std::string> Arguments(const std::string& database,
@@ -493,6 +500,51 @@ TEST_F(WebReportTest, ASlowClientHoldsUpNoOneAndIsAnswered) {
   const std::string answer = slow.Receive(15);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
   EXPECT_NE(answer.find(U8(u8"进货单号 ")), std::string::npos);
+}
+
+TEST_F(WebReportTest, AFloodOfConnectionsAndAGigabyteBodyLeaveItServingInBoundedMemory) {
+  Start({"--timeout", "1"});
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000070001"));
+  const std::string good = site_->Url(WindowQuery(table));
+  ASSERT_EQ(Http(good).Status, 200);
+  const long before = site_->ResidentKb();
+  ASSERT_GT(before, 0);
+
+  // A body announced as a gigabyte is refused from its headers.
+  {
+    const std::string target = good.substr(good.find('/', std::string("http://").size()));
+    RawClient client(site_->Port());
+    client.Send("GET " + target +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n\r\n" +
+                std::string(65536, 'x'));
+    EXPECT_EQ(client.Receive(15).rfind("HTTP/1.1 413 ", 0), 0u);
+  }
+
+  // 10,000 connections opened at once and left silent.
+  std::vector<int> flood;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(site_->Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 10000; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) break;
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    flood.push_back(fd);
+  }
+  EXPECT_GE(flood.size(), 5000u) << "the test could not open the connections";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long during = site_->ResidentKb();
+  EXPECT_TRUE(site_->Running());
+  EXPECT_LT(during - before, 10 * 1024) << before << " kB before, " << during << " kB during";
+  for (const int fd : flood) ::close(fd);
+  // Serving again once the flood is gone.
+  long status = 0;
+  for (int i = 0; i < 20 && status != 200; ++i) {
+    status = Http(good).Status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST_F(WebReportTest, AStalledClientIsClosedAfterTheTimeout) {
