@@ -1,6 +1,7 @@
 // The web-report site (vkwebreport) as a child process over a seeded
 // installation: a report page of 100 lines fetched by 16 connections at
-// once (p50 and p99 of the fetch times; goal p99 under 20 ms), and the
+// once (p50 and p99 of the fetch times; goal p99 under 20 ms), the report
+// window's probe of the page (goal under 50 ms), and the
 // site's resident memory before and after 200 clients that send one byte
 // a second (goal under 10 MB added).
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "outside/Automation.h"
 #include "platform/core/SysUtils.h"
 #include "suite/PVQR82S/ReceiptJob.h"
 #include "suite/PVQR82S/test/JobValues.h"
@@ -127,6 +129,18 @@ int main(int argc, char** argv) {
       "(goal p99 < 20 ms: %s), %.0f pages a second, %d failed\n",
       pageBytes, kConnections, fetches, Percentile(all, 0.5), p99, p99 < 20 ? "met" : "MISSED",
       all.size() / seconds, failures);
+
+  // The report window's probe of the page (a new connection each time, as
+  // the window makes it).
+  std::vector<double> probes;
+  for (int i = 0; i < 100; ++i) {
+    const auto begin = Clock::now();
+    Outside::ProbeUrl(url);
+    probes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+  }
+  const double probeP99 = Percentile(probes, 0.99);
+  std::printf("the window's probe, 100 times: p50 %.2f ms, p99 %.2f ms (goal < 50 ms: %s)\n",
+              Percentile(probes, 0.5), probeP99, probeP99 < 50 ? "met" : "MISSED");
 
   // Slow clients: each sends the start of a request, then a byte a second.
   const long before = ResidentKiB(site.Pid());
