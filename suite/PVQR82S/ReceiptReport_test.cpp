@@ -450,8 +450,8 @@ TEST(ReportLayoutTest, LayoutsReadBackAndBadOnesAreRefusedWithTheirReason) {
       {R"({"grouping":"day","columns":[{"field":"item"}]})", "no grouping \"day\""},
       {R"({"totals":"yes","columns":[{"field":"item"}]})", "\"totals\" is not true or false"},
       {R"({"title":7,"columns":[{"field":"item"}]})", "the title is not a text"},
-      {R"({"title":")" + std::string(201, 'x') + R"(","columns":[{"field":"item"}]})",
-       "longer than 200"},
+      {R"({"title":")" + std::string(241, 'x') + R"(","columns":[{"field":"item"}]})",
+       "longer than 240"},
   };
   for (const auto& c : bad) {
     try {
@@ -577,6 +577,11 @@ TEST_F(ReceiptReportTest, AUsersOwnLayoutIsTheirsAndPricesStayWithThePriceRight)
   EXPECT_TRUE(RemoveLayout(db_, {"PVQR82", "VRK", "DS"}));
   EXPECT_FALSE(RemoveLayout(db_, {"PVQR82", "VRK", "DS"}));
   EXPECT_EQ(LoadLayout(db_, {"PVQR82", "VRK", "DS"}), company);
+  // What could not be read back is not stored.
+  TReportLayout tooLong = company;
+  tooLong.Columns[0].Caption = std::string(kMaxCaptionBytes + 1, 'x');
+  EXPECT_THROW(SaveLayout(db_, {"PVQR82", "VRK", ""}, tooLong, "DS"), EBadLayout);
+  EXPECT_EQ(LoadLayout(db_, {"PVQR82", "VRK", "U002"}), company);
 }
 
 TEST_F(ReceiptReportTest, GroupingBySupplierGivesOneHeadPerSupplierWithItsSubtotal) {

@@ -10,7 +10,7 @@ namespace pvqr82s {
 
 const std::vector<TFieldInfo>& Fields() {
   static const std::vector<TFieldInfo> fields = {
-      {TField::LineNo, "lineNo", 34, true, false, false},
+      {TField::LineNo, "lineNo", 34, false, false, false},
       {TField::Item, "item", 90, false, false, false},
       {TField::ItemName, "itemName", 220, false, false, false},
       {TField::Quantity, "quantity", 80, true, true, false},
@@ -217,13 +217,15 @@ std::optional<TReportLayout> LoadLayout(suitedb::Database& db, const TLayoutOwne
 
 void SaveLayout(suitedb::Database& db, const TLayoutOwner& owner, const TReportLayout& layout,
                 const std::string& savedBy) {
+  const std::string json = LayoutToJson(layout);
+  LayoutFromJson(json);  // what cannot be read back is not stored
   suitedb::WriterTurn turn(db);
   db.Execute(kTable);
   db.Execute(
       "INSERT INTO report_layout (program_code, company_id, user_id, layout, saved_by, saved_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (program_code, company_id, user_id) DO UPDATE "
       "SET layout = ?4, saved_by = ?5, saved_at = ?6",
-      {owner.Program, owner.Company, owner.User, LayoutToJson(layout), savedBy,
+      {owner.Program, owner.Company, owner.User, json, savedBy,
        platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now())});
 }
 

@@ -73,7 +73,9 @@ struct TReportLayout {
 };
 
 inline constexpr int kMaxColumnWidth = 600;
-inline constexpr size_t kMaxCaptionBytes = 120, kMaxTitleBytes = 200;
+inline constexpr size_t kMaxCaptionBytes = 160, kMaxTitleBytes = 240;
+/* What the designer lets be typed: at most four bytes a character. */
+inline constexpr int kMaxCaptionChars = 40, kMaxTitleChars = 60;
 
 /* A layout that cannot be read; the text says what is wrong with it. */
 struct EBadLayout : std::runtime_error {
@@ -97,7 +99,8 @@ struct TLayoutOwner {
    cannot be read; From tells whose it is ("user" or "company"). */
 std::optional<TReportLayout> LoadLayout(suitedb::Database& db, const TLayoutOwner& owner,
                                         std::string* from = nullptr);
-/* Saves Layout for exactly Owner (User "" = the company's), by SavedBy. */
+/* Saves Layout for exactly Owner (User "" = the company's), by SavedBy.
+   Raises EBadLayout for a layout that could not be read back. */
 void SaveLayout(suitedb::Database& db, const TLayoutOwner& owner, const TReportLayout& layout,
                 const std::string& savedBy);
 /* Removes the layout saved for exactly Owner; false when there was none. */

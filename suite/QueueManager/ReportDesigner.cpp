@@ -102,11 +102,13 @@ void TfrmReportDesigner::Build() {
   btnUp = named(new QPushButton(QStringLiteral("上移(&U)")), "btnUp");
   btnDown = named(new QPushButton(QStringLiteral("下移(&D)")), "btnDown");
   edCaption = named(new QLineEdit, "edCaption");
+  edCaption->setMaxLength(pvqr82s::kMaxCaptionChars);
   spWidth = named(new QSpinBox, "spWidth");
   spWidth->setRange(0, pvqr82s::kMaxColumnWidth);
   spWidth->setSpecialValueText(QStringLiteral("自动"));
   spWidth->setSuffix(QStringLiteral(" 点"));
   edTitle = named(new QLineEdit, "edTitle");
+  edTitle->setMaxLength(pvqr82s::kMaxTitleChars);
   edTitle->setPlaceholderText(Q(job_.ProgramName));
   cbGrouping = named(new QComboBox, "cbGrouping");
   cbGrouping->addItems(
@@ -257,7 +259,7 @@ void TfrmReportDesigner::Changed() {
   if (showing_) return;
   if (const QListWidgetItem* item = lstColumns->currentItem()) {
     auto& [caption, width] = columnText_[static_cast<TField>(item->data(Qt::UserRole).toInt())];
-    caption = edCaption->text().trimmed().toStdString().substr(0, pvqr82s::kMaxCaptionBytes);
+    caption = edCaption->text().trimmed().toStdString();
     width = spWidth->value();
   }
   TReportLayout layout;
@@ -267,7 +269,7 @@ void TfrmReportDesigner::Changed() {
     const auto field = static_cast<TField>(item->data(Qt::UserRole).toInt());
     layout.Columns.push_back({field, columnText_[field].first, columnText_[field].second});
   }
-  layout.Title = edTitle->text().trimmed().toStdString().substr(0, pvqr82s::kMaxTitleBytes);
+  layout.Title = edTitle->text().trimmed().toStdString();
   layout.Grouping = static_cast<TGrouping>(std::max(0, cbGrouping->currentIndex()));
   layout.Subtotals = chkSubtotals->isChecked();
   layout.Totals = chkTotals->isChecked();
