@@ -13,23 +13,24 @@
 
 namespace httpsite {
 
-MHD_Daemon* StartDaemon(const TListen& listen, MHD_AccessHandlerCallback access, void* closure,
-                        MHD_LogCallback logger, MHD_RequestCompletedCallback completed, int& port) {
+MHD_Daemon* StartDaemon(const TServiceOptions& listen, MHD_AccessHandlerCallback access,
+                        void* closure, MHD_LogCallback logger,
+                        MHD_RequestCompletedCallback completed, int& port) {
   sockaddr_in v4{};
   sockaddr_in6 v6{};
   sockaddr* address = nullptr;
   unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ERROR_LOG;
-  if (inet_pton(AF_INET, listen.Address.c_str(), &v4.sin_addr) == 1) {
+  if (inet_pton(AF_INET, listen.ListenAddress.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;
     v4.sin_port = htons(static_cast<uint16_t>(listen.Port));
     address = reinterpret_cast<sockaddr*>(&v4);
-  } else if (inet_pton(AF_INET6, listen.Address.c_str(), &v6.sin6_addr) == 1) {
+  } else if (inet_pton(AF_INET6, listen.ListenAddress.c_str(), &v6.sin6_addr) == 1) {
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(static_cast<uint16_t>(listen.Port));
     address = reinterpret_cast<sockaddr*>(&v6);
     flags |= MHD_USE_IPv6;
   } else {
-    throw platform::Exception("'" + listen.Address + "' is not an IP address");
+    throw platform::Exception("'" + listen.ListenAddress + "' is not an IP address");
   }
   // The logger comes first: the library logs the options after it.
   // clang-format off
@@ -45,7 +46,7 @@ MHD_Daemon* StartDaemon(const TListen& listen, MHD_AccessHandlerCallback access,
       MHD_OPTION_END);
   // clang-format on
   if (!daemon)
-    throw platform::Exception("cannot listen on " + listen.Address + " port " +
+    throw platform::Exception("cannot listen on " + listen.ListenAddress + " port " +
                               std::to_string(listen.Port) + ": " + std::strerror(errno));
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
   port = info && info->port ? info->port : listen.Port;

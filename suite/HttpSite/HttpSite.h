@@ -9,25 +9,18 @@
 #include <string>
 #include <string_view>
 
-namespace httpsite {
+#include "suite/HttpSite/ServiceOptions.h"
 
-/* Where a service listens and the limits it keeps. */
-struct TListen {
-  std::string Address = "127.0.0.1";  // an IPv4 or IPv6 address
-  int Port = 0;                       // 0: a free port of the system's choosing
-  unsigned TimeoutSeconds = 10;       // a connection without traffic is closed
-  unsigned MaxConnections = 64;
-  size_t ConnectionMemory = 32 * 1024;  // bytes of a connection's buffers
-  unsigned Threads = 4;
-};
+namespace httpsite {
 
 /* Starts a daemon serving Access on Listen's address and port with its
    limits, the library's complaints going to Logger and, when given, the end
    of each request to Completed (all with Closure). Port gets the port it
    listens on. Raises platform::Exception for an address that is not an IP
    address, or when it cannot listen (with the system's reason). */
-MHD_Daemon* StartDaemon(const TListen& listen, MHD_AccessHandlerCallback access, void* closure,
-                        MHD_LogCallback logger, MHD_RequestCompletedCallback completed, int& port);
+MHD_Daemon* StartDaemon(const TServiceOptions& listen, MHD_AccessHandlerCallback access,
+                        void* closure, MHD_LogCallback logger,
+                        MHD_RequestCompletedCallback completed, int& port);
 
 /* Leaves SIGTERM and SIGINT to WaitForStop (blocked in this thread and in
    the threads started after, the daemon's among them) and ignores SIGPIPE.

@@ -373,26 +373,42 @@ void THtmlWriter::Paginate(bool placed) {
 
 void THtmlWriter::Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
+namespace {
+// The entity of a character that HTML text and attribute values may not
+// hold as it is; nullptr for the others.
+const char* Entity(char c) {
+  switch (c) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    case '"':
+      return "&quot;";
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (const char* entity = Entity(c))
+      out += entity;
+    else
+      out += c;
+  }
+  return out;
+}
+
 void THtmlWriter::Escaped(const std::string& text) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
-    switch (text[i]) {
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '&':
-        entity = "&amp;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      default:
-        continue;
-    }
+    const char* entity = Entity(text[i]);
+    if (!entity) continue;
     std::fwrite(text.data() + start, 1, i - start, out_);
     std::fputs(entity, out_);
     start = i + 1;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "suite/PVQR82S/ReceiptQuery.h"
@@ -162,6 +163,9 @@ class THtmlWriter : public TReportWriter {
   std::vector<std::string> cells_;
   std::unique_ptr<TPager> pager_;  // with page breaks only
 };
+
+/* Text for HTML: <, >, & and " as their entities. */
+std::string HtmlEscaped(std::string_view text);
 
 /* The report's HTML for Rows written to Out: what WriteHtml writes, for
    the web report as for the report's file. Returns what it held. */

@@ -106,6 +106,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 using test::Cells;
+using test::Headers;
 using test::ParseHtml;
 using test::THtmlReport;
 
@@ -462,18 +463,6 @@ TEST(ReportLayoutTest, LayoutsReadBackAndBadOnesAreRefusedWithTheirReason) {
           << c.json << ": " << e.what();
     }
   }
-}
-
-// The header cells of the line table.
-std::vector<std::string> Headers(const std::string& html) {
-  const size_t head = html.find("<thead><tr>");
-  std::vector<std::string> headers;
-  for (size_t at = html.find("<th>", head); at != std::string::npos && at < html.find("</thead>");
-       at = html.find("<th>", at + 4)) {
-    const size_t end = html.find_first_of("<\n", at + 4);
-    headers.push_back(html.substr(at + 4, end - at - 4));
-  }
-  return headers;
 }
 
 // The rows of the line table of one class ("" = lines).

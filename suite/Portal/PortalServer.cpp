@@ -156,10 +156,7 @@ int PortalServer::Start() {
   if (daemon_) return port_;
   // The callbacks get the options: they live as long as the server.
   void* const handlers = &options_;
-  const httpsite::TListen listen{options_.ListenAddress,    options_.Port,
-                                 options_.TimeoutSeconds,   options_.MaxConnections,
-                                 options_.ConnectionMemory, options_.Threads};
-  daemon_ = httpsite::StartDaemon(listen, &Handlers::Access, handlers, &Handlers::Library,
+  daemon_ = httpsite::StartDaemon(options_, &Handlers::Access, handlers, &Handlers::Library,
                                   &Handlers::Completed, port_);
   return port_;
 }
@@ -171,9 +168,7 @@ void PortalServer::Stop() {
 }
 
 std::string PortalServer::Endpoint() const {
-  const bool v6 = options_.ListenAddress.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + options_.ListenAddress + "]" : options_.ListenAddress) + ":" +
-         std::to_string(port_) + kServicePath;
+  return httpsite::HttpAddress(options_.ListenAddress, port_) + kServicePath;
 }
 
 }  // namespace portal

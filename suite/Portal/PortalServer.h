@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
+
+#include "suite/HttpSite/ServiceOptions.h"
 
 struct MHD_Daemon;
 
@@ -13,18 +14,9 @@ namespace portal {
 inline constexpr int kDefaultPort = 8213;
 inline constexpr char kServicePath[] = "/PortalWS";
 
-struct ServerOptions {
-  std::string ListenAddress = "127.0.0.1";  // an IPv4 or IPv6 address
-  int Port = kDefaultPort;                  // 0: a free port of the system's choosing
-  std::string DatabaseFile;                 // opened for every call
-  unsigned TimeoutSeconds = 10;             // a connection without traffic is closed
-  unsigned MaxConnections = 64;
-  size_t MaxBody = 64 * 1024;           // bytes of a request body
-  size_t ConnectionMemory = 32 * 1024;  // bytes of a connection's buffers (headers)
-  unsigned Threads = 4;
-  /* Receives one line (without a line end) per refused or failed request
-     and per complaint of the HTTP library; called from the serving threads. */
-  std::function<void(const std::string&)> Log;
+struct ServerOptions : httpsite::TServiceOptions {
+  ServerOptions() { Port = kDefaultPort; }
+  size_t MaxBody = 64 * 1024;  // bytes of a request body
 };
 
 /* The portal's web service over HTTP: POST to /PortalWS with the method in

@@ -2,19 +2,14 @@
 // over a seeded installation, called with libcurl and through the client's
 // CallWebService.dll, with the operator's log read back.
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -154,41 +149,6 @@ Response ReadResponse(const std::string& xml) {
   xmlFreeDoc(doc);
   return response;
 }
-
-// A loopback socket that sends what it is given and then waits.
-class RawClient {
- public:
-  RawClient(int port, const std::string& bytes) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("raw client failed");
-  }
-  ~RawClient() { ::close(fd_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  /* Whether the server closed the connection within Seconds (what it sent
-     before is read and dropped). */
-  bool ClosedWithin(int seconds) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd fd = {fd_, POLLIN, 0};
-      if (::poll(&fd, 1, 100) <= 0) continue;
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 class PortalTest : public ::testing::Test {
  protected:
@@ -412,17 +372,22 @@ TEST_F(PortalTest, StalledClientsHoldUpNoOneAndAreClosed) {
   // More stalled clients than the server has threads: half a body, and
   // half a request's headers.
   const std::string body = Request("VRK");
-  std::vector<std::unique_ptr<RawClient>> stalled;
+  std::vector<std::unique_ptr<httpsite::test::TRawClient>> stalled;
+  const auto stall = [&](const std::string& bytes) {
+    stalled.push_back(std::make_unique<httpsite::test::TRawClient>(portal_->Port()));
+    ASSERT_TRUE(stalled.back()->Send(bytes));
+  };
   for (int i = 0; i < 6; ++i) {
-    stalled.push_back(std::make_unique<RawClient>(
-        portal_->Port(), "POST /PortalWS HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n" + kAction + "\r\n\r\n" +
-                             body.substr(0, body.size() / 2)));
-    stalled.push_back(std::make_unique<RawClient>(
-        portal_->Port(), "POST /PortalWS HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le"));
+    stall("POST /PortalWS HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n" + kAction + "\r\n\r\n" +
+          body.substr(0, body.size() / 2));
+    stall("POST /PortalWS HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le");
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Call("VRK").Records.size(), 6u);
-  for (const auto& client : stalled) EXPECT_TRUE(client->ClosedWithin(15));
+  for (const auto& client : stalled) {
+    client->Receive(15);  // what it sent before closing is dropped
+    EXPECT_TRUE(client->Closed());
+  }
   size_t unfinished = 0;
   for (const std::string& line : portal_->LogLines())
     unfinished += line.find("timed out after " + std::to_string(body.size() / 2) + " of " +

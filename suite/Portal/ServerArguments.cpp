@@ -1,7 +1,6 @@
 #include "suite/Portal/ServerArguments.h"
 
 #include "platform/core/Exception.h"
-#include "platform/core/SysUtils.h"
 
 namespace portal {
 
@@ -13,21 +12,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       result.Help = true;
       continue;
     }
-    if (option != "--db" && option != "--port" && option != "--listen" && option != "--timeout")
+    if (!httpsite::IsServiceOption(option))
       throw platform::EConvertError("Unknown option '" + option + "'");
     if (i + 1 >= args.size() || args[i + 1].empty())
       throw platform::EConvertError("Missing value for " + option);
-    const std::string& value = args[++i];
-    if (option == "--db") {
-      result.Options.DatabaseFile = value;
-    } else if (option == "--port") {
-      result.Options.Port = platform::OptionNumber(option, value, 0, 65535);
-    } else if (option == "--listen") {
-      result.Options.ListenAddress = value;
-    } else {
-      result.Options.TimeoutSeconds =
-          static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
-    }
+    httpsite::ReadServiceOption(option, args[++i], result.Options);
   }
   return result;
 }

@@ -11,8 +11,6 @@
 #include "suite/HttpSite/HttpSite.h"
 #include "suite/Portal/PortalServer.h"
 #include "suite/Portal/ServerArguments.h"
-#include "suite/db/Database.h"
-#include "suite/db/ServerConfig.h"
 
 int main(int argc, char** argv) {
   using namespace portal;
@@ -28,22 +26,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   ServerOptions& options = arguments.Options;
-  if (options.DatabaseFile.empty()) {
-    const suitedb::ServerConfig config = suitedb::LoadServerConfig();
-    if (!config.Error.empty()) {
-      std::fprintf(stderr, "vkportal: no database: %s\n", config.Error.c_str());
-      return 1;
-    }
-    options.DatabaseFile = config.DatabaseFile;
-  }
-  // Every call opens the file again; one that cannot be opened now is an
-  // installation fault, not something to report to each caller.
-  try {
-    suitedb::Database::Open(options.DatabaseFile);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vkportal: cannot use the database: %s\n", e.what());
-    return 1;
-  }
+  if (!httpsite::CheckDatabase("vkportal", options)) return 1;
   options.Log = [](const std::string& line) {
     std::fprintf(stderr, "vkportal: %s\n", line.c_str());
   };

@@ -48,15 +48,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// The header cells of the report's line table.
-std::vector<std::string> Headers(const std::string& html) {
-  std::vector<std::string> headers;
-  const size_t end = html.find("</thead>");
-  for (size_t at = html.find("<th>", html.find("<thead>")); at < end;
-       at = html.find("<th>", at + 4))
-    headers.push_back(html.substr(at + 4, html.find_first_of("<\n", at + 4) - at - 4));
-  return headers;
-}
+using pvqr82s::test::Headers;
 
 // Types Text into Widget a character at a time, as a keyboard with an input
 // method would (QTest::keyClicks takes ASCII only).

@@ -74,28 +74,7 @@ const char* LanguageTag(Culture culture) {
   return culture == Culture::English ? "en" : culture == Culture::Traditional ? "zh-TW" : "zh-CN";
 }
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+using pvqr82s::HtmlEscaped;
 
 // A request the page refuses: its status, the page's words and, for the
 // caller and the log, what exactly was wrong.
@@ -229,12 +208,12 @@ std::string ErrorPage(Culture culture, unsigned status, const std::string& messa
                       const std::string& detail) {
   const std::string title = Word(culture, kErrorTitle);
   return "<!DOCTYPE html>\n<html lang=\"" + std::string(LanguageTag(culture)) +
-         "\"><head><meta charset=\"utf-8\"><title>" + Escaped(title) + " " +
+         "\"><head><meta charset=\"utf-8\"><title>" + HtmlEscaped(title) + " " +
          std::to_string(status) +
          "</title>\n<style>body{font-family:sans-serif;font-size:14px}</style></head>\n<body>\n"
          "<h1 class=\"error\">" +
-         Escaped(message) + "</h1>\n" +
-         (detail.empty() ? "" : "<p class=\"detail\">" + Escaped(detail) + "</p>\n") +
+         HtmlEscaped(message) + "</h1>\n" +
+         (detail.empty() ? "" : "<p class=\"detail\">" + HtmlEscaped(detail) + "</p>\n") +
          "</body></html>\n";
 }
 

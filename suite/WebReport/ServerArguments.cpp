@@ -1,7 +1,6 @@
 #include "suite/WebReport/ServerArguments.h"
 
 #include "platform/core/Exception.h"
-#include "platform/core/SysUtils.h"
 
 namespace webreport {
 
@@ -17,27 +16,19 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       result.Register = true;
       continue;
     }
-    if (option != "--db" && option != "--port" && option != "--listen" && option != "--timeout" &&
-        option != "--base")
+    if (!httpsite::IsServiceOption(option) && option != "--base")
       throw platform::EConvertError("Unknown option '" + option + "'");
     // The base path may be empty (the site at the server's root).
     if (i + 1 >= args.size() || (args[i + 1].empty() && option != "--base"))
       throw platform::EConvertError("Missing value for " + option);
     const std::string& value = args[++i];
-    if (option == "--db") {
-      result.Options.DatabaseFile = value;
-    } else if (option == "--port") {
-      result.Options.Port = platform::OptionNumber(option, value, 0, 65535);
-    } else if (option == "--listen") {
-      result.Options.ListenAddress = value;
-    } else if (option == "--base") {
+    if (option == "--base") {
       if (!IsBasePath(value))
         throw platform::EConvertError("'" + value + "' is not a base path such as " +
                                       kDefaultBasePath);
       result.Options.BasePath = value;
     } else {
-      result.Options.TimeoutSeconds =
-          static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
+      httpsite::ReadServiceOption(option, value, result.Options);
     }
   }
   return result;

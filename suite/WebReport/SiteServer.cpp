@@ -135,11 +135,8 @@ int SiteServer::Start() {
                               kDefaultBasePath);
   // The callbacks get the options: they live as long as the server.
   void* const handlers = &options_;
-  const httpsite::TListen listen{options_.ListenAddress,    options_.Port,
-                                 options_.TimeoutSeconds,   options_.MaxConnections,
-                                 options_.ConnectionMemory, options_.Threads};
-  daemon_ = httpsite::StartDaemon(listen, &Handlers::Access, handlers, &Handlers::Library, nullptr,
-                                  port_);
+  daemon_ = httpsite::StartDaemon(options_, &Handlers::Access, handlers, &Handlers::Library,
+                                  nullptr, port_);
   return port_;
 }
 
@@ -150,9 +147,7 @@ void SiteServer::Stop() {
 }
 
 std::string SiteServer::SiteAddress() const {
-  const bool v6 = options_.ListenAddress.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + options_.ListenAddress + "]" : options_.ListenAddress) + ":" +
-         std::to_string(port_) + options_.BasePath;
+  return httpsite::HttpAddress(options_.ListenAddress, port_) + options_.BasePath;
 }
 
 }  // namespace webreport

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <string>
+
+#include "suite/HttpSite/ServiceOptions.h"
 
 struct MHD_Daemon;
 
@@ -13,18 +13,12 @@ namespace webreport {
 inline constexpr int kDefaultPort = 8080;
 inline constexpr char kDefaultBasePath[] = "/VrkWebReport";
 
-struct ServerOptions {
-  std::string ListenAddress = "127.0.0.1";  // an IPv4 or IPv6 address
-  int Port = kDefaultPort;                  // 0: a free port of the system's choosing
+struct ServerOptions : httpsite::TServiceOptions {
+  ServerOptions() {
+    Port = kDefaultPort;
+    MaxConnections = 128;
+  }
   std::string BasePath = kDefaultBasePath;  // "" or "/a/b": no trailing "/"
-  std::string DatabaseFile;                 // opened for every request
-  unsigned TimeoutSeconds = 10;             // a connection without traffic is closed
-  unsigned MaxConnections = 128;
-  size_t ConnectionMemory = 32 * 1024;  // bytes of a connection's buffers (request line, headers)
-  unsigned Threads = 4;
-  /* Receives one line (without a line end) per refused or failed request
-     and per complaint of the HTTP library; called from the serving threads. */
-  std::function<void(const std::string&)> Log;
 };
 
 /* True when Path can be a base path: empty, or "/" and segments of letters,

@@ -11,7 +11,6 @@
 #include "suite/WebReport/SiteRow.h"
 #include "suite/WebReport/SiteServer.h"
 #include "suite/db/Database.h"
-#include "suite/db/ServerConfig.h"
 
 int main(int argc, char** argv) {
   using namespace webreport;
@@ -27,30 +26,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   ServerOptions& options = arguments.Options;
-  if (options.DatabaseFile.empty()) {
-    const suitedb::ServerConfig config = suitedb::LoadServerConfig();
-    if (!config.Error.empty()) {
-      std::fprintf(stderr, "vkwebreport: no database: %s\n", config.Error.c_str());
-      return 1;
-    }
-    options.DatabaseFile = config.DatabaseFile;
-  }
-  // Every request opens the file again; one that cannot be opened now is an
-  // installation fault, not something to show each browser.
-  try {
-    suitedb::Database db = suitedb::Database::Open(options.DatabaseFile);
-    if (arguments.Register) {
-      if (!IsBasePath(options.BasePath)) throw platform::Exception("bad base path");
-      const bool v6 = options.ListenAddress.find(':') != std::string::npos;
-      const std::string address = "http://" +
-                                  (v6 ? "[" + options.ListenAddress + "]" : options.ListenAddress) +
-                                  ":" + std::to_string(options.Port) + options.BasePath;
+  if (!httpsite::CheckDatabase("vkwebreport", options)) return 1;
+  if (arguments.Register) {
+    try {
+      suitedb::Database db = suitedb::Database::Open(options.DatabaseFile);
+      const std::string address =
+          httpsite::HttpAddress(options.ListenAddress, options.Port) + options.BasePath;
       std::printf("vkwebreport: %s\n", RegisterSite(db, address).c_str());
       return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vkwebreport: cannot use the database: %s\n", e.what());
+      return 1;
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vkwebreport: cannot use the database: %s\n", e.what());
-    return 1;
   }
   options.Log = [](const std::string& line) {
     std::fprintf(stderr, "vkwebreport: %s\n", line.c_str());

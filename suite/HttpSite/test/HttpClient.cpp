@@ -1,7 +1,13 @@
 #include "suite/HttpSite/test/HttpClient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace httpsite::test {
@@ -45,6 +51,45 @@ THttpReply Call(const std::string& url, const std::string& verb,
   curl_easy_cleanup(curl);
   if (done != CURLE_OK) throw std::runtime_error(std::string("curl: ") + curl_easy_strerror(done));
   return reply;
+}
+
+TRawClient::TRawClient(int port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("raw client cannot connect");
+  }
+}
+
+TRawClient::~TRawClient() { ::close(fd_); }
+
+bool TRawClient::Send(const std::string& bytes) {
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string TRawClient::Receive(int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string received;
+  char buffer[65536];
+  while (!closed_ && std::chrono::steady_clock::now() < deadline) {
+    pollfd fd = {fd_, POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      closed_ = true;
+    else
+      received.append(buffer, static_cast<size_t>(n));
+  }
+  return received;
 }
 
 }  // namespace httpsite::test

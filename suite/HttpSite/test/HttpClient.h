@@ -1,7 +1,8 @@
 #pragma once
 
-// A plain HTTP client for the tests and measurements of the suite's web
-// services (libcurl), keeping the whole answer.
+// Clients for the tests and measurements of the suite's web services: a
+// plain HTTP client (libcurl) keeping the whole answer, and a loopback
+// socket that sends bytes as the test writes them.
 
 #include <string>
 #include <vector>
@@ -21,5 +22,27 @@ struct THttpReply {
    came. */
 THttpReply Call(const std::string& url, const std::string& verb = "GET",
                 const std::vector<std::string>& headers = {}, const std::string& body = {});
+
+/* A blocking loopback connection for requests sent by hand (slowly, cut
+   short, malformed). */
+class TRawClient {
+ public:
+  /* Raises std::runtime_error when it cannot connect to Port. */
+  explicit TRawClient(int port);
+  ~TRawClient();
+  TRawClient(const TRawClient&) = delete;
+  TRawClient& operator=(const TRawClient&) = delete;
+
+  /* False when the server closed the connection before all was sent. */
+  bool Send(const std::string& bytes);
+  /* Everything the server sends until it closes or Seconds pass. */
+  std::string Receive(int seconds);
+  /* Whether Receive saw the server close the connection. */
+  bool Closed() const { return closed_; }
+
+ private:
+  int fd_ = -1;
+  bool closed_ = false;
+};
 
 }  // namespace httpsite::test

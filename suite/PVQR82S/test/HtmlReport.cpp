@@ -18,6 +18,15 @@ std::vector<std::string> Cells(const std::string& row) {
   return cells;
 }
 
+std::vector<std::string> Headers(const std::string& html) {
+  std::vector<std::string> headers;
+  const size_t end = html.find("</thead>");
+  for (size_t at = html.find("<th>", html.find("<thead>")); at < end;
+       at = html.find("<th>", at + 4))
+    headers.push_back(html.substr(at + 4, html.find_first_of("<\n", at + 4) - at - 4));
+  return headers;
+}
+
 THtmlReport ParseHtml(const std::string& html, bool prices) {
   THtmlReport report;
   report.Text = html;

@@ -20,6 +20,8 @@ struct THtmlReport {
 
 /* The cells of one table row of the HTML. */
 std::vector<std::string> Cells(const std::string& row);
+/* The header cells of the report's line table. */
+std::vector<std::string> Headers(const std::string& html);
 
 THtmlReport ParseHtml(const std::string& html, bool prices);
 
