@@ -362,7 +362,30 @@ void TfrmBaseGene::FormShow(vcl::TObject* sender) {
   RefreshSchemeList();
 }
 
-void TfrmBaseGene::FormClose(vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; }
+void TfrmBaseGene::FormClose(vcl::TObject*, vcl::TCloseAction& action) {
+  if (actionDepth_ > 0) {
+    // Freed now, the window would vanish under the action that runs it;
+    // it closes when that action ends (TActionScope).
+    closeAsked_ = true;
+    action = vcl::caNone;
+    return;
+  }
+  action = vcl::caFree;
+}
+
+TfrmBaseGene::TActionScope::TActionScope(TfrmBaseGene& window) : window_(window) {
+  ++window_.actionDepth_;
+}
+
+TfrmBaseGene::TActionScope::~TActionScope() {
+  if (--window_.actionDepth_ > 0 || !window_.closeAsked_) return;
+  window_.closeAsked_ = false;
+  try {
+    window_.Close();
+  } catch (const std::exception& e) {
+    window_.RecordError(e.what());
+  }
+}
 
 void TfrmBaseGene::FormDestroy(vcl::TObject*) {
   SysSettings->Clear();

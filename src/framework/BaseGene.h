@@ -464,6 +464,27 @@ class TfrmBaseGene : public VKForm::TVKForm {
   /* The module file's properties dialog (Ctrl+Alt+V). */
   void ShowModuleProperties();
 
+  /* Marks a running action of the window (a direct query, a design, a web
+     report, a local run): such actions process messages (the wait window
+     paints, message boxes run their loops), so the user or the host may ask
+     the window to close meanwhile. While any scope lives a close request is
+     kept instead of freeing the window under its running code; when the
+     outermost scope ends the window closes as asked. Scopes nest. */
+  class TActionScope {
+   public:
+    explicit TActionScope(TfrmBaseGene& window);
+    ~TActionScope();
+    TActionScope(const TActionScope&) = delete;
+    TActionScope& operator=(const TActionScope&) = delete;
+
+   private:
+    TfrmBaseGene& window_;
+  };
+  /* True while a TActionScope of the window lives. */
+  bool ActionRunning() const { return actionDepth_ > 0; }
+  /* True when a close was asked for while an action ran. */
+  bool CloseAskedWhileRunning() const { return closeAsked_; }
+
  private:
   void BuildComponents();
   void HookDateField(const std::string& name);
@@ -488,6 +509,8 @@ class TfrmBaseGene : public VKForm::TVKForm {
   std::weak_ptr<platform::Dispatch> messageHost_;
   bool wantLog_ = false;
   bool standAlone_ = false;
+  int actionDepth_ = 0;
+  bool closeAsked_ = false;
 };
 
 }  // namespace BaseGene

@@ -815,6 +815,7 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
                                    const std::string& dbName, const std::string& kind,
                                    const std::string&, const std::string& userID,
                                    const std::string& companyID, const std::string& dataType) {
+  const TActionScope running(*this);
   vcl::Application->ProcessMessages();
   bool result = false;
   try {

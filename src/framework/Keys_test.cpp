@@ -12,6 +12,7 @@
 #include "framework/ModuleProperties.h"
 #include "framework/test/Support.h"
 #include "platform/core/SysUtils.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
@@ -143,6 +144,32 @@ TEST_F(KeysTest, CtrlAltVShowsTheModulePropertiesAndOnlyThatShiftState) {
   SimulateKey(first_, 'V', vcl::ssCtrl | vcl::ssAlt);
   EXPECT_EQ(shown["lblFileName"], Path("gone/PVQR82C.dll"));
   EXPECT_EQ(shown["lblFileVersion"], "-");
+}
+
+TEST_F(KeysTest, ALongModulePathIsShortenedInsideThePropertiesAndCopiedWhole) {
+  TTestWindow* w = Shown();
+  // Far longer than the dialog is wide, wherever the tests run.
+  const std::string path = "/" + std::string(120, 'a') + "/" + std::string(120, 'b') +
+                           "/plugins/PVQR82C.dll";
+  auto* dialog = vcl::Create<BaseGene::TfrmModuleProperties>(w);
+  BaseGeneU::TModuleFileInfo info;
+  info.FileName = path;
+  dialog->ShowFile(info);
+  dialog->Show();
+  vcl::TLabel* label = dialog->lblFileName;
+  EXPECT_EQ(label->Caption(), path);
+  EXPECT_LE(label->Left() + label->Width(), dialog->ClientWidth());
+  const std::string shown = label->ShownText();
+  EXPECT_LT(shown.size(), path.size());
+  EXPECT_EQ(shown.rfind("/a", 0), 0u) << shown;  // the start and the file name stay
+  EXPECT_EQ(shown.substr(shown.size() - 11), "PVQR82C.dll") << shown;
+  EXPECT_EQ(vcl::GetShortHint(label->Hint()).rfind(path, 0), 0u) << label->Hint();
+  EXPECT_TRUE(label->ShowHint());
+
+  vcl::SetClipboardText("", label->Font()->CodePage());
+  SimulateKey(dialog, 'C', vcl::ssCtrl);
+  EXPECT_EQ(vcl::ClipboardText(label->Font()->CodePage()), path);
+  dialog->Free();
 }
 
 TEST_F(KeysTest, CtrlTabAndPageKeysTurnThePages) {

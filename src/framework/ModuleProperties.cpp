@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/Keys.h"
+
 namespace BaseGene {
 
 const vcl::TClassInfo* TfrmModuleProperties::StaticClassInfo() {
@@ -45,6 +48,15 @@ TfrmModuleProperties::TfrmModuleProperties(vcl::TComponent* owner) : vcl::TForm(
     *row.value = value;
     top += 22;
   }
+  // A module's path may be longer than the dialog is wide: it is shortened
+  // in the middle, shown whole as the label's hint, and Ctrl+C copies it.
+  lblFileName->SetAutoSize(false);
+  lblFileName->SetBounds(110, lblFileName->Top(), ClientWidth() - 110 - 12,
+                         lblFileName->Height());
+  lblFileName->SetEllipsisPosition(vcl::epPathEllipsis);
+  lblFileName->SetShowHint(true);
+  SetKeyPreview(true);
+  OnKeyDown = vcl::MakeEvent<&TfrmModuleProperties::FormKeyDown>(this);
   btnClose = new vcl::TButton(this);
   btnClose->SetName("btnClose");
   btnClose->SetParent(this);
@@ -55,11 +67,18 @@ TfrmModuleProperties::TfrmModuleProperties(vcl::TComponent* owner) : vcl::TForm(
   btnClose->SetCancel(true);
 }
 
+void TfrmModuleProperties::FormKeyDown(vcl::TObject*, vcl::Word& key, vcl::TShiftState shift) {
+  if (key != 'C' || shift != vcl::ssCtrl) return;
+  vcl::SetClipboardText(lblFileName->Caption(), lblFileName->Font()->CodePage());
+  key = 0;
+}
+
 void TfrmModuleProperties::ShowFile(const BaseGeneU::TModuleFileInfo& info) {
   auto show = [](vcl::TLabel* label, const std::string& text) {
     label->SetCaption(text.empty() ? "-" : text);
   };
   show(lblFileName, info.FileName);
+  lblFileName->SetHint(info.FileName + "\n(Ctrl+C 复制)");
   if (!info.Exists) return;
   show(lblSize, std::to_string(info.Size) + " 字节");
   show(lblModified, info.Modified);

@@ -10,7 +10,9 @@ namespace BaseGene {
    file name, size, the times of its last change, access and status change,
    and its file and product versions. Each value is a label named after it
    ("lblFileName", "lblSize", "lblModified", "lblAccessed", "lblChanged",
-   "lblFileVersion", "lblProductVersion"); "btnClose" closes it (OK). */
+   "lblFileVersion", "lblProductVersion"); "btnClose" closes it (OK). A
+   long file name is shortened in the middle; its hint holds it whole and
+   Ctrl+C copies it. */
 class TfrmModuleProperties : public vcl::TForm {
   VCL_CLASS_INFO()
  public:
@@ -18,6 +20,7 @@ class TfrmModuleProperties : public vcl::TForm {
 
   /* Fills the labels; a missing file shows its name and "-" elsewhere. */
   void ShowFile(const BaseGeneU::TModuleFileInfo& info);
+  void FormKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
 
   vcl::TLabel* lblFileName = nullptr;
   vcl::TLabel* lblSize = nullptr;

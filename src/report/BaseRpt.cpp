@@ -484,6 +484,7 @@ std::string JobKey(const std::string& id) { return id.substr(0, 8) + "0001"; }
 }  // namespace
 
 void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
+  const TActionScope running(*this);
   // The current generation keeps the button off while its action runs; the
   // earlier one leaves it as it is.
   const auto enable = [this](bool on) {
@@ -597,6 +598,7 @@ std::string TfrmBaseRpt::RegisterAndPrepare(const std::string& kind) {
 }
 
 void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
+  const TActionScope running(*this);
   // The current generation keeps the button off while its action runs; the
   // earlier one leaves it as it is.
   const auto enable = [this](bool on) {
@@ -669,6 +671,7 @@ std::string TfrmBaseRpt::WebReportUrl(const std::string& site, const std::string
 }
 
 void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
+  const TActionScope running(*this);
   btnWebDesign->SetEnabled(false);
   const auto finish = [this] {
     ProgramKind = "R";

@@ -1016,6 +1016,96 @@ TEST_F(WebReportTest, WithoutABrowserTheSystemOpensThePage) {
 #endif
 
 // ---------------------------------------------------------------------------
+// Closing the window while an action runs.
+
+// Escape (or the title bar's close button, or the host) while a direct
+// query, a design or a web report runs: the window finishes the action and
+// then closes and frees itself, never under its running code.
+TEST_F(ReportDesignTest, ClosingTheWindowWhileAnActionRunsClosesItAfterTheAction) {
+  std::vector<std::string> browser;
+#if !VK_COMPAT_BUILD
+  platform::RegisterObjectFactory("InternetExplorer.Application", [&browser] {
+    return std::make_shared<TRecordingBrowser>(&browser);
+  });
+#endif
+  enum Moment { kAsRunStarts, kAsRunEnds, kInTheMessage };
+  enum Way { kEscape, kCloseMessage };
+  const struct {
+    const char* action;
+    Moment moment;
+    Way way;
+  } cases[] = {
+      {"query", kAsRunStarts, kEscape},
+      {"query", kAsRunStarts, kCloseMessage},
+      {"query", kAsRunEnds, kEscape},
+      {"query", kAsRunEnds, kCloseMessage},
+      {"query", kInTheMessage, kEscape},
+      {"design", kAsRunStarts, kEscape},
+      {"design", kAsRunEnds, kCloseMessage},
+#if !VK_COMPAT_BUILD
+      {"web", kAsRunStarts, kEscape},
+      {"web", kAsRunEnds, kCloseMessage},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.moment) + " " +
+                 std::to_string(c.way));
+    auto* form = OpenReport();
+    ASSERT_TRUE(Initialized);
+    form->Show();
+    TakeMessages();
+    opened.clear();
+    asked.clear();
+    browser.clear();
+    const auto close = [form, way = c.way] {
+      if (way == kEscape)
+        vcl::SimulateKey(form->ActiveControl() ? form->ActiveControl() : form, vcl::VK_ESCAPE);
+      else
+        vcl::PostMessage(form, vcl::WM_CLOSE, 0, 0);
+    };
+    if (c.moment == kAsRunStarts) form->AsRunStarts = close;
+    if (c.moment == kAsRunEnds) form->AsRunEnds = close;
+    if (c.moment == kInTheMessage) {
+      form->FailingRun = "磁盘已满";
+      OnMessage = [&close] {
+        close();
+        vcl::Application->ProcessMessages();
+      };
+    }
+    const std::string action = c.action;
+    // The web report's site answers its one probe.
+    std::optional<platform::test::TOneRequestServer> site;
+    if (action == "web") {
+      site.emplace("200 OK", "<html></html>");
+      suitedb::Database db = Db();
+      db.Execute("DELETE FROM web_site");
+      db.Execute("INSERT INTO web_site (site_id, url) VALUES ('MAIN', ?)",
+                 {site->Url("/VrkWebReport")});
+    }
+    vcl::TButton* button = action == "query" ? form->btnQuery : form->btnDesign;
+#if !VK_COMPAT_BUILD
+    if (action == "web") button = form->btnWebDesign;
+#endif
+    vcl::SimulateClick(button);
+    // The action went to its end.
+    const size_t outputs = action == "query" && c.moment != kInTheMessage ? 1 : 0;
+    EXPECT_EQ(opened.size(), outputs);
+    EXPECT_EQ(asked.size(), action == "design" ? 1u : 0u);
+    EXPECT_EQ(browser.size(), action == "web" ? 9u : 0u);
+    vcl::Application->ProcessMessages();
+    EXPECT_FALSE(vcl::IsLiveComponent(form));
+    OnMessage = nullptr;
+  }
+#if !VK_COMPAT_BUILD
+  platform::UnregisterObjectFactory("InternetExplorer.Application");
+#endif
+  suitedb::Database db = Db();
+  db.Execute("DELETE FROM web_site");
+  db.Execute("INSERT INTO web_site (site_id, url) VALUES ('MAIN', ?)",
+             {std::string("http://127.0.0.1:8080/VrkWebReport")});
+}
+
+// ---------------------------------------------------------------------------
 // Exit checks.
 
 TEST_F(Pvqr82Test, PlantAndCurrencyAreCheckedOnExit) {

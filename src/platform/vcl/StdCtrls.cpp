@@ -30,6 +30,8 @@ namespace {
 
 const TEnumInfo kAlignmentInfo{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}};
 const TEnumInfo kTextLayoutInfo{"TTextLayout", {"tlTop", "tlCenter", "tlBottom"}};
+const TEnumInfo kEllipsisPositionInfo{
+    "TEllipsisPosition", {"epNone", "epPathEllipsis", "epEndEllipsis", "epWordEllipsis"}};
 const TEnumInfo kCharCaseInfo{"TEditCharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}};
 const TEnumInfo kBorderStyleInfo{"TBorderStyle", {"bsNone", "bsSingle"}};
 const TEnumInfo kScrollStyleInfo{"TScrollStyle",
@@ -142,6 +144,8 @@ const TClassInfo* TCustomLabel::StaticClassInfo() {
           P::Enum<&TCustomLabel::Alignment, &TCustomLabel::SetAlignment>("Alignment",
                                                                          &kAlignmentInfo),
           P::Bool<&TCustomLabel::AutoSize, &TCustomLabel::SetAutoSize>("AutoSize"),
+          P::Enum<&TCustomLabel::EllipsisPosition, &TCustomLabel::SetEllipsisPosition>(
+              "EllipsisPosition", &kEllipsisPositionInfo),
           P::String<&TCustomLabel::Caption, &TCustomLabel::SetCaption>("Caption", "TCaption"),
           P::Object<&TCustomLabel::FocusControl, &TCustomLabel::SetFocusControl>("FocusControl",
                                                                                  "TWinControl"),
@@ -181,7 +185,12 @@ void TCustomLabel::UpdateLabel() {
       label->setBuddy(focusControl_->Handle());
     } else {
       label->setBuddy(nullptr);
-      label->setText(showAccelChar_ ? StripAccel(text) : text);
+      if (showAccelChar_) text = StripAccel(text);
+      if (ellipsis_ != epNone && !autoSize_ && !wordWrap_)
+        text = QFontMetrics(Font()->ToQFont())
+                   .elidedText(text, ellipsis_ == epPathEllipsis ? Qt::ElideMiddle : Qt::ElideRight,
+                               std::max(1, Width()));
+      label->setText(text);
     }
     Qt::Alignment a = alignment_ == taCenter         ? Qt::AlignHCenter
                       : alignment_ == taRightJustify ? Qt::AlignRight
@@ -260,6 +269,22 @@ void TCustomLabel::SetLayout(TTextLayout l) {
 void TCustomLabel::SetWordWrap(bool on) {
   wordWrap_ = on;
   UpdateLabel();
+}
+
+void TCustomLabel::SetEllipsisPosition(TEllipsisPosition position) {
+  ellipsis_ = position;
+  UpdateLabel();
+}
+
+std::string TCustomLabel::ShownText() const {
+  auto* label = qobject_cast<QLabel*>(Widget());
+  if (!label) return showAccelChar_ ? FromQtText(StripAccel(QtText(GetText()))) : GetText();
+  return FromQtText(label->text());
+}
+
+void TCustomLabel::Resize() {
+  TGraphicControl::Resize();
+  if (ellipsis_ != epNone && !autoSize_) UpdateLabel();
 }
 
 void TCustomLabel::SetTransparent(bool on) {

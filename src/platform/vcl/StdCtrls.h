@@ -10,11 +10,16 @@ class QLineEdit;
 namespace vcl {
 
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
 
 /* The platform's label: a graphic control showing its caption. With
    ShowAccelChar (default) "&x" underlines x and Alt+x focuses FocusControl.
    With AutoSize (default) the label takes the size of its text whenever the
-   caption or font changes. A click (mouse press and release) runs OnClick. */
+   caption or font changes. A click (mouse press and release) runs OnClick.
+   Without AutoSize and WordWrap, an EllipsisPosition other than epNone
+   shortens a text wider than the label when it is shown: epPathEllipsis in
+   the middle (a path keeps its start and its file name), the others at the
+   end. Caption keeps the whole text. */
 class TCustomLabel : public TGraphicControl {
   VCL_CLASS_INFO()
  public:
@@ -34,6 +39,11 @@ class TCustomLabel : public TGraphicControl {
   void SetWordWrap(bool on);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool on);
+  TEllipsisPosition EllipsisPosition() const { return ellipsis_; }
+  void SetEllipsisPosition(TEllipsisPosition position);
+  /* The text as the label shows it now (shortened, accelerator marks
+     removed). */
+  std::string ShownText() const;
   bool ClickOnMouseUp() const override { return true; }
   bool DialogChar(char key) override;
   /* Sizes the label to its text now (as AutoSize does). */
@@ -45,6 +55,7 @@ class TCustomLabel : public TGraphicControl {
   void TextChanged() override;
   void FontChanged() override;
   void ColorChanged() override;
+  void Resize() override;
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
@@ -56,6 +67,7 @@ class TCustomLabel : public TGraphicControl {
   TTextLayout layout_ = tlTop;
   bool wordWrap_ = false;
   bool transparent_ = false;
+  TEllipsisPosition ellipsis_ = epNone;
 };
 
 class TLabel : public TCustomLabel {

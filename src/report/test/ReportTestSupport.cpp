@@ -13,6 +13,7 @@ void ReportWindowTest::SetUp() {
   seenDialogs_ = 0;
   vcl::Application->SetModalHook([this](vcl::TCustomForm& form) {
     if (auto* dialog = dynamic_cast<vcl::TMessageForm*>(&form)) {
+      if (OnMessage) OnMessage();
       for (int i = 0; i < dialog->ComponentCount(); ++i)
         if (auto* button = dynamic_cast<vcl::TButton*>(dialog->Components(i))) {
           button->Click();
@@ -31,6 +32,7 @@ void ReportWindowTest::TearDown() {
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
     if (vcl::IsLiveComponent(*it)) (*it)->Free();
   windows_.clear();
+  OnMessage = nullptr;
   vcl::Application->ProcessMessages();
   if (!saved_.empty()) {
     suitedb::Database db = suitedb::Database::Open(Suite::Get().DatabaseFile());

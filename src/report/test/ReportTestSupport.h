@@ -61,6 +61,9 @@ class TfrmTestPvqr82 : public Pvqr82CF::TfrmPvqr82 {
   /* When set, a local run records this reason and fails instead of running
      the work library. */
   std::optional<std::string> FailingRun;
+  /* Run at the start of each local run and after it returned (before the
+     action goes on), as a user might act while it runs. */
+  std::function<void()> AsRunStarts, AsRunEnds;
 
   bool GenerateLocally(const std::string& jobId, const std::string& programCode,
                        const std::string& jobKey, int count, const platform::Variant& values,
@@ -69,11 +72,16 @@ class TfrmTestPvqr82 : public Pvqr82CF::TfrmPvqr82 {
                        const std::string& companyID, const std::string& dataType) override {
     QueryEnabledWhileRunning.push_back(btnQuery->Enabled());
     DesignEnabledWhileRunning.push_back(btnDesign->Enabled());
-    if (!FailingRun)
-      return TfrmPvqr82::GenerateLocally(jobId, programCode, jobKey, count, values, dbName, kind,
+    if (AsRunStarts) AsRunStarts();
+    bool done = false;
+    if (!FailingRun) {
+      done = TfrmPvqr82::GenerateLocally(jobId, programCode, jobKey, count, values, dbName, kind,
                                          serverClass, userID, companyID, dataType);
-    RecordError(*FailingRun);
-    return false;
+    } else {
+      RecordError(*FailingRun);
+    }
+    if (AsRunEnds) AsRunEnds();
+    return done;
   }
 
   void OpenLookup(const std::string& table, const std::string& kind, platform::Variant& result,
@@ -135,6 +143,8 @@ class ReportWindowTest : public pilgarwc::test::SuiteTest {
 
   bool Initialized = false;
   std::function<void(vcl::TCustomForm&)> OnForm;
+  /* Runs before a message dialog is answered. */
+  std::function<void()> OnMessage;
 
  private:
   void Start(BaseGene::TfrmBaseGene* form, const Opening& opening);

@@ -104,7 +104,11 @@ std::string TOneRequestServer::Url(const std::string& path) const {
 }
 
 std::string TOneRequestServer::Received() const {
-  return answered_ || stop_ ? received_ : std::string();
+  std::unique_lock lock(mutex_);
+  // A connected client finishes its request or goes away; the bound only
+  // turns a lost client into a failing expectation instead of a hung test.
+  done_.wait_for(lock, std::chrono::minutes(2), [this] { return !accepted_ || complete_; });
+  return complete_ ? received_ : std::string();
 }
 
 void TOneRequestServer::Serve() {
@@ -113,25 +117,35 @@ void TOneRequestServer::Serve() {
   }
   if (stop_) return;
   const int client = ::accept(listener_, nullptr, nullptr);
+  {
+    std::lock_guard lock(mutex_);
+    accepted_ = true;
+  }
+  std::string request;
   char chunk[4096];
   for (;;) {
-    const size_t end = received_.find("\r\n\r\n");
+    const size_t end = request.find("\r\n\r\n");
     if (end != std::string::npos) {
-      const size_t at = received_.find("Content-Length: ");
-      const size_t length = at == std::string::npos ? 0 : std::stoul(received_.substr(at + 16));
-      if (received_.size() >= end + 4 + length) break;
+      const size_t at = request.find("Content-Length: ");
+      const size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+      if (request.size() >= end + 4 + length) break;
     }
     const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
     if (n <= 0) break;
-    received_.append(chunk, static_cast<size_t>(n));
+    request.append(chunk, static_cast<size_t>(n));
   }
+  {
+    std::lock_guard lock(mutex_);
+    received_ = std::move(request);
+    complete_ = true;
+  }
+  done_.notify_all();
   if (!silent_) {
     const std::string answer = "HTTP/1.1 " + status_ +
                                "\r\nContent-Length: " + std::to_string(body_.size()) +
                                "\r\nConnection: close\r\n\r\n" + body_;
     ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
-  answered_ = true;
   while (silent_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ::close(client);
 }

@@ -4,6 +4,8 @@
 // temporary folder of their own and an environment variable set for a while.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +57,9 @@ class ScopedEnv {
 
 /* An HTTP server on 127.0.0.1 for one request: it keeps what it received
    (the request's head and body) and answers with Status ("200 OK") and
-   Body, or, when Silent, not at all until it is destroyed. */
+   Body, or, when Silent, not at all until it is destroyed. The request is
+   recorded before the answer is sent, so a client that has its answer
+   always finds its request in Received. */
 class TOneRequestServer {
  public:
   TOneRequestServer(std::string status, std::string body, bool silent = false);
@@ -65,7 +69,9 @@ class TOneRequestServer {
 
   /* "http://127.0.0.1:PORT" followed by Path. */
   std::string Url(const std::string& path = "/portal") const;
-  /* What it received so far (complete once it answered). */
+  /* The whole request once it has been received (or the client went away
+     before finishing it). Waits for it when a client is connected; with
+     no client yet it answers "" at once. */
   std::string Received() const;
 
  private:
@@ -75,8 +81,10 @@ class TOneRequestServer {
   bool silent_;
   int listener_ = -1;
   int port_ = 0;
-  std::string received_;
-  std::atomic<bool> answered_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable done_;
+  std::string received_;  // guarded by mutex_ until complete_
+  bool accepted_ = false, complete_ = false;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
