@@ -481,6 +481,20 @@ void TfrmBaseRpt::LookupKey(vcl::Word key, vcl::TWinControl* control) {
 namespace {
 // The job key of a job identifier: its first 8 characters and "0001".
 std::string JobKey(const std::string& id) { return id.substr(0, 8) + "0001"; }
+
+// The message trail ("text; text; ") as the user reads it: one entry a line.
+std::string TrailLines(const std::string& trail) {
+  std::string lines;
+  size_t at = 0;
+  while (at < trail.size()) {
+    size_t end = trail.find("; ", at);
+    if (end == std::string::npos) end = trail.size();
+    const std::string entry = platform::Trim(trail.substr(at, end - at));
+    if (!entry.empty() && entry != ";") lines += (lines.empty() ? "" : "\n") + entry;
+    at = end + 2;
+  }
+  return lines;
+}
 }  // namespace
 
 void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
@@ -491,6 +505,7 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
     if (!VK_COMPAT_BUILD) btnQuery->SetEnabled(on);
   };
   enable(false);
+  RecordError("");  // this run says only its own outcome
   if (!BuildRequest()) {
     enable(true);
     return;
@@ -518,14 +533,15 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
   if (!generated) {
     std::string reason;
     GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
-    MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(reason + "\r" + MessageTexts))),
+    MessageBox(platform::VarToStr(
+                   VkConverter()->TextToUI(Variant(reason + "\n" + TrailLines(MessageTexts)))),
                vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
     enable(true);
     return;
   }
-  if (!platform::Trim(LibStrs::ReplaceAll(MessageTexts, ";", "", true)).empty())
-    MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(MessageTexts))),
-               vcl::mtInformation, vcl::MsgDlgButtons({vcl::mbOK}));
+  if (const std::string said = TrailLines(MessageTexts); !said.empty())
+    MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(said))), vcl::mtInformation,
+               vcl::MsgDlgButtons({vcl::mbOK}));
   // The outputs this run was asked for and wrote (an older file of the same
   // name is not shown).
   const BrantorINI::TBrantorIniS settings;
@@ -548,6 +564,7 @@ void TfrmBaseRpt::RunHostMode(int mode) {
 }
 
 std::string TfrmBaseRpt::RegisterAndPrepare(const std::string& kind) {
+  RecordError("");  // this run says only its own outcome
   if (!BuildRequest()) return "";
   std::string id;
   try {
@@ -585,7 +602,8 @@ std::string TfrmBaseRpt::RegisterAndPrepare(const std::string& kind) {
   if (!prepared) {
     std::string reason;
     GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
-    MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(reason + "\r" + MessageTexts))),
+    MessageBox(platform::VarToStr(
+                   VkConverter()->TextToUI(Variant(reason + "\n" + TrailLines(MessageTexts)))),
                vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
     return "";
   }
@@ -652,7 +670,7 @@ void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
     }
     std::string text;
     GetLangMessage("TfrmBaseRpt", "sFailedOpenRep", text, true, "开启报表失败! ");
-    error(reason.empty() ? text : text + "\r" + reason);
+    error(reason.empty() ? text : text + "\n" + reason);
   }
   manager = Variant();
   wait->Free();
@@ -705,11 +723,12 @@ void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
     LastWebReportUrl = url;
     try {
       Outside::ProbeUrl(url);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The site's own failure is the reason, not what the preparation said.
       std::string text;
       GetLangMessage("TfrmBaseRpt", "sFailedReason", text, false,
                      "web报表网址配置不正确或无法访问！");
-      error(platform::VarToStr(VkConverter()->TextToUI(Variant(text + "\r" + MessageTexts))));
+      error(platform::VarToStr(VkConverter()->TextToUI(Variant(text + "\n" + e.what()))));
       opened = true;  // said already
     }
     if (!opened) {

@@ -648,11 +648,32 @@ TEST_F(Pvqr82Test, ADirectQueryThatFailsSaysWhyAndOpensNothing) {
   form->FailingRun = "无法载入报表程序 /opt/vrk/S_PKG/PVQR82S.DLL";
   vcl::SimulateClick(form->btnQuery);
   EXPECT_EQ(TakeMessages(),
-            Strings{"产生报表失败! 原因: \r无法载入报表程序 /opt/vrk/S_PKG/PVQR82S.DLL; "});
+            Strings{"产生报表失败! 原因: \n无法载入报表程序 /opt/vrk/S_PKG/PVQR82S.DLL"});
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(form->btnQuery->Enabled());
   // Off while it ran in the current generation, on in the earlier one.
   EXPECT_EQ(form->QueryEnabledWhileRunning, std::vector<bool>{VK_COMPAT_BUILD != 0});
+}
+
+// Each direct query says its own outcome only: a failed run's reason is not
+// carried into the next run's message, and the trail's separators are not
+// shown.
+TEST_F(Pvqr82Test, ADirectQuerySaysOnlyItsOwnOutcome) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  form->FailingRun = "磁盘已满";
+  vcl::SimulateClick(form->btnQuery);
+  EXPECT_EQ(TakeMessages(), Strings{"产生报表失败! 原因: \n磁盘已满"});
+  form->FailingRun.reset();
+  vcl::SimulateClick(form->btnQuery);
+  const Strings said = TakeMessages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].find("磁盘已满"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find(" 笔明细"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].back(), ' ') << said[0];
+  EXPECT_EQ(said[0].find('\r'), std::string::npos) << said[0];
 }
 
 TEST_F(Pvqr82Test, AHostRequestForADirectQueryRunsItAndClosesTheWindow) {
@@ -753,7 +774,7 @@ TEST_F(ReportDesignTest, WhatStopsTheDesignerIsSaid) {
       // First, while the message trail holds nothing of earlier runs.
       {"a failed preparation",
        [form] { form->FailingRun = "磁盘已满"; },
-       {"产生报表失败! 原因: \r磁盘已满; "},
+       {"产生报表失败! 原因: \n磁盘已满"},
        0},
       {"no queue manager",
        [] {
@@ -765,11 +786,11 @@ TEST_F(ReportDesignTest, WhatStopsTheDesignerIsSaid) {
        0},
       {"the designer not opened",
        [this] { Answer(4, "作业的数据没有准备好"); },
-       {"开启报表失败! \r作业的数据没有准备好"},
+       {"开启报表失败! \n作业的数据没有准备好"},
        1},
       {"the manager failing",
        [this] { Answer(-1, ""); },
-       {"开启报表失败! \rthe designer crashed"},
+       {"开启报表失败! \nthe designer crashed"},
        1},
   };
   for (const auto& c : cases) {
@@ -973,7 +994,7 @@ TEST_F(WebReportTest, ASiteThatCannotBeReachedOrFoundIsSaid) {
   vcl::SimulateClick(form->btnWebDesign);
   const Strings unreachable = TakeMessages();
   ASSERT_EQ(unreachable.size(), 1u);
-  EXPECT_EQ(unreachable[0].rfind("web报表网址配置不正确或无法访问！\r", 0), 0u) << unreachable[0];
+  EXPECT_EQ(unreachable[0].rfind("web报表网址配置不正确或无法访问！\n", 0), 0u) << unreachable[0];
   EXPECT_TRUE(browser.empty());
   EXPECT_TRUE(form->btnWebDesign->Enabled());
 

@@ -1,8 +1,11 @@
 #include "platform/vcl/Dialogs.h"
 
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <algorithm>
 
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -83,6 +86,17 @@ TMessageForm::TMessageForm(TComponent* owner, const std::string& text, TMsgDlgTy
 }
 
 void TMessageForm::Arrange() {
+  // The text's own lines (CR, LF or CR LF) stay lines; a line wider than
+  // half the screen (at most 600 pixels) is laid out in lines of that width,
+  // so that the dialog and its buttons stay on the screen.
+  const int widest = std::clamp(Screen->Width() / 2, 300, 600);
+  const QFontMetrics fm(message_->Font()->ToQFont());
+  int natural = 1;
+  const QString text = DecodeText(message_->Caption(), message_->Font()->CodePage());
+  for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+    natural = std::max(natural, fm.horizontalAdvance(line) + 1);
+  message_->SetWordWrap(true);
+  message_->SetWidth(std::min(natural, widest));
   message_->AdjustBounds();
   int count = 0;
   for (int i = 0; i < ControlCount(); ++i)

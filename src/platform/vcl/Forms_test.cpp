@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QWidget>
 #include <algorithm>
 #include <string>
@@ -517,6 +519,52 @@ TEST_F(ModalTest, MessageDialogsAreRecordedAndAnsweredByTheHook) {
   EXPECT_EQ(e.Buttons[0].Caption, "确定");
   EXPECT_EQ(e.FontName, "SimSun");
   EXPECT_EQ(e.FontCharset, 134);
+}
+
+
+// A long path and lines ended by CR (as the suite's messages write them) in
+// a message dialog: the dialog stays within half the screen and shows every
+// character of the text in lines no wider than its label, one text line per
+// CR; the recorded text is the one asked for.
+TEST_F(ModalTest, AMessageDialogWrapsLongLinesAndEndsLinesAtCarriageReturns) {
+  const std::string path = "/" + std::string(60, 'a') + "/" + std::string(60, 'b') + "/" +
+                           std::string(60, 'c') + "/PVQR82-000000010001-DS.pdf";
+  const std::string text = "产生报表失败! 原因: \r" + path;
+  std::string shown;
+  int width = 0, labelRight = 0, labelWidth = 0;
+  QFont font;
+  Application->SetModalHook([&](TCustomForm& f) {
+    auto& dialog = dynamic_cast<TMessageForm&>(f);
+    shown = dialog.Message()->ShownText();
+    font = dialog.Message()->Font()->ToQFont();
+    width = dialog.Width();
+    labelRight = dialog.Message()->Left() + dialog.Message()->Width();
+    labelWidth = dialog.Message()->Width();
+    dynamic_cast<TButton*>(f.FindComponent("OK"))->Click();
+  });
+  ClearShownDialogs();
+  MessageDlg(text, mtError, MsgDlgButtons({mbOK}));
+  ASSERT_EQ(ShownDialogs().size(), 1u);
+  EXPECT_EQ(ShownDialogs()[0].Text, text);
+  EXPECT_LE(width, std::max(Screen->Width() / 2, 300) + 100);
+  EXPECT_LE(labelRight, width);
+  EXPECT_EQ(shown.find('\r'), std::string::npos);
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "产生报表失败! 原因: ");
+  // Every character is there, in lines that fit the label.
+  std::string joined;
+  const QFontMetrics fm(font);
+  size_t lines = 0;
+  for (size_t at = 0; at <= shown.size(); ++lines) {
+    const size_t end = std::min(shown.find('\n', at), shown.size());
+    const std::string line = shown.substr(at, end - at);
+    if (lines > 0) {  // the path's lines (ASCII)
+      joined += line;
+      EXPECT_LE(fm.horizontalAdvance(QString::fromLatin1(line)), labelWidth) << line;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(joined, path);
+  EXPECT_GE(lines, 3u);
 }
 
 }  // namespace

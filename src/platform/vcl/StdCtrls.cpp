@@ -57,6 +57,38 @@ QString StripAccel(const QString& s) {
   return out;
 }
 
+// Text laid out in lines no wider than Width: line breaks (CR, LF, CR LF)
+// kept, lines broken after a space, a path or list separator or any
+// ideograph, and a run without such a place (a long path) broken where it
+// reaches the edge, so that no line runs past the label.
+QString WrapText(const QString& text, const QFontMetrics& fm, int width) {
+  QString source = text;
+  source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  source.replace(QChar('\r'), QChar('\n'));
+  const auto breaksAfter = [](QChar c) {
+    return c.isSpace() || c == '/' || c == '\\' || c == ',' || c == ';' || c == ':' ||
+           c.unicode() >= 0x2E80;
+  };
+  QStringList lines;
+  for (const QString& line : source.split(QChar('\n'))) {
+    QString rest = line;
+    while (fm.horizontalAdvance(rest) > width && rest.size() > 1) {
+      int fit = 1;
+      while (fit < rest.size() && fm.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
+      int cut = fit;
+      for (int k = fit; k > 0; --k)
+        if (breaksAfter(rest[k - 1])) {
+          cut = k;
+          break;
+        }
+      lines << rest.left(cut).trimmed();
+      rest = rest.mid(cut);
+    }
+    lines << rest;
+  }
+  return lines.join(QChar('\n'));
+}
+
 int ByteLength(const TControl* c, const QString& s) {
   return static_cast<int>(c->FromQtText(s).size());
 }
@@ -186,6 +218,7 @@ void TCustomLabel::UpdateLabel() {
     } else {
       label->setBuddy(nullptr);
       if (showAccelChar_) text = StripAccel(text);
+      if (wordWrap_) text = WrapText(text, QFontMetrics(Font()->ToQFont()), std::max(1, Width()));
       if (ellipsis_ != epNone && !autoSize_ && !wordWrap_)
         text = QFontMetrics(Font()->ToQFont())
                    .elidedText(text, ellipsis_ == epPathEllipsis ? Qt::ElideMiddle : Qt::ElideRight,
@@ -213,8 +246,9 @@ void TCustomLabel::AdjustBounds() {
   int w, h;
   if (wordWrap_) {
     w = Width();
-    h = QFontMetrics(font)
-            .boundingRect(QRect(0, 0, std::max(1, Width()), 10000), Qt::TextWordWrap, text)
+    const QFontMetrics fm(font);
+    h = fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap,
+                        WrapText(text, fm, std::max(1, Width())))
             .height();
   } else {
     const QSize size = OneLineTextSize(font, text);
