@@ -322,6 +322,18 @@ void TScenario::AnswerMessage(vcl::TCustomForm& form) {
   shown.Caption = ToUtf8(dialog.Caption());
   shown.Text = ToUtf8(dialog.Message() ? dialog.Message()->Caption() : std::string());
   messages_.push_back(shown);
+  if (checkMessageOnScreen_) {
+    checkMessageOnScreen_ = false;
+    bool checked = false;
+    std::string why;
+    if (!ShownAsDrawn(dialog.Handle(), checked, why)) {
+      Print("FAIL message not shown on the screen as drawn: " + why);
+      ++failures_;
+      exitCode_ = std::max(exitCode_, 1);
+    } else {
+      Print(checked ? "on screen as drawn" : "on screen: not checked without a display");
+    }
+  }
 
   vcl::TButton* button = nullptr;
   std::string how;
@@ -642,6 +654,9 @@ const bool kRegistered = [] {
     std::string error;
     if (!SaveScreenshot(args[0], error)) throw LineError(error);
     s.Print("screenshot " + args[0]);
+  });
+  TScenario::RegisterCommand("expect-message-on-screen", 0, 0, [](TScenario& s, const Args&) {
+    s.CheckNextMessageOnScreen();
   });
   TScenario::RegisterCommand("echo", 0, 16, [](TScenario& s, const Args& args) {
     std::string text;

@@ -107,6 +107,9 @@ class TScenario {
   };
   std::vector<TShownMessage>& Messages() { return messages_; }
   size_t& MessageMark() { return messageMark_; }
+  /* The next message dialog must be on the screen as it draws itself
+     before it is answered (see ShownAsDrawn). */
+  void CheckNextMessageOnScreen() { checkMessageOnScreen_ = true; }
   size_t& NoticeMark() { return noticeMark_; }
 
  private:
@@ -134,6 +137,7 @@ class TScenario {
   std::vector<TShownMessage> messages_;
   size_t messageMark_ = 0;
   size_t noticeMark_ = 0;
+  bool checkMessageOnScreen_ = false;
 };
 
 /* Reads a key as the scenario writes it ("F2", "Enter", "Ctrl+Tab",
