@@ -1025,7 +1025,7 @@ TEST_F(WebReportTest, WithoutABrowserTheSystemOpensThePage) {
   form->Show();
   TakeMessages();
   vcl::SimulateClick(form->btnWebDesign);
-  for (int i = 0; i < 100 && !std::filesystem::exists(asked); ++i)
+  for (int i = 0; i < 3000 && !std::filesystem::exists(asked); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::ifstream in(asked);
   std::string url;

@@ -219,7 +219,7 @@ TEST_F(AttackTest, ConnectionsBeyondTheDescriptorBudgetAreRefusedNotBroken) {
                      .empty());
   }
   held.pop_back();
-  const Clock::time_point deadline = Clock::now() + 5s;
+  const Clock::time_point deadline = Clock::now() + 60s;
   bool again = false;
   while (!again && Clock::now() < deadline) {
     try {

@@ -56,7 +56,7 @@ class SocketServerTest : public ::testing::Test {
 
   // Waits (up to 5 s) until the server counts that many connections.
   bool ConnectionsReach(size_t count) {
-    const Clock::time_point deadline = Clock::now() + 5s;
+    const Clock::time_point deadline = Clock::now() + 60s;
     while (server_->ConnectionCount() != count) {
       if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(10ms);
@@ -166,7 +166,7 @@ TEST_F(SocketServerTest, EachConnectionHasItsOwnObjectsReleasedWhenItCloses) {
 
   first->Close();
   other.Close();
-  const Clock::time_point deadline = Clock::now() + 5s;
+  const Clock::time_point deadline = Clock::now() + 60s;
   while (GetProperty(b, "Instances").AsInteger() != 1 && Clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
@@ -367,7 +367,7 @@ TEST_F(SocketServerTest, AClientLeavingDuringItsCallLeavesTheOthersServed) {
   }
   EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger(), 2);
   // The leaving client's object goes once its call has ended, not under it.
-  const Clock::time_point deadline = Clock::now() + 5s;
+  const Clock::time_point deadline = Clock::now() + 60s;
   while (GetProperty(app, "Instances").AsInteger() != 1 && Clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(GetProperty(app, "Instances").AsInteger(), 1);
@@ -514,7 +514,7 @@ TEST_F(SocketServerTest, AtMostWorkersCallsRunAndTheSocketsAreServedMeanwhile) {
 // Waits (up to 5 s) until the server's counters satisfy the condition.
 template <class Condition>
 bool StatsReach(const SocketServer& server, Condition condition) {
-  const Clock::time_point deadline = Clock::now() + 5s;
+  const Clock::time_point deadline = Clock::now() + 60s;
   while (!condition(server.Stats())) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(10ms);

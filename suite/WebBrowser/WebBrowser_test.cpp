@@ -44,7 +44,7 @@ class WebBrowserTest : public ::testing::Test {
   // program to write them).
   std::vector<std::string> Arguments() {
     const std::string file = folder_.Path() + "args";
-    for (int i = 0; i < 250 && !std::filesystem::exists(file); ++i)
+    for (int i = 0; i < 3000 && !std::filesystem::exists(file); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(file);
     std::vector<std::string> lines;

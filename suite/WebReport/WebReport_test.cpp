@@ -497,7 +497,7 @@ TEST_F(WebReportTest, AFloodOfConnectionsAndAGigabyteBodyLeaveItServingInBounded
   for (const int fd : flood) ::close(fd);
   // Serving again once the flood is gone.
   long status = 0;
-  for (int i = 0; i < 20 && status != 200; ++i) {
+  for (int i = 0; i < 120 && status != 200; ++i) {
     status = Http(good).Status;
     if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }

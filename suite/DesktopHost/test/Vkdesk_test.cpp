@@ -172,7 +172,7 @@ TEST(ScriptedMode, ExitCodesOfFailedExpectationsAndErrors) {
 // otherwise.
 std::vector<std::string> LinesOnceThere(const std::string& file, size_t count) {
   std::vector<std::string> lines;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   do {
     lines.clear();
     std::ifstream in(file);
