@@ -15,6 +15,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
+#include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 
 namespace pvqr82s {
@@ -70,6 +71,11 @@ class TOutputFile {
 
 bool BySupplier(const TReportInfo& info) { return info.Layout.Grouping == TGrouping::Supplier; }
 
+constexpr char kPreparedConditionTable[] =
+    "CREATE TABLE IF NOT EXISTS prepared_condition ("
+    " table_name       TEXT PRIMARY KEY,"
+    " condition_values TEXT NOT NULL)";  // the job's values, tagged JSON
+
 // Paints the report on a device that pages through NewPage; the pages.
 int Paint(QPainter& painter, const TReportInfo& info, const TReceiptConditions& conditions,
           suitedb::Database& db, const std::function<void()>& newPage, TReportSummary* summary) {
@@ -104,7 +110,25 @@ TJobArgs ReadJobArgs(const Variant& args) {
   a.Outputs = ArgInt(args, 9) & (kReportFile | kHtml | kPrint);
   if (a.Outputs == 0) a.Outputs = kReportFile;
   a.Generate = ArgInt(args, 10) != 0;
+  a.UICodePage = ArgText(args, 11);
   return a;
+}
+
+std::optional<TReceiptConditions> PreparedConditions(suitedb::Database& db,
+                                                     const std::string& table) {
+  if (!db.QueryText(
+          "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prepared_condition'", {}))
+    return std::nullopt;
+  const std::optional<std::string> values = db.QueryText(
+      "SELECT condition_values FROM prepared_condition WHERE table_name = ?1", {table});
+  if (!values) return std::nullopt;
+  Variant parsed;
+  try {
+    parsed = suitedb::JsonTextToVariant(*values);
+  } catch (const std::exception& e) {
+    throw EBadCondition("the recorded conditions of " + table + " cannot be read: " + e.what());
+  }
+  return ReadConditions(parsed);
 }
 
 TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
@@ -149,8 +173,11 @@ TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
   std::string printDate = conditions.PrintDate;
   if (printDate.empty()) printDate = platform::FormatDateTime("yyyymmdd", platform::Now());
   info.PrintDate = DisplayDate(printDate, info.DateType, info.Separator);
-  info.Conditions = ConditionWords(conditions, info.Separator);
-  if (!priceRight) info.Conditions.back().second = U8(u8"否");
+  const TLanguage language = LanguageOfCodePage(args.UICodePage);
+  TReceiptConditions shown = conditions;
+  shown.PrintPrices = info.Prices;
+  info.Conditions = ConditionWords(shown, info.Separator, language);
+  info.Captions.ForRun(language);
   info.Footer = conditions.Footer;
   info.SignOff = conditions.SignOff;
   return info;
@@ -245,6 +272,11 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     db.Execute("CREATE TABLE \"" + result.PreparedTable + "\" AS " + selection.Sql,
                selection.Parameters);
     result.Lines = std::stoll(One(db, "SELECT count(*) FROM \"" + result.PreparedTable + "\"", {}));
+    // The conditions beside the rows, for the pages shown from them.
+    db.Execute(kPreparedConditionTable);
+    db.Execute(
+        "INSERT OR REPLACE INTO prepared_condition (table_name, condition_values) VALUES (?1, ?2)",
+        {result.PreparedTable, suitedb::VariantToJsonText(args.Values)});
     result.Message = info.Title + U8(u8"：已准备 ") + std::to_string(result.Lines) +
                      U8(u8" 笔明细，数据表 ") + result.PreparedTable;
     return result;

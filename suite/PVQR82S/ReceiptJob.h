@@ -4,6 +4,7 @@
 // checked, the report's outputs written (or its data prepared for design
 // and web report), and the text of what happened.
 
+#include <optional>
 #include <string>
 
 #include "platform/core/Variant.h"
@@ -21,8 +22,9 @@ struct TJobArgs {
   std::string JobId, DataType, CompanyId, UserId, DbName;
   platform::Variant Values;
   std::string Kind, JobKey;
-  int Outputs = kReportFile;  // the reserved integer: the output bits, 0 = the report file
-  bool Generate = true;       // false: prepare the data only
+  int Outputs = kReportFile;       // the reserved integer: the output bits, 0 = the report file
+  bool Generate = true;            // false: prepare the data only
+  std::string UICodePage = "936";  // the window's interface code page: the run's language
 };
 
 /* Raises EBadCondition for an array of another shape. */
@@ -52,6 +54,13 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
    the user's price right, date separator and print date. */
 TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
                     suitedb::Database& db);
+
+/* The condition values of the job whose data Table holds, as its run
+   recorded them when it prepared the data; nullopt for a table prepared
+   without them. Raises EBadCondition when the recorded values cannot be
+   read. */
+std::optional<TReceiptConditions> PreparedConditions(suitedb::Database& db,
+                                                     const std::string& table);
 
 /* Writes the report file (PDF) at Path; the number of pages. */
 int WritePdf(const std::string& path, const TReportInfo& info, const TReceiptConditions& conditions,

@@ -41,23 +41,116 @@ std::string DisplayDate(const std::string& ymd, int dateType, const std::string&
   }
 }
 
-namespace {
-
-std::string Range(const std::string& from, const std::string& to) {
-  if (from.empty() && to.empty()) return U8(u8"全部");
-  if (to.empty()) return from + U8(u8" 起");
-  if (from.empty()) return U8(u8"至 ") + to;
-  return from + U8(u8" ～ ") + to;
+TLanguage LanguageOfCodePage(const std::string& codePage) {
+  if (codePage == "950") return TLanguage::Traditional;
+  if (codePage == "437") return TLanguage::English;
+  return TLanguage::Simplified;
 }
 
-std::string CodeWords(const TCodeCondition& c) {
-  if (!c.IsList) return Range(c.From, c.To);
-  std::string text;
-  for (const std::string& pick : c.Picks) text += (text.empty() ? "" : U8(u8"、")) + pick;
+namespace {
+
+// The words of the conditions block, by language: simplified, traditional
+// (Taiwan's forms), English. Every line is built from one column, so that
+// it never mixes scripts or code pages.
+enum WordId {
+  kReceipts,
+  kDateKind,
+  kDates,
+  kSuppliers,
+  kPlant,
+  kCurrency,
+  kApproval,
+  kClosing,
+  kOnlyHeld,
+  kOnlyWithoutOrder,
+  kPrintPrices,
+  kAll,
+  kFrom,
+  kTo,
+  kBetween,
+  kListSeparator,
+  kYes,
+  kNo,
+  kDocumentDate,
+  kAcceptanceDate,
+  kApproved,
+  kNotApproved,
+  kVoid,
+  kOpen,
+  kClosed,
+  kNoData,
+  kWordCount
+};
+
+struct Words {
+  const char8_t* Simplified;
+  const char8_t* Traditional;
+  const char* English;
+};
+
+const Words kWords[kWordCount] = {
+    {u8"选择进货单号", u8"選擇進貨單號", "Receipt numbers"},
+    {u8"日期选择", u8"日期選擇", "Date kind"},
+    {u8"选择日期", u8"選擇日期", "Dates"},
+    {u8"选择供应商编号", u8"選擇供應商編號", "Supplier codes"},
+    {u8"选择进货工厂", u8"選擇進貨工廠", "Receiving plant"},
+    {u8"选择币种", u8"選擇幣種", "Currency"},
+    {u8"选择审核状态", u8"選擇審核狀態", "Approval status"},
+    {u8"选择结账状态", u8"選擇結賬狀態", "Closing status"},
+    {u8"仅打印暂不付款者", u8"僅打印暫不付款者", "Only receipts with payment held"},
+    {u8"仅打印无采购单者", u8"僅打印無採購單者", "Only lines without purchase order"},
+    {u8"打印单价金额", u8"打印單價金額", "Print unit prices and amounts"},
+    {u8"全部", u8"全部", "All"},
+    {u8"%1 起", u8"%1 起", "From %1"},
+    {u8"至 %1", u8"至 %1", "To %1"},
+    {u8"%1 ～ %2", u8"%1 ～ %2", "%1 to %2"},
+    {u8"、", u8"、", ", "},
+    {u8"是", u8"是", "Yes"},
+    {u8"否", u8"否", "No"},
+    {u8"单据日", u8"單據日", "Document date"},
+    {u8"验收日", u8"驗收日", "Acceptance date"},
+    {u8"已审核", u8"已審核", "Approved"},
+    {u8"未审核", u8"未審核", "Not approved"},
+    {u8"作废", u8"作廢", "Void"},
+    {u8"未结账", u8"未結賬", "Open"},
+    {u8"已结账", u8"已結賬", "Closed"},
+    {u8"无资料", u8"無資料", "No data"},
+};
+
+std::string Word(WordId id, TLanguage language) {
+  switch (language) {
+    case TLanguage::Traditional:
+      return U8(kWords[id].Traditional);
+    case TLanguage::English:
+      return kWords[id].English;
+    default:
+      return U8(kWords[id].Simplified);
+  }
+}
+
+// Word with %1 (and %2) replaced.
+std::string Filled(WordId id, TLanguage language, const std::string& first,
+                   const std::string& second = "") {
+  std::string text = Word(id, language);
+  if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, first);
+  if (const size_t at = text.find("%2"); at != std::string::npos) text.replace(at, 2, second);
   return text;
 }
 
-std::string YesNo(bool on) { return on ? U8(u8"是") : U8(u8"否"); }
+std::string Range(const std::string& from, const std::string& to, TLanguage language) {
+  if (from.empty() && to.empty()) return Word(kAll, language);
+  if (to.empty()) return Filled(kFrom, language, from);
+  if (from.empty()) return Filled(kTo, language, to);
+  return Filled(kBetween, language, from, to);
+}
+
+std::string CodeWords(const TCodeCondition& c, TLanguage language) {
+  if (!c.IsList) return Range(c.From, c.To, language);
+  std::string text;
+  for (const std::string& pick : c.Picks)
+    text += (text.empty() ? "" : Word(kListSeparator, language)) + pick;
+  return text;
+}
 
 void Append(std::string& out, double value, int decimals) {
   char buffer[64];
@@ -82,31 +175,42 @@ std::string Trimmed(double value, int decimals, int keep) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> ConditionWords(const TReceiptConditions& c,
-                                                                const std::string& separator) {
+                                                                const std::string& separator,
+                                                                TLanguage language) {
   auto date = [&](const std::string& ymd) { return DisplayDate(ymd, c.DateType, separator); };
+  auto word = [language](WordId id) { return Word(id, language); };
+  auto yesNo = [&](bool on) { return word(on ? kYes : kNo); };
+  auto orAll = [&](const std::string& code) { return code.empty() ? word(kAll) : code; };
+  static constexpr WordId kApprovals[] = {kApproved, kNotApproved, kVoid, kAll};
+  static constexpr WordId kClosings[] = {kOpen, kClosed, kAll};
   return {
-      {U8(u8"选择进货单号"), CodeWords(c.Receipts)},
-      {U8(u8"日期选择"), c.DateKindText},
-      {U8(u8"选择日期"), Range(date(c.DateFrom), date(c.DateTo))},
-      {U8(u8"选择供应商编号"), CodeWords(c.Suppliers)},
-      {U8(u8"选择进货工厂"), c.Plant.empty() ? U8(u8"全部") : c.Plant},
-      {U8(u8"选择币种"), c.Currency.empty() ? U8(u8"全部") : c.Currency},
-      {U8(u8"选择审核状态"), c.ApprovalText},
-      {U8(u8"选择结账状态"), c.ClosingText},
-      {U8(u8"仅打印暂不付款者"), YesNo(c.OnlyPaymentHeld)},
-      {U8(u8"仅打印无采购单者"), YesNo(c.OnlyWithoutOrder)},
-      {U8(u8"打印单价金额"), YesNo(c.PrintPrices)},
+      {word(kReceipts), CodeWords(c.Receipts, language)},
+      {word(kDateKind), word(c.AcceptanceDate ? kAcceptanceDate : kDocumentDate)},
+      {word(kDates), Range(date(c.DateFrom), date(c.DateTo), language)},
+      {word(kSuppliers), CodeWords(c.Suppliers, language)},
+      {word(kPlant), orAll(c.Plant)},
+      {word(kCurrency), orAll(c.Currency)},
+      {word(kApproval), word(kApprovals[std::clamp(c.Approval, 1, 4) - 1])},
+      {word(kClosing), word(kClosings[std::clamp(c.Closing, 1, 3) - 1])},
+      {word(kOnlyHeld), yesNo(c.OnlyPaymentHeld)},
+      {word(kOnlyWithoutOrder), yesNo(c.OnlyWithoutOrder)},
+      {word(kPrintPrices), yesNo(c.PrintPrices)},
   };
+}
+
+void TCaptions::ForRun(TLanguage language) {
+  NoData = Word(kNoData, language);
+  Colon = language == TLanguage::English ? ": " : U8(u8"：");
 }
 
 TCaptions TCaptions::Mapped(const std::function<std::string(const std::string&)>& map) const {
   TCaptions c = *this;
   for (std::string* text :
-       {&c.LineNo,    &c.Item,     &c.ItemName, &c.Quantity,    &c.Unit,     &c.SupplierName,
-        &c.Price,     &c.Amount,   &c.Order,    &c.Receipt,     &c.DocDate,  &c.AcceptDate,
-        &c.Supplier,  &c.Plant,    &c.Currency, &c.Statuses,    &c.Approved, &c.NotApproved,
-        &c.Void,      &c.Closed,   &c.Open,     &c.PaymentHeld, &c.Subtotal, &c.Total,
-        &c.LinesUnit, &c.PrintDate})
+       {&c.LineNo,    &c.Item,      &c.ItemName, &c.Quantity,    &c.Unit,     &c.SupplierName,
+        &c.Price,     &c.Amount,    &c.Order,    &c.Receipt,     &c.DocDate,  &c.AcceptDate,
+        &c.Supplier,  &c.Plant,     &c.Currency, &c.Statuses,    &c.Approved, &c.NotApproved,
+        &c.Void,      &c.Closed,    &c.Open,     &c.PaymentHeld, &c.Subtotal, &c.Total,
+        &c.LinesUnit, &c.PrintDate, &c.NoData})
     *text = map(*text);
   return c;
 }
@@ -140,6 +244,7 @@ TCaptions TCaptions::English() {
   c.Total = "Total ";
   c.LinesUnit = " lines";
   c.PrintDate = "Printed on";
+  c.ForRun(TLanguage::English);
   return c;
 }
 
@@ -347,6 +452,7 @@ TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer, const TRepor
     total.Amount += row.Amount;
   }
   if (open && layout.Subtotals) writer.Subtotal(quantity, amount);
+  if (!any) writer.NoData();
   for (auto& [code, total] : totals) summary.Totals.push_back(total);
   if (layout.Totals)
     writer.Totals(summary.Totals);
@@ -359,11 +465,13 @@ TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer, const TRepor
 // ---------------------------------------------------------------------------
 // HTML.
 
-THtmlWriter::THtmlWriter(const TReportFormat& format, std::FILE* out, bool pageBreaks)
+THtmlWriter::THtmlWriter(const TReportFormat& format, std::FILE* out, bool pageBreaks,
+                         bool alignedCells)
     : format_(format),
       out_(out),
       pager_(pageBreaks ? std::make_unique<TPager>(format.Info(), TPageWriter::RowsPerPage())
-                        : nullptr) {}
+                        : nullptr),
+      alignedCells_(alignedCells) {}
 
 THtmlWriter::~THtmlWriter() = default;
 
@@ -418,9 +526,11 @@ void THtmlWriter::Escaped(const std::string& text) {
 
 void THtmlWriter::Cells(const std::vector<std::string>& cells, const char* rowClass) {
   std::fputs(rowClass ? rowClass : "<tr>", out_);
-  for (const std::string& cell : cells) {
-    std::fputs("<td>", out_);
-    Escaped(cell);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const bool right =
+        alignedCells_ && i < format_.Columns().size() && FieldInfo(format_.Columns()[i]).Numeric;
+    std::fputs(right ? "<td align=\"right\">" : "<td>", out_);
+    Escaped(cells[i]);
   }
   std::fputs("\n", out_);
 }
@@ -434,12 +544,15 @@ void THtmlWriter::Begin() {
   Put("</title>\n<style>body{font-family:sans-serif;font-size:13px}"
       "table{border-collapse:collapse}td,th{padding:1px 6px;white-space:nowrap}"
       "tr.h td{padding-top:6px;font-weight:bold}tr.s td,tr.t td{border-top:1px solid #888}");
-  // Numbers to the right, by their columns' places.
+  // Headings over their columns: numbers to the right, by their columns'
+  // places, texts to the left.
+  Put("table.lines th{text-align:left}");
   std::string numeric;
   for (size_t i = 0; i < format_.Columns().size(); ++i)
     if (FieldInfo(format_.Columns()[i]).Numeric)
-      numeric += (numeric.empty() ? "" : ",") + std::string("table.lines td:nth-child(") +
-                 std::to_string(i + 1) + ")";
+      for (const char* cell : {"td", "th"})
+        numeric += (numeric.empty() ? "" : ",") + std::string("table.lines ") + cell +
+                   ":nth-child(" + std::to_string(i + 1) + ")";
   if (!numeric.empty()) Put(numeric + "{text-align:right}");
   if (format_.HasWidths()) Put("table.lines{table-layout:fixed}td{overflow:hidden}");
   if (pager_) {
@@ -472,9 +585,12 @@ void THtmlWriter::Begin() {
     Put("</colgroup>\n");
   }
   Put("<thead><tr>");
-  for (const std::string& header : format_.Headers()) {
-    Put("<th>");
-    Escaped(header);
+  for (size_t i = 0; i < format_.Headers().size(); ++i) {
+    if (!alignedCells_)
+      Put("<th>");
+    else
+      Put(FieldInfo(format_.Columns()[i]).Numeric ? "<th align=\"right\">" : "<th align=\"left\">");
+    Escaped(format_.Headers()[i]);
   }
   Put("</thead>\n<tbody>\n");
 }
@@ -506,6 +622,13 @@ void THtmlWriter::Totals(const std::vector<TCurrencyTotal>& totals) {
   }
 }
 
+void THtmlWriter::NoData() {
+  if (pager_) Paginate(pager_->Place(1));
+  std::fprintf(out_, "<tr class=\"n\"><td colspan=\"%zu\">", format_.Headers().size());
+  Escaped(format_.Info().Captions.NoData);
+  std::fputs("\n", out_);
+}
+
 void THtmlWriter::End() {
   const TReportInfo& info = format_.Info();
   Put("</tbody>\n</table>\n");
@@ -526,9 +649,9 @@ void THtmlWriter::End() {
 }
 
 TReportSummary RenderHtml(std::FILE* out, const TReportInfo& info, TRowSource& rows,
-                          bool pageBreaks) {
+                          bool pageBreaks, bool alignedCells) {
   const TReportFormat format(info);
-  THtmlWriter writer(format, out, pageBreaks);
+  THtmlWriter writer(format, out, pageBreaks, alignedCells);
   return RunReport(rows, writer, info.Layout);
 }
 
@@ -539,17 +662,53 @@ namespace {
 constexpr int kTitleRows = 3;       // company, report name, page and print date
 constexpr int kColumnHeadRows = 1;  // the line table's headers
 constexpr int kConditionColumns = 2;
+// A4 landscape in points.
+constexpr double kPageWidth = 842, kPageHeight = 595, kMargin = 30, kRowHeight = 13.5;
 
+QFont BodyFont() {
+  QFont body(QStringLiteral("WenQuanYi Micro Hei"));
+  body.setPointSizeF(8.5);
+  return body;
+}
+
+// The footer's rows; the sign-off's lines stand side by side in one.
 int BlockRows(const TTextBlock& block, bool footer) {
   if (block.Empty()) return 0;
-  if (!footer) return 1;  // the sign-off lines side by side
+  if (!footer) return 1;
   int rows = 0;
-  for (const std::string& line : block.Lines) rows += line.empty() ? 0 : 1;
+  for (const std::string& line : block.Lines)
+    rows += line.empty() ? 0 : static_cast<int>(FooterRows(line).size());
   return rows;
 }
 }  // namespace
 
-TPager::TPager(const TReportInfo& info, int rowsPerPage) : info_(info), rowsPerPage_(rowsPerPage) {}
+std::vector<std::string> FooterRows(const std::string& line) {
+  const QFontMetricsF metrics(BodyFont());
+  const double width = kPageWidth - 2 * kMargin;
+  const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+  std::vector<std::string> rows;
+  qsizetype start = 0;
+  while (start < text.size()) {
+    // The longest piece that fits, whole characters only; at least one.
+    qsizetype end = start, space = -1;
+    while (end < text.size()) {
+      const qsizetype next = end + (text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1);
+      if (end > start && metrics.horizontalAdvance(text.mid(start, next - start)) > width) break;
+      if (text[end] == QLatin1Char(' ')) space = end;
+      end = next;
+    }
+    // A break at a space when one stands in the piece's latter half.
+    qsizetype cut = end;
+    if (end < text.size() && space > start + (end - start) / 2) cut = space + 1;
+    rows.push_back(text.mid(start, cut - start).trimmed().toStdString());
+    start = cut;
+    while (start < text.size() && text[start] == QLatin1Char(' ')) ++start;
+  }
+  return rows;
+}
+
+TPager::TPager(const TReportInfo& info, int rowsPerPage)
+    : info_(info), rowsPerPage_(rowsPerPage), footerRows_(BlockRows(info.Footer, true)) {}
 
 int TPager::HeaderRows(int page) const {
   int rows = kTitleRows + kColumnHeadRows;
@@ -559,12 +718,12 @@ int TPager::HeaderRows(int page) const {
 }
 
 int TPager::FootRows() const {
-  return (info_.Footer.EveryPage ? BlockRows(info_.Footer, true) : 0) +
+  return (info_.Footer.EveryPage ? footerRows_ : 0) +
          (info_.SignOff.EveryPage ? BlockRows(info_.SignOff, false) : 0);
 }
 
 int TPager::EndRows() const {
-  return (info_.Footer.EveryPage ? 0 : BlockRows(info_.Footer, true)) +
+  return (info_.Footer.EveryPage ? 0 : footerRows_) +
          (info_.SignOff.EveryPage ? 0 : BlockRows(info_.SignOff, false));
 }
 
@@ -588,11 +747,6 @@ void TPageCounter::Totals(const std::vector<TCurrencyTotal>& totals) {
   for (size_t i = 0; i < totals.size(); ++i) pager_.Place(1);
 }
 
-namespace {
-// A4 landscape in points.
-constexpr double kPageWidth = 842, kPageHeight = 595, kMargin = 30, kRowHeight = 13.5;
-}  // namespace
-
 struct TPageWriter::Impl {
   Impl(const TReportFormat& f, QPainter& p, int total, std::function<void()> next)
       : format(f),
@@ -601,11 +755,10 @@ struct TPageWriter::Impl {
         pages(total),
         newPage(std::move(next)),
         pager(f.Info(), RowsPerPage()),
-        body(QStringLiteral("WenQuanYi Micro Hei")),
+        body(BodyFont()),
         bold(body),
         title(body),
         bodyMetrics(body) {
-    body.setPointSizeF(8.5);
     bodyMetrics = QFontMetricsF(body);
     rawBody = QRawFont::fromFont(body);
     bold.setPointSizeF(8.5);
@@ -720,7 +873,7 @@ struct TPageWriter::Impl {
         const auto& [caption, words] = info.Conditions[i];
         Text(kMargin + (i % kConditionColumns) * half,
              row + static_cast<int>(i / kConditionColumns),
-             QString::fromStdString(caption + U8(u8"：") + words));
+             QString::fromStdString(caption + info.Captions.Colon + words));
       }
       row += (static_cast<int>(info.Conditions.size()) + kConditionColumns - 1) / kConditionColumns;
     }
@@ -746,7 +899,9 @@ struct TPageWriter::Impl {
       return;
     }
     for (const std::string& line : block.Lines)
-      if (!line.empty()) Text(kMargin, row++, QString::fromStdString(line));
+      if (!line.empty())
+        for (const std::string& piece : FooterRows(line))
+          Text(kMargin, row++, QString::fromStdString(piece));
   }
 
   // The blocks printed on every page, at its foot.
@@ -832,6 +987,11 @@ void TPageWriter::Totals(const std::vector<TCurrencyTotal>& totals) {
     impl_->Cells(impl_->cells, at);
     impl_->painter.setFont(impl_->body);
   }
+}
+
+void TPageWriter::NoData() {
+  const int at = impl_->Place(1);
+  impl_->Text(kMargin + 2, at, QString::fromStdString(impl_->info.Captions.NoData));
 }
 
 void TPageWriter::End() {

@@ -21,6 +21,12 @@ namespace pvqr82s {
 
 class TPager;
 
+/* The language a run's own words are in, by the interface code page it was
+   asked from: "950" traditional Chinese, "437" English, any other
+   simplified Chinese. */
+enum class TLanguage { Simplified, Traditional, English };
+TLanguage LanguageOfCodePage(const std::string& codePage);
+
 /* The report's own words on its pages besides the conditions: column
    headers, a receipt's heading, statuses, subtotal and total rows. They
    default to the simplified Chinese the report writes; the web report puts
@@ -38,6 +44,12 @@ struct TCaptions {
               Closed = U8(u8"已结账"), Open = U8(u8"未结账"), PaymentHeld = U8(u8" 暂不付款");
   std::string Subtotal = U8(u8"小计"), Total = U8(u8"合计 "), LinesUnit = U8(u8" 笔");
   std::string PrintDate = U8(u8"打印日期");
+  std::string NoData = U8(u8"无资料");  // in place of the lines when none was selected
+  std::string Colon = U8(u8"：");       // between a condition's caption and its words
+
+  /* The words a run in Language shows that come from the run itself: the
+     empty result's and the conditions' colon (the rest stays). */
+  void ForRun(TLanguage language);
 
   /* Every text but Language passed through Map (a change of script). */
   TCaptions Mapped(const std::function<std::string(const std::string&)>& map) const;
@@ -63,9 +75,12 @@ struct TReportInfo {
 /* A yyyymmdd text in date type 1..5 (Minguo years for 4 and 5); "" stays "". */
 std::string DisplayDate(const std::string& ymd, int dateType, const std::string& separator);
 
-/* The conditions in words, with the report's own captions. */
-std::vector<std::pair<std::string, std::string>> ConditionWords(const TReceiptConditions& c,
-                                                                const std::string& separator);
+/* The conditions in words, with the report's own captions, all in
+   Language; the chosen date kind and statuses are said by their choices,
+   whatever texts the window sent beside them. */
+std::vector<std::pair<std::string, std::string>> ConditionWords(
+    const TReceiptConditions& c, const std::string& separator,
+    TLanguage language = TLanguage::Simplified);
 
 struct TCurrencyTotal {
   std::string Currency;
@@ -122,6 +137,8 @@ class TReportWriter {
   virtual void Line(const TReceiptRow& row) = 0;
   virtual void Subtotal(double quantity, double amount) = 0;
   virtual void Totals(const std::vector<TCurrencyTotal>& totals) = 0;
+  /* No row was selected: said once, before the totals. */
+  virtual void NoData() {}
   virtual void End() = 0;
 };
 
@@ -142,14 +159,18 @@ class THtmlWriter : public TReportWriter {
   /* PageBreaks: the line table is split where the report file starts a
      new page (a tbody of class "page", which prints on a new sheet), by
      the same rows and header as TPageCounter counts for the format's
-     info. */
-  THtmlWriter(const TReportFormat& format, std::FILE* out, bool pageBreaks = false);
+     info. AlignedCells: every header and number cell carries its
+     alignment itself, for viewers that do not place cells by the style
+     sheet's column rules (Qt's rich text). */
+  THtmlWriter(const TReportFormat& format, std::FILE* out, bool pageBreaks = false,
+              bool alignedCells = false);
   ~THtmlWriter() override;
   void Begin() override;
   void GroupHead(const TReceiptRow& row) override;
   void Line(const TReceiptRow& row) override;
   void Subtotal(double quantity, double amount) override;
   void Totals(const std::vector<TCurrencyTotal>& totals) override;
+  void NoData() override;
   void End() override;
 
  private:
@@ -162,15 +183,17 @@ class THtmlWriter : public TReportWriter {
   std::FILE* out_;
   std::vector<std::string> cells_;
   std::unique_ptr<TPager> pager_;  // with page breaks only
+  bool alignedCells_;
 };
 
 /* Text for HTML: <, >, & and " as their entities. */
 std::string HtmlEscaped(std::string_view text);
 
 /* The report's HTML for Rows written to Out: what WriteHtml writes, for
-   the web report as for the report's file. Returns what it held. */
+   the web report as for the report's file (AlignedCells as THtmlWriter's).
+   Returns what it held. */
 TReportSummary RenderHtml(std::FILE* out, const TReportInfo& info, TRowSource& rows,
-                          bool pageBreaks = false);
+                          bool pageBreaks = false, bool alignedCells = false);
 
 /* Where the rows of a page go: page n of m, by rows of equal height. The
    counter and the painter share it, so both break pages alike. */
@@ -196,9 +219,14 @@ class TPager {
  private:
   const TReportInfo& info_;
   int rowsPerPage_;
+  int footerRows_;  // the footer's lines as wrapped within the page
   int page_ = 0;
   int row_ = 0;  // rows used on the current page, header included
 };
+
+/* A footer line as the pages print it: wrapped, at a space where one is
+   near, within the line table's width in the body font. */
+std::vector<std::string> FooterRows(const std::string& line);
 
 /* Counts the pages the painter will make. */
 class TPageCounter : public TReportWriter {
@@ -209,6 +237,7 @@ class TPageCounter : public TReportWriter {
   void Line(const TReceiptRow&) override { pager_.Place(1); }
   void Subtotal(double, double) override { pager_.Place(1); }
   void Totals(const std::vector<TCurrencyTotal>& totals) override;
+  void NoData() override { pager_.Place(1); }
   void End() override { pager_.PlaceEnd(); }
   int Pages() const { return pager_.Page(); }
 
@@ -233,6 +262,7 @@ class TPageWriter : public TReportWriter {
   void Line(const TReceiptRow& row) override;
   void Subtotal(double quantity, double amount) override;
   void Totals(const std::vector<TCurrencyTotal>& totals) override;
+  void NoData() override;
   void End() override;
 
  private:

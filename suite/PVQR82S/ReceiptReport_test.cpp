@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Dispatch.h"
 #include "suite/PVQR82S/ReceiptJob.h"
 #include "suite/PVQR82S/test/HtmlReport.h"
@@ -378,6 +379,149 @@ TEST_F(ReceiptReportTest, TheReportFileHasItsPagesNumberedAndTheCompanyAndCondit
   EXPECT_FALSE(first.contains(QStringLiteral("核准：")));
   EXPECT_NE(result.Message.find(result.PdfFile), std::string::npos);
   EXPECT_NE(result.Message.find(result.HtmlFile), std::string::npos);
+}
+
+// The text of a page of the report file, its lines run together.
+QString PageText(QPdfDocument& pdf, int page) {
+  QString text = pdf.getAllText(page).text();
+  text.remove(QLatin1Char('\r'));
+  text.remove(QLatin1Char('\n'));
+  return text;
+}
+
+TEST_F(ReceiptReportTest, AnEmptySelectionSaysNoDataInTheRunsLanguage) {
+  const struct Case {
+    const char* codePage;
+    QString word;
+  } cases[] = {
+      {"936", QStringLiteral("无资料")},
+      {"950", QStringLiteral("無資料")},
+      {"437", QStringLiteral("No data")},
+  };
+  TValues values;
+  values.From = "20300101";
+  values.To = "20301231";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    TJobArgs args = Args(values, "DS", kReportFile | kHtml);
+    args.UICodePage = c.codePage;
+    const TJobResult result = RunJob(args, db_, Folder());
+    EXPECT_EQ(result.Lines, 0);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(QString::fromStdString(result.PdfFile)), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 1);
+    EXPECT_TRUE(PageText(pdf, 0).contains(c.word)) << PageText(pdf, 0).toStdString();
+    const std::string html = ReadFile(result.HtmlFile);
+    EXPECT_NE(html.find("<tr class=\"n\"><td colspan=\"8\">" + c.word.toStdString()),
+              std::string::npos)
+        << html;
+  }
+  // A report with lines says no such thing.
+  const TJobResult full = RunJob(Args(TValues{}, "DS", kHtml), db_, Folder());
+  ASSERT_GT(full.Lines, 0);
+  EXPECT_EQ(ReadFile(full.HtmlFile).find(U8(u8"无资料")), std::string::npos);
+}
+
+TEST_F(ReceiptReportTest, TheConditionsAreSaidInTheRunsLanguageWhateverTheWindowSent) {
+  // The window's texts beside its choices arrive in whatever code page its
+  // interface used (here Big5, read as GB); the report says the choices.
+  const auto big5 = [](const std::string& utf8) {
+    return Variant(platform::WideToBytes(platform::Utf8ToWide(utf8), 950));
+  };
+  const struct Case {
+    const char* codePage;
+    std::vector<QString> lines;
+  } cases[] = {
+      {"936",
+       {QStringLiteral("日期选择：验收日"), QStringLiteral("选择审核状态：全部"),
+        QStringLiteral("选择结账状态：已结账"),
+        QStringLiteral("选择日期：2024/01/01 ～ 2024/03/31"), QStringLiteral("打印单价金额：是")}},
+      {"950",
+       {QStringLiteral("日期選擇：驗收日"), QStringLiteral("選擇審核狀態：全部"),
+        QStringLiteral("選擇結賬狀態：已結賬"),
+        QStringLiteral("選擇日期：2024/01/01 ～ 2024/03/31"), QStringLiteral("打印單價金額：是")}},
+      {"437",
+       {QStringLiteral("Date kind: Acceptance date"), QStringLiteral("Approval status: All"),
+        QStringLiteral("Closing status: Closed"), QStringLiteral("Dates: 2024/01/01 to 2024/03/31"),
+        QStringLiteral("Print unit prices and amounts: Yes")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    TValues values;
+    values.DateKind = 2;
+    values.Approval = 4;
+    values.Closing = 2;
+    TJobArgs args = Args(values, "DS", kReportFile);
+    args.Values[2] = VarArrayOf({Variant(int32_t{2}), big5(U8(u8"驗收日"))});
+    args.Values[7] = VarArrayOf({Variant(int32_t{4}), big5(U8(u8"全部"))});
+    args.Values[8] = VarArrayOf({Variant(int32_t{2}), big5(U8(u8"已結賬"))});
+    args.UICodePage = c.codePage;
+    const TJobResult result = RunJob(args, db_, Folder());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(QString::fromStdString(result.PdfFile)), QPdfDocument::Error::None);
+    const QString first = PageText(pdf, 0);
+    for (const QString& line : c.lines)
+      EXPECT_TRUE(first.contains(line)) << line.toStdString() << "\n" << first.toStdString();
+  }
+}
+
+TEST_F(ReceiptReportTest, HeadingsStandOverTheirColumnsInTheHtml) {
+  // The number columns (quantity, price, amount) to the right, headings and
+  // cells alike; the other headings to the left.
+  const struct Case {
+    const char* user;
+    std::set<int> numbers;
+  } cases[] = {{"DS", {4, 6, 7}}, {"U002", {4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    const std::string html = Html(Args(TValues{}, c.user)).Text;
+    const size_t rule = html.find("{text-align:right}");
+    ASSERT_NE(rule, std::string::npos);
+    const size_t start = html.rfind('}', rule) + 1;
+    std::set<std::string> selectors, expected;
+    std::istringstream list(html.substr(start, rule - start));
+    for (std::string selector; std::getline(list, selector, ',');) selectors.insert(selector);
+    for (const int column : c.numbers)
+      for (const char* cell : {"td", "th"})
+        expected.insert(std::string("table.lines ") + cell + ":nth-child(" +
+                        std::to_string(column) + ")");
+    EXPECT_EQ(selectors, expected);
+    EXPECT_NE(html.find("table.lines th{text-align:left}"), std::string::npos);
+    EXPECT_LT(html.find("table.lines th{text-align:left}"), start);  // the numbers' rule wins
+  }
+}
+
+TEST_F(ReceiptReportTest, ALongFooterIsWrappedWithinThePage) {
+  // 255 characters without a space, then with spaces between words.
+  std::string cjk;
+  while (cjk.size() < 255 * 3) cjk += U8(u8"本报表仅供内部使用");
+  cjk.resize(255 * 3);
+  std::string words;
+  while (words.size() + 8 < 255) words += "footer, ";
+  words.resize(255, 'x');
+  for (const std::string& footer : {cjk, words}) {
+    SCOPED_TRACE(footer.substr(0, 30));
+    TValues values;
+    values.Footer = Block(true, "N01", footer, "", "");
+    const TJobResult result = RunJob(Args(values, "DS", kReportFile), db_, Folder());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(QString::fromStdString(result.PdfFile)), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), result.Pages);
+    const QSizeF size = pdf.pagePointSize(0);
+    for (int page = 0; page < pdf.pageCount(); ++page) {
+      // Every text stays within the margins, and the footer is there whole.
+      const QRectF box = pdf.getAllText(page).boundingRectangle();
+      EXPECT_LE(box.right(), size.width() - 29) << "page " << page;
+      EXPECT_LE(box.bottom(), size.height() - 29) << "page " << page;
+      QString text = PageText(pdf, page);
+      text.remove(QLatin1Char(' '));
+      EXPECT_TRUE(text.contains(QString::fromStdString(footer).remove(QLatin1Char(' '))))
+          << "page " << page;
+    }
+    // Wrapped rows each fit the line table's width.
+    const std::vector<std::string> rows = FooterRows(footer);
+    EXPECT_GT(rows.size(), 1u);
+  }
 }
 
 TEST_F(ReceiptReportTest, PrintingWithoutAPrinterIsSaidInTheMessage) {

@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextTable>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +250,38 @@ TEST_F(QueueManagerTest, TheDesignerOpensOnThePreparedDataWithTheLayoutThatAppli
   EXPECT_EQ(designer->Layout(), own);
   EXPECT_TRUE(Find<QCheckBox>(designer, "chkOnlyMe")->isChecked());
   EXPECT_EQ(designer->Status(), QStringLiteral("现为您个人的版面"));
+}
+
+TEST_F(QueueManagerTest, TheWebPreviewAlignsHeadingsAndFiguresWithTheirColumns) {
+  TfrmReportDesigner* designer = Open();
+  ASSERT_NE(designer, nullptr);
+  // The preview as its rich text lays it out: the line table is the second
+  // table (after the conditions), its first row the headings.
+  QTextDocument* document = Find<QTextBrowser>(designer, "txtHtml")->document();
+  std::vector<QTextTable*> tables;
+  for (QTextFrame* frame : document->rootFrame()->childFrames())
+    if (auto* table = qobject_cast<QTextTable*>(frame)) tables.push_back(table);
+  ASSERT_EQ(tables.size(), 2u);
+  QTextTable* lines = tables[1];
+  ASSERT_EQ(lines->columns(), 8);
+  ASSERT_GT(lines->rows(), 3);
+  const auto alignment = [&](int row, int column) {
+    return lines->cellAt(row, column).firstCursorPosition().blockFormat().alignment() &
+           (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+  };
+  // Row 1 is the first receipt's heading, row 2 its first line.
+  for (int column = 0; column < 8; ++column) {
+    SCOPED_TRACE(column);
+    const bool number = column == 3 || column == 5 || column == 6;  // quantity, price, amount
+    for (const int row : {0, 2}) {
+      if (number)
+        EXPECT_EQ(alignment(row, column), Qt::AlignRight) << "row " << row;
+      else  // left: neither right nor centred
+        EXPECT_FALSE(alignment(row, column) & (Qt::AlignRight | Qt::AlignHCenter)) << "row " << row;
+    }
+  }
+  designer->AskSave = [] { return int{QMessageBox::No}; };
+  designer->close();
 }
 
 TEST_F(QueueManagerTest, DesigningFromTheKeyboardChangesThePreviewAndTheNextRun) {

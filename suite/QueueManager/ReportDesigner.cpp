@@ -293,7 +293,9 @@ void TfrmReportDesigner::Preview() {
     {
       pvqr82s::TPreparedCursor all(db_, job_.PreparedTable, bySupplier);
       TFirstRows rows(all, kPreviewRows);
-      pvqr82s::RenderHtml(out, info, rows);
+      // The preview's rich text places no cell by the style sheet's column
+      // rules: each cell says its alignment.
+      pvqr82s::RenderHtml(out, info, rows, false, true);
     }
     std::fclose(out);
     const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);

@@ -70,6 +70,12 @@ const pvqr82s::TCaptions& Captions(Culture culture) {
                                            : simplified;
 }
 
+pvqr82s::TLanguage RunLanguage(Culture culture) {
+  return culture == Culture::English       ? pvqr82s::TLanguage::English
+         : culture == Culture::Traditional ? pvqr82s::TLanguage::Traditional
+                                           : pvqr82s::TLanguage::Simplified;
+}
+
 const char* LanguageTag(Culture culture) {
   return culture == Culture::English ? "en" : culture == Culture::Traditional ? "zh-TW" : "zh-CN";
 }
@@ -160,8 +166,18 @@ std::string Render(const ReportRequest& r, suitedb::Database& db) {
   pvqr82s::TReportInfo info =
       pvqr82s::ReportInfo(r.CompanyId, r.UserId, r.SendKey.substr(0, 8), db);
   info.Captions = Captions(r.Language);
+  // The conditions the job was run with, as the report file shows them,
+  // prices only when they asked for them too.
+  if (const std::optional<pvqr82s::TReceiptConditions> conditions =
+          pvqr82s::PreparedConditions(db, r.MainTable)) {
+    pvqr82s::TReceiptConditions shown = *conditions;
+    info.Prices = info.Prices && shown.PrintPrices;
+    shown.PrintPrices = info.Prices;
+    info.Conditions = pvqr82s::ConditionWords(shown, info.Separator, RunLanguage(r.Language));
+  }
   if (r.Language == Culture::Traditional) {
-    // The designed texts, like the report's own words.
+    // The company's name and the designed texts, like the report's own words.
+    info.Company = ToTraditional(info.Company);
     if (!info.Layout.Title.empty()) info.Title = ToTraditional(info.Title);
     for (pvqr82s::TLayoutColumn& column : info.Layout.Columns)
       column.Caption = ToTraditional(column.Caption);

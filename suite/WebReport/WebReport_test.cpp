@@ -243,6 +243,69 @@ TEST_F(WebReportTest, HeadingsAreInTheCultureAsked) {
   }
 }
 
+TEST_F(WebReportTest, TheConditionsAndTheCompanyAreShownInTheCultureAsked) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20240331", "000000080001"));
+  const struct Case {
+    const char* Culture;
+    std::vector<std::string> Present, Absent;
+  } cases[] = {
+      {"zh-CHS",
+       {U8(u8"<h1>维瑞克示范股份有限公司</h1>"),
+        U8(u8"<tr><th>选择日期<td>2024/01/01 ～ 2024/03/31"), U8(u8"<tr><th>日期选择<td>单据日"),
+        U8(u8"<tr><th>选择审核状态<td>全部"), U8(u8"<tr><th>选择结账状态<td>全部"),
+        U8(u8"<tr><th>打印单价金额<td>是")},
+       {}},
+      {"zh-CHT",
+       {U8(u8"<h1>維瑞克示範股份有限公司</h1>"),
+        U8(u8"<tr><th>選擇日期<td>2024/01/01 ～ 2024/03/31"), U8(u8"<tr><th>日期選擇<td>單據日"),
+        U8(u8"<tr><th>選擇審核狀態<td>全部"), U8(u8"<tr><th>選擇結賬狀態<td>全部")},
+       {U8(u8"维瑞克示范"), U8(u8"选择"), U8(u8"单据日")}},
+      {"en",
+       {"<tr><th>Dates<td>2024/01/01 to 2024/03/31", "<tr><th>Date kind<td>Document date",
+        "<tr><th>Approval status<td>All", "<tr><th>Closing status<td>All",
+        "<tr><th>Print unit prices and amounts<td>Yes"},
+       {U8(u8"选择"), U8(u8"单据日")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Culture);
+    const Reply reply = Http(site_->Url(WindowQuery(table, c.Culture)));
+    ASSERT_EQ(reply.Status, 200);
+    const size_t lines = reply.Body.find("<table class=\"lines");
+    for (const std::string& text : c.Present) {
+      const size_t at = reply.Body.find(text);
+      EXPECT_NE(at, std::string::npos) << text;
+      EXPECT_LT(at, lines) << text;  // above the table
+    }
+    for (const std::string& text : c.Absent)
+      EXPECT_EQ(reply.Body.find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(WebReportTest, AnEmptyTableSaysNoDataAndHeadingsStandOverTheirColumns) {
+  Start();
+  pvqr82s::TJobArgs job = Job("DS", "20300101", "20300131", "000000090001");
+  job.Generate = false;
+  const std::string table = pvqr82s::RunJob(job, db_, install_.Folder() + "Reports/").PreparedTable;
+  const struct Case {
+    const char* Culture;
+    std::string Word;
+  } cases[] = {{"zh-CHS", U8(u8"无资料")}, {"zh-CHT", U8(u8"無資料")}, {"en", "No data"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Culture);
+    const Reply reply = Http(site_->Url(WindowQuery(table, c.Culture)));
+    ASSERT_EQ(reply.Status, 200);
+    EXPECT_NE(reply.Body.find("<tr class=\"n\"><td colspan=\"8\">" + c.Word), std::string::npos)
+        << reply.Body;
+    // Quantity, unit price and amount right, headings and figures alike.
+    EXPECT_NE(reply.Body.find("table.lines th{text-align:left}table.lines td:nth-child(4),"
+                              "table.lines th:nth-child(4),table.lines td:nth-child(6),"
+                              "table.lines th:nth-child(6),table.lines td:nth-child(7),"
+                              "table.lines th:nth-child(7){text-align:right}"),
+              std::string::npos);
+  }
+}
+
 TEST_F(WebReportTest, ASavedLayoutShapesThePageAsItShapesTheReport) {
   Start();
   pvqr82s::TReportLayout layout;
@@ -289,8 +352,12 @@ TEST_F(WebReportTest, PageBreaksFallWhereTheReportFilePaginates) {
   const Reply broken = Http(site_->Url(WindowQuery(table, "zh-CHS", "'Y'")));
   ASSERT_EQ(unbroken.Status, 200);
   ASSERT_EQ(broken.Status, 200);
-  // The pages of the report file for the page's header (no conditions).
+  // The pages of the report file for the page's header, with the job's
+  // conditions.
   pvqr82s::TReportInfo info = pvqr82s::ReportInfo("VRK", "DS", "20261213", db_);
+  const auto conditions = pvqr82s::PreparedConditions(db_, table);
+  ASSERT_TRUE(conditions.has_value());
+  info.Conditions = pvqr82s::ConditionWords(*conditions, info.Separator);
   pvqr82s::TPageCounter counter(info, pvqr82s::TPageWriter::RowsPerPage());
   pvqr82s::TPreparedCursor rows(db_, table);
   pvqr82s::RunReport(rows, counter);

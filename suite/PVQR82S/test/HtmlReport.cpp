@@ -20,10 +20,14 @@ std::vector<std::string> Cells(const std::string& row) {
 
 std::vector<std::string> Headers(const std::string& html) {
   std::vector<std::string> headers;
+  // A heading's cell with or without its alignment.
   const size_t end = html.find("</thead>");
-  for (size_t at = html.find("<th>", html.find("<thead>")); at < end;
-       at = html.find("<th>", at + 4))
-    headers.push_back(html.substr(at + 4, html.find_first_of("<\n", at + 4) - at - 4));
+  const size_t head = html.find("<thead>");
+  if (head == std::string::npos) return headers;
+  for (size_t at = html.find("<th", head + 7); at < end; at = html.find("<th", at + 3)) {
+    const size_t start = html.find('>', at) + 1;
+    headers.push_back(html.substr(start, html.find_first_of("<\n", start) - start));
+  }
   return headers;
 }
 
