@@ -2,14 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <QDesktopServices>
-#include <QProcess>
-#include <QUrl>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Launch.h"
 
 namespace Outside {
 
@@ -64,12 +62,16 @@ void ProbeUrl(const std::string& url) {
     throw platform::Exception(url + ": " + (error[0] ? error : curl_easy_strerror(done)));
 }
 
-bool OpenUrl(const std::string& url) {
-  if (const char* program = std::getenv("VK_REPORT_OPENER"); program && *program) {
-    if (std::string(program) == "none") return true;
-    return QProcess::startDetached(QString::fromLocal8Bit(program), {QString::fromUtf8(url)});
+bool OpenUrl(const std::string& url, std::string* why) {
+  std::string program = "xdg-open";
+  if (const char* set = std::getenv("VK_REPORT_OPENER"); set && *set) {
+    if (std::string(set) == "none") return true;
+    program = set;
   }
-  return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url)));
+  const std::string reason = platform::StartDetached({program, url});
+  if (reason.empty()) return true;
+  if (why) *why = reason;
+  return false;
 }
 
 }  // namespace Outside

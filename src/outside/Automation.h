@@ -30,8 +30,9 @@ void Navigate(const platform::Variant& browser, const std::string& url);
 void ProbeUrl(const std::string& url);
 
 /* Asks the operating system to open Url (its opener, xdg-open); false when
-   none could be started. VK_REPORT_OPENER, when set, names the program
-   started instead ("none": nothing, for headless runs). */
-bool OpenUrl(const std::string& url);
+   it could not be started or ended at once with an error, with the reason
+   in Why. VK_REPORT_OPENER, when set, names the program started instead
+   ("none": nothing, for headless runs). */
+bool OpenUrl(const std::string& url, std::string* why = nullptr);
 
 }  // namespace Outside

@@ -17,6 +17,7 @@
 #include "outside/AppServer.h"
 #include "outside/Automation.h"
 #include "outside/HostServices.h"
+#include "outside/ReportViewer.h"
 #include "outside/ServerModule.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/test/CoreTestSupport.h"
@@ -159,6 +160,72 @@ TEST_F(OutsideTest, HostAndServerObjectsAreCreatedByClassName) {
   EXPECT_EQ(made, (std::vector<std::string>{kHostClassName, kReportServerClass}));
   platform::UnregisterObjectFactory(kHostClassName);
   platform::UnregisterObjectFactory(kReportServerClass);
+}
+
+// ---------------------------------------------------------------------------
+// Opening a report's output or a page: what cannot open says why.
+
+class OpenerTest : public ::testing::Test {
+ protected:
+  OpenerTest() {
+    for (const auto& [name, text] :
+         {std::pair{"failing.sh", "#!/bin/sh\necho 'cannot open display' >&2\nexit 2\n"},
+          std::pair{"ok.sh", "#!/bin/sh\nexit 0\n"}}) {
+      const std::string file = folder_.Write(name, text);
+      std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+  }
+  ~OpenerTest() override { platform::UnregisterObjectFactory(kBrowserClass); }
+
+  platform::test::TTempFolder folder_{"opener"};
+  // Long enough for a stand-in to end on a busy machine.
+  platform::test::ScopedEnv settle_{"VK_OPENER_SETTLE", "60"};
+};
+
+TEST_F(OpenerTest, AnOpenerThatCannotRunSaysWhy) {
+  const struct {
+    std::string opener;  // VK_REPORT_OPENER
+    std::string reason;  // part of why it failed; "" when it opened
+  } cases[] = {
+      {folder_.Path() + "failing.sh", "failing.sh ended with exit code 2: cannot open display"},
+      {"/nonexistent/opener", "cannot start /nonexistent/opener: No such file or directory"},
+      {folder_.Path() + "ok.sh", ""},
+      {"none", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener);
+    const platform::test::ScopedEnv use("VK_REPORT_OPENER", c.opener.c_str());
+    for (const std::string& file : {folder_.Path() + "r.pdf", folder_.Path() + "r.html"}) {
+      std::string why;
+      EXPECT_EQ(ShowReportFile(file, &why), c.reason.empty()) << file;
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+      EXPECT_EQ(why.empty(), c.reason.empty()) << why;
+    }
+    std::string why;
+    EXPECT_EQ(OpenUrl("http://127.0.0.1/", &why), c.reason.empty());
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_EQ(why.empty(), c.reason.empty()) << why;
+  }
+}
+
+// An HTML file goes to the suite's browser, else to the system's opener;
+// when neither can show it, both reasons are told.
+TEST_F(OpenerTest, APageGoesToTheBrowserElseToTheSystemsOpener) {
+  const platform::test::ScopedEnv noOpener("VK_REPORT_OPENER", nullptr);
+  const std::string page = folder_.Path() + "r.html";
+  auto browser = std::make_shared<Recorder>();
+  platform::RegisterObjectFactory(kBrowserClass, [browser] { return browser; });
+  std::string why;
+  EXPECT_TRUE(ShowReportFile(page, &why)) << why;
+  EXPECT_EQ(browser->calls, (std::vector<std::string>{"Navigate('file://" + page + "')"}));
+
+  browser->fail = true;  // as a browser that cannot start raises
+  std::filesystem::copy_file(folder_.Path() + "failing.sh", folder_.Path() + "xdg-open");
+  const platform::test::ScopedEnv path("PATH", folder_.Path().c_str());
+  EXPECT_FALSE(ShowReportFile(page, &why));
+  EXPECT_NE(why.find("refused"), std::string::npos) << why;
+  EXPECT_NE(why.find("xdg-open ended with exit code 2: cannot open display"), std::string::npos)
+      << why;
 }
 
 // ---------------------------------------------------------------------------

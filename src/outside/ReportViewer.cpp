@@ -1,12 +1,12 @@
 #include "outside/ReportViewer.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStringList>
 #include <QUrl>
 #include <cstdlib>
+
+#include "outside/Automation.h"
+#include "platform/core/Launch.h"
 
 namespace Outside {
 
@@ -27,16 +27,33 @@ void SetReportOpener(std::function<bool(const std::string&)> opener) {
   Opener() = std::move(opener);
 }
 
-bool ShowReportFile(const std::string& path) {
-  if (Opener()) return Opener()(path);
-  const QString file = QString::fromLocal8Bit(path.c_str());
-  if (const char* program = std::getenv("VK_REPORT_OPENER"); program && *program) {
+bool ShowReportFile(const std::string& path, std::string* why) {
+  std::string reason;
+  if (Opener()) {
+    if (Opener()(path)) return true;
+    reason = "no viewer for " + path;
+  } else if (const char* program = std::getenv("VK_REPORT_OPENER"); program && *program) {
     if (std::string(program) == "none") return true;
-    return QProcess::startDetached(QString::fromLocal8Bit(program), {file});
+    reason = platform::StartDetached({program, path});
+  } else if (QString::fromLocal8Bit(path.c_str())
+                 .endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+    reason = platform::StartDetached({ViewerProgram().toLocal8Bit().toStdString(), path});
+  } else {
+    const std::string url =
+        QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())).toString().toStdString();
+    std::string browser;
+    try {
+      Navigate(CreateBrowser(), url);
+      return true;
+    } catch (const std::exception& e) {
+      browser = e.what();
+    }
+    if (OpenUrl(url, &reason)) return true;
+    reason = browser + "; " + reason;
   }
-  if (file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-    return QProcess::startDetached(ViewerProgram(), {file});
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  if (reason.empty()) return true;
+  if (why) *why = reason;
+  return false;
 }
 
 }  // namespace Outside

@@ -21,6 +21,7 @@
 #include "outside/Automation.h"
 #include "outside/ReportViewer.h"
 #include "outside/ServerModule.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
@@ -495,6 +496,11 @@ std::string TrailLines(const std::string& trail) {
   }
   return lines;
 }
+
+// A system's text (UTF-8: a file name, why a program did not start) in GB.
+std::string GbText(const std::string& utf8) {
+  return platform::WideToBytes(platform::Utf8ToWide(utf8), platform::CP_GBK);
+}
 }  // namespace
 
 void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
@@ -529,6 +535,19 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
   } catch (const std::exception&) {
     generated = false;
   }
+  // The job the server keeps for the user's list ends with this run.
+  if (!id.empty() && !platform::SameText(id, "ERROR")) {
+    std::string texts = MessageTexts;
+    if (!generated) {
+      GetLangMessage("TfrmBaseRpt", "sFailedReason", texts, false, "产生报表失败! 原因: ");
+      texts += MessageTexts;
+    }
+    try {
+      Outside::UpdateStatus1(AppServer, Variant(id), Variant(texts), Variant(platform::Now()));
+    } catch (const std::exception&) {
+      // The status is a record for the user's list; the action goes on.
+    }
+  }
   // A run that failed is said as a failure, with the trail's reason.
   if (!generated) {
     std::string reason;
@@ -551,7 +570,14 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
                              Outside::ReportOutputName(ProgramCode, key, UserID, extension);
     std::error_code error;
     const auto written = std::filesystem::last_write_time(path, error);
-    if (!error && written >= started - std::chrono::seconds(2)) Outside::ShowReportFile(path);
+    if (error || written < started - std::chrono::seconds(2)) continue;
+    if (std::string why; !Outside::ShowReportFile(path, &why)) {
+      std::string text;
+      GetLangMessage("TfrmBaseRpt", "sFailedOpenRep", text, true, "开启报表失败! ");
+      MessageBox(text + platform::VarToStr(VkConverter()->TextToUI(
+                            Variant("\n" + GbText(path) + "\n" + GbText(why)))),
+                 vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
+    }
   }
   enable(true);
 }
@@ -709,6 +735,7 @@ void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
   wait->Repaint();
   wait->SetActive(true);
   bool opened = false;
+  std::string why;  // why no browser showed the page
   try {
     Variant site;
     if (!ValidateValue("CMSMA", "02", "N", -1, site, platform::VarArrayOf({Variant("")}))) {
@@ -736,8 +763,12 @@ void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
         const Variant browser = Outside::CreateBrowser();
         Outside::PlaceBrowser(browser, 0, 0, 1024, 720);
         Outside::Navigate(browser, url);
-      } catch (const std::exception&) {
-        if (!Outside::OpenUrl(url)) throw platform::Exception("no browser for " + url);
+      } catch (const std::exception& e) {
+        std::string opener;
+        if (!Outside::OpenUrl(url, &opener)) {
+          why = std::string(e.what()) + "\n" + opener;
+          throw platform::Exception("no browser for " + url);
+        }
       }
       opened = true;
     }
@@ -747,7 +778,9 @@ void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
   if (!opened) {
     std::string text;
     GetLangMessage("TfrmBaseRpt", "sFailedOpenRep", text, true, "开启报表失败! ");
-    error(text);
+    error(why.empty()
+              ? text
+              : text + platform::VarToStr(VkConverter()->TextToUI(Variant("\n" + GbText(why)))));
   }
   wait->Free();
   finish();

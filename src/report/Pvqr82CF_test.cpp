@@ -636,8 +636,40 @@ TEST_F(Pvqr82Test, DirectQueryGeneratesTheReportHereAndOpensItsOutputs) {
       pilgarwc::test::Suite::Get().Home() + "Reports/PVQR82-" + id.substr(0, 8) + "0001-DS";
   EXPECT_EQ(opened, (Strings{base + ".pdf", base + ".html"}));
   for (const std::string& file : opened) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  // The user's list has the run as ended, with its outputs.
+  EXPECT_EQ(*db.QueryText("SELECT status FROM job WHERE job_id = ?", {id}), "F");
+  EXPECT_EQ(*db.QueryText("SELECT status || '|' || (ended_at <> '') || '|' || outputs FROM "
+                          "job_run WHERE job_id = ? AND run_no = 1",
+                          {id}),
+            "D|1|" + base + ".pdf\n" + base + ".html");
   EXPECT_TRUE(form->btnQuery->Enabled());
   EXPECT_EQ(form->ResultCode, 0);  // direct query leaves the outcome alone
+}
+
+// A viewer that cannot start, or ends at once with an error, is said with
+// its reason.
+TEST_F(Pvqr82Test, ADirectQueryWhoseViewerCannotStartSaysWhy) {
+  Outside::SetReportOpener({});
+  platform::test::TTempFolder folder("viewer");
+  const std::string viewer =
+      folder.Write("viewer.sh", "#!/bin/sh\necho 'cannot open display' >&2\nexit 6\n");
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  const platform::test::ScopedEnv settle("VK_OPENER_SETTLE", "60");
+  const platform::test::ScopedEnv use("VK_REPORT_OPENER", viewer.c_str());
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  form->sp03->edBegin()->SetText("2024/01/01");
+  form->sp03->edFinal()->SetText("2024/01/31");
+  TakeMessages();
+  vcl::SimulateClick(form->btnQuery);
+  const Strings messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 2u);  // what the library said, then the failure
+  EXPECT_EQ(messages[1].rfind("开启报表失败! ", 0), 0u) << messages[1];
+  EXPECT_NE(messages[1].find("viewer.sh ended with exit code 6: cannot open display"),
+            std::string::npos)
+      << messages[1];
+  EXPECT_NE(messages[1].find(".pdf"), std::string::npos) << messages[1];
 }
 
 TEST_F(Pvqr82Test, ADirectQueryThatFailsSaysWhyAndOpensNothing) {
@@ -1034,6 +1066,33 @@ TEST_F(WebReportTest, WithoutABrowserTheSystemOpensThePage) {
       << url;
   EXPECT_EQ(TakeMessages(), Strings{});
 }
+
+// Neither the installation's browser object nor the system's opener can
+// show the page: the failure says both reasons.
+TEST_F(WebReportTest, WhenNoBrowserCanShowThePageTheMessageSaysWhy) {
+  platform::test::TOneRequestServer site("200 OK", "<html></html>");
+  SetSite(site.Url("/VrkWebReport"));
+  platform::UnregisterObjectFactory("InternetExplorer.Application");
+  platform::test::TTempFolder folder("webreport");
+  const std::string failing = folder.Write(
+      "browser.sh", "#!/bin/sh\necho \"$(basename \"$0\") cannot open display\" >&2\nexit 1\n");
+  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+  const platform::test::ScopedEnv settle("VK_OPENER_SETTLE", "60");
+  const platform::test::ScopedEnv browser("VK_BROWSER", failing.c_str());
+  const platform::test::ScopedEnv opener("VK_REPORT_OPENER", "/nonexistent/opener");
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  vcl::SimulateClick(form->btnWebDesign);
+  const Strings messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("开启报表失败! ", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("browser.sh ended with exit code 1: browser.sh cannot open display"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_NE(messages[0].find("cannot start /nonexistent/opener"), std::string::npos) << messages[0];
+}
 #endif
 
 // ---------------------------------------------------------------------------
@@ -1056,16 +1115,16 @@ TEST_F(ReportDesignTest, ClosingTheWindowWhileAnActionRunsClosesItAfterTheAction
     Moment moment;
     Way way;
   } cases[] = {
-      {"query", kAsRunStarts, kEscape},
-      {"query", kAsRunStarts, kCloseMessage},
-      {"query", kAsRunEnds, kEscape},
-      {"query", kAsRunEnds, kCloseMessage},
-      {"query", kInTheMessage, kEscape},
-      {"design", kAsRunStarts, kEscape},
-      {"design", kAsRunEnds, kCloseMessage},
+    {"query", kAsRunStarts, kEscape},
+    {"query", kAsRunStarts, kCloseMessage},
+    {"query", kAsRunEnds, kEscape},
+    {"query", kAsRunEnds, kCloseMessage},
+    {"query", kInTheMessage, kEscape},
+    {"design", kAsRunStarts, kEscape},
+    {"design", kAsRunEnds, kCloseMessage},
 #if !VK_COMPAT_BUILD
-      {"web", kAsRunStarts, kEscape},
-      {"web", kAsRunEnds, kCloseMessage},
+    {"web", kAsRunStarts, kEscape},
+    {"web", kAsRunEnds, kCloseMessage},
 #endif
   };
   for (const auto& c : cases) {

@@ -38,6 +38,11 @@ const TListWindow::TColumn kColumns[] = {
 };
 // clang-format on
 
+// A system's text (UTF-8) as the window shows it (GB).
+std::string GbText(const std::string& utf8) {
+  return platform::WideToBytes(platform::Utf8ToWide(utf8), platform::CP_GBK);
+}
+
 std::string FileName(const std::string& gb) {
   return platform::WideToUtf8(platform::BytesToWide(gb, platform::CP_GBK));
 }
@@ -109,7 +114,8 @@ void TfrmMyMessages::OpenEntry(int index, bool /*alternate*/) {
   }
   if (!platform::FileExists(FileName(message.Link)))
     return Tell("输出文件已不存在：" + message.Link, true);
-  if (!Outside::ShowReportFile(FileName(message.Link))) Tell("无法打开：" + message.Link, true);
+  if (std::string why; !Outside::ShowReportFile(FileName(message.Link), &why))
+    Tell("无法打开：" + message.Link + "\r\n" + GbText(why), true);
 }
 
 bool TfrmMyMessages::OwnKey(vcl::Word key, vcl::TShiftState shift) {

@@ -1,5 +1,7 @@
 #include "suite/DesktopHost/MyReports.h"
 
+#include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "outside/ReportViewer.h"
@@ -38,6 +40,11 @@ const TListWindow::TColumn kColumns[] = {
 
 // A moment to the minute: "yyyy-mm-dd hh:nn".
 std::string Minute(const std::string& moment) { return moment.substr(0, 16); }
+
+// A system's text (UTF-8) as the window shows it (GB).
+std::string GbText(const std::string& utf8) {
+  return platform::WideToBytes(platform::Utf8ToWide(utf8), platform::CP_GBK);
+}
 
 // A path as the server sends it (GB) as the file system names it.
 std::string FileName(const std::string& gb) {
@@ -90,12 +97,32 @@ std::vector<TListWindow::TRow> TfrmMyReports::FetchRows() {
   }
   entries_ = std::move(entries);
   jobs_ = jobs.size();
+  runnerHint_.clear();
+  const bool waiting = std::any_of(jobs.begin(), jobs.end(), [](const TJobInfo& job) {
+    return job.Runs.empty() ? job.Status == "Q"
+                            : std::any_of(job.Runs.begin(), job.Runs.end(),
+                                          [](const TRunInfo& run) { return run.Status == "W"; });
+  });
+  if (waiting) {
+    // What waits runs only while a runner works; a server that cannot say
+    // gives no hint.
+    int silence = 0;
+    try {
+      silence = link_->RunnerSilence();
+    } catch (const std::exception&) {
+      silence = 0;
+    }
+    if (silence < 0)
+      runnerHint_ = "没有见过作业执行程序运行";
+    else if (silence >= kRunnerMissedAfter)
+      runnerHint_ = "作业执行程序已 " + std::to_string(silence / 60) + " 分钟没有运行";
+  }
   return rows;
 }
 
 std::string TfrmMyReports::Summary() const {
-  if (jobs_ == 0) return "没有作业";
-  return std::to_string(jobs_) + " 个作业";
+  const std::string count = jobs_ == 0 ? "没有作业" : std::to_string(jobs_) + " 个作业";
+  return runnerHint_.empty() ? count : count + "；" + runnerHint_;
 }
 
 void TfrmMyReports::OpenEntry(int index, bool alternate) {
@@ -108,7 +135,8 @@ void TfrmMyReports::OpenEntry(int index, bool alternate) {
       OutputWithExtension(entry.Run, alternate ? ".html" : ".pdf");
   if (!file) return Tell(run + (alternate ? "没有网页 (HTML) 文件。" : "没有报表 (PDF) 文件。"));
   if (!platform::FileExists(FileName(*file))) return Tell("输出文件已不存在：" + *file, true);
-  if (!Outside::ShowReportFile(FileName(*file))) Tell("无法打开：" + *file, true);
+  if (std::string why; !Outside::ShowReportFile(FileName(*file), &why))
+    Tell("无法打开：" + *file + "\r\n" + GbText(why), true);
 }
 
 void TfrmMyReports::btnOpenClick(vcl::TObject*) {

@@ -14,11 +14,15 @@ namespace DesktopHost {
    第几次, 预定时间, 状态 (in words), 结束时间, 说明. Enter, a double click or
    打开报表 shows the run's report file (PDF) in the report viewer; Ctrl+Enter
    or 打开网页 its web page (HTML) in the browser (Outside::ShowReportFile).
-   A run without that output, or whose file is gone, says so in a message. */
+   A run without that output, or whose file is gone, says so in a message.
+   While something waits, the status line says when no job runner has been
+   seen working for kRunnerMissedAfter seconds. */
 class TfrmMyReports : public TListWindow {
   VCL_CLASS_INFO()
  public:
   TfrmMyReports(vcl::TComponent* owner, std::shared_ptr<TReportLink> link);
+
+  static constexpr int kRunnerMissedAfter = 120;
 
   vcl::TButton* btnOpen = nullptr;
   vcl::TButton* btnWeb = nullptr;
@@ -41,6 +45,7 @@ class TfrmMyReports : public TListWindow {
   std::shared_ptr<TReportLink> link_;
   std::vector<TEntry> entries_;
   size_t jobs_ = 0;
+  std::string runnerHint_;  // "" while a runner works or nothing waits
 };
 
 }  // namespace DesktopHost

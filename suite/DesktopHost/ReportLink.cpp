@@ -110,6 +110,8 @@ std::vector<TMessageInfo> TReportLink::Messages() {
 
 int TReportLink::UnreadCount() { return Call("GetUnreadCount", {}).AsInteger(); }
 
+int TReportLink::RunnerSilence() { return Call("GetRunnerSilence", {}).AsInteger(); }
+
 std::string TReportLink::MarkRead(int seq) {
   return platform::VarToStr(Call("MarkMessageRead", {Variant(static_cast<int32_t>(seq))}));
 }

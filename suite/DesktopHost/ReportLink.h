@@ -69,6 +69,9 @@ class TReportLink {
   std::vector<TJobInfo> Jobs();
   std::vector<TMessageInfo> Messages();
   int UnreadCount();
+  /* How many seconds ago a job runner was last seen working; -1 when none
+     has ever been seen. */
+  int RunnerSilence();
   /* "" when marked, else the server's reason. */
   std::string MarkRead(int seq);
 

@@ -327,4 +327,14 @@ bool TRunStore::StopSeries(const std::string& jobId) {
   return true;
 }
 
+void TRunStore::Beat(const std::string& runner, int64_t now) {
+  suitedb::Transaction transaction(db_);
+  db_.Execute(
+      "INSERT INTO runner_beat (runner, beat_at) VALUES (?1, ?2) ON CONFLICT (runner) DO UPDATE "
+      "SET beat_at = ?2",
+      {runner, now});
+  db_.Execute("DELETE FROM runner_beat WHERE beat_at < ?", {now - 86400});
+  transaction.Commit();
+}
+
 }  // namespace jobrunner

@@ -96,6 +96,10 @@ class TRunStore {
      made. False for a job that is not there. */
   bool StopSeries(const std::string& jobId);
 
+  /* Records that Runner (name:process) works at Now, for the report server
+     to tell whether any runner runs; beats older than a day go. */
+  void Beat(const std::string& runner, int64_t now);
+
  private:
   suitedb::Database& db_;
 };

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/core/CodePage.h"
@@ -184,8 +185,10 @@ TEST_F(RunStoreTest, CancellingAndStoppingEndASeries) {
 class RunnerTest : public RunStoreTest {
  protected:
   RunnerTest() { std::filesystem::create_directories(install_.Folder() + "Reports"); }
-  int RunAll(int timeLimit = 30, int64_t leaseMs = 30000) {
+  int RunAll(int timeLimit = 30, int64_t leaseMs = 30000,
+             std::function<int64_t()> nowMs = nullptr) {
     TRunnerOptions options;
+    options.NowMs = std::move(nowMs);
     options.LeaseMs = leaseMs;
     options.Database = install_.DatabaseFile();
     options.HostProgram = VK_BIN_DIR "/vkrunner";
@@ -235,6 +238,20 @@ TEST_F(RunnerTest, AWorkLibraryThatFailsCrashesOrHangsFailsOnlyItsRun) {
   db_.Execute("UPDATE job SET program_code = 'NONE' WHERE job_id = ?", {orphan});
   EXPECT_EQ(RunAll(), 1);
   EXPECT_NE(store_.Runs(orphan)[0].Message.find("NONES.DLL"), std::string::npos);
+}
+
+// A runner leaves its beat, by its clock, for the server to see it work;
+// a beat of the day before goes.
+TEST_F(RunnerTest, ARunnerRecordsThatItWorks) {
+  const int64_t now = 1789000000;
+  db_.Execute(
+      "INSERT INTO runner_beat (runner, beat_at) VALUES ('vkrunner:1', ?), "
+      "('vkrunner:2', ?)",
+      {now - 90000, now - 600});
+  RunAll(30, 30000, [now] { return now * 1000; });
+  EXPECT_EQ(db_.QueryText("SELECT count(*) FROM runner_beat", {}), "2");
+  EXPECT_EQ(db_.QueryText("SELECT max(beat_at) FROM runner_beat", {}), std::to_string(now));
+  EXPECT_EQ(db_.QueryText("SELECT count(*) FROM runner_beat WHERE runner = 'vkrunner:2'", {}), "1");
 }
 
 TEST_F(RunnerTest, ALongRunKeepsItsLeaseWhileItWorks) {

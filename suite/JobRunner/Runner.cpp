@@ -21,6 +21,9 @@ using suitedb::U8;
 
 namespace {
 
+// How often a runner records that it works (TRunStore::Beat).
+constexpr int64_t kBeatIntervalMs = 10000;
+
 // A worker's heart: while the worker holds a claim it renews the claim's
 // lease, on a connection of its own, every third of the lease. A renewal
 // that finds the run no longer the claim's changes nothing: the run's end
@@ -109,11 +112,18 @@ int TRunner::Run() {
     const std::string owner = options_.Name + ":" + std::to_string(::getpid()) + ":notices";
     try {
       suitedb::Database db = suitedb::Database::Open(options_.Database);
-      suitedb::EnsureRunTables(db);
+      TRunStore store(db);
+      const std::string runner = options_.Name + ":" + std::to_string(::getpid());
+      std::optional<int64_t> beatAt;
       for (;;) {
         const bool last = !working;
         try {
           const int64_t nowMs = NowMs();
+          // Seen working, however long the workers' runs take.
+          if (!beatAt || nowMs - *beatAt >= kBeatIntervalMs || nowMs < *beatAt) {
+            store.Beat(runner, nowMs / 1000);
+            beatAt = nowMs;
+          }
           SendDueNotices(db, owner, nowMs / 1000, nowMs, options_.NoticeLeaseMs);
         } catch (const std::exception& e) {
           options_.Log(owner + U8(u8": 无法送出通知：") + e.what());

@@ -1,11 +1,10 @@
 #include "suite/PilgarWorkCenter/Help.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QFile>
-#include <QUrl>
 #include <cctype>
 
+#include "outside/ReportViewer.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
@@ -20,9 +19,8 @@ HelpOpener& Opener() {
   return opener;
 }
 
-bool OpenInBrowser(const std::string& file) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
-}
+// Without the host's application there is nowhere to say what went wrong.
+bool CanTell() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 }  // namespace
 
@@ -41,14 +39,20 @@ bool ShowHelpPage(const std::string& number) {
   if (!plain) throw platform::EBadArgument("Help number '" + number + "' is not valid");
   const std::string file = HelpPageFile(number);
   if (file.empty() || !platform::FileExists(file)) {
-    // Without the host's application there is nowhere to say so.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    if (!CanTell()) return false;
     vcl::MessageDlg("找不到帮助编号 " + number + " 的说明页面。\r" + file, vcl::mtInformation,
                     vcl::MsgDlgButtons({vcl::mbOK}));
     return false;
   }
   if (Opener()) return Opener()(file);
-  return QCoreApplication::instance() && OpenInBrowser(file);
+  if (!QCoreApplication::instance()) return false;
+  std::string why;
+  if (Outside::ShowReportFile(file, &why)) return true;
+  if (CanTell())
+    vcl::MessageDlg("无法打开帮助编号 " + number + " 的说明页面。\r" + file + "\r" +
+                        platform::WideToBytes(platform::Utf8ToWide(why), platform::CP_GBK),
+                    vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
+  return false;
 }
 
 }  // namespace pilgarwc

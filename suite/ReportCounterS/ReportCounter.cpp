@@ -94,6 +94,27 @@ Variant Outputs(const std::string& lines) {
   return ToArray(std::move(files));
 }
 
+// The outputs a client's own run of the job (Request1) wrote and left: the
+// files of the installation's report folder named as a work library names
+// them (program code, job key, user; the key is the job's number and run 1),
+// one a line.
+std::string ClientOutputs(suitedb::Database& db, const std::string& jobId) {
+  const std::optional<std::string> program = db.QueryText(
+      "SELECT program_code FROM job WHERE job_id = ? AND operation = 'Request1'", {jobId});
+  const std::optional<std::string> user =
+      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
+  if (!program || !user) return "";
+  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+  if (config.InstallPath.empty()) return "";
+  std::string files;
+  for (const char* extension : {".pdf", ".html"}) {
+    const std::string file = config.InstallPath + "Reports/" + *program + "-" + jobId.substr(0, 8) +
+                             "0001-" + *user + extension;
+    if (platform::FileExists(file)) files += (files.empty() ? "" : "\n") + file;
+  }
+  return files;
+}
+
 }  // namespace
 
 ReportCounter::ReportCounter() : AutoObject(kClassName) {
@@ -130,6 +151,7 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("GetUnreadCount", 1, 1, [this](std::vector<Variant>& a) { return UnreadCount(a[0]); });
   AddMethod("MarkMessageRead", 2, 2,
             [this](std::vector<Variant>& a) { return MarkMessageRead(a[0], a[1]); });
+  AddMethod("GetRunnerSilence", 0, 1, [this](std::vector<Variant>&) { return RunnerSilence(); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -344,14 +366,14 @@ Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, con
   if (changed == 0) return Refuse("找不到作业：" + suitedb::Utf8ToGb(jobId));
   // The client's own run, listed with the runs the server made. Its instant
   // is the creation's wall-clock time read in the server's zone, as the
-  // job's moments are written.
+  // job's moments are written; its outputs are the files the client wrote.
   db.Execute(
       "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, started_at, ended_at, "
-      "message) SELECT job_id, 1, coalesce(CAST(strftime('%s', created_at, 'utc') AS INTEGER), "
-      "0), created_at, 'D', created_at, ?1, ?2 FROM job WHERE job_id = ?3 AND operation = "
-      "'Request1' ON CONFLICT (job_id, run_no) DO UPDATE SET status = 'D', ended_at = ?1, "
-      "message = ?2",
-      {Moment(platform::Now()), message, jobId});
+      "message, outputs) SELECT job_id, 1, coalesce(CAST(strftime('%s', created_at, 'utc') AS "
+      "INTEGER), 0), created_at, 'D', created_at, ?1, ?2, ?4 FROM job WHERE job_id = ?3 AND "
+      "operation = 'Request1' ON CONFLICT (job_id, run_no) DO UPDATE SET status = 'D', "
+      "ended_at = ?1, message = ?2, outputs = ?4",
+      {Moment(platform::Now()), message, jobId, ClientOutputs(db, jobId)});
   transaction.Commit();
   return Variant("");
 }
@@ -419,6 +441,17 @@ Variant ReportCounter::UnreadCount(const Variant& userValue) {
           .QueryText("SELECT count(*) FROM user_message WHERE user_id = ? AND read_flag <> 'Y'",
                      {user})
           .value_or("0"))));
+}
+
+Variant ReportCounter::RunnerSilence() {
+  // Beats are instants; the server's clock is its wall-clock time, read in
+  // its zone as the runs' moments are. A runner whose clock is ahead counts
+  // as seen now.
+  const std::optional<std::string> seconds = RunDb().QueryText(
+      "SELECT max(0, CAST(strftime('%s', ?, 'utc') AS INTEGER) - max(beat_at)) FROM "
+      "runner_beat",
+      {Moment(platform::Now())});
+  return Variant(static_cast<int32_t>(seconds && !seconds->empty() ? std::stoll(*seconds) : -1));
 }
 
 Variant ReportCounter::MarkMessageRead(const Variant& userValue, const Variant& seqValue) {

@@ -62,7 +62,10 @@ namespace reportcounter {
      file), 7 read (Boolean)].
    - GetUnreadCount(UserID) -> how many of the user's messages are unread.
    - MarkMessageRead(UserID, Seq) -> "" or a message (no such message of
-     this user); reading a message again is no failure. */
+     this user); reading a message again is no failure.
+   - GetRunnerSilence([UserID]) -> how many seconds ago (by the server's
+     clock) a job runner was last seen working (the table runner_beat), -1
+     when none has ever been seen; the same for every user. */
 class ReportCounter : public platform::AutoObject {
  public:
   static constexpr char kClassName[] = "ReportCounterS.dmReportCounter";
@@ -91,6 +94,7 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);
   platform::Variant UserMessages(const platform::Variant& user, const platform::Variant& count);
   platform::Variant UnreadCount(const platform::Variant& user);
+  platform::Variant RunnerSilence();
   platform::Variant MarkMessageRead(const platform::Variant& user, const platform::Variant& seq);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
@@ -99,9 +103,9 @@ class ReportCounter : public platform::AutoObject {
 
   std::optional<suitedb::Database> db_;
   bool runTables_ = false;  // EnsureRunTables ran on db_
-  std::string user_;       // bytes as sent to LoadTable
-  std::string program_;    // bytes as sent to LoadTable
-  std::string lastError_;  // GB
+  std::string user_;        // bytes as sent to LoadTable
+  std::string program_;     // bytes as sent to LoadTable
+  std::string lastError_;   // GB
 };
 
 }  // namespace reportcounter

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -455,6 +457,65 @@ TEST_F(ReportCounterTest, UpdateStatus1RecordsTheClientsRunOnce) {
   ASSERT_EQ(jobs.HighBound(), 1);
   EXPECT_EQ(jobs[1][4].AsString(), "F");
   EXPECT_EQ(jobs[1][5][0][2].AsString(), "D");
+}
+
+// The client's own run lists the outputs it wrote into the installation's
+// report folder, named by the job key, as a run the runner made does.
+TEST_F(ReportCounterTest, AClientsRunEndsWithTheOutputsItWrote) {
+  const std::string withBoth = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string withNone = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string reports = install_.Folder() + "Reports/";
+  std::filesystem::create_directories(reports);
+  const std::string base = reports + "PVQR82-" + withBoth.substr(0, 8) + "0001-U001";
+  for (const char* extension : {".pdf", ".html"}) std::ofstream(base + extension) << "output";
+  for (const std::string& id : {withBoth, withNone})
+    EXPECT_EQ(Call("UpdateStatus1", {Variant(id), Variant("done"), Variant()}).AsString(), "");
+
+  const Variant jobs = Call("GetUserJobs", {Variant("U001")});
+  ASSERT_EQ(jobs.HighBound(), 1);
+  struct Case {
+    int Row;
+    std::vector<std::string> Outputs;
+  } cases[] = {{1, {base + ".pdf", base + ".html"}}, {0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    EXPECT_EQ(jobs[c.Row][4].AsString(), "F");
+    ASSERT_EQ(jobs[c.Row][5].HighBound(), 0);
+    const Variant run = jobs[c.Row][5][0];
+    EXPECT_EQ(run[2].AsString(), "D");
+    EXPECT_NE(run[4].AsString(), "");
+    std::vector<std::string> outputs;
+    for (int i = 0; i <= run[6].HighBound(); ++i) outputs.push_back(run[6][i].AsString());
+    EXPECT_EQ(outputs, c.Outputs);
+  }
+}
+
+// How long ago a job runner was last seen working, by the server's clock.
+TEST_F(ReportCounterTest, RunnerSilenceIsTheTimeSinceTheLastBeat) {
+  const platform::ScopedClock clock([] { return platform::DateTime{45356.5}; });  // 12:00
+  suitedb::Database db = install_.Open();
+  // The server's 12:00 as an instant, in its zone.
+  const int64_t noon = std::stoll(
+      db.QueryText("SELECT CAST(strftime('%s', '2024-03-05 12:00:00', 'utc') AS INTEGER)", {})
+          .value());
+  EXPECT_EQ(Call("GetRunnerSilence").AsInteger(), -1) << "no runner ever seen";
+  const struct {
+    std::vector<int64_t> beats;  // seconds before noon
+    int32_t silence;
+  } cases[] = {
+      {{600}, 600},
+      {{3600, 90}, 90},  // the freshest counts
+      {{0}, 0},
+      {{-30}, 0},  // a runner whose clock is ahead
+  };
+  for (const auto& c : cases) {
+    db.Execute("DELETE FROM runner_beat", {});
+    for (size_t i = 0; i < c.beats.size(); ++i)
+      db.Execute("INSERT INTO runner_beat (runner, beat_at) VALUES (?, ?)",
+                 {"vkrunner:" + std::to_string(i), noon - c.beats[i]});
+    EXPECT_EQ(Call("GetRunnerSilence", {Variant("U001")}).AsInteger(), c.silence)
+        << c.beats.front();
+  }
 }
 
 TEST_F(ReportCounterTest, MessagesOfTheUserAndMarkingThemRead) {

@@ -4,17 +4,15 @@
 // starts Chromium on the URL: as an application window without menu,
 // address and tool bars unless one of them is asked for, at the place and
 // size set, with a profile folder of its own (so that the size holds and the
-// user's own browser is not disturbed). The program is VK_BROWSER when set,
-// else "chromium" or "chromium-browser" on the search path; without one
-// Navigate raises, and the caller hands the URL to the system instead.
+// user's own browser is not disturbed). Run by root, Chromium starts only
+// without its sandbox, so it is asked to. The program is VK_BROWSER when
+// set, else "chromium" or "chromium-browser" on the search path; without one,
+// or when it cannot start or ends at once with an error, Navigate raises
+// with the reason, and the caller hands the URL to the system instead.
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +20,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Launch.h"
 
 namespace {
 
@@ -59,35 +58,6 @@ std::string ProfileFolder() {
   return base + "/vrk/web-report-browser";
 }
 
-// Starts Arguments detached from this process (it outlives the window);
-// raises with the reason when the program cannot be started.
-void StartDetached(const std::vector<std::string>& arguments) {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) throw platform::Exception("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw platform::Exception("fork failed");
-  if (child == 0) {
-    ::setsid();
-    if (::fork() != 0) ::_exit(0);  // the browser is nobody's child here
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    const int error = errno;
-    [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int error = 0;
-  const ssize_t got = ::read(report[0], &error, sizeof error);  // 0: it started
-  ::close(report[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (got == static_cast<ssize_t>(sizeof error))
-    throw platform::Exception("cannot start " + arguments[0] + ": " + std::strerror(error));
-}
-
 class Browser : public platform::AutoObject {
  public:
   Browser() : AutoObject("InternetExplorer.Application") {
@@ -123,19 +93,19 @@ class Browser : public platform::AutoObject {
     const std::string profile = ProfileFolder();
     std::error_code ignored;
     std::filesystem::create_directories(profile, ignored);
-    std::vector<std::string> arguments = {
-        program,
-        "--user-data-dir=" + profile,
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--window-position=" + std::to_string(left_) + "," + std::to_string(top_),
-        "--window-size=" + std::to_string(width_) + "," + std::to_string(height_)};
+    std::vector<std::string> arguments = {program, "--user-data-dir=" + profile, "--no-first-run",
+                                          "--no-default-browser-check"};
+    if (::geteuid() == 0) arguments.push_back("--no-sandbox");
+    arguments.insert(arguments.end(),
+                     {"--window-position=" + std::to_string(left_) + "," + std::to_string(top_),
+                      "--window-size=" + std::to_string(width_) + "," + std::to_string(height_)});
     // An application window has no bars; a window with bars is a normal one.
     if (menubar_ || addressbar_ || toolbar_)
       arguments.insert(arguments.end(), {"--new-window", url});
     else
       arguments.push_back("--app=" + url);
-    StartDetached(arguments);
+    if (const std::string why = platform::StartDetached(arguments); !why.empty())
+      throw platform::Exception(why);
   }
 
   bool visible_ = false, menubar_ = true, addressbar_ = true, toolbar_ = true;

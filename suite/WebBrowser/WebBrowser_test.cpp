@@ -3,7 +3,9 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,10 +76,14 @@ TEST_F(WebBrowserTest, ItOpensAnApplicationWindowWhereItWasPut) {
   const std::string url = "http://127.0.0.1:8080/VrkWebReport/Server/ReportView.aspx?a=1&b='N'";
   platform::CallMethod(browser, "Navigate", {Variant(url)});
   const std::string profile = folder_.Path() + "vrk/web-report-browser";
-  EXPECT_EQ(Arguments(),
-            (std::vector<std::string>{"--user-data-dir=" + profile, "--no-first-run",
-                                      "--no-default-browser-check", "--window-position=0,0",
-                                      "--window-size=1024,720", "--app=" + url}));
+  // Chromium refuses to start as root with its sandbox.
+  const bool root = ::geteuid() == 0;
+  std::vector<std::string> expected = {"--user-data-dir=" + profile, "--no-first-run",
+                                       "--no-default-browser-check"};
+  if (root) expected.push_back("--no-sandbox");
+  expected.insert(expected.end(),
+                  {"--window-position=0,0", "--window-size=1024,720", "--app=" + url});
+  EXPECT_EQ(Arguments(), expected);
   EXPECT_TRUE(std::filesystem::is_directory(profile));
 
   // With an address bar it is a normal window.
@@ -85,10 +91,31 @@ TEST_F(WebBrowserTest, ItOpensAnApplicationWindowWhereItWasPut) {
   platform::PutProperty(browser, "left", Variant(int32_t{40}));
   platform::CallMethod(browser, "Navigate", {Variant(url)});
   const std::vector<std::string> normal = Arguments();
-  ASSERT_EQ(normal.size(), 7u);
-  EXPECT_EQ(normal[3], "--window-position=40,0");
-  EXPECT_EQ(normal[5], "--new-window");
-  EXPECT_EQ(normal[6], url);
+  const size_t shift = root ? 1 : 0;
+  ASSERT_EQ(normal.size(), 7u + shift);
+  EXPECT_EQ(std::count(normal.begin(), normal.end(), "--no-sandbox"), root ? 1 : 0);
+  EXPECT_EQ(normal[3 + shift], "--window-position=40,0");
+  EXPECT_EQ(normal[5 + shift], "--new-window");
+  EXPECT_EQ(normal[6 + shift], url);
+}
+
+// A browser that ends at once with an error (Chromium run by root with its
+// sandbox, a display that cannot be opened) is a failure with its reason.
+TEST_F(WebBrowserTest, ABrowserThatEndsAtOnceWithAnErrorSaysWhy) {
+  const platform::test::ScopedEnv settle("VK_OPENER_SETTLE", "60");
+  const std::string failing =
+      folder_.Write("failing.sh", "#!/bin/sh\necho 'Missing X server or $DISPLAY' >&2\nexit 1\n");
+  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+  const platform::test::ScopedEnv use("VK_BROWSER", failing.c_str());
+  const Variant browser = NewBrowser();
+  try {
+    platform::CallMethod(browser, "Navigate", {Variant("http://127.0.0.1/")});
+    ADD_FAILURE() << "it started";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("ended with exit code 1: Missing X server or $DISPLAY"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST_F(WebBrowserTest, WithoutABrowserNavigateSaysSo) {

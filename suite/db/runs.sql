@@ -58,3 +58,11 @@ CREATE TABLE IF NOT EXISTS user_message (
   UNIQUE (job_id, run_no, user_id)
 );
 CREATE INDEX IF NOT EXISTS user_message_by_user ON user_message (user_id, read_flag);
+
+-- The runners that run the jobs: each writes the moment it was last seen
+-- working, so that the desktop host can tell a user whose jobs wait that no
+-- runner runs.
+CREATE TABLE IF NOT EXISTS runner_beat (
+  runner  TEXT PRIMARY KEY,               -- name:process
+  beat_at INTEGER NOT NULL                -- seconds since 1970 UTC
+);

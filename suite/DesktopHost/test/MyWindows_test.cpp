@@ -12,11 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "outside/ReportViewer.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Dispatch.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
@@ -147,6 +150,17 @@ class MyWindowsTest : public ::testing::Test {
         {id, int64_t{run.No}, std::string(run.Status), std::string(run.Ended),
          std::string(reinterpret_cast<const char*>(run.Message)), run.Outputs});
   }
+  // The job runners seen: one last seen SecondsAgo before the server's
+  // clock (Noon), or none.
+  void SetRunnerBeat(std::optional<int64_t> secondsAgo) {
+    suitedb::Database db = Db();
+    db.Execute("DELETE FROM runner_beat", {});
+    if (secondsAgo)
+      db.Execute(
+          "INSERT INTO runner_beat (runner, beat_at) VALUES ('vkrunner:1', CAST(strftime('%s', "
+          "'2024-03-05 12:00:00', 'utc') AS INTEGER) - ?)",
+          {*secondsAgo});
+  }
   // An output file that exists.
   std::string Output(const std::string& name) {
     const std::string path = outputs_ + name;
@@ -176,6 +190,8 @@ class MyWindowsTest : public ::testing::Test {
 };
 
 TEST_F(MyWindowsTest, ReportsListEveryRunInWordsNewestFirst) {
+  const platform::ScopedClock noon([] { return platform::DateTime{45356.5}; });
+  SetRunnerBeat(30);
   AddJob("00000101", "F", "2024-03-04 09:00:00",
          {{1, "F", "2024-03-04 09:00:05", u8"找不到数据库"}});
   AddJob("00000102", "Q", "2024-03-05 10:00:00",
@@ -203,6 +219,63 @@ TEST_F(MyWindowsTest, ReportsListEveryRunInWordsNewestFirst) {
                      u8"2024-03-04 09:00|找不到数据库"),
             }));
   EXPECT_EQ(Caption(form.lblStatus), Utf8(u8"4 个作业"));
+}
+
+// While something waits, the status line says that no runner works.
+TEST_F(MyWindowsTest, WaitingJobsWithoutARunnerSaySo) {
+  const platform::ScopedClock noon([] { return platform::DateTime{45356.5}; });
+  AddJob("00000601", "F", "2024-03-05 09:00:00",
+         {{1, "D", "2024-03-05 09:00:05", u8"完成"}, {2, "W", "", u8""}});
+  const struct {
+    std::optional<int64_t> beat;  // seconds before the server's clock
+    const char8_t* status;
+  } cases[] = {
+      {std::nullopt, u8"1 个作业；没有见过作业执行程序运行"},
+      {25 * 60 + 10, u8"1 个作业；作业执行程序已 25 分钟没有运行"},
+      {TfrmMyReports::kRunnerMissedAfter, u8"1 个作业；作业执行程序已 2 分钟没有运行"},
+      {TfrmMyReports::kRunnerMissedAfter - 1, u8"1 个作业"},
+      {0, u8"1 个作业"},
+  };
+  TfrmMyReports& form = OpenReports();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.beat.value_or(-1));
+    SetRunnerBeat(c.beat);
+    Press(form.grRows, vcl::VK_F5);
+    EXPECT_EQ(Caption(form.lblStatus), Utf8(c.status));
+  }
+  // Nothing waits: nothing to say.
+  SetRunnerBeat(std::nullopt);
+  SetRun("00000601" + std::string(kStamp), {2, "D", "2024-03-05 11:00:00", u8"完成"});
+  Press(form.grRows, vcl::VK_F5);
+  EXPECT_EQ(Caption(form.lblStatus), Utf8(u8"1 个作业"));
+}
+
+// A direct query the client ran itself (Request1) is listed, once its end
+// is told (UpdateStatus1), as ended with the outputs it wrote.
+TEST_F(MyWindowsTest, ADirectQueryThatEndedIsListedWithItsOutputs) {
+  const platform::ScopedClock noon([] { return platform::DateTime{45356.5}; });
+  const std::string id = "00000701" + std::string(kStamp);
+  Db().Execute(
+      "INSERT INTO job (job_id, operation, user_id, program_code, status, created_at, "
+      "updated_at, request_json) VALUES (?, 'Request1', ?, 'PVQR82', 'L', "
+      "'2024-03-05 11:59:00', '2024-03-05 11:59:00', '{}')",
+      {id, user_});
+  const std::string base = DesktopHostTest::Home() + "Reports/PVQR82-000007010001-" + user_;
+  for (const char* extension : {".pdf", ".html"}) std::ofstream(base + extension) << "output";
+  const Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
+  EXPECT_EQ(platform::VarToStr(platform::CallMethod(server, "UpdateStatus1",
+                                                    {Variant(id), Variant("done"), Variant()})),
+            "");
+
+  TfrmMyReports& form = OpenReports();
+  EXPECT_EQ(Rows(form.grRows),
+            std::vector<std::string>{
+                Utf8(u8"00000701|PVQR82 进货单明细表|2024-03-05 11:59|1|2024-03-05 11:59|完成|"
+                     u8"2024-03-05 12:00|done")});
+  Press(form.grRows, vcl::VK_RETURN);
+  Press(form.grRows, vcl::VK_RETURN, vcl::ssCtrl);
+  EXPECT_EQ(opened_, (std::vector<std::string>{base + ".pdf", base + ".html"}));
+  EXPECT_TRUE(DialogTexts().empty());
 }
 
 TEST_F(MyWindowsTest, ReadingAgainKeepsTheCurrentRunAndShowsChanges) {
@@ -289,6 +362,53 @@ TEST_F(MyWindowsTest, EnterOpensTheReportFileAndCtrlEnterTheWebPage) {
   vcl::SimulateClick(form.btnWeb);
   vcl::Application->ProcessMessages();
   EXPECT_EQ(opened_, std::vector<std::string>{html});
+}
+
+// A viewer or browser that cannot start, or ends at once with an error, is
+// said with its reason in both windows.
+TEST_F(MyWindowsTest, AnOpenerThatFailsIsSaidWithItsReason) {
+  Outside::SetReportOpener({});
+  const std::string opener = outputs_ + "opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\necho 'no display to show it on' >&2\nexit 5\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const std::string pdf = Output("PVQR82-000005010001.pdf");
+  const std::string html = Output("PVQR82-000005010001.html");
+  AddJob("00000501", "F", "2024-03-05 10:00:00",
+         {{1, "D", "2024-03-05 10:01:00", u8"完成", pdf + "\n" + html}});
+  AddMessage(u8"进货单明细表 已完成", u8"报表已产生", pdf, false, 1);
+  ::setenv("VK_OPENER_SETTLE", "60", 1);  // a stand-in ends in time however busy
+  struct Case {
+    std::string Opener;
+    std::string Reason;
+  } cases[] = {
+      {opener, "opener.sh ended with exit code 5: no display to show it on"},
+      {outputs_ + "missing-opener", "missing-opener: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Opener);
+    ::setenv("VK_REPORT_OPENER", c.Opener.c_str(), 1);
+    TfrmMyReports& reports = OpenReports();
+    for (const vcl::TShiftState shift : {vcl::TShiftState(0), vcl::TShiftState(vcl::ssCtrl)}) {
+      vcl::ClearShownDialogs();
+      Press(reports.grRows, vcl::VK_RETURN, shift);
+      const std::vector<std::string> told = DialogTexts();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].rfind(Utf8(u8"无法打开："), 0), 0u) << told[0];
+      EXPECT_NE(told[0].find(c.Reason), std::string::npos) << told[0];
+    }
+    reports.Close();
+    vcl::Application->ProcessMessages();
+    vcl::ClearShownDialogs();
+    TfrmMyMessages& messages = OpenMessages();
+    Press(messages.grRows, vcl::VK_RETURN);
+    const std::vector<std::string> told = DialogTexts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.Reason), std::string::npos) << told[0];
+    messages.Close();
+    vcl::Application->ProcessMessages();
+  }
+  ::unsetenv("VK_REPORT_OPENER");
+  ::unsetenv("VK_OPENER_SETTLE");
 }
 
 TEST_F(MyWindowsTest, OpeningAMessageMarksItReadAndLowersTheCount) {

@@ -174,6 +174,36 @@ TEST_P(HostObjectTest, HelpOpensThePageOfTheNumberOrSaysItIsMissing) {
   EXPECT_EQ(opened.size(), 1u);
 }
 
+// Without an opener of the host's own, the page goes to the suite's browser
+// or the system's opener; one that cannot start or ends at once with an
+// error is said with its reason.
+TEST_P(HostObjectTest, HelpThatCannotBeShownSaysWhy) {
+  const std::string opener = Suite::Get().Home() + "failing-opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\necho 'cannot open display' >&2\nexit 4\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  ::setenv("VK_OPENER_SETTLE", "60", 1);  // a stand-in ends in time however busy
+  const struct {
+    std::string opener;
+    std::string reason;
+  } cases[] = {
+      {opener, "failing-opener.sh ended with exit code 4: cannot open display"},
+      {Suite::Get().Home() + "no-such-opener", "no-such-opener: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener);
+    ::setenv("VK_REPORT_OPENER", c.opener.c_str(), 1);
+    ModalAnswers answers([](vcl::TCustomForm&) { ADD_FAILURE() << "no window expected"; });
+    EXPECT_EQ(CallMethod(host_, "CallHelp", {VarArrayOf({Variant("PVQ"), Variant("12820000")})}),
+              Variant(false));
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    const std::string& message = answers.Messages()[0];
+    EXPECT_EQ(message.substr(0, message.find('\r')), "无法打开帮助编号 12820000 的说明页面。");
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+  ::unsetenv("VK_REPORT_OPENER");
+  ::unsetenv("VK_OPENER_SETTLE");
+}
+
 TEST_P(HostObjectTest, LookupAndDatePickerAnswerThroughTheHost) {
   const Variant lookup = CallMethod(host_, "Com_F2Window");
   const Variant validator = CallMethod(host_, "Com_Validator");

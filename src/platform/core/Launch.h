@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/* Starts Command (program, then its arguments; a program without a slash is
+   looked for on the search path) detached from this process, so that it
+   outlives it, and watches it for a moment (VK_OPENER_SETTLE seconds, 1
+   unless set): a browser or an opener that cannot run ends at once.
+   Answers "" when it started and still runs or ended well, else the reason
+   for the user: it could not be started (the system's reason), or it ended
+   at once with an exit code or a signal, with the last line it wrote to
+   standard error. */
+std::string StartDetached(const std::vector<std::string>& command);
+
+}  // namespace platform
