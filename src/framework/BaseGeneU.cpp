@@ -103,7 +103,7 @@ std::optional<std::string> HelpNumber(std::string_view programCode) {
   std::string d, x;
   if (c == "A" || c == "M") {
     d = c == "A" ? "6" : "8";
-    x = platform::UpperCase(platform::Copy(p, 5, 1));
+    x = platform::Copy(p, 5, 1);  // taken as written: only the 4th is folded
   } else {
     d = "1";
     x = c;
