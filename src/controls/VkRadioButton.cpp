@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStyleOption>
 
 #include "controls/BtChkBox.h"
 #include "controls/Internal.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace VkRadioButton {
@@ -29,6 +31,10 @@ class RadioWidget : public QRadioButton {
       QSignalBlocker block(this);
       setChecked(owner_->Checked());
     }
+  }
+  void initStyleOption(QStyleOptionButton* option) const override {
+    QRadioButton::initStyleOption(option);
+    vcl::MarkFocus(owner_, *option);
   }
   void paintEvent(QPaintEvent* e) override {
     QRadioButton::paintEvent(e);

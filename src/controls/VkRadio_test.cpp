@@ -192,4 +192,22 @@ TEST_F(VkRadioGroupTest, KeysOfTheButtonsReachTheGroup) {
   EXPECT_EQ(log.keys, std::vector<char>{'x'});
 }
 
+// The focused item of a radio group (the date choice of an option window)
+// shows a focus mark, so that a keyboard user sees where the keys go.
+TEST_F(VkRadioGroupTest, TheFocusedButtonShowsAFocusMark) {
+  TVkRadioGroup* g = Group(2, 2);
+  g->SetItemIndex(0);
+  auto* other = Add<vcl::TPanel>("pnOther");
+  auto* edit = Add<vcl::TEdit>("edOther", other);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    TVkGroupButton* b = g->Buttons(i);
+    edit->SetFocus();
+    const QImage unfocused = b->Handle()->grab().toImage();
+    b->SetFocus();
+    ASSERT_TRUE(b->Focused());
+    EXPECT_NE(b->Handle()->grab().toImage(), unfocused);
+  }
+}
+
 }  // namespace

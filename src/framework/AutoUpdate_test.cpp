@@ -110,5 +110,26 @@ TEST_F(AutoUpdateTest, AModuleMissingHereIsFetchedFromTheShareAndRun) {
   EXPECT_TRUE(DialogTexts().empty());
 }
 
+TEST_F(AutoUpdateTest, AModuleOnANetworkShareIsNotUpdated) {
+  const std::string publish = "VRK_REGISTRY='" + Path("registry.reg") +
+                              "' '" VK_BIN_DIR "/vkadmin' publish '" + master_ +
+                              "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(publish.c_str()), 0);
+  Variant server = platform::CreateOleObject("PilgarServerS.dmSystem");
+  host_.FileInfo =
+      platform::CallMethod(server, "GetFileList", {VarArrayOf({Variant("pvqr82s.dll")})});
+  WriteServerSettings(
+      "[WorkDLLPath]\r\n1=\\\\vk-host\\share\r\n[Update]\r\nSharePath=" + Path("share") + "\r\n");
+
+  TTestWindow* w = InitializedWindow();
+  EXPECT_FALSE(Generate(w, "J1"));
+  EXPECT_NE(w->MessageTexts.find("Net File can't update![\\\\vk-host\\share\\PVQR82S.DLL]"),
+            std::string::npos)
+      << w->MessageTexts;
+  EXPECT_FALSE(fs::exists("/vk-host/share/PVQR82S.DLL"));
+  EXPECT_FALSE(fs::exists(Path("tmp/PVQR82S.DLL.zip")));  // nothing was fetched
+  EXPECT_FALSE(fs::exists(Path("module.log")));           // nor run
+}
+
 }  // namespace
 }  // namespace framework_test

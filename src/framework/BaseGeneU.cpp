@@ -103,7 +103,7 @@ std::optional<std::string> HelpNumber(std::string_view programCode) {
   std::string d, x;
   if (c == "A" || c == "M") {
     d = c == "A" ? "6" : "8";
-    x = platform::UpperCase(platform::Copy(p, 5, 1));
+    x = platform::Copy(p, 5, 1);  // taken as written: only the 4th is folded
   } else {
     d = "1";
     x = c;
@@ -290,6 +290,13 @@ bool IsBlankText(vcl::TComponent* component) {
 bool UpdateFile(const std::string& fileInfo, const std::string& path, std::string& errorText,
                 bool interactive) {
   return VKDownLoadNewFileU::UpdateFile(fileInfo, path, errorText, interactive);
+}
+
+// A work folder ready for a file name: a share's folder keeps its
+// backslash, so that the path stays a network path.
+static std::string FolderWithDelimiter(const std::string& folder) {
+  if (!folder.empty() && folder.back() == '\\') return folder;
+  return platform::IncludeTrailingPathDelimiter(folder);
 }
 
 }  // namespace Internal
@@ -838,7 +845,7 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
     };
     std::string path, errorText, packageFolder;
     for (int i = 0; i < folders.Count() && path.empty(); ++i) {
-      const std::string folder = platform::IncludeTrailingPathDelimiter(folders[i]);
+      const std::string folder = Internal::FolderWithDelimiter(folders[i]);
       if (packageFolder.empty() && platform::Pos("S_PKG", platform::UpperCase(folder)) > 0)
         packageFolder = folder;
       if (platform::FileExists(folder + fileName) &&
@@ -846,9 +853,8 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
         path = folder + fileName;
     }
     if (path.empty()) {
-      const std::string folder = packageFolder.empty()
-                                     ? platform::IncludeTrailingPathDelimiter(folders[0])
-                                     : packageFolder;
+      const std::string folder =
+          packageFolder.empty() ? Internal::FolderWithDelimiter(folders[0]) : packageFolder;
       if (!Internal::UpdateFile(fileInfo(), folder + fileName, errorText, true)) {
         RecordError(errorText.empty() ? "无法更新报表程序 " + folder + fileName : errorText);
         return false;

@@ -128,15 +128,18 @@ TEST(HelpNumberTest, FromTheProgramCode) {
     const char* code;
     std::optional<std::string> number;
   } cases[] = {
-      {"PVQR82", "12820000"},    // 4th "R": 1, 2, then "82"
-      {"PVQB01", "13010000"},    // 4th "B": 1, 3
-      {"XXXAR17", "62170000"},   // 4th "A", 5th "R"
-      {"XXXMB05", "83050000"},   // 4th "M", 5th "B"
-      {"pvqr82", "12820000"},    // letters in any case
-      {"PVQX82", std::nullopt},  // 4th names no help
-      {"XXXAQ1", std::nullopt},  // 5th names no help
-      {"XXXA", std::nullopt},    // no 5th character
-      {"PVQ", std::nullopt},     // no 4th character
+      {"PVQR82", "12820000"},     // 4th "R": 1, 2, then "82"
+      {"PVQB01", "13010000"},     // 4th "B": 1, 3
+      {"XXXAR17", "62170000"},    // 4th "A", 5th "R"
+      {"XXXMB05", "83050000"},    // 4th "M", 5th "B"
+      {"pvqr82", "12820000"},     // the 4th in any case
+      {"xxxaR17", "62170000"},    // 4th "a" read as "A"
+      {"XXXAr17", std::nullopt},  // the 5th as written: "r" names no help
+      {"XXXMb05", std::nullopt},  // nor "b"
+      {"PVQX82", std::nullopt},   // 4th names no help
+      {"XXXAQ1", std::nullopt},   // 5th names no help
+      {"XXXA", std::nullopt},     // no 5th character
+      {"PVQ", std::nullopt},      // no 4th character
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(HelpNumber(c.code), c.number) << c.code;

@@ -52,8 +52,12 @@ bool IsTrue(std::string_view value) {
 std::string ResolveFolder(std::string value, const std::string& installPath) {
   const bool drive = value.size() >= 2 && value[1] == ':' &&
                      ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
-  // A Linux absolute folder plays the part of a drive; "\\" starts a network share.
-  const bool absolute = drive || value.starts_with('/') || value.starts_with("\\\\");
+  // A network share stays as written, backslashes and all: it names no
+  // folder of this machine, and the update refuses it by its "\\".
+  if (value.starts_with("\\\\"))
+    return value.ends_with('\\') || value.ends_with('/') ? value : value + '\\';
+  // A Linux absolute folder plays the part of a drive.
+  const bool absolute = drive || value.starts_with('/');
   if (!absolute) {
     if (value.starts_with('\\')) value.erase(0, 1);
     value = installPath + value;

@@ -128,7 +128,7 @@ TEST_F(BrantorIniTest, ClientReadsEveryKeyOfItsFile) {
   EXPECT_EQ(ini.Servers.At(1, 0), Variant(212));
   EXPECT_EQ(ini.Servers.At(1, 1), Variant(212));
   EXPECT_EQ(Paths(ini), (Strings{"D:/Bin/", Install() + "Pkg/", Install() + "Pkg/", "/opt/pkg/",
-                                 "//server/share/bin/", Install() + "Sub/Dir/"}));
+                                 "\\\\server\\share\\bin\\", Install() + "Sub/Dir/"}));
 #if !VK_COMPAT_BUILD
   EXPECT_EQ(ini.CreateGifBeforeSendEF, "N");
   EXPECT_EQ(ini.AutoCheckNewMsg, "0");

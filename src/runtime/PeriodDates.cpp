@@ -159,18 +159,25 @@ std::string ShiftDate(const std::string& base, const std::string& count, const s
                       const std::string& days, const std::string& rule) {
   const int n = Integer(count), d = Integer(days), r = Integer(rule);
   if (!IsDate(base)) return "";
+  // A move out of the calendar gives "" as DateAdd does; the value alone is
+  // lost, not the other values of a request.
+  const auto add = [](const std::string& date, const char* by, int k) {
+    return LibStrs::DateAdd(Variant(date), by, k);
+  };
   if (unit != "0") {
-    const std::string t = Add(base, "M", n);
-    if (r == 0) return Add(t, "D", d);
+    const std::string t = add(base, "M", n);
+    if (t.empty()) return "";
+    if (r == 0) return add(t, "D", d);
     if (r == 1) return FirstOfMonth(t);
     if (r == 2) return LastOfMonth(t);
     return t;
   }
   if (r != 0) {
-    const std::string t = Add(base, "D", 7 * n);
-    return Add(t, "D", r == 1 ? 1 - Weekday(t) : 7 - Weekday(t));
+    const std::string t = add(base, "D", 7 * n);
+    if (t.empty()) return "";
+    return add(t, "D", r == 1 ? 1 - Weekday(t) : 7 - Weekday(t));
   }
-  return Add(base, "D", 7 * n + d);
+  return add(base, "D", 7 * n + d);
 }
 
 Variant ApplyDynamicDates(const Variant& block, const std::string& runDate) {

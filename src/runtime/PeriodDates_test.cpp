@@ -99,8 +99,8 @@ TEST(NextPeriodDateTest, EachStyleGivesItsFirstRun) {
       {"last Friday", "20240515", MonthlyOnWeekday("1", 4, kFriday), "20240531"},
       {"last Friday, already past", "20240531", MonthlyOnWeekday("1", 4, kFriday), "20240531"},
       {"last Sunday, already past", "20240530", MonthlyOnWeekday("1", 4, kSunday), "20240630"},
-      {"last Thursday of February in a leap year", "20240201",
-       MonthlyOnWeekday("1", 4, kThursday), "20240229"},
+      {"last Thursday of February in a leap year", "20240201", MonthlyOnWeekday("1", 4, kThursday),
+       "20240229"},
       {"hourly: no date", "20240515", Hourly(1.5), ""},
       {"an unknown style", "20240515", VarArrayOf({Variant(int32_t{7}), Variant("1")}), ""},
       {"an unreadable start", "2024-05-15", Daily("1"), ""},
@@ -111,8 +111,7 @@ TEST(NextPeriodDateTest, EachStyleGivesItsFirstRun) {
       {"the last valid date", "99991231", Daily("1"), "99991231"},
       {"a month beyond the last valid date", "99991215", MonthlyOnDay("1", "10"), ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(NextPeriodDate(c.start, c.schedule), c.first) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(NextPeriodDate(c.start, c.schedule), c.first) << c.what;
 }
 
 TEST(NextPeriodDateTest, CountsBelowOneGiveADateAndNeverLoop) {
@@ -131,26 +130,35 @@ TEST(ShiftDateTest, RulesMoveTheRunDate) {
     const char* shifted;
   } cases[] = {
       // 2024-03-15 is a Friday.
-      {"20240315", "-1", "1", "0", "1", "20240201"},   // last month's first day
-      {"20240315", "-1", "1", "0", "2", "20240229"},   // last month's last day, a leap year
-      {"20240315", "0", "0", "0", "1", "20240310"},    // this week's Sunday
-      {"20240315", "0", "0", "0", "2", "20240316"},    // this week's Saturday
-      {"20240315", "0", "0", "-1", "0", "20240314"},   // the day before
-      {"20240315", "2", "0", "1", "0", "20240330"},    // two weeks and a day on
-      {"20240331", "-1", "1", "0", "0", "20240229"},   // to February's last day
-      {"20240331", "1", "1", "-1", "0", "20240429"},   // a month on (30th), a day back
-      {"20230331", "-1", "1", "0", "0", "20230228"},   // not a leap year
-      {"20240315", "-1", "1", "0", "7", "20240215"},   // another rule keeps the month's day
-      {"20240315", "1", "0", "0", "9", "20240323"},    // another rule: the week's Saturday
-      {"20241231", "1", "1", "0", "2", "20250131"},    // across the year's end
-      {"20240101", "-1", "0", "0", "1", "20231224"},   // the Sunday a week back
+      {"20240315", "-1", "1", "0", "1", "20240201"},  // last month's first day
+      {"20240315", "-1", "1", "0", "2", "20240229"},  // last month's last day, a leap year
+      {"20240315", "0", "0", "0", "1", "20240310"},   // this week's Sunday
+      {"20240315", "0", "0", "0", "2", "20240316"},   // this week's Saturday
+      {"20240315", "0", "0", "-1", "0", "20240314"},  // the day before
+      {"20240315", "2", "0", "1", "0", "20240330"},   // two weeks and a day on
+      {"20240331", "-1", "1", "0", "0", "20240229"},  // to February's last day
+      {"20240331", "1", "1", "-1", "0", "20240429"},  // a month on (30th), a day back
+      {"20230331", "-1", "1", "0", "0", "20230228"},  // not a leap year
+      {"20240315", "-1", "1", "0", "7", "20240215"},  // another rule keeps the month's day
+      {"20240315", "1", "0", "0", "9", "20240323"},   // another rule: the week's Saturday
+      {"20241231", "1", "1", "0", "2", "20250131"},   // across the year's end
+      {"20240101", "-1", "0", "0", "1", "20231224"},  // the Sunday a week back
       {"20240315", "0", "1", "-999", "0", "20210620"},
       {"20240315", "99", "1", "0", "2", "20320630"},
-      {"17530101", "0", "0", "0", "0", "17530101"},    // the first valid date
-      {"17530131", "-1", "1", "0", "0", "17521231"},   // before it: still a date
-      {"99991231", "0", "1", "0", "2", "99991231"},    // the last valid date
-      {"", "-1", "1", "0", "1", ""},                    // no run date (an hourly job)
+      {"17530101", "0", "0", "0", "0", "17530101"},   // the first valid date
+      {"17530131", "-1", "1", "0", "0", "17521231"},  // before it: still a date
+      {"99991231", "0", "1", "0", "2", "99991231"},   // the last valid date
+      {"", "-1", "1", "0", "1", ""},                  // no run date (an hourly job)
       {"20240230", "0", "0", "0", "0", ""},
+      // Beyond the calendar there is no date to give: "" as DateAdd gives.
+      {"99991231", "0", "0", "1", "0", ""},           // a day past the last
+      {"99991230", "1", "0", "0", "2", ""},           // a week on, past it
+      {"99991231", "0", "0", "0", "2", ""},           // this week's Saturday, past it
+      {"99991215", "1", "1", "0", "0", ""},           // a month on, past it
+      {"99991231", "0", "1", "1", "0", ""},           // this month, a day on, past it
+      {"99991231", "-1", "1", "0", "2", "99991130"},  // a month back still shifts
+      {"19000106", "-1", "0", "0", "1", ""},          // onto the day dates count from, then on
+      {"19000130", "-1", "1", "0", "0", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShiftDate(c.base, c.count, c.unit, c.days, c.rule), c.shifted)
@@ -158,8 +166,6 @@ TEST(ShiftDateTest, RulesMoveTheRunDate) {
   }
   for (const char* bad : {"", "x", "1.5"})
     EXPECT_THROW(ShiftDate("20240315", bad, "1", "0", "0"), platform::EConvertError) << bad;
-  // Beyond the calendar there is no date to give.
-  EXPECT_ANY_THROW(ShiftDate("99991231", "0", "0", "1", "0"));
 }
 
 // A record of fields separated by ETX.
@@ -225,6 +231,35 @@ TEST(ApplyDynamicDatesTest, RecordsRewriteTheValuesTheyName) {
   EXPECT_EQ(empty[2], Variant(""));
   // No records: the values as they are.
   EXPECT_EQ(ApplyDynamicDates(Block(values, {}), "20240315"), values);
+}
+
+TEST(ApplyDynamicDatesTest, AShiftPastTheCalendarEmptiesThatValueAlone) {
+  const Variant values = Values(
+      {Range("20240101", "20240131"), Variant("20240110"), Variant("P01"), Variant("20240120")});
+  // sp03's start: a day back; its end: a week on. edDay: a month on;
+  // edDue: a month back.
+  const std::string range =
+      Record({"0", "sp03", "Y", "0", "0", "0", "-1", "Y", "1", "0", "0", "0", "D", "1"});
+  const std::string dayOn = Record({"1", "edDay", "Y", "1", "1", "0", "0", "D", "2"});
+  const std::string dayBack = Record({"1", "edDue", "Y", "-1", "1", "0", "0", "D", "4"});
+  struct Case {
+    const char* runDate;
+    Variant from, to, day, due;
+  } cases[] = {
+      {"20240315", Variant("20240314"), Variant("20240322"), Variant("20240415"),
+       Variant("20240215")},
+      {"99991228", Variant("99991227"), Variant(""), Variant(""), Variant("99991128")},
+      {"99991231", Variant("99991230"), Variant(""), Variant(""), Variant("99991130")},
+      {"19000130", Variant("19000129"), Variant("19000206"), Variant("19000228"), Variant("")},
+  };
+  for (const Case& c : cases) {
+    const Variant shifted = ApplyDynamicDates(Block(values, {range, dayOn, dayBack}), c.runDate);
+    ASSERT_TRUE(shifted.IsArray()) << c.runDate;
+    EXPECT_EQ(shifted[1], VarArrayOf({Variant("\x04"), c.from, c.to})) << c.runDate;
+    EXPECT_EQ(shifted[2], c.day) << c.runDate;
+    EXPECT_EQ(shifted[3], Variant("P01")) << c.runDate;
+    EXPECT_EQ(shifted[4], c.due) << c.runDate;
+  }
 }
 
 TEST(ApplyDynamicDatesTest, ARecordThatCannotBeAppliedGivesTheEmptyString) {

@@ -8,6 +8,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
+#include "runtime/BrantorINI.h"
 #include "runtime/LibStrs.h"
 #include "suite/PilgarWorkCenter/DialogParts.h"
 #include "suite/PilgarWorkCenter/MonthCalendar.h"
@@ -45,6 +46,8 @@ class TfrmInputDay : public vcl::TForm {
 
     calDate = AddControl<TMonthCalendar>(this, "calDate");
     calDate->SetBounds(8, 8, 260, 184);
+    // The month and day names in the interface's language.
+    calDate->SetCodePage(BrantorINI::TBrantorIniC().UICodePage);
     auto* label = AddControl<vcl::TLabel>(this, "lblDate");
     label->SetCaption("日期(&D)");
     label->SetBounds(8, 204, 48, 16);

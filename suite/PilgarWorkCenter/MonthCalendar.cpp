@@ -1,6 +1,7 @@
 #include "suite/PilgarWorkCenter/MonthCalendar.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QSignalBlocker>
 #include <cmath>
 
@@ -25,6 +26,11 @@ TMonthCalendar::TMonthCalendar(vcl::TComponent* owner)
 void TMonthCalendar::SetDate(DateTime date) {
   date_ = DateTime{std::floor(date.Value)};
   ShowDate();
+}
+
+void TMonthCalendar::SetCodePage(const std::string& codePage) {
+  codePage_ = codePage;
+  ShowLanguage();
 }
 
 void TMonthCalendar::UserPicked(int year, int month, int day) {
@@ -56,7 +62,23 @@ QWidget* TMonthCalendar::CreateWidget(QWidget* parentWidget) {
 
 void TMonthCalendar::InitWidget() {
   TWinControl::InitWidget();
+  ShowLanguage();
   ShowDate();
+}
+
+void TMonthCalendar::ShowLanguage() {
+  auto* calendar = qobject_cast<QCalendarWidget*>(Widget());
+  if (!calendar) return;
+  const QLocale locale =
+      codePage_ == "936"
+          ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)
+      : codePage_ == "950"
+          ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
+          : QLocale(QLocale::English, QLocale::UnitedStates);
+  // Only the names change: the week keeps its first day.
+  const Qt::DayOfWeek firstDay = calendar->firstDayOfWeek();
+  calendar->setLocale(locale);
+  calendar->setFirstDayOfWeek(firstDay);
 }
 
 void TMonthCalendar::ShowDate() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/core/DateTime.h"
 #include "platform/vcl/Controls.h"
 
@@ -17,6 +19,10 @@ class TMonthCalendar : public vcl::TWinControl {
 
   platform::DateTime Date() const { return date_; }
   void SetDate(platform::DateTime date);
+  /* The interface's code page the month and day names are shown in: "936"
+     simplified Chinese, "950" traditional Chinese, anything else English. */
+  const std::string& CodePage() const { return codePage_; }
+  void SetCodePage(const std::string& codePage);
 
   vcl::TNotifyEvent OnChange;
 
@@ -29,7 +35,9 @@ class TMonthCalendar : public vcl::TWinControl {
 
  private:
   void ShowDate();
+  void ShowLanguage();
   platform::DateTime date_;
+  std::string codePage_ = "936";
 };
 
 }  // namespace pilgarwc

@@ -1,6 +1,8 @@
 #include "suite/QueueManager/QueueManager.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <algorithm>
 #include <iostream>
 
 #include "suite/QueueManager/DesignJob.h"
@@ -12,6 +14,26 @@ namespace queuemanager {
 
 using platform::Variant;
 using suitedb::U8;
+
+namespace {
+
+// The window, once shown, within the available area of its screen: its
+// designed size is larger than a small screen, whose edges would hide the
+// title bar's close button and the bottom row of buttons.
+void FitToScreen(QWidget* window) {
+  const QScreen* screen = window->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (area.isEmpty()) return;
+  const QSize frame = window->frameGeometry().size() - window->size();
+  const QSize size = window->size().boundedTo(area.size() - frame);
+  if (size != window->size()) window->resize(size);
+  const QRect placed = window->frameGeometry();
+  window->move(std::clamp(placed.x(), area.left(), area.left() + area.width() - placed.width()),
+               std::clamp(placed.y(), area.top(), area.top() + area.height() - placed.height()));
+}
+
+}  // namespace
 
 TfrmReportDesigner* OpenDesigner(const Variant& args) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -26,6 +48,7 @@ TfrmReportDesigner* OpenDesigner(const Variant& args) {
   auto* window = new TfrmReportDesigner(std::move(job), std::move(*db));
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
+  FitToScreen(window);
   window->raise();
   window->activateWindow();
   return window;

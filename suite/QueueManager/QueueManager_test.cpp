@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
@@ -282,6 +283,21 @@ TEST_F(QueueManagerTest, TheWebPreviewAlignsHeadingsAndFiguresWithTheirColumns) 
   }
   designer->AskSave = [] { return int{QMessageBox::No}; };
   designer->close();
+}
+
+// The designer is larger than a small screen: it opens within the screen's
+// available area, its close button and bottom row in reach.
+TEST_F(QueueManagerTest, TheDesignerFitsTheScreenItOpensOn) {
+  TfrmReportDesigner* designer = Open();
+  ASSERT_NE(designer, nullptr);
+  const QRect area = designer->screen()->availableGeometry();
+  const QRect frame = designer->frameGeometry();
+  EXPECT_TRUE(area.contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  auto* close = Find<QPushButton>(designer, "btnClose");
+  ASSERT_NE(close, nullptr);
+  const QRect button(close->mapTo(designer, QPoint(0, 0)), close->size());
+  EXPECT_TRUE(designer->rect().contains(button));
 }
 
 TEST_F(QueueManagerTest, DesigningFromTheKeyboardChangesThePreviewAndTheNextRun) {

@@ -33,6 +33,31 @@ const TEnumInfo kBorderIconInfo{"TBorderIcon",
 
 constexpr int kFrameWidth = 8;
 constexpr int kFrameHeight = 27;
+
+// The screen a window of these bounds opens on: the one holding its centre,
+// else the primary one; nullptr without a screen.
+QScreen* ScreenOf(int left, int top, int width, int height) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return nullptr;
+  if (QScreen* s = QGuiApplication::screenAt(QPoint(left + width / 2, top + height / 2))) return s;
+  return app->primaryScreen();
+}
+
+// The window's frame within the available part of its screen: shrunk to it
+// and moved inside, so that no part of the window (its title bar and close
+// button first) is out of reach.
+void FitToScreen(TCustomForm& form) {
+  const QScreen* screen = ScreenOf(form.Left(), form.Top(), form.Width(), form.Height());
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (area.isEmpty()) return;
+  const int w = std::min(form.Width(), area.width());
+  const int h = std::min(form.Height(), area.height());
+  const int l = std::clamp(form.Left(), area.left(), area.left() + area.width() - w);
+  const int t = std::clamp(form.Top(), area.top(), area.top() + area.height() - h);
+  if (l != form.Left() || t != form.Top() || w != form.Width() || h != form.Height())
+    form.SetBounds(l, t, w, h);
+}
 }  // namespace
 
 // --- TCustomForm -----------------------------------------------------------
@@ -182,6 +207,7 @@ void TCustomForm::SetVisible(bool visible) {
       int t = std::max(0, (Screen->Height() - Height()) / 2);
       SetBounds(l, t, Width(), Height());
     }
+    if (windowState_ == wsNormal) FitToScreen(*this);
     QWidget* w = Handle();
     {
       internal::QuietScope quiet;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <string>
@@ -358,6 +359,47 @@ TEST_F(FormTest, MessagesToAFreedControlAreDropped) {
   Application->ProcessMessages();
   EXPECT_EQ(second->lookups.size(), 1u);
   second->Free();
+}
+
+// A window larger than its screen, or partly beyond it, is shown within the
+// screen's available area: shrunk to it and moved inside, its aligned
+// controls (the row of buttons at the bottom) following.
+TEST(FormGeometryTest, AShownWindowFitsTheScreenItOpensOn) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_FALSE(area.isEmpty());
+  struct Case {
+    const char* what;
+    int left, top, width, height;
+    TPosition position;
+  } cases[] = {
+      {"wider and taller", area.left() + 30, area.top() + 20, area.width() + 520,
+       area.height() + 180, poDesigned},
+      {"wider, centred", 0, 0, area.width() + 20, area.height() / 2, poScreenCenter},
+      {"taller", area.left(), area.top(), area.width() / 2, area.height() + 1, poDesigned},
+      {"fitting, past the right and bottom edges", area.right() - 50, area.bottom() - 40, 300, 200,
+       poDesigned},
+      {"fitting, before the left and top edges", area.left() - 500, area.top() - 300, 300, 200,
+       poDesigned},
+  };
+  for (const Case& c : cases) {
+    auto* form = Create<TForm>(nullptr);
+    form->SetPosition(c.position);
+    form->SetBounds(c.left, c.top, c.width, c.height);
+    auto* bottom = new TPanel(form);  // the window's buttons' row
+    bottom->SetParent(form);
+    bottom->SetHeight(40);
+    bottom->SetAlign(alBottom);
+    form->Show();
+    const QRect frame(form->Left(), form->Top(), form->Width(), form->Height());
+    EXPECT_TRUE(area.contains(frame)) << c.what << ": " << frame.x() << "," << frame.y() << " "
+                                      << frame.width() << "x" << frame.height();
+    EXPECT_EQ(form->Width(), std::min(c.width, area.width())) << c.what;
+    EXPECT_EQ(form->Height(), std::min(c.height, area.height())) << c.what;
+    // The row of buttons stays at the bottom, within the window.
+    EXPECT_EQ(bottom->Top() + bottom->Height(), form->ClientHeight()) << c.what;
+    EXPECT_EQ(bottom->Width(), form->ClientWidth()) << c.what;
+    form->Free();
+  }
 }
 
 // Windows painted and freed one after another leave nothing behind. Every

@@ -244,6 +244,14 @@ class MaskLineEdit : public QLineEdit {
     e->ignore();
   }
 
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QLineEdit::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || internal::Quiet() || !IsLiveComponent(owner_) ||
+        !owner_->IsMasked() || hasSelectedText())
+      return;
+    owner_->CaretAfterClick();
+  }
+
  private:
   TCustomMaskEdit* owner_;
 };
@@ -414,6 +422,24 @@ void TCustomMaskEdit::EraseForward() {
   TextChanged();
   SetCaretPosition(caret);
   EditedByUser();
+}
+
+void TCustomMaskEdit::CaretAfterClick() {
+  const int n = rules_.Length();
+  int last = n - 1;
+  while (last >= 0 && rules_.IsLiteral(last)) --last;
+  if (last < 0) return;
+  int p = std::min(CaretPosition(), last);
+  for (int i = 0; i < p; ++i) {
+    if (rules_.IsLiteral(i)) continue;
+    const char c =
+        i < static_cast<int>(editText_.size()) ? editText_[static_cast<size_t>(i)] : rules_.Blank();
+    if (c == rules_.Blank() || c == ' ') {
+      p = i;
+      break;
+    }
+  }
+  if (p != CaretPosition()) SetCaretPosition(p);
 }
 
 void TCustomMaskEdit::InsertTypedChar(char ch) { TypeChar(ch); }

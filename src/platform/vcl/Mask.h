@@ -94,6 +94,10 @@ class TCustomMaskEdit : public TCustomEdit {
   void TypeChar(char ch);
   void EraseBack();
   void EraseForward();
+  /* Where a click without a selection leaves the caret: at the first blank
+     position when that is before the click, and never past the last
+     position that takes a character, so that typing fills the mask. */
+  void CaretAfterClick();
 
  protected:
   QWidget* CreateWidget(QWidget* parentWidget) override;

@@ -157,6 +157,47 @@ TEST_F(MaskTest, AMaskGivenOnEnteringTakesTypingFromTheStart) {
   EXPECT_EQ(me->Text(), "2025/01/01");
 }
 
+// A click into a masked edit past what is filled leaves the caret at the
+// first blank position, and never past the last position that takes a
+// character: the digits typed then fill the mask.
+TEST_F(MaskTest, AClickLeavesTheCaretWhereTypingFillsTheMask) {
+  const struct {
+    const char* what;
+    const char* mask;
+    const char* before;  // the edit text before the click
+    int clickAt;         // the character the click lands on; -1 the far right
+    const char* typed;
+    const char* editText;
+  } cases[] = {
+      {"empty, at the far right", "9999/99/99;1;_", "", -1, "20240215", "2024/02/15"},
+      {"empty, in the middle", "9999/99/99;1;_", "", 6, "20240215", "2024/02/15"},
+      {"the year filled", "9999/99/99;1;_", "2024/__/__", -1, "0215", "2024/02/15"},
+      {"a gap before the click", "9999/99/99;1;_", "20_4/02/__", 8, "2", "2024/02/__"},
+      {"on a filled position", "9999/99/99;1;_", "2024/__/__", 2, "3", "2034/__/__"},
+      {"filled, at the far right", "9999/99/99;1;_", "2024/02/15", -1, "9", "2024/02/19"},
+      {"blanks shown as spaces", "9999/99/99;0; ", "", -1, "20240215", "2024/02/15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* other = Add<TEdit>();
+    auto* me = Add<TMaskEdit>();
+    me->SetBounds(10, 10, 200, 21);
+    me->SetEditMask(c.mask);
+    me->SetEditText(c.before);
+    other->SetFocus();
+    auto* line = qobject_cast<QLineEdit*>(me->Handle());
+    int x = line->width() - 4;
+    if (c.clickAt >= 0) {
+      line->setCursorPosition(c.clickAt);
+      x = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + 2;
+    }
+    SimulateClick(me, x, line->height() / 2);
+    ASSERT_EQ(form->ActiveControl(), me);
+    SimulateText(me, c.typed);
+    EXPECT_EQ(me->EditText(), c.editText);
+  }
+}
+
 TEST_F(MaskTest, LeavingWithARequiredPositionEmptyKeepsTheFocus) {
   auto* me = Add<TMaskEdit>("ed01");
   auto* other = Add<TEdit>("ed02");

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
@@ -932,8 +933,34 @@ const TClassInfo* TButton::StaticClassInfo() {
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner) { SetBounds(0, 0, 75, 25); }
 
+void MarkFocus(const TWinControl* control, QStyleOption& option) {
+  // The component layer's focus, not Qt's: the mark shows from the moment
+  // the control is entered, and only once the keyboard moved the focus Qt's
+  // style would draw it at all.
+  if (IsLiveComponent(control) && !control->Disposed() && control->Focused())
+    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+  else
+    option.state &= ~QStyle::State_HasFocus;
+}
+
+namespace {
+class ButtonWidget : public QPushButton {
+ public:
+  ButtonWidget(TButton* owner, QWidget* parent) : QPushButton(parent), owner_(owner) {}
+
+ protected:
+  void initStyleOption(QStyleOptionButton* option) const override {
+    QPushButton::initStyleOption(option);
+    MarkFocus(owner_, *option);
+  }
+
+ private:
+  TButton* owner_;
+};
+}  // namespace
+
 QWidget* TButton::CreateWidget(QWidget* parentWidget) {
-  auto* b = new QPushButton(parentWidget);
+  auto* b = new ButtonWidget(this, parentWidget);
   b->setAutoDefault(false);
   QObject::connect(b, &QPushButton::clicked, [this] {
     if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) Click();
@@ -972,6 +999,10 @@ class CheckBoxWidget : public QCheckBox {
     if (internal::Quiet() || !IsLiveComponent(owner_) || owner_->Disposed()) return;
     owner_->Toggle();
   }
+  void initStyleOption(QStyleOptionButton* option) const override {
+    QCheckBox::initStyleOption(option);
+    MarkFocus(owner_, *option);
+  }
   void paintEvent(QPaintEvent* e) override {
     QCheckBox::paintEvent(e);
     if (!IsLiveComponent(owner_) || owner_->Disposed()) return;
@@ -996,6 +1027,10 @@ class RadioWidget : public QRadioButton {
     if (!IsLiveComponent(owner_)) return;
     internal::QuietScope quiet;
     setChecked(owner_->Checked());
+  }
+  void initStyleOption(QStyleOptionButton* option) const override {
+    QRadioButton::initStyleOption(option);
+    MarkFocus(owner_, *option);
   }
   void paintEvent(QPaintEvent* e) override {
     QRadioButton::paintEvent(e);

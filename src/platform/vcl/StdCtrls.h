@@ -6,6 +6,7 @@
 #include "platform/vcl/Controls.h"
 
 class QLineEdit;
+class QStyleOption;
 
 namespace vcl {
 
@@ -279,6 +280,12 @@ class TComboBox : public TCustomComboBox {
  public:
   explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
 };
+
+/* The focus mark in the style option a button, check box or radio button
+   is painted with: the option says the control has the focus, as moved
+   there by the keyboard (so that the style draws its focus frame), exactly
+   when the control is the focused control of its window. */
+void MarkFocus(const TWinControl* control, QStyleOption& option);
 
 /* Base of buttons, check boxes and radio buttons. ClicksDisabled stops the
    click that setting Checked from code would run. */

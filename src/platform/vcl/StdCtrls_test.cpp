@@ -1,5 +1,5 @@
-#include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Simulate.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/test/Fixture.h"
@@ -422,6 +423,34 @@ TEST_F(EditTest, GroupBoxDrawsTheCaptionOverItsEtchedFrame) {
   EXPECT_LE(firstInk, 10);
   EXPECT_EQ(at(5, top), shadow);  // the line before the caption
   EXPECT_NE(at(8, top), shadow);  // the caption's ground
+}
+
+// The focused button, bit button, radio button and check box show a focus
+// mark: their picture differs from the one they show without the focus.
+TEST_F(EditTest, TheFocusedButtonShowsAFocusMark) {
+  auto* other = Add<TEdit>("edOther");
+  other->SetBounds(10, 200, 100, 21);
+  auto* button = Add<TButton>("btnOK");
+  auto* bitButton = Add<TBitBtn>("btnQuery");
+  auto* radio = Add<TRadioButton>("rbDay");
+  auto* check = Add<TCheckBox>("cbAll");
+  const std::vector<TButtonControl*> controls{button, bitButton, radio, check};
+  for (size_t i = 0; i < controls.size(); ++i) {
+    controls[i]->SetBounds(10, 10 + 40 * static_cast<int>(i), 90, 25);
+    controls[i]->SetText("确定");
+  }
+  radio->SetChecked(true);
+  for (TButtonControl* c : controls) {
+    SCOPED_TRACE(c->Name());
+    other->SetFocus();
+    const QImage unfocused = c->Handle()->grab().toImage();
+    c->SetFocus();
+    ASSERT_TRUE(c->Focused());
+    const QImage focused = c->Handle()->grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    other->SetFocus();
+    EXPECT_EQ(c->Handle()->grab().toImage(), unfocused);  // the mark goes with the focus
+  }
 }
 
 // Disabled edits and labels show their text in the grey-text colour, not

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QCalendarWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
@@ -140,6 +146,68 @@ TEST_F(DatePickerTest, ATextThatIsNotADateIsRefusedAndThePickerStays) {
   EXPECT_EQ(Pick(false, "20240305"), "20241201");
   ASSERT_EQ(answers.Messages().size(), 1u);
   EXPECT_EQ(answers.Messages()[0], "日期格式不正确，请重新输入！");
+}
+
+// The client settings' interface code page while it lives; the file as it
+// was afterwards.
+class ScopedUiCodePage {
+ public:
+  explicit ScopedUiCodePage(const std::string& codePage)
+      : file_(Suite::Get().ClientFolder(Way::InProcess) + "BrantorC.ini") {
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    original_ = text.str();
+    std::string changed = original_;
+    const size_t at = changed.find("UICodePage=");
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return;
+    const size_t from = at + std::string("UICodePage=").size();
+    changed.replace(from, changed.find_first_of("\r\n", from) - from, codePage);
+    Write(changed);
+  }
+  ~ScopedUiCodePage() { Write(original_); }
+
+ private:
+  void Write(const std::string& text) const { std::ofstream(file_, std::ios::binary) << text; }
+  std::string file_, original_;
+};
+
+// The calendar speaks the interface's language: its month and the names of
+// its days as the client settings' code page asks.
+TEST_F(DatePickerTest, TheCalendarShowsMonthAndDayNamesInTheInterfacesLanguage) {
+  struct Case {
+    const char* codePage;
+    std::u16string month;   // March
+    std::u16string sunday;  // the short name in the days' header
+  } cases[] = {
+      {"936", u"三月", u"周日"},
+      {"950", u"3月", u"週日"},
+      {"437", u"March", u"Sun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    const ScopedUiCodePage uiCodePage(c.codePage);
+    std::u16string month;
+    std::vector<std::u16string> days;
+    ModalAnswers answers([&](vcl::TCustomForm& form) {
+      QCalendarWidget* calendar = Calendar(form);
+      ASSERT_NE(calendar, nullptr);
+      if (auto* button = calendar->findChild<QToolButton*>("qt_calendar_monthbutton"))
+        month = button->text().toStdU16String();
+      if (auto* view = calendar->findChild<QTableView*>("qt_calendar_calendarview")) {
+        const QAbstractItemModel* model = view->model();
+        for (int column = 0; column < model->columnCount(); ++column)
+          days.push_back(model->index(0, column).data().toString().toStdU16String());
+      }
+      Part<vcl::TButton>(form, "btnCancel")->Click();
+    });
+    EXPECT_EQ(Pick(false, "20240305"), "");
+    EXPECT_TRUE(month == c.month) << QString::fromStdU16String(month).toStdString();
+    QString shown;  // for the failure's message
+    for (const std::u16string& day : days) shown += QString::fromStdU16String(day) + ' ';
+    EXPECT_NE(std::find(days.begin(), days.end(), c.sunday), days.end()) << shown.toStdString();
+  }
 }
 
 TEST_F(DatePickerTest, LeavingAnswersAnEmptyText) {
