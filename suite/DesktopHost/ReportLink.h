@@ -71,6 +71,9 @@ class TReportLink {
   int UnreadCount();
   /* "" when marked, else the server's reason. */
   std::string MarkRead(int seq);
+  /* Records the interface code page the user's desktop runs with, in which
+     the server makes the user's runs; "" when recorded, else the reason. */
+  std::string SetCodePage(const std::string& codePage);
 
  private:
   platform::Variant Call(const char* name, std::vector<platform::Variant> args);

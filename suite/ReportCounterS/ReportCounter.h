@@ -62,7 +62,10 @@ namespace reportcounter {
      file), 7 read (Boolean)].
    - GetUnreadCount(UserID) -> how many of the user's messages are unread.
    - MarkMessageRead(UserID, Seq) -> "" or a message (no such message of
-     this user); reading a message again is no failure. */
+     this user); reading a message again is no failure.
+   - SetUserCodePage(UserID, CodePage) -> "" or a message (a code page
+     other than "936", "950" and "437"): the interface code page the user's
+     desktop runs with, in which the runner makes the user's runs. */
 class ReportCounter : public platform::AutoObject {
  public:
   static constexpr char kClassName[] = "ReportCounterS.dmReportCounter";
@@ -92,6 +95,8 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant UserMessages(const platform::Variant& user, const platform::Variant& count);
   platform::Variant UnreadCount(const platform::Variant& user);
   platform::Variant MarkMessageRead(const platform::Variant& user, const platform::Variant& seq);
+  platform::Variant SetUserCodePage(const platform::Variant& user,
+                                    const platform::Variant& codePage);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
   /* Records the failure for ErrorDescript and returns it as the answer. */

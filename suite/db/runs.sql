@@ -58,3 +58,11 @@ CREATE TABLE IF NOT EXISTS user_message (
   UNIQUE (job_id, run_no, user_id)
 );
 CREATE INDEX IF NOT EXISTS user_message_by_user ON user_message (user_id, read_flag);
+
+-- The interface code page ("936", "950" or "437") a user's desktop runs
+-- with, as the desktop host records it at each login: the runner makes the
+-- user's runs in that language.
+CREATE TABLE IF NOT EXISTS user_code_page (
+  user_id   TEXT PRIMARY KEY COLLATE NOCASE,
+  code_page TEXT NOT NULL
+);
