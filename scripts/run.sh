@@ -37,16 +37,22 @@ webreport=$!
 # The job runner runs the jobs the program submits while the desktop runs.
 build/normal/bin/vkrunner &
 runner=$!
-trap 'kill "$portal" "$webreport" "$runner" 2>/dev/null || true' EXIT
+stop_servers() {
+  kill "$portal" "$webreport" "$runner" 2>/dev/null || true
+  wait "$portal" "$webreport" "$runner" 2>/dev/null || true
+}
+trap stop_servers EXIT
 
+# What to do next, once the servers have stopped.
 next_steps() {
+  stop_servers
   cat <<TEXT
 
 run: next steps
-  bash scripts/test.sh                           # build and run every test
-  build/normal/bin/vkadmin jobs                  # the jobs submitted (vkadmin runs: their runs)
-  ls $home/Reports/              # the reports the server and direct query wrote
-  VRK_LANGUAGE=zh-CHT bash scripts/run.sh        # traditional Chinese (en: English)
+  bash scripts/test.sh                      # build and run every test
+  build/normal/bin/vkadmin jobs             # the jobs submitted (vkadmin runs: their runs)
+  VRK_LANGUAGE=zh-CHT bash scripts/run.sh   # traditional Chinese (en: English)
+  the reports written: $home/Reports/
   README.md: the program, the server's roles, the tests; suite/DesktopHost/README.md: vkdesk
 TEXT
 }

@@ -146,6 +146,7 @@ TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
   lblLogin = new vcl::TLabel(this);
   lblLogin->SetName("lblLogin");
   lblLogin->SetHeight(20);
+  lblLogin->SetTop(mbMain->Height());  // below the menu bar
   lblLogin->SetAlign(vcl::alTop);
   lblLogin->SetParent(this);
 

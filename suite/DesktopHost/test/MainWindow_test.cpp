@@ -157,6 +157,9 @@ TEST_F(MainWindowTest, ShowsItsTextsInTheInterfacesLanguage) {
 
 TEST_F(MainWindowTest, KeepsTheLogPaneForTheScriptedMode) {
   TfrmDesktop& window = Open("936", 936);
+  // The menu bar on top, the login line below it.
+  EXPECT_EQ(window.mbMain->Top(), 0);
+  EXPECT_EQ(window.lblLogin->Top(), window.mbMain->Height());
   // As a user sees it: no pane of notices.
   EXPECT_FALSE(window.memLog->Visible());
   desktop_->Log("notice 256 created");
