@@ -198,7 +198,9 @@ function(vk_module)
     if(ARG_EXPORTS)
       set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
       list(JOIN ARG_EXPORTS "; " syms)
-      file(WRITE ${script} "{ global: ${syms}; local: *; };\n")
+      # Written only when its text changes: a new stamp would relink the
+      # module at every configure.
+      file(CONFIGURE OUTPUT ${script} CONTENT "{ global: ${syms}; local: *; };\n" @ONLY)
       target_link_options(${target} PRIVATE -Wl,--version-script=${script})
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
     endif()

@@ -3,7 +3,14 @@
 # (client and server on this machine), leaving every file that is already
 # there as it is, so it is safe to run again.
 #
-#   bash scripts/install.sh [BIN]     BIN: the build's bin folder (default build/normal/bin)
+#   bash scripts/install.sh [--language zh-CHS|zh-CHT|en] [BIN]
+#
+# BIN: the build's bin folder (default build/normal/bin). --language (or the
+# environment variable VRK_LANGUAGE) chooses the interface's language, the
+# key UICodePage of section [CodePage] in BrantorC.ini: zh-CHS simplified
+# Chinese (936, the default), zh-CHT traditional Chinese (950, Big5), en
+# English (437). Given, it is written into an installation that exists too;
+# not given, a new installation gets 936 and an existing one keeps its own.
 #
 # The folder is $VRK_HOME, else ~/.local/share/vrk. It gets BrantorC.ini,
 # BrantorS.ini, the registry file registry.reg (installation folders, the
@@ -25,7 +32,25 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$repo/build/normal/bin}
+language=${VRK_LANGUAGE:-}
+bin=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --language) [ $# -ge 2 ] || { echo "install: --language needs a value" >&2; exit 2; }
+                language=$2; shift 2 ;;
+    --language=*) language=${1#--language=}; shift ;;
+    -*) echo "install: unknown option $1" >&2; exit 2 ;;
+    *) bin=$1; shift ;;
+  esac
+done
+case $language in
+  "") ui_code_page= ;;
+  zh-CHS) ui_code_page=936 ;;
+  zh-CHT) ui_code_page=950 ;;
+  en) ui_code_page=437 ;;
+  *) echo "install: the language is zh-CHS, zh-CHT or en, not \"$language\"" >&2; exit 2 ;;
+esac
+bin=${bin:-$repo/build/normal/bin}
 if [ ! -d "$bin" ]; then
   echo "install: no bin folder $bin (build first: bash scripts/run.sh)" >&2
   exit 1
@@ -67,9 +92,19 @@ write_missing "$home/BrantorC.ini" <<INI
 ComputerName=127.0.0.1
 ServerPort=211
 [CodePage]
-UICodePage=936
+UICodePage=${ui_code_page:-936}
 DBCodePage=936
 INI
+
+# The language asked for, also in an installation written before.
+if [ -n "$ui_code_page" ] && ! grep -q "^UICodePage=$ui_code_page\r*\$" "$home/BrantorC.ini"; then
+  if grep -q '^UICodePage=' "$home/BrantorC.ini"; then
+    sed -i "s/^UICodePage=.*/UICodePage=$ui_code_page/" "$home/BrantorC.ini"
+  else
+    printf '[CodePage]\nUICodePage=%s\n' "$ui_code_page" >>"$home/BrantorC.ini"
+  fi
+  echo "install: interface code page $ui_code_page in $home/BrantorC.ini" >&2
+fi
 
 write_missing "$home/BrantorS.ini" <<INI
 [DBE Setting]

@@ -9,6 +9,8 @@
 #
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) it says how to
 # run the scripted mode and runs a short demonstration scenario headless.
+# Either way it ends with a few next steps. VRK_LANGUAGE (zh-CHS, zh-CHT, en)
+# is handed to scripts/install.sh: the interface's language.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -35,12 +37,32 @@ webreport=$!
 # The job runner runs the jobs the program submits while the desktop runs.
 build/normal/bin/vkrunner &
 runner=$!
-trap 'kill "$portal" "$webreport" "$runner" 2>/dev/null || true' EXIT
+stop_servers() {
+  kill "$portal" "$webreport" "$runner" 2>/dev/null || true
+  wait "$portal" "$webreport" "$runner" 2>/dev/null || true
+}
+trap stop_servers EXIT
+
+# What to do next, once the servers have stopped.
+next_steps() {
+  stop_servers
+  cat <<TEXT
+
+run: next steps
+  bash scripts/test.sh                      # build and run every test
+  build/normal/bin/vkadmin jobs             # the jobs submitted (vkadmin runs: their runs)
+  VRK_LANGUAGE=zh-CHT bash scripts/run.sh   # traditional Chinese (en: English)
+  the reports written: $home/Reports/
+  README.md: the program, the server's roles, the tests; suite/DesktopHost/README.md: vkdesk
+TEXT
+}
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: starting vkdesk (log in as DS, company VRK, database VRKDEMO)"
-  build/normal/bin/vkdesk "${login[@]}" --open PVQR82 "$@"
-  exit
+  status=0
+  build/normal/bin/vkdesk "${login[@]}" --open PVQR82 "$@" || status=$?
+  next_steps
+  exit "$status"
 fi
 
 cat <<TEXT
@@ -58,4 +80,7 @@ run: to watch the window instead, start it on a virtual display:
 
 run: a short demonstration, suite/DesktopHost/scenarios/demo.txt:
 TEXT
-build/normal/bin/vkdesk "${login[@]}" --script suite/DesktopHost/scenarios/demo.txt "$@"
+status=0
+build/normal/bin/vkdesk "${login[@]}" --script suite/DesktopHost/scenarios/demo.txt "$@" || status=$?
+next_steps
+exit "$status"

@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <exception>
 
+#include "platform/core/CodePage.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
+#include "runtime/CodeConverter.h"
 #include "suite/DesktopHost/MyMessages.h"
 #include "suite/DesktopHost/MyReports.h"
 #include "suite/DesktopHost/ReportLink.h"
@@ -49,6 +51,31 @@ QWidget* TMenuBar::CreateWidget(QWidget* parentWidget) {
   return bar;
 }
 
+// --- TInterfaceText ----------------------------------------------------------
+
+TInterfaceText::TInterfaceText(vcl::TCustomForm* form) {
+  try {
+    converter_ = new CodeConverter::TCodeConverter(form);
+    converter_->SetName("VkConverter");
+    uiCodePage_ = converter_->UICodePage();
+    big5_ = converter_->UIConvertKind() == 2 && converter_->HasTranslator();
+  } catch (const std::exception&) {
+    // No conversion library: the GB texts, in a GB font, are still readable.
+    converter_ = nullptr;
+  }
+  form->Font()->SetCharset(big5_ ? platform::CHINESEBIG5_CHARSET : platform::GB2312_CHARSET);
+}
+
+std::string TInterfaceText::operator()(const std::string& gb, const std::string& english) const {
+  if (uiCodePage_ == "437") return english;
+  if (!big5_) return gb;
+  try {
+    return converter_->TextToUI(platform::Variant(gb)).AsString();
+  } catch (const std::exception&) {
+    return gb;
+  }
+}
+
 // --- TfrmDesktop -------------------------------------------------------------
 
 const vcl::TClassInfo* TfrmDesktop::StaticClassInfo() {
@@ -79,29 +106,34 @@ vcl::TMenuItem* TfrmDesktop::AddItem(vcl::TMenuItem* parent, const char* name,
 }
 
 TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
-    : TForm(owner), desktop_(desktop) {
+    : TForm(owner), desktop_(desktop), text_(this) {
   SetName("frmDesktop");
-  SetCaption("VRK 桌面");
+  SetCaption(text_("VRK 桌面", "VRK Desktop"));
   SetBounds(40, 40, 760, 520);
 
   mnMain = new vcl::TMainMenu(this);
   mnMain->SetName("mnMain");
-  miSystem = AddItem(mnMain->Items(), "miSystem", "系统(&S)", {});
-  miLogin =
-      AddItem(miSystem, "miLogin", "登录(&L)...", vcl::MakeEvent<&TfrmDesktop::miLoginClick>(this));
-  miFreeController = AddItem(miSystem, "miFreeController", "释放控制器(&F)",
-                             vcl::MakeEvent<&TfrmDesktop::miFreeControllerClick>(this));
+  miSystem = AddItem(mnMain->Items(), "miSystem", text_("系统(&S)", "&System"), {});
+  miLogin = AddItem(miSystem, "miLogin", text_("登录(&L)...", "&Log in..."),
+                    vcl::MakeEvent<&TfrmDesktop::miLoginClick>(this));
+  miFreeController =
+      AddItem(miSystem, "miFreeController", text_("释放控制器(&F)", "&Free controller"),
+              vcl::MakeEvent<&TfrmDesktop::miFreeControllerClick>(this));
   AddItem(miSystem, "miSeparator1", "-", {});
-  miExit = AddItem(miSystem, "miExit", "退出(&X)", vcl::MakeEvent<&TfrmDesktop::miExitClick>(this));
-  miReport = AddItem(mnMain->Items(), "miReport", "报表(&R)", {});
-  miPVQR82 = AddItem(miReport, "miPVQR82", "PVQR82 进货单明细表",
-                     vcl::MakeEvent<&TfrmDesktop::miPVQR82Click>(this));
-  miPVQR82Modal = AddItem(miReport, "miPVQR82Modal", "PVQR82 进货单明细表（模式窗口）",
-                          vcl::MakeEvent<&TfrmDesktop::miPVQR82ModalClick>(this));
+  miExit = AddItem(miSystem, "miExit", text_("退出(&X)", "E&xit"),
+                   vcl::MakeEvent<&TfrmDesktop::miExitClick>(this));
+  miReport = AddItem(mnMain->Items(), "miReport", text_("报表(&R)", "&Reports"), {});
+  miPVQR82 =
+      AddItem(miReport, "miPVQR82", text_("PVQR82 进货单明细表", "PVQR82 Goods Receipt List"),
+              vcl::MakeEvent<&TfrmDesktop::miPVQR82Click>(this));
+  miPVQR82Modal =
+      AddItem(miReport, "miPVQR82Modal",
+              text_("PVQR82 进货单明细表（模式窗口）", "PVQR82 Goods Receipt List (modal)"),
+              vcl::MakeEvent<&TfrmDesktop::miPVQR82ModalClick>(this));
   AddItem(miReport, "miSeparator2", "-", {});
-  miMyReports = AddItem(miReport, "miMyReports", "我的报表(&M)",
+  miMyReports = AddItem(miReport, "miMyReports", text_("我的报表(&M)", "&My Reports"),
                         vcl::MakeEvent<&TfrmDesktop::miMyReportsClick>(this));
-  miMyMessages = AddItem(miReport, "miMyMessages", "我的消息(&G)",
+  miMyMessages = AddItem(miReport, "miMyMessages", text_("我的消息(&G)", "My Messa&ges"),
                          vcl::MakeEvent<&TfrmDesktop::miMyMessagesClick>(this));
 
   mbMain = new TMenuBar(this);
@@ -114,6 +146,7 @@ TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
   lblLogin = new vcl::TLabel(this);
   lblLogin->SetName("lblLogin");
   lblLogin->SetHeight(20);
+  lblLogin->SetTop(mbMain->Height());  // below the menu bar
   lblLogin->SetAlign(vcl::alTop);
   lblLogin->SetParent(this);
 
@@ -131,6 +164,7 @@ TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
   memLog->SetScrollBars(vcl::ssVertical);
   memLog->SetText("");
   memLog->SetAlign(vcl::alClient);
+  memLog->SetVisible(false);
   memLog->SetParent(this);
 
   OnClose = vcl::MakeEvent<&TfrmDesktop::FormClose>(this);
@@ -144,21 +178,32 @@ TfrmDesktop::TfrmDesktop(vcl::TComponent* owner, TDesktop& desktop)
   unreadTimer_->start();
 }
 
-TfrmDesktop::~TfrmDesktop() = default;
+TfrmDesktop::~TfrmDesktop() {
+  if (developerLog_) desktop_.OnLog = nullptr;
+}
 
 void TfrmDesktop::ShowLogin() {
   const TLogin& login = desktop_.Host().Login();
-  lblLogin->SetCaption(" 用户 " + login.UserID + "   公司 " + login.CompanyID + "   数据库 " +
-                       login.DbName);
+  // The server makes the user's jobs in the language this desktop shows; a
+  // server that cannot be reached keeps the one it knows (the unread count
+  // below says that it cannot be reached).
+  try {
+    reports_->SetCodePage(text_.UICodePage());
+  } catch (const std::exception&) {
+  }
+  lblLogin->SetCaption(text_(" 用户 ", " User ") + login.UserID + text_("   公司 ", "   Company ") +
+                       login.CompanyID + text_("   数据库 ", "   Database ") + login.DbName);
   ShowUnreadCount();
 }
 
 void TfrmDesktop::ShowUnreadCount() {
   if (!vcl::IsLiveComponent(lblMessages) || lblMessages->Disposed()) return;
   try {
-    lblMessages->SetCaption(" 未读消息 " + std::to_string(reports_->UnreadCount()));
+    lblMessages->SetCaption(text_(" 未读消息 ", " Unread messages ") +
+                            std::to_string(reports_->UnreadCount()));
   } catch (const std::exception& e) {
-    lblMessages->SetCaption(" 未读消息：无法读取（" + ErrorText(e) + "）");
+    lblMessages->SetCaption(text_(" 未读消息：无法读取（" + ErrorText(e) + "）",
+                                  " Unread messages: cannot be read (" + ErrorText(e) + ")"));
   }
 }
 
@@ -166,6 +211,15 @@ vcl::TCustomForm* TfrmDesktop::FrontWindow() const {
   if (!front_ || !vcl::IsLiveComponent(front_) || front_->Disposed() || !front_->Visible())
     return nullptr;
   return front_;
+}
+
+void TfrmDesktop::SetDeveloperLog(bool on) {
+  memLog->SetVisible(on);
+  developerLog_ = on;
+  if (on)
+    desktop_.OnLog = [this](const std::string& line) { AddLog(line); };
+  else
+    desktop_.OnLog = nullptr;
 }
 
 void TfrmDesktop::AddLog(const std::string& utf8Line) {
@@ -246,20 +300,21 @@ void TfrmDesktop::FormClose(TObject* /*sender*/, vcl::TCloseAction& /*action*/) 
 
 bool AskLogin(TLogin& login) {
   auto* form = vcl::Create<vcl::TForm>(nullptr);
+  const TInterfaceText text(form);
   form->SetName("frmLogin");
-  form->SetCaption("登录");
+  form->SetCaption(text("登录", "Log In"));
   form->SetBorderStyle(vcl::bsDialog);
   form->SetPosition(vcl::poScreenCenter);
   form->SetClientWidth(300);
   form->SetClientHeight(150);
   struct Field {
-    const char* label;
+    std::string label;
     const char* name;
     std::string* value;
   };
-  const Field fields[] = {{"用户", "edUser", &login.UserID},
-                          {"公司", "edCompany", &login.CompanyID},
-                          {"数据库", "edDbName", &login.DbName}};
+  const Field fields[] = {{text("用户", "User"), "edUser", &login.UserID},
+                          {text("公司", "Company"), "edCompany", &login.CompanyID},
+                          {text("数据库", "Database"), "edDbName", &login.DbName}};
   vcl::TEdit* edits[3] = {};
   for (int i = 0; i < 3; ++i) {
     auto* label = new vcl::TLabel(form);
@@ -275,14 +330,14 @@ bool AskLogin(TLogin& login) {
   }
   auto* ok = new vcl::TButton(form);
   ok->SetName("btnOk");
-  ok->SetCaption("确定");
+  ok->SetCaption(text("确定", "OK"));
   ok->SetDefault(true);
   ok->SetModalResult(vcl::mrOk);
   ok->SetBounds(110, 110, 80, 26);
   ok->SetParent(form);
   auto* cancel = new vcl::TButton(form);
   cancel->SetName("btnCancel");
-  cancel->SetCaption("取消");
+  cancel->SetCaption(text("取消", "Cancel"));
   cancel->SetCancel(true);
   cancel->SetModalResult(vcl::mrCancel);
   cancel->SetBounds(200, 110, 80, 26);

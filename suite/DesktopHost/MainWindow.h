@@ -9,6 +9,10 @@
 #include "platform/vcl/StdCtrls.h"
 #include "suite/DesktopHost/Desktop.h"
 
+namespace CodeConverter {
+class TCodeConverter;
+}
+
 class QTimer;
 
 namespace DesktopHost {
@@ -33,6 +37,27 @@ class TMenuBar : public vcl::TWinControl {
 
  private:
   vcl::TMainMenu* menu_ = nullptr;
+};
+
+/* The host's own texts in the interface's language, as the program's
+   windows show theirs: the GB text for the interface code page "936", the
+   same converted to Big5 through the suite's conversion (the converter
+   "VkConverter" it gives Form) for "950", the English text for "437". The
+   code pages are the client settings' (BrantorC.ini, [CodePage]) when it is
+   made. Form's font gets the character set the texts are in (GB2312 for an
+   English interface too, so that Chinese data stays readable); its
+   controls follow it. Without the conversion library the texts stay GB. */
+class TInterfaceText {
+ public:
+  explicit TInterfaceText(vcl::TCustomForm* form);
+  const std::string& UICodePage() const { return uiCodePage_; }
+  /* Gb (GB) or English as the interface shows it. */
+  std::string operator()(const std::string& gb, const std::string& english) const;
+
+ private:
+  CodeConverter::TCodeConverter* converter_ = nullptr;  // owned by the form
+  std::string uiCodePage_ = "936";
+  bool big5_ = false;
 };
 
 /* The desktop host's main window: the suite's menu (系统: login, free the
@@ -66,6 +91,10 @@ class TfrmDesktop : public vcl::TForm {
   void OpenProgram(const std::string& programCode, bool modal);
   /* Appends a UTF-8 line to the log pane. */
   void AddLog(const std::string& utf8Line);
+  /* Whether the log pane shows, with every line of the desktop's log (the
+     scripted mode's view); off, as a user sees the window, by default. */
+  void SetDeveloperLog(bool on);
+  const TInterfaceText& Text() const { return text_; }
   /* Shows who is logged in. */
   void ShowLogin();
   /* Reads the user's unread messages and shows their count (a failure
@@ -94,11 +123,13 @@ class TfrmDesktop : public vcl::TForm {
   vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const char* name, const std::string& caption,
                           vcl::TNotifyEvent onClick);
   TDesktop& desktop_;
+  TInterfaceText text_;
   std::shared_ptr<TReportLink> reports_;
   TfrmMyReports* myReports_ = nullptr;
   TfrmMyMessages* myMessages_ = nullptr;
   vcl::TCustomForm* front_ = nullptr;
   std::unique_ptr<QTimer> unreadTimer_;
+  bool developerLog_ = false;
 };
 
 /* The login dialog: user, company and database, prefilled from Login.

@@ -116,4 +116,8 @@ std::string TReportLink::MarkRead(int seq) {
   return platform::VarToStr(Call("MarkMessageRead", {Variant(static_cast<int32_t>(seq))}));
 }
 
+std::string TReportLink::SetCodePage(const std::string& codePage) {
+  return platform::VarToStr(Call("SetUserCodePage", {Variant(codePage)}));
+}
+
 }  // namespace DesktopHost

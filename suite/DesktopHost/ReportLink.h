@@ -74,6 +74,9 @@ class TReportLink {
   int RunnerSilence();
   /* "" when marked, else the server's reason. */
   std::string MarkRead(int seq);
+  /* Records the interface code page the user's desktop runs with, in which
+     the server makes the user's runs; "" when recorded, else the reason. */
+  std::string SetCodePage(const std::string& codePage);
 
  private:
   platform::Variant Call(const char* name, std::vector<platform::Variant> args);

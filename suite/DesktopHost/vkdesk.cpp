@@ -156,7 +156,9 @@ int RunDesktop(const Options& options, const std::vector<TScenario::TLine>& line
   TDesktop desktop(hostObject, login, modules);
 
   auto* window = vcl::Create<TfrmDesktop>(nullptr, desktop);
-  desktop.OnLog = [window](const std::string& line) { window->AddLog(line); };
+  // The log pane is for the scripted mode; a user sees notices as they
+  // happen on standard output only.
+  window->SetDeveloperLog(scripted);
   vcl::Application->SetMainForm(window);
   window->Show();
   desktop.Host().SetMainWindow(static_cast<DLLBaseCtrller::HWND>(window->Handle()->winId()));

@@ -263,10 +263,16 @@ TRunOrder TRunStore::Order(const TClaim& claim) {
   std::snprintf(key, sizeof key, "%04d", claim.RunNo % 10000);
   order.JobKey = claim.JobId.substr(0, 8) + key;
   const int outputs = field(13).IsNumeric() ? field(13).AsInteger() : 1;
+  // The run is made in the language of the user who submitted the job: the
+  // interface code page the user's desktop runs with, GB when none is known.
+  std::string codePage =
+      db_.QueryText("SELECT code_page FROM user_code_page WHERE user_id = ?", {job.UserId})
+          .value_or("");
+  if (codePage != "950" && codePage != "437") codePage = "936";
   order.Args = platform::VarArrayOf(
       {Variant(claim.JobId), field(14), field(4), field(5), field(6), values, Variant(int32_t{1}),
        Variant(platform::UpperCase(platform::VarToStr(field(9)))), Variant(order.JobKey),
-       Variant(int32_t{outputs}), Variant(int32_t{1}), Variant("936")});
+       Variant(int32_t{outputs}), Variant(int32_t{1}), Variant(codePage)});
   return order;
 }
 

@@ -31,16 +31,17 @@ class RunStoreTest : public ::testing::Test {
   RunStoreTest() : db_(install_.Open()), store_(db_) {}
 
   /* Stores a job as the report server does; its identifier. */
-  std::string AddJob(const Variant& request, int mode, const std::string& runAt = "") {
+  std::string AddJob(const Variant& request, int mode, const std::string& runAt = "",
+                     const std::string& user = "DS") {
     const int64_t seq = ++jobs_;
     char id[48];
     std::snprintf(id, sizeof id, "%08lld20261213120000", static_cast<long long>(seq));
     db_.Execute(
         "INSERT INTO job (seq, job_id, operation, user_id, program_code, company_id, db_name, "
         "program_kind, gen_mode, status, created_at, run_at, updated_at, request_json) VALUES "
-        "(?, ?, 'Request', 'DS', 'TEST', 'VRK', 'VRKDEMO', 'R', ?, 'Q', '2026-12-13 12:00:00', "
+        "(?, ?, 'Request', ?, 'TEST', 'VRK', 'VRKDEMO', 'R', ?, 'Q', '2026-12-13 12:00:00', "
         "?, '2026-12-13 12:00:00', ?)",
-        {seq, std::string(id), int64_t{mode}, runAt, suitedb::VariantToJsonText(request)});
+        {seq, std::string(id), user, int64_t{mode}, runAt, suitedb::VariantToJsonText(request)});
     return id;
   }
   std::string JobStatus(const std::string& id) {
@@ -153,6 +154,53 @@ TEST_F(RunStoreTest, ASeriesMakesEachNextRunWithItsDates) {
             (std::vector<std::string>{"1 D 2026-12-18 09:30:00", "2 D 2026-12-25 09:30:00",
                                       "3 D 2027-01-01 09:30:00"}));
   EXPECT_EQ(JobStatus(job), "F");  // three runs: the series ended
+}
+
+TEST_F(RunStoreTest, ARunIsMadeInTheLanguageOfTheUserWhoSubmittedIt) {
+  // The interface code pages the users' desktops recorded at their logins.
+  for (const auto& [user, codePage] : {std::pair{"BIG5USER", "950"}, std::pair{"ENUSER", "437"},
+                                       std::pair{"GBUSER", "936"}, std::pair{"ODDUSER", "1252"}})
+    db_.Execute("INSERT INTO user_code_page (user_id, code_page) VALUES (?, ?)",
+                {std::string(user), std::string(codePage)});
+  const struct {
+    const char* User;
+    int Mode;
+    const char* CodePage;  // the work library's last argument
+  } cases[] = {
+      {"big5user", 0, "950"},  // queued; users compare without regard to case
+      {"BIG5USER", 2, "950"},  // timed
+      {"ENUSER", 0, "437"},   {"GBUSER", 0, "936"},
+      {"NOBODY", 0, "936"},   // no language recorded: GB
+      {"ODDUSER", 0, "936"},  // none the suite has: GB
+  };
+  int64_t now = At("2026-12-13 12:00:00");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.User);
+    AddJob(Request(c.Mode, Values({Variant("ok")})), c.Mode,
+           c.Mode == 2 ? "2026-12-13 12:00:00" : "", c.User);
+    store_.Plan(now);
+    const std::optional<TClaim> claim = store_.Claim("a", now, now * 1000, 30000);
+    ASSERT_TRUE(claim);
+    const Variant args = store_.Order(*claim).Args;
+    EXPECT_EQ(platform::VarToStr(args[args.HighBound()]), c.CodePage);
+    ASSERT_TRUE(store_.Finish(*claim, true, "ok", {}, now));
+  }
+
+  // A later run of a series too.
+  const std::string series =
+      AddJob(Periodic(Values({Variant("ok")}), Schedule("09:30", Daily("1"), NoEnd("20261218"))), 2,
+             "2026-12-18 09:30:00", "BIG5USER");
+  now = At("2026-12-18 09:30:00");
+  store_.Plan(now);
+  for (int run = 1; run <= 2; ++run) {
+    const std::optional<TClaim> claim = store_.Claim("a", now, now * 1000, 30000);
+    ASSERT_TRUE(claim) << run;
+    EXPECT_EQ(claim->JobId, series);
+    const Variant args = store_.Order(*claim).Args;
+    EXPECT_EQ(platform::VarToStr(args[args.HighBound()]), "950") << run;
+    ASSERT_TRUE(store_.Finish(*claim, true, "ok", {}, now));
+    now = *store_.NextDue();
+  }
 }
 
 TEST_F(RunStoreTest, CancellingAndStoppingEndASeries) {

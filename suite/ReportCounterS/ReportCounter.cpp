@@ -152,6 +152,8 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("MarkMessageRead", 2, 2,
             [this](std::vector<Variant>& a) { return MarkMessageRead(a[0], a[1]); });
   AddMethod("GetRunnerSilence", 0, 1, [this](std::vector<Variant>&) { return RunnerSilence(); });
+  AddMethod("SetUserCodePage", 2, 2,
+            [this](std::vector<Variant>& a) { return SetUserCodePage(a[0], a[1]); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -465,6 +467,19 @@ Variant ReportCounter::MarkMessageRead(const Variant& userValue, const Variant& 
   const int found = RunDb().Execute(
       "UPDATE user_message SET read_flag = 'Y' WHERE seq = ? AND user_id = ?", {seq, user});
   if (found == 0) return Refuse("找不到此用户的消息：" + std::to_string(seq));
+  lastError_.clear();
+  return Variant("");
+}
+
+Variant ReportCounter::SetUserCodePage(const Variant& userValue, const Variant& codePageValue) {
+  const std::string user = UserOf(userValue, "SetUserCodePage");
+  const std::string codePage = platform::Trim(FromClient(codePageValue));
+  if (codePage != "936" && codePage != "950" && codePage != "437")
+    return Refuse("界面代码页只能是 936、950 或 437：" + codePage);
+  RunDb().Execute(
+      "INSERT INTO user_code_page (user_id, code_page) VALUES (?1, ?2) ON CONFLICT (user_id) DO "
+      "UPDATE SET code_page = ?2",
+      {user, codePage});
   lastError_.clear();
   return Variant("");
 }

@@ -65,7 +65,10 @@ namespace reportcounter {
      this user); reading a message again is no failure.
    - GetRunnerSilence([UserID]) -> how many seconds ago (by the server's
      clock) a job runner was last seen working (the table runner_beat), -1
-     when none has ever been seen; the same for every user. */
+     when none has ever been seen; the same for every user.
+   - SetUserCodePage(UserID, CodePage) -> "" or a message (a code page
+     other than "936", "950" and "437"): the interface code page the user's
+     desktop runs with, in which the runner makes the user's runs. */
 class ReportCounter : public platform::AutoObject {
  public:
   static constexpr char kClassName[] = "ReportCounterS.dmReportCounter";
@@ -96,6 +99,8 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant UnreadCount(const platform::Variant& user);
   platform::Variant RunnerSilence();
   platform::Variant MarkMessageRead(const platform::Variant& user, const platform::Variant& seq);
+  platform::Variant SetUserCodePage(const platform::Variant& user,
+                                    const platform::Variant& codePage);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
   /* Records the failure for ErrorDescript and returns it as the answer. */

@@ -575,6 +575,24 @@ TEST_F(ReportCounterTest, MessagesOfTheUserAndMarkingThemRead) {
       Call("MarkMessageRead", {Variant("U001"), Variant(int32_t{999})}).AsString().empty());
 }
 
+TEST_F(ReportCounterTest, TheUsersInterfaceCodePageIsRecorded) {
+  auto recorded = [this](const char* user) {
+    return install_.Open()
+        .QueryText("SELECT code_page FROM user_code_page WHERE user_id = ?", {std::string(user)})
+        .value_or("(none)");
+  };
+  EXPECT_EQ(Call("SetUserCodePage", {Variant("U001"), Variant("950")}).AsString(), "");
+  EXPECT_EQ(recorded("U001"), "950");
+  // The next login's replaces it; users compare without regard to case.
+  EXPECT_EQ(Call("SetUserCodePage", {Variant("u001"), Variant(" 437 ")}).AsString(), "");
+  EXPECT_EQ(recorded("U001"), "437");
+  // A code page the suite has no texts for is refused, and nothing changes.
+  EXPECT_FALSE(Call("SetUserCodePage", {Variant("U001"), Variant("1252")}).AsString().empty());
+  EXPECT_FALSE(Call("ErrorDescript").AsString().empty());
+  EXPECT_EQ(recorded("U001"), "437");
+  EXPECT_THROW(Call("SetUserCodePage", {Variant(""), Variant("936")}), platform::EOleError);
+}
+
 // A database made before the run tables: the calls make them.
 TEST_F(ReportCounterTest, OlderDatabaseGetsTheRunTablesAtTheFirstCall) {
   const std::string id = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -46,6 +47,25 @@ int Install(const fs::path& home, std::string& output, const std::string& bin = 
   char buffer[1024];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
   return pclose(pipe);
+}
+
+// Runs the script with an environment entry and options before the bin
+// folder; returns its exit status.
+int InstallWith(const fs::path& home, const std::string& environment, const std::string& options) {
+  const std::string command = "VRK_HOME='" + home.string() + "' " + environment + " bash '" +
+                              Script() + "' " + options + " '" + VK_BIN_DIR + "' >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+// The interface code page the client settings name.
+std::string UICodePage(const fs::path& home) {
+  std::istringstream lines(ReadFile(home / "BrantorC.ini"));
+  std::string found = "(none)";
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("UICodePage=", 0) == 0) found = line.substr(11);
+  }
+  return found;
 }
 
 class InstallTest : public ::testing::Test {
@@ -102,6 +122,42 @@ TEST_F(InstallTest, WritesAWorkingInstallationOnceAndKeepsIt) {
       Variant("GENES"), Variant("01"), Variant(""),
       platform::VarArrayOf({Variant("kept"), Variant("DS"), Variant("PVQR82")}), Variant()};
   EXPECT_TRUE(platform::CallMethod(system, "CheckValue", args).AsBoolean());
+}
+
+TEST_F(InstallTest, WritesTheInterfaceLanguageAskedFor) {
+  const struct {
+    const char* Environment;
+    const char* Options;
+    const char* CodePage;
+  } cases[] = {
+      {"", "", "936"},
+      {"", "--language zh-CHS", "936"},
+      {"", "--language zh-CHT", "950"},
+      {"", "--language=en", "437"},
+      {"VRK_LANGUAGE=zh-CHT", "", "950"},
+      {"VRK_LANGUAGE=zh-CHT", "--language en", "437"},  // the option wins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Environment) + " " + c.Options);
+    const fs::path home = home_.parent_path() / "languages";
+    fs::remove_all(home);
+    ASSERT_EQ(InstallWith(home, c.Environment, c.Options), 0);
+    EXPECT_EQ(UICodePage(home), c.CodePage);
+    EXPECT_NE(ReadFile(home / "BrantorC.ini").find("DBCodePage=936"), std::string::npos);
+  }
+
+  // An installation that exists: another language asked for replaces its
+  // own; none asked for keeps it.
+  ASSERT_EQ(InstallWith(home_, "", "--language zh-CHT"), 0);
+  EXPECT_EQ(UICodePage(home_), "950");
+  ASSERT_EQ(InstallWith(home_, "", ""), 0);
+  EXPECT_EQ(UICodePage(home_), "950");
+  ASSERT_EQ(InstallWith(home_, "", "--language en"), 0);
+  EXPECT_EQ(UICodePage(home_), "437");
+  // A language the suite has no texts for is refused, and nothing changes.
+  EXPECT_NE(InstallWith(home_, "", "--language fr"), 0);
+  EXPECT_NE(InstallWith(home_, "VRK_LANGUAGE=zh-TW", ""), 0);
+  EXPECT_EQ(UICodePage(home_), "437");
 }
 
 TEST_F(InstallTest, PointsThePortalSettingAtThePortalUnlessSet) {

@@ -155,7 +155,11 @@ void CreateSchema(Database& db) {
 }
 
 void EnsureRunTables(Database& db) {
-  if (db.QueryText("SELECT 1 FROM sqlite_schema WHERE name = 'user_message'", {})) return;
+  // Every table of the script: a database made before one was added gets it.
+  if (db.QueryText("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                   "('job_run', 'notice_outbox', 'user_message', 'user_code_page')",
+                   {}) == "4")
+    return;
   Transaction transaction(db);
   db.ExecScript(RunTablesSql());
   transaction.Commit();

@@ -66,3 +66,11 @@ CREATE TABLE IF NOT EXISTS runner_beat (
   runner  TEXT PRIMARY KEY,               -- name:process
   beat_at INTEGER NOT NULL                -- seconds since 1970 UTC
 );
+
+-- The interface code page ("936", "950" or "437") a user's desktop runs
+-- with, as the desktop host records it at each login: the runner makes the
+-- user's runs in that language.
+CREATE TABLE IF NOT EXISTS user_code_page (
+  user_id   TEXT PRIMARY KEY COLLATE NOCASE,
+  code_page TEXT NOT NULL
+);
