@@ -178,6 +178,14 @@ TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
   shown.PrintPrices = info.Prices;
   info.Conditions = ConditionWords(shown, info.Separator, language);
   info.Captions.ForRun(language);
+  // The program's English name for an English run, unless a designed
+  // layout names the report itself; other names stay as the database holds
+  // them.
+  if (language == TLanguage::English && info.Layout.Title.empty()) {
+    const std::string english =
+        One(db, "SELECT name_en FROM program WHERE code = ?", {std::string(kProgramCode)});
+    if (!english.empty()) info.Title = english;
+  }
   info.Footer = conditions.Footer;
   info.SignOff = conditions.SignOff;
   return info;

@@ -78,7 +78,6 @@ enum WordId {
   kVoid,
   kOpen,
   kClosed,
-  kNoData,
   kWordCount
 };
 
@@ -114,7 +113,6 @@ const Words kWords[kWordCount] = {
     {u8"作废", u8"作廢", "Void"},
     {u8"未结账", u8"未結賬", "Open"},
     {u8"已结账", u8"已結賬", "Closed"},
-    {u8"无资料", u8"無資料", "No data"},
 };
 
 std::string Word(WordId id, TLanguage language) {
@@ -198,54 +196,74 @@ std::vector<std::pair<std::string, std::string>> ConditionWords(const TReceiptCo
   };
 }
 
-void TCaptions::ForRun(TLanguage language) {
-  NoData = Word(kNoData, language);
-  Colon = language == TLanguage::English ? ": " : U8(u8"：");
+namespace {
+
+// The report's own words, by language as the conditions' words are: one
+// column per language, every caption read from the same one.
+struct CaptionWords {
+  std::string TCaptions::*Field;
+  const char8_t* Simplified;
+  const char8_t* Traditional;
+  const char* English;
+};
+
+const CaptionWords kCaptionWords[] = {
+    {&TCaptions::Language, u8"zh-CN", u8"zh-TW", "en"},
+    {&TCaptions::LineNo, u8"序号", u8"序號", "No."},
+    {&TCaptions::Item, u8"品号", u8"品號", "Item"},
+    {&TCaptions::ItemName, u8"品名", u8"品名", "Description"},
+    {&TCaptions::Quantity, u8"数量", u8"數量", "Quantity"},
+    {&TCaptions::Unit, u8"单位", u8"單位", "Unit"},
+    {&TCaptions::Price, u8"单价", u8"單價", "Unit price"},
+    {&TCaptions::Amount, u8"金额", u8"金額", "Amount"},
+    {&TCaptions::Order, u8"采购单", u8"採購單", "Purchase order"},
+    {&TCaptions::SupplierName, u8"供应商名称", u8"供應商名稱", "Supplier name"},
+    {&TCaptions::Receipt, u8"进货单号 ", u8"進貨單號 ", "Receipt "},
+    {&TCaptions::DocDate, u8"　单据日 ", u8"　單據日 ", "  Date "},
+    {&TCaptions::AcceptDate, u8"　验收日 ", u8"　驗收日 ", "  Accepted "},
+    {&TCaptions::Supplier, u8"　供应商 ", u8"　供應商 ", "  Supplier "},
+    {&TCaptions::Plant, u8"　工厂 ", u8"　工廠 ", "  Plant "},
+    {&TCaptions::Currency, u8"　币种 ", u8"　幣種 ", "  Currency "},
+    {&TCaptions::Statuses, u8"　", u8"　", "  "},
+    {&TCaptions::Approved, u8"已审核", u8"已審核", "Approved"},
+    {&TCaptions::NotApproved, u8"未审核", u8"未審核", "Not approved"},
+    {&TCaptions::Void, u8"作废", u8"作廢", "Void"},
+    {&TCaptions::Closed, u8"已结账", u8"已結賬", "Closed"},
+    {&TCaptions::Open, u8"未结账", u8"未結賬", "Open"},
+    {&TCaptions::PaymentHeld, u8" 暂不付款", u8" 暫不付款", " Payment held"},
+    {&TCaptions::Subtotal, u8"小计", u8"小計", "Subtotal"},
+    {&TCaptions::Total, u8"合计 ", u8"合計 ", "Total "},
+    {&TCaptions::LinesUnit, u8" 笔", u8" 筆", " lines"},
+    {&TCaptions::PrintDate, u8"打印日期", u8"打印日期", "Printed on"},
+    {&TCaptions::PageLine, u8"第 %1 页，共 %2 页", u8"第 %1 頁，共 %2 頁", "Page %1 of %2"},
+    {&TCaptions::NoData, u8"无资料", u8"無資料", "No data"},
+    {&TCaptions::Colon, u8"：", u8"：", ": "},
+};
+
+}  // namespace
+
+TCaptions::TCaptions(TLanguage language) {
+  for (const CaptionWords& w : kCaptionWords)
+    this->*w.Field = language == TLanguage::Traditional ? U8(w.Traditional)
+                     : language == TLanguage::English   ? std::string(w.English)
+                                                        : U8(w.Simplified);
 }
 
 TCaptions TCaptions::Mapped(const std::function<std::string(const std::string&)>& map) const {
   TCaptions c = *this;
-  for (std::string* text :
-       {&c.LineNo,    &c.Item,      &c.ItemName, &c.Quantity,    &c.Unit,     &c.SupplierName,
-        &c.Price,     &c.Amount,    &c.Order,    &c.Receipt,     &c.DocDate,  &c.AcceptDate,
-        &c.Supplier,  &c.Plant,     &c.Currency, &c.Statuses,    &c.Approved, &c.NotApproved,
-        &c.Void,      &c.Closed,    &c.Open,     &c.PaymentHeld, &c.Subtotal, &c.Total,
-        &c.LinesUnit, &c.PrintDate, &c.NoData})
-    *text = map(*text);
+  for (const CaptionWords& w : kCaptionWords)
+    if (w.Field != &TCaptions::Language && w.Field != &TCaptions::Colon)
+      c.*w.Field = map(c.*w.Field);
   return c;
 }
 
-TCaptions TCaptions::English() {
-  TCaptions c;
-  c.Language = "en";
-  c.LineNo = "No.";
-  c.Item = "Item";
-  c.ItemName = "Description";
-  c.Quantity = "Quantity";
-  c.Unit = "Unit";
-  c.Price = "Unit price";
-  c.Amount = "Amount";
-  c.Order = "Purchase order";
-  c.SupplierName = "Supplier name";
-  c.Receipt = "Receipt ";
-  c.DocDate = "  Date ";
-  c.AcceptDate = "  Accepted ";
-  c.Supplier = "  Supplier ";
-  c.Plant = "  Plant ";
-  c.Currency = "  Currency ";
-  c.Statuses = "  ";
-  c.Approved = "Approved";
-  c.NotApproved = "Not approved";
-  c.Void = "Void";
-  c.Closed = "Closed";
-  c.Open = "Open";
-  c.PaymentHeld = " Payment held";
-  c.Subtotal = "Subtotal";
-  c.Total = "Total ";
-  c.LinesUnit = " lines";
-  c.PrintDate = "Printed on";
-  c.ForRun(TLanguage::English);
-  return c;
+std::string PageLine(const TCaptions& captions, int page, int pages) {
+  std::string text = captions.PageLine;
+  if (const size_t at = text.find("%1"); at != std::string::npos)
+    text.replace(at, 2, std::to_string(page));
+  if (const size_t at = text.find("%2"); at != std::string::npos)
+    text.replace(at, 2, std::to_string(pages));
+  return text;
 }
 
 std::string TReportFormat::Quantity(double value) { return Trimmed(value, 3, 0); }
@@ -671,20 +689,16 @@ QFont BodyFont() {
   return body;
 }
 
-// The footer's rows; the sign-off's lines stand side by side in one.
-int BlockRows(const TTextBlock& block, bool footer) {
-  if (block.Empty()) return 0;
-  if (!footer) return 1;
-  int rows = 0;
-  for (const std::string& line : block.Lines)
-    rows += line.empty() ? 0 : static_cast<int>(FooterRows(line).size());
-  return rows;
-}
-}  // namespace
+// The room between the sign-off's thirds.
+constexpr double kSignOffGap = 6;
 
-std::vector<std::string> FooterRows(const std::string& line) {
+double ThirdWidth() { return (kPageWidth - 2 * kMargin) / 3; }
+
+// Line as rows no wider than Width in the body font: whole characters, at
+// least one a row, broken at a space where one stands in a row's latter
+// half.
+std::vector<std::string> Wrapped(const std::string& line, double width) {
   const QFontMetricsF metrics(BodyFont());
-  const double width = kPageWidth - 2 * kMargin;
   const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
   std::vector<std::string> rows;
   qsizetype start = 0;
@@ -707,8 +721,34 @@ std::vector<std::string> FooterRows(const std::string& line) {
   return rows;
 }
 
+// The footer's rows, its lines one under another; the sign-off's three
+// lines stand side by side, as many rows as the longest of them takes.
+int BlockRows(const TTextBlock& block, bool footer) {
+  if (block.Empty()) return 0;
+  int rows = footer ? 0 : 1;
+  for (const std::string& line : block.Lines) {
+    if (line.empty()) continue;
+    const int lineRows =
+        static_cast<int>(footer ? FooterRows(line).size() : SignOffRows(line).size());
+    rows = footer ? rows + lineRows : std::max(rows, lineRows);
+  }
+  return rows;
+}
+}  // namespace
+
+std::vector<std::string> FooterRows(const std::string& line) {
+  return Wrapped(line, kPageWidth - 2 * kMargin);
+}
+
+std::vector<std::string> SignOffRows(const std::string& line) {
+  return Wrapped(line, ThirdWidth() - kSignOffGap);
+}
+
 TPager::TPager(const TReportInfo& info, int rowsPerPage)
-    : info_(info), rowsPerPage_(rowsPerPage), footerRows_(BlockRows(info.Footer, true)) {}
+    : info_(info),
+      rowsPerPage_(rowsPerPage),
+      footerRows_(BlockRows(info.Footer, true)),
+      signOffRows_(BlockRows(info.SignOff, false)) {}
 
 int TPager::HeaderRows(int page) const {
   int rows = kTitleRows + kColumnHeadRows;
@@ -718,13 +758,11 @@ int TPager::HeaderRows(int page) const {
 }
 
 int TPager::FootRows() const {
-  return (info_.Footer.EveryPage ? footerRows_ : 0) +
-         (info_.SignOff.EveryPage ? BlockRows(info_.SignOff, false) : 0);
+  return (info_.Footer.EveryPage ? footerRows_ : 0) + (info_.SignOff.EveryPage ? signOffRows_ : 0);
 }
 
 int TPager::EndRows() const {
-  return (info_.Footer.EveryPage ? 0 : footerRows_) +
-         (info_.SignOff.EveryPage ? 0 : BlockRows(info_.SignOff, false));
+  return (info_.Footer.EveryPage ? 0 : footerRows_) + (info_.SignOff.EveryPage ? 0 : signOffRows_);
 }
 
 bool TPager::Place(int rows, int keep) {
@@ -863,8 +901,9 @@ struct TPageWriter::Impl {
     painter.drawText(
         QPointF((kPageWidth - titleMetrics.horizontalAdvance(name)) / 2, Baseline(1) + 4), name);
     painter.setFont(body);
-    Text(kMargin, 2, QStringLiteral("打印日期：") + QString::fromStdString(info.PrintDate));
-    const QString pageText = QStringLiteral("第 %1 页，共 %2 页").arg(page).arg(pages);
+    const TCaptions& words = info.Captions;
+    Text(kMargin, 2, QString::fromStdString(words.PrintDate + words.Colon + info.PrintDate));
+    const QString pageText = QString::fromStdString(PageLine(words, page, pages));
     Text(kPageWidth - kMargin - bodyMetrics.horizontalAdvance(pageText), 2, pageText);
     int row = kTitleRows;
     if (page == 1) {
@@ -892,10 +931,17 @@ struct TPageWriter::Impl {
   void Block(const TTextBlock& block, bool footer, int& row) {
     if (block.Empty()) return;
     if (!footer) {
-      const double third = (kPageWidth - 2 * kMargin) / 3;
-      for (int i = 0; i < 3; ++i)
-        Text(kMargin + i * third, row, QString::fromStdString(block.Lines[i]));
-      ++row;
+      // Each line within its third, wrapped there; the rows the longest takes.
+      int rows = 1;
+      for (int i = 0; i < 3; ++i) {
+        if (block.Lines[i].empty()) continue;
+        const std::vector<std::string> pieces = SignOffRows(block.Lines[i]);
+        for (size_t k = 0; k < pieces.size(); ++k)
+          Text(kMargin + i * ThirdWidth(), row + static_cast<int>(k),
+               QString::fromStdString(pieces[k]));
+        rows = std::max(rows, static_cast<int>(pieces.size()));
+      }
+      row += rows;
       return;
     }
     for (const std::string& line : block.Lines)

@@ -28,34 +28,37 @@ enum class TLanguage { Simplified, Traditional, English };
 TLanguage LanguageOfCodePage(const std::string& codePage);
 
 /* The report's own words on its pages besides the conditions: column
-   headers, a receipt's heading, statuses, subtotal and total rows. They
-   default to the simplified Chinese the report writes; the web report puts
-   other languages in. Texts UTF-8; the heading parts carry their
+   headers, a receipt's heading, statuses, subtotal and total rows, the
+   print date's caption and the page line. Each language has its own
+   (simplified Chinese unless one is named); the web report maps them to
+   its own languages too. Texts UTF-8; the heading parts carry their
    separators. */
 struct TCaptions {
-  std::string Language = "zh-CN";  // of the HTML page
-  std::string LineNo = U8(u8"序号"), Item = U8(u8"品号"), ItemName = U8(u8"品名"),
-              Quantity = U8(u8"数量"), Unit = U8(u8"单位"), Price = U8(u8"单价"),
-              Amount = U8(u8"金额"), Order = U8(u8"采购单"), SupplierName = U8(u8"供应商名称");
-  std::string Receipt = U8(u8"进货单号 "), DocDate = U8(u8"　单据日 "),
-              AcceptDate = U8(u8"　验收日 "), Supplier = U8(u8"　供应商 "), Plant = U8(u8"　工厂 "),
-              Currency = U8(u8"　币种 "), Statuses = U8(u8"　");
-  std::string Approved = U8(u8"已审核"), NotApproved = U8(u8"未审核"), Void = U8(u8"作废"),
-              Closed = U8(u8"已结账"), Open = U8(u8"未结账"), PaymentHeld = U8(u8" 暂不付款");
-  std::string Subtotal = U8(u8"小计"), Total = U8(u8"合计 "), LinesUnit = U8(u8" 笔");
-  std::string PrintDate = U8(u8"打印日期");
-  std::string NoData = U8(u8"无资料");  // in place of the lines when none was selected
-  std::string Colon = U8(u8"：");       // between a condition's caption and its words
+  TCaptions() : TCaptions(TLanguage::Simplified) {}
+  explicit TCaptions(TLanguage language);
 
-  /* The words a run in Language shows that come from the run itself: the
-     empty result's and the conditions' colon (the rest stays). */
-  void ForRun(TLanguage language);
+  std::string Language;  // of the HTML page
+  std::string LineNo, Item, ItemName, Quantity, Unit, Price, Amount, Order, SupplierName;
+  std::string Receipt, DocDate, AcceptDate, Supplier, Plant, Currency, Statuses;
+  std::string Approved, NotApproved, Void, Closed, Open, PaymentHeld;
+  std::string Subtotal, Total, LinesUnit;
+  std::string PrintDate;
+  std::string PageLine;  // "page %1 of %2"
+  std::string NoData;    // in place of the lines when none was selected
+  std::string Colon;     // between a caption (a condition's, the print date's) and its words
 
-  /* Every text but Language passed through Map (a change of script). */
+  /* The words a run in Language shows: all of them, in that language. */
+  void ForRun(TLanguage language) { *this = TCaptions(language); }
+
+  /* Every text but Language and Colon passed through Map (a change of
+     script). */
   TCaptions Mapped(const std::function<std::string(const std::string&)>& map) const;
   /* The report's words in English. */
-  static TCaptions English();
+  static TCaptions English() { return TCaptions(TLanguage::English); }
 };
+
+/* The page line of page Page of Pages in the captions' words. */
+std::string PageLine(const TCaptions& captions, int page, int pages);
 
 /* What the report's header and end show besides the lines. Texts UTF-8. */
 struct TReportInfo {
@@ -219,7 +222,8 @@ class TPager {
  private:
   const TReportInfo& info_;
   int rowsPerPage_;
-  int footerRows_;  // the footer's lines as wrapped within the page
+  int footerRows_;   // the footer's lines as wrapped within the page
+  int signOffRows_;  // the sign-off's, each line wrapped within its third
   int page_ = 0;
   int row_ = 0;  // rows used on the current page, header included
 };
@@ -227,6 +231,9 @@ class TPager {
 /* A footer line as the pages print it: wrapped, at a space where one is
    near, within the line table's width in the body font. */
 std::vector<std::string> FooterRows(const std::string& line);
+/* A sign-off line as the pages print it: wrapped alike within its third of
+   the line table's width (less a little room beside the next). */
+std::vector<std::string> SignOffRows(const std::string& line);
 
 /* Counts the pages the painter will make. */
 class TPageCounter : public TReportWriter {

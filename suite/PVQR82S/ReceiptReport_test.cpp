@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -465,6 +467,118 @@ TEST_F(ReceiptReportTest, TheConditionsAreSaidInTheRunsLanguageWhateverTheWindow
   }
 }
 
+TEST_F(ReceiptReportTest, TheReportsOwnWordsAreInTheRunsLanguage) {
+  // Headings, group heads, subtotals, totals, the page line and the print
+  // date's caption, in the report file and the HTML; the company's and the
+  // suppliers' names stay as the database holds them, as does the report's
+  // name but for the English one the program carries beside it.
+  const struct Case {
+    const char* codePage;
+    const char* lang;
+    QString title;
+    std::vector<QString> headings;
+    QString groupHead, supplierHead, subtotal, total, printDate, pageLine;
+    std::vector<QString> absent;  // words of the other languages
+  } cases[] = {
+      {"936",
+       "zh-CN",
+       QStringLiteral("进货单明细表"),
+       {QStringLiteral("序号"), QStringLiteral("品号"), QStringLiteral("品名"),
+        QStringLiteral("数量"), QStringLiteral("单位"), QStringLiteral("单价"),
+        QStringLiteral("金额"), QStringLiteral("采购单")},
+       QStringLiteral("进货单号 "),
+       QStringLiteral("供应商 "),
+       QStringLiteral("小计"),
+       QStringLiteral("合计 RMB"),
+       QStringLiteral("打印日期：2024/02/15"),
+       QStringLiteral("第 %1 页，共 %2 页"),
+       {QStringLiteral("數量"), QStringLiteral("頁"), QStringLiteral("Quantity")}},
+      {"950",
+       "zh-TW",
+       QStringLiteral("进货单明细表"),
+       {QStringLiteral("序號"), QStringLiteral("品號"), QStringLiteral("品名"),
+        QStringLiteral("數量"), QStringLiteral("單位"), QStringLiteral("單價"),
+        QStringLiteral("金額"), QStringLiteral("採購單")},
+       QStringLiteral("進貨單號 "),
+       QStringLiteral("供應商 "),
+       QStringLiteral("小計"),
+       QStringLiteral("合計 RMB"),
+       QStringLiteral("打印日期：2024/02/15"),
+       QStringLiteral("第 %1 頁，共 %2 頁"),
+       {QStringLiteral("数量"), QStringLiteral("合计"), QStringLiteral("页"),
+        QStringLiteral("Quantity")}},
+      {"437",
+       "en",
+       QStringLiteral("Goods Receipt List"),
+       {QStringLiteral("No."), QStringLiteral("Item"), QStringLiteral("Description"),
+        QStringLiteral("Quantity"), QStringLiteral("Unit"), QStringLiteral("Unit price"),
+        QStringLiteral("Amount"), QStringLiteral("Purchase order")},
+       QStringLiteral("Receipt "),
+       QStringLiteral("Supplier "),
+       QStringLiteral("Subtotal"),
+       QStringLiteral("Total RMB"),
+       QStringLiteral("Printed on: 2024/02/15"),
+       QStringLiteral("Page %1 of %2"),
+       {QStringLiteral("数量"), QStringLiteral("合计"), QStringLiteral("页"),
+        QStringLiteral("打印日期"), QStringLiteral("进货单号")}},
+  };
+  TValues values;
+  values.Approval = 4;
+  values.To = "20241231";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    TJobArgs args = Args(values, "DS", kReportFile | kHtml);
+    args.UICodePage = c.codePage;
+    const TJobResult result = RunJob(args, db_, Folder());
+    ASSERT_GT(result.Pages, 1);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(QString::fromStdString(result.PdfFile)), QPdfDocument::Error::None);
+    const QString first = PageText(pdf, 0), last = PageText(pdf, result.Pages - 1);
+    std::vector<QString> firstWords = c.headings;
+    for (const QString& word : {c.title, QStringLiteral("维瑞克示范股份有限公司"), c.groupHead,
+                                c.subtotal, c.printDate, c.pageLine.arg(1).arg(result.Pages)})
+      firstWords.push_back(word);
+    for (const QString& word : firstWords)
+      EXPECT_TRUE(first.contains(word)) << word.toStdString() << "\n" << first.toStdString();
+    EXPECT_TRUE(last.contains(c.total)) << last.toStdString();
+    EXPECT_TRUE(last.contains(c.pageLine.arg(result.Pages).arg(result.Pages)))
+        << last.toStdString();
+    for (const QString& word : c.absent)
+      for (int page = 0; page < result.Pages; ++page)
+        EXPECT_FALSE(PageText(pdf, page).contains(word)) << word.toStdString() << " page " << page;
+
+    const std::string html = ReadFile(result.HtmlFile);
+    const auto u = [](const QString& text) { return text.toStdString(); };
+    std::vector<std::string> htmlParts = {
+        std::string("<html lang=\"") + c.lang + "\">", "<h2>" + u(c.title) + "</h2>",
+        "<tr class=\"h\"><td colspan=\"8\">" + u(c.groupHead), "<td>" + u(c.subtotal) + "<td>",
+        "<td>" + u(c.total) + "<td>"};
+    std::string headRow = "<thead><tr>";
+    for (const QString& heading : c.headings) headRow += "<th>" + u(heading);
+    htmlParts.push_back(headRow + "</thead>");
+    // The print date stands among the conditions, its caption a heading.
+    QString caption = c.printDate;
+    caption.truncate(caption.indexOf(QStringLiteral("2024")));
+    caption.remove(QStringLiteral(": ")).remove(QStringLiteral("："));
+    htmlParts.push_back("<tr><th>" + u(caption) + "<td>2024/02/15");
+    for (const std::string& part : htmlParts) EXPECT_NE(html.find(part), std::string::npos) << part;
+    for (const QString& word : c.absent)
+      EXPECT_EQ(html.find(u(word)), std::string::npos) << u(word);
+  }
+  // Grouped by supplier, the supplier's head too.
+  TReportLayout layout = TReportLayout::Standard();
+  layout.Grouping = TGrouping::Supplier;
+  SaveLayout(db_, {"PVQR82", "VRK", ""}, layout, "DS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    TJobArgs args = Args(values, "DS", kHtml);
+    args.UICodePage = c.codePage;
+    const std::string html = ReadFile(RunJob(args, db_, Folder()).HtmlFile);
+    const std::string head = "<tr class=\"h\"><td colspan=\"8\">" + c.supplierHead.toStdString();
+    EXPECT_NE(html.find(head), std::string::npos) << head;
+  }
+}
+
 TEST_F(ReceiptReportTest, HeadingsStandOverTheirColumnsInTheHtml) {
   // The number columns (quantity, price, amount) to the right, headings and
   // cells alike; the other headings to the left.
@@ -521,6 +635,72 @@ TEST_F(ReceiptReportTest, ALongFooterIsWrappedWithinThePage) {
     // Wrapped rows each fit the line table's width.
     const std::vector<std::string> rows = FooterRows(footer);
     EXPECT_GT(rows.size(), 1u);
+  }
+}
+
+// Where Piece's characters stand in the text of a page, white space
+// between them disregarded: the first character's index and the count
+// up to the last; -1 when the piece is not there.
+std::pair<int, int> Find(const QString& text, QString piece) {
+  piece.remove(QRegularExpression(QStringLiteral("\\s")));
+  QString bare;
+  std::vector<int> at;  // index in Text of each character of Bare
+  for (int i = 0; i < text.size(); ++i)
+    if (!text[i].isSpace()) {
+      bare += text[i];
+      at.push_back(i);
+    }
+  const int found = piece.isEmpty() ? -1 : bare.indexOf(piece);
+  if (found < 0) return {-1, 0};
+  return {at[found], at[found + piece.size() - 1] - at[found] + 1};
+}
+
+TEST_F(ReceiptReportTest, ALongSignOffLineIsWrappedWithinItsThird) {
+  // A line without spaces in the first third, one of words in the second,
+  // a short one in the third; no piece of a line repeats, so that each row
+  // is found where it stands.
+  const std::string cjk =
+      U8(u8"制表：一二三四五六七八九十百千万甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥"
+         u8"东南西北春夏秋冬金木水火土日月星山川河海天地");
+  std::string words = "Checked:";
+  for (int i = 0; words.size() < 160; ++i) words += " clerk" + std::to_string(i);
+  const std::string lines[3] = {cjk, words, U8(u8"核准：")};
+  for (const bool everyPage : {false, true}) {
+    SCOPED_TRACE(everyPage ? "every page" : "last page");
+    TValues values;
+    values.SignOff = Block(everyPage, "S01", lines[0], lines[1], lines[2]);
+    const TJobResult result = RunJob(Args(values, "DS", kReportFile), db_, Folder());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(QString::fromStdString(result.PdfFile)), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), result.Pages);
+    const QSizeF size = pdf.pagePointSize(0);
+    const double margin = 30, third = (size.width() - 2 * margin) / 3;
+    const int page = result.Pages - 1;
+    const QString text = pdf.getAllText(page).text();
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const std::vector<std::string> pieces = SignOffRows(lines[i]);
+      QString joined, whole = QString::fromStdString(lines[i]);
+      for (const std::string& piece : pieces) joined += QString::fromStdString(piece);
+      EXPECT_EQ(joined.remove(QLatin1Char(' ')), whole.remove(QLatin1Char(' ')));
+      EXPECT_EQ(pieces.size() > 1, i < 2);
+      // Each row of the line is printed, inside its third.
+      for (const std::string& piece : pieces) {
+        const auto [start, length] = Find(text, QString::fromStdString(piece));
+        ASSERT_GE(start, 0) << piece << "\n" << text.toStdString();
+        const QRectF box = pdf.getSelectionAtIndex(page, start, length).boundingRectangle();
+        EXPECT_GE(box.left(), margin + i * third - 1) << piece;
+        EXPECT_LE(box.right(), margin + (i + 1) * third) << piece;
+        EXPECT_LE(box.bottom(), size.height() - margin + 1) << piece;
+      }
+    }
+    // No text leaves the page's margins, and rows that did not fit the
+    // sign-off's room went to the next page rather than under it.
+    for (int p = 0; p < pdf.pageCount(); ++p) {
+      const QRectF box = pdf.getAllText(p).boundingRectangle();
+      EXPECT_LE(box.right(), size.width() - 29) << "page " << p;
+      EXPECT_LE(box.bottom(), size.height() - 29) << "page " << p;
+    }
   }
 }
 
