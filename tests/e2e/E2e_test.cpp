@@ -15,6 +15,7 @@
 //                 (xvfb-run, the xcb platform), beside the headless run;
 //   "transcript": the host's lines that start with notice, execute, modal,
 //                 message or outcome (and any FAIL or error line), in order;
+//                 "$any" for any text within a line (a system's reason),
 //                 "$job1", "$job2", ... stand for the identifiers of the
 //                 jobs the scenario submitted, in order, "$key1", ... for
 //                 their job keys, "$home" for the installation folder;
@@ -39,13 +40,18 @@
 //                 ("url": "KEY=VALUE" in order, "$any" for a value that
 //                 varies), and its lines and totals against an independent
 //                 query ("where", "date", "prices", as for "report");
+//   "stoppedsite": true registers a web-report site that does not run (its
+//                 port held, not listening) as the installation's site;
 //   "report":     for a direct query, the HTML the run wrote (its newest in
 //                 the installation's Reports folder) held against an
 //                 independent query of the database: {"where": condition on
 //                 receipt r and receipt_line l, "date": "doc_date" or
 //                 "accept_date", "prices": whether prices show}.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +177,42 @@ class WebReportSite {
  private:
   suitedb::TServerProcess process_;
   suitedb::Database db_;
+  std::string saved_;
+};
+
+// A web-report site that is not running, registered as the installation's
+// site for as long as the object lives: its port is held by a socket that
+// does not listen, so that connecting is refused and no other program can
+// take the port meanwhile.
+class StoppedSite {
+ public:
+  StoppedSite() : db_(suitedb::Database::Open((Installation::Home() / "vrk.db").string())) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length))
+      throw std::runtime_error("cannot hold a port for the stopped site");
+    saved_ = db_.QueryText("SELECT url FROM web_site WHERE site_id = 'MAIN'", {}).value_or("");
+    db_.Execute("UPDATE web_site SET url = ? WHERE site_id = 'MAIN'",
+                {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/VrkWebReport"});
+  }
+  ~StoppedSite() {
+    try {
+      db_.Execute("UPDATE web_site SET url = ? WHERE site_id = 'MAIN'", {saved_});
+    } catch (const std::exception&) {
+      // The installation is thrown away at the end anyway.
+    }
+    ::close(socket_);
+  }
+  StoppedSite(const StoppedSite&) = delete;
+  StoppedSite& operator=(const StoppedSite&) = delete;
+
+ private:
+  suitedb::Database db_;
+  int socket_ = -1;
   std::string saved_;
 };
 
@@ -328,6 +370,9 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
   if (server && server->AsString() == "socket") socket.emplace();
   std::optional<Portal> portal;
   if (const Json* wanted = expected.Find("portal"); wanted && wanted->AsBool()) portal.emplace();
+  std::optional<StoppedSite> stopped;
+  if (const Json* wanted = expected.Find("stoppedsite"); wanted && wanted->AsBool())
+    stopped.emplace();
   std::optional<WebReportSite> site;
   const Json* webReport = expected.Find("webreport");
   const fs::path dom = fs::path(::testing::TempDir()) / (GetParam().Name + ".dom.html");
@@ -363,6 +408,15 @@ TEST_P(Scenario, StoredRequestsAndTranscriptAreTheExpectedOnes) {
   for (const Json& line : expected.Find("transcript")->Items())
     wanted.push_back(Substitute(line.AsString(), ids));
   const std::vector<std::string> found = Transcript(run);
+  // "$any" in a line stands for any text there (a system's reason).
+  for (size_t i = 0; i < wanted.size() && i < found.size(); ++i) {
+    const size_t any = wanted[i].find("$any");
+    if (any == std::string::npos) continue;
+    const std::string head = wanted[i].substr(0, any), tail = wanted[i].substr(any + 4);
+    if (found[i].size() >= head.size() + tail.size() && found[i].rfind(head, 0) == 0 &&
+        found[i].compare(found[i].size() - tail.size(), tail.size(), tail) == 0)
+      wanted[i] = found[i];
+  }
   EXPECT_EQ(found, wanted) << "expected:\n"
                            << Joined(wanted) << "found:\n"
                            << Joined(found) << output;
