@@ -10,6 +10,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/SafeXml.h"
 
 namespace LibXml {
 
@@ -125,7 +126,15 @@ std::string TXmlDocument::Xml() const {
 std::unique_ptr<TXmlDocument> NewXmlDocument() { return std::make_unique<TXmlDocument>(); }
 
 std::unique_ptr<TXmlDocument> LoadXmlText(const std::string& text) {
-  xmlDocPtr doc = Parse(ToUtf8(text));
+  return KeepDeclaration(Parse(ToUtf8(text)), text);
+}
+
+std::unique_ptr<TXmlDocument> LoadStrictXml(const std::string& text) {
+  SafeXml::TRefusal why;
+  return KeepDeclaration(SafeXml::Parse(ToUtf8(text), why).release(), text);
+}
+
+std::unique_ptr<TXmlDocument> KeepDeclaration(_xmlDoc* doc, const std::string& text) {
   auto document = std::make_unique<TXmlDocument>(doc);
   if (doc) {
     // The declaration is kept for writing the text out again; the text

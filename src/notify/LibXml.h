@@ -42,18 +42,26 @@ class TXmlDocument {
   std::string Xml() const;
 
  private:
-  friend std::unique_ptr<TXmlDocument> LoadXmlText(const std::string& text);
+  friend std::unique_ptr<TXmlDocument> KeepDeclaration(_xmlDoc* doc, const std::string& text);
   _xmlDoc* doc_;
   bool declared_ = false;
   std::string version_, encoding_;  // as declared
 };
 
+/* A document owning Doc (a new one when nullptr), with the declaration of
+   Text kept for writing it out again. */
+std::unique_ptr<TXmlDocument> KeepDeclaration(_xmlDoc* doc, const std::string& text);
 /* A new, empty document (no validation when texts are loaded). */
 std::unique_ptr<TXmlDocument> NewXmlDocument();
 /* A new document holding Text (in the system's code page; its declared
    encoding is not used). A text that cannot be read leaves it without a
    root element; nothing is reported. */
 std::unique_ptr<TXmlDocument> LoadXmlText(const std::string& text);
+/* A new document holding Text (in the system's code page) as
+   SafeXml::Parse reads it: no document type or entity, limited size and
+   depth. The way a recipient list is read. A text refused is left without
+   a root element; nothing is reported. */
+std::unique_ptr<TXmlDocument> LoadStrictXml(const std::string& text);
 /* Text with what its head lacks added (see the table in LibXml.cpp):
    the declaration D, the encoding C, the entity declaration E. */
 std::string NormaliseXml(const std::string& text);

@@ -25,7 +25,7 @@ constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"GB2312\"?>";
 
 std::vector<TRecipientRow> LoadRecipients(const std::string& list, const std::string& typeLine) {
   std::vector<TRecipientRow> rows;
-  const auto doc = LibXml::LoadXml(list);
+  const auto doc = LibXml::LoadStrictXml(list);
   if (LibXml::TXmlNode* root = doc->Root()) {
     for (LibXml::TXmlNode* r = root->children; r; r = r->next) {
       if (r->type != XML_ELEMENT_NODE) continue;

@@ -32,8 +32,9 @@ inline constexpr char kPortalUserType[] = "5.Portal用户";
 using TRecipientRow = std::array<std::string, 8>;
 
 /* The rows of a recipient list (at least one, empty when the text is not a
-   list, such as "N"). Every recipient element of the list is read, in the
-   list's order, whatever its number. TypeLine: the kept type line, shown
+   list, such as "N", or is one SafeXml refuses: a document type, entity
+   declarations, too large or too deep). Every recipient element of the
+   list is read, in the list's order, whatever its number. TypeLine: the kept type line, shown
    for a recipient whose type is its first character. */
 std::vector<TRecipientRow> LoadRecipients(const std::string& list, const std::string& typeLine);
 

@@ -21,6 +21,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
+#include "runtime/SafeXml.h"
 
 namespace VkNotify {
 namespace {
@@ -55,6 +56,31 @@ TEST_F(VkNotifyTest, AListWithAnEmptyRowBetweenRecipientsLosesNoneOfThem) {
       LoadRecipients("<Root><R1 ID=\"A\" Name=\"a\"/><R3 ID=\"C\" Name=\"c\"/></Root>", "");
   ASSERT_EQ(gapped.size(), 2u);
   EXPECT_EQ(gapped[1][0], "C");
+}
+
+// A recipient list is read strictly: a document type (so no entity of any
+// kind), a text too large or too deep gives one empty row.
+TEST_F(VkNotifyTest, AHostileRecipientListGivesOneEmptyRow) {
+  std::string references, nested;
+  for (int i = 0; i < 100; ++i) references += "&e;";
+  for (int i = 0; i < 20; ++i) nested = "<a>" + nested + "</a>";
+  const std::string row = "<R1 ID=\"U001\" Name=\"a\" Msg=\"NNY\" Mail=\"";
+  const struct {
+    const char* what;
+    std::string list;
+  } cases[] = {
+      {"a plain entity referenced many times", kDeclaration + "<!DOCTYPE Root [<!ENTITY e \"" +
+                                                   std::string(1000, 'a') + "\">]><Root>" + row +
+                                                   references + "\"/></Root>"},
+      {"an external entity", "<!DOCTYPE Root [<!ENTITY f SYSTEM \"file:///etc/hostname\">]><Root>" +
+                                 row + "x@y\"/>&f;</Root>"},
+      {"too large", "<Root>" + row + "x@y\"/>" + std::string(SafeXml::kMaxBytes, ' ') + "</Root>"},
+      {"too deep", "<Root>" + row + "x@y\"/>" + nested + "</Root>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LoadRecipients(c.list, kSystemUserType), std::vector<TRecipientRow>(1));
+  }
 }
 
 TEST_F(VkNotifyTest, TypesAreShownOnlyWhenTheKeptTypeLineIsTheirs) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "outside/AppServer.h"
@@ -20,6 +21,7 @@
 #include "outside/ReportViewer.h"
 #include "outside/ServerModule.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Exception.h"
 #include "platform/core/test/CoreTestSupport.h"
 
 namespace Outside {
@@ -237,6 +239,44 @@ bool IsLoaded(const std::string& path) {
   if (!handle) return false;
   dlclose(handle);
   return true;
+}
+
+// Job fields name the report files: only letters, digits, '-' and '_'
+// make a name, nothing is mapped, and the path stays in the folder.
+TEST(ReportOutputPathTest, OnlyPlainJobFieldsNameAReportFile) {
+  const std::string folder = "/srv/vrk/Reports/";
+  EXPECT_EQ(ReportOutputPath(folder, "PVQR82", "000000010001", "DS", ".pdf"),
+            folder + "PVQR82-000000010001-DS.pdf");
+  EXPECT_EQ(ReportOutputPath(folder, "PVQR82", "000000010001", "u-01_A", ".html"),
+            folder + "PVQR82-000000010001-u-01_A.html");
+  const std::string hostile[] = {"../../x",
+                                 "a/b",
+                                 "..",
+                                 "/etc/x",
+                                 std::string("a\0b", 3),
+                                 std::string(kMaxNameFieldBytes + 1, 'a'),
+                                 "",
+                                 "a b",
+                                 "\xD6\xD0",
+                                 "a\\b"};
+  for (const std::string& bad : hostile) {
+    SCOPED_TRACE("\"" + bad + "\"");
+    EXPECT_FALSE(IsNameField(bad));
+    for (const auto& [what, program, key, user] :
+         {std::tuple{"program code", bad, std::string("000000010001"), std::string("DS")},
+          {"job key", std::string("PVQR82"), bad, std::string("DS")},
+          {"user", std::string("PVQR82"), std::string("000000010001"), bad}}) {
+      try {
+        ReportOutputPath(folder, program, key, user, ".pdf");
+        ADD_FAILURE() << what << " accepted";
+      } catch (const platform::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_TRUE(IsNameField(std::string(kMaxNameFieldBytes, 'a')));
+  // An extension of the program's own that leaves the folder is refused too.
+  EXPECT_THROW(ReportOutputPath(folder, "PVQR82", "1", "DS", "/../../x"), platform::Exception);
 }
 
 TEST(ServerModuleTest, LoadsRunsAndUnloads) {

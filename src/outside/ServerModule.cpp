@@ -2,11 +2,42 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "platform/core/Exception.h"
 
 namespace Outside {
 
 using platform::Variant;
+
+bool IsNameField(const std::string& field) {
+  if (field.empty() || field.size() > kMaxNameFieldBytes) return false;
+  for (const char c : field)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_'))
+      return false;
+  return true;
+}
+
+std::string ReportOutputPath(const std::string& folder, const std::string& programCode,
+                             const std::string& jobKey, const std::string& userId,
+                             const std::string& extension) {
+  for (const auto& [what, field] :
+       {std::pair{"program code", &programCode}, {"job key", &jobKey}, {"user", &userId}})
+    if (!IsNameField(*field))
+      throw platform::Exception(std::string("the ") + what +
+                                " may hold only 1 to 64 letters, digits, '-' and '_' to name a "
+                                "report file (\"" +
+                                field->substr(0, 80) + "\")");
+  namespace fs = std::filesystem;
+  const std::string path = folder + ReportOutputName(programCode, jobKey, userId, extension);
+  const fs::path inside = fs::absolute(fs::path(folder)).lexically_normal();
+  const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
+  const fs::path relative = target.lexically_relative(inside);
+  if (folder.empty() || relative.empty() || *relative.begin() == ".." || relative.has_parent_path())
+    throw platform::Exception("the report file " + path + " would not lie in the folder " + folder);
+  return path;
+}
 
 std::unique_ptr<TServerModule> TServerModule::Load(const std::string& path) {
   // Local binding: two programs' server libraries may define the same names.

@@ -54,6 +54,21 @@ inline std::string ReportOutputName(const std::string& programCode, const std::s
   return programCode + "-" + jobKey + "-" + userId + extension;
 }
 
+/* The longest job field that may go into a file name. */
+inline constexpr size_t kMaxNameFieldBytes = 64;
+
+/* True when Field may go into a file name as it is: 1 to
+   kMaxNameFieldBytes ASCII letters, digits, '-' and '_'. */
+bool IsNameField(const std::string& field);
+
+/* Folder + ReportOutputName(...), for writing: raises platform::Exception
+   naming the field when the program code, job key or user is no name
+   field (nothing is mapped), or when the path, normalised, would not lie
+   inside Folder. Extension is the program's own (".pdf", ".html", ""). */
+std::string ReportOutputPath(const std::string& folder, const std::string& programCode,
+                             const std::string& jobKey, const std::string& userId,
+                             const std::string& extension);
+
 /* Run(Args) on a controller. */
 void RunServerController(const platform::Variant& controller, const platform::Variant& args);
 /* MessageText() of a controller, as text. */

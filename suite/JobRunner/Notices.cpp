@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "runtime/SafeXml.h"
 #include "suite/JobRunner/LocalTime.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
@@ -25,8 +25,6 @@ using platform::Variant;
 using suitedb::U8;
 
 namespace {
-
-constexpr size_t kMaxListBytes = 1 << 20;
 
 std::string Local(int64_t instant) { return LocalText(InstantToLocal(instant)); }
 
@@ -71,6 +69,20 @@ std::string Hex(const std::string& bytes) {
     out += kDigits[static_cast<unsigned char>(c) & 15];
   }
   return out;
+}
+
+// Why a recipient list is not read; "" for a text that is simply no list.
+std::string RefusalText(SafeXml::TRefusal why) {
+  switch (why) {
+    case SafeXml::TRefusal::TooLarge:
+      return U8(u8"超过 ") + std::to_string(SafeXml::kMaxBytes) + U8(u8" 字节");
+    case SafeXml::TRefusal::DocumentType:
+      return U8(u8"含有文件类型或实体宣告 (DOCTYPE/ENTITY)");
+    case SafeXml::TRefusal::TooDeep:
+      return U8(u8"元素超过 ") + std::to_string(SafeXml::kMaxDepth) + U8(u8" 层");
+    default:
+      return "";
+  }
 }
 
 bool IsPhoneNumber(const std::string& number) {
@@ -207,7 +219,7 @@ std::string NewToken() {
 
 bool IsPlainMailAddress(const std::string& address) {
   const size_t at = address.find('@');
-  if (address.empty() || address.size() > 254 || at == 0 || at == std::string::npos ||
+  if (address.empty() || address.size() > kMaxAddressBytes || at == 0 || at == std::string::npos ||
       at + 1 == address.size() || address.find('@', at + 1) != std::string::npos)
     return false;
   for (const char c : address) {
@@ -219,51 +231,60 @@ bool IsPlainMailAddress(const std::string& address) {
 }
 
 std::vector<TNotice> NoticesOf(suitedb::Database& db, const Variant& field12,
-                               const std::string& jobUser) {
+                               const std::string& jobUser, std::string* refused) {
   std::vector<TNotice> notices;
+  std::string why;
   if (field12.IsNumeric()) {
     const int method = field12.AsInteger();
     if (method == 2 || method == 4) notices.push_back({jobUser, 'M', ""});
     if (method == 3 || method == 4)
       notices.push_back({jobUser, 'S', Master(db, "mobile", jobUser)});
-    return notices;
-  }
-  const std::string text = suitedb::FromClient(field12);
-  if (text.empty() || text == "N" || text.size() > kMaxListBytes) return notices;
-  // The list is read as UTF-8 whatever it declares; nothing outside it is
-  // fetched or expanded.
-  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), "recipients.xml", "UTF-8",
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-      xmlFreeDoc);
-  xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-  if (!root) return notices;
-  for (xmlNode* r = root->children; r; r = r->next) {
-    if (r->type != XML_ELEMENT_NODE) continue;
-    const std::string id = Attribute(r, "ID"), flags = Attribute(r, "Msg");
-    if (id.empty()) continue;
-    if (flags.size() > 0 && flags[0] == 'Y') notices.push_back({id, 'M', ""});
-    if (flags.size() > 1 && flags[1] == 'Y') {
-      std::string mobile = Attribute(r, "Mob");
-      if (mobile.empty()) mobile = Master(db, "mobile", id);
-      notices.push_back({id, 'S', mobile});
-    }
-    if (flags.size() > 2 && flags[2] == 'Y') {
-      std::string mail = Attribute(r, "Mail");
-      if (mail.empty()) mail = Master(db, "mail", id);
-      notices.push_back({id, 'E', mail});
+  } else if (const std::string text = suitedb::FromClient(field12); !text.empty() && text != "N") {
+    // The list is read as UTF-8 whatever it declares; nothing outside it is
+    // fetched or expanded.
+    SafeXml::TRefusal refusal;
+    const SafeXml::TDocument doc = SafeXml::Parse(text, refusal);
+    why = RefusalText(refusal);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    for (xmlNode* r = root ? root->children : nullptr; r; r = r->next) {
+      if (r->type != XML_ELEMENT_NODE) continue;
+      const std::string id = Attribute(r, "ID"), flags = Attribute(r, "Msg");
+      if (id.empty()) continue;
+      if (flags.size() > 0 && flags[0] == 'Y') notices.push_back({id, 'M', ""});
+      if (flags.size() > 1 && flags[1] == 'Y') {
+        std::string mobile = Attribute(r, "Mob");
+        if (mobile.empty()) mobile = Master(db, "mobile", id);
+        notices.push_back({id, 'S', mobile});
+      }
+      if (flags.size() > 2 && flags[2] == 'Y') {
+        std::string mail = Attribute(r, "Mail");
+        if (mail.empty()) mail = Master(db, "mail", id);
+        notices.push_back({id, 'E', mail});
+      }
     }
   }
+  // No address that long is real; such a list tells nobody.
+  for (const TNotice& n : notices)
+    if (why.empty() && n.Address.size() > kMaxAddressBytes)
+      why = (n.Channel == 'E' ? U8(u8"邮箱地址超过 ") : U8(u8"手机号码超过 ")) +
+            std::to_string(kMaxAddressBytes) + U8(u8" 字节 (") + n.Recipient + ")";
+  if (!why.empty()) {
+    notices.clear();
+    why = U8(u8"通知未发出，收件人清单") + why;
+  }
+  if (refused) *refused = why;
   return notices;
 }
 
-void WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
-                  const Variant& field12, const std::string& user) {
-  for (const TNotice& n : NoticesOf(db, field12, user))
+std::string WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
+                         const Variant& field12, const std::string& user) {
+  std::string refused;
+  for (const TNotice& n : NoticesOf(db, field12, user, &refused))
     db.Execute(
         "INSERT OR IGNORE INTO notice_outbox (job_id, run_no, recipient, channel, address, "
         "next_try) VALUES (?, ?, ?, ?, ?, ?)",
         {jobId, int64_t{runNo}, n.Recipient, std::string(1, n.Channel), n.Address, now});
+  return refused;
 }
 
 int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now, int64_t nowMs,

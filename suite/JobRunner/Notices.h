@@ -27,19 +27,26 @@ struct TNotice {
   std::string Address;  // mobile number or mail address ("" for a message)
 };
 
+/* The longest mail address or mobile number a notice is sent to. */
+inline constexpr size_t kMaxAddressBytes = 254;
+
 /* Who is told of a run of a job of JobUser, and how, from Field12 (the
    recipient list or the method number). Addresses missing from the list
    are taken from the user master (app_user); a notice without an address
    is kept (it fails when sent, saying why). A text that is no recipient
-   list (or "N", or empty) tells nobody. */
+   list (or "N", or empty) tells nobody. The list is read by
+   SafeXml::Parse; a list it refuses, or one with an address over
+   kMaxAddressBytes, tells nobody either, and Refused (when given) says why
+   ("" otherwise). */
 std::vector<TNotice> NoticesOf(suitedb::Database& db, const platform::Variant& field12,
-                               const std::string& jobUser);
+                               const std::string& jobUser, std::string* refused = nullptr);
 
 /* Writes the notices of a run's end into the outbox (once: a notice already
    there stays as it is), for a job of User whose field 12 is Field12.
-   Inside the caller's transaction. */
-void WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
-                  const platform::Variant& field12, const std::string& user);
+   Inside the caller's transaction. Returns why the recipient list was
+   refused ("" when it was not), for the run's message. */
+std::string WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
+                         const platform::Variant& field12, const std::string& user);
 
 inline constexpr int kMaxNoticeAttempts = 5;
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/CodePage.h"
+#include "runtime/SafeXml.h"
 #include "suite/JobRunner/RunStore.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
@@ -99,6 +100,65 @@ TEST_F(NoticesTest, TheJobsFieldNamesWhoIsToldAndHow) {
       {"a list too long", Variant(std::string(list).append(1 << 20, ' ')), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Lines(NoticesOf(db_, c.field, "DS")), c.notices) << c.what;
+}
+
+// A recipient list that could make the run's end slow or huge, or reach
+// outside itself, tells nobody, says why, and leaves the outbox empty.
+TEST_F(NoticesTest, AHostileRecipientListIsRefusedWithItsReason) {
+  const std::string good =
+      "<Root><R1 ID=\"U001\" Name=\"\" Mob=\"13800000000\" Mail=\"u1@example.test\" "
+      "Msg=\"YYY\"/></Root>";
+  std::string references, nested;
+  for (int i = 0; i < 100; ++i) references += "&e;";
+  for (int i = 0; i < 20; ++i) nested = "<a>" + nested + "</a>";
+  const struct {
+    const char* what;
+    std::string list;
+    const char* reason;  // part of the reason given
+  } cases[] = {
+      {"an entity referenced many times",
+       std::string(kDeclaration) + "<!DOCTYPE Root [<!ENTITY e \"" + std::string(1000, 'a') +
+           "\">]><Root><R1 ID=\"U001\" Msg=\"NNY\" Mail=\"" + references + "\"/></Root>",
+       "DOCTYPE"},
+      {"an external entity",
+       "<!DOCTYPE Root [<!ENTITY f SYSTEM \"file:///etc/hostname\">]><Root><R1 ID=\"U001\" "
+       "Msg=\"YNN\"/>&f;</Root>",
+       "DOCTYPE"},
+      {"an external document type",
+       "<!DOCTYPE Root SYSTEM \"http://127.0.0.1:1/r.dtd\"><Root><R1 ID=\"U001\" "
+       "Msg=\"YNN\"/></Root>",
+       "DOCTYPE"},
+      {"a mail address of 300 bytes",
+       "<Root><R1 ID=\"U001\" Msg=\"YNY\" Mail=\"" + std::string(287, 'a') +
+           "@example.test\"/></Root>",
+       reinterpret_cast<const char*>(u8"邮箱地址超过 254 字节 (U001)")},
+      {"a mobile number of 300 bytes",
+       "<Root><R1 ID=\"U001\" Msg=\"YYN\" Mob=\"" + std::string(300, '1') + "\"/></Root>",
+       reinterpret_cast<const char*>(u8"手机号码超过 254 字节 (U001)")},
+      {"a list over the size cap", good + std::string(SafeXml::kMaxBytes, ' '),
+       reinterpret_cast<const char*>(u8"超过 1048576 字节")},
+      {"elements nested too deep", "<Root><R1 ID=\"U001\" Msg=\"YNN\"/>" + nested + "</Root>",
+       reinterpret_cast<const char*>(u8"元素超过 16 层")},
+  };
+  int64_t now = 1797000000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    EXPECT_EQ(Lines(NoticesOf(db_, Variant(c.list), "DS", &why)), "");
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    const std::string job = JobWithRun(Variant(c.list));
+    {
+      suitedb::Transaction t(db_);
+      EXPECT_EQ(WriteNotices(db_, job, 1, ++now, Variant(c.list), "DS"), why);
+      t.Commit();
+    }
+    EXPECT_EQ(db_.QueryText("SELECT count(*) FROM notice_outbox", {}), "0");
+  }
+  // A list within the limits is read as before, and gives no reason.
+  std::string why = "?";
+  EXPECT_EQ(Lines(NoticesOf(db_, Variant(std::string(kDeclaration) + good), "DS", &why)),
+            "U001 M ;U001 S 13800000000;U001 E u1@example.test;");
+  EXPECT_EQ(why, "");
 }
 
 TEST(MailAddressTest, OnlyPlainAddressesGoIntoAHeader) {

@@ -116,7 +116,13 @@ void Continue(suitedb::Database& db, const std::string& jobId, int runNo, int64_
   } catch (const std::exception& e) {
     why = e.what();
   }
-  if (job) WriteNotices(db, jobId, runNo, now, Field12(job->Request), job->Row.UserId);
+  if (job) {
+    const std::string refused =
+        WriteNotices(db, jobId, runNo, now, Field12(job->Request), job->Row.UserId);
+    if (!refused.empty())
+      db.Execute("UPDATE job_run SET message = message || ? WHERE job_id = ? AND run_no = ?",
+                 {U8(u8"；") + refused, jobId, int64_t{runNo}});
+  }
   const std::string status =
       db.QueryText("SELECT status FROM job WHERE job_id = ?", {jobId}).value_or("");
   if (status != "Q") return;  // cancelled or stopped: no further run

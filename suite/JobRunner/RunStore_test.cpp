@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/core/CodePage.h"
@@ -84,6 +85,28 @@ TEST_F(RunStoreTest, EachJobGetsItsFirstRunOnceAndWhenItIsDue) {
   const std::optional<TClaim> second = store_.Claim("a", evening, evening * 1000, 30000);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->JobId, timed);
+}
+
+// A recipient list refused at a run's end says so in the run's message and
+// writes no notice; the run keeps its own message.
+TEST_F(RunStoreTest, ARefusedRecipientListIsToldInTheRunsMessage) {
+  Variant request = Request(0, Values({Variant("ok")}));
+  Variant env = request[0];
+  env[12] = Variant("<Root><R1 ID=\"U001\" Msg=\"NNY\" Mail=\"" + std::string(300, 'a') +
+                    "@example.test\"/></Root>");
+  request[0] = env;
+  const std::string job = AddJob(request, 0);
+  const int64_t now = At("2026-12-13 12:00:05");
+  store_.Plan(now);
+  const std::optional<TClaim> claim = store_.Claim("a", now, now * 1000, 30000);
+  ASSERT_TRUE(claim);
+  ASSERT_TRUE(store_.Finish(*claim, true, "done", {}, now));
+  const std::string message = store_.Runs(job)[0].Message;
+  EXPECT_EQ(message.rfind("done", 0), 0u) << message;
+  EXPECT_NE(message.find(reinterpret_cast<const char*>(u8"邮箱地址超过 254 字节")),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(db_.QueryText("SELECT count(*) FROM notice_outbox", {}), "0");
 }
 
 TEST_F(RunStoreTest, ARunWhoseRunnerDiedIsTakenOverAndEndsOnce) {
@@ -286,6 +309,55 @@ TEST_F(RunnerTest, AWorkLibraryThatFailsCrashesOrHangsFailsOnlyItsRun) {
   db_.Execute("UPDATE job SET program_code = 'NONE' WHERE job_id = ?", {orphan});
   EXPECT_EQ(RunAll(), 1);
   EXPECT_NE(store_.Runs(orphan)[0].Message.find("NONES.DLL"), std::string::npos);
+}
+
+// A job's user names the run's output files: a user that is no plain name
+// fails the run before the work library runs, and nothing is written.
+TEST_F(RunnerTest, AUserThatCannotNameAFileFailsTheRunAndWritesNothing) {
+  namespace fs = std::filesystem;
+  const std::string reports = install_.Folder() + "Reports/";
+  const auto outputs = [this] {
+    std::set<std::string> files;
+    for (const auto& f : fs::recursive_directory_iterator(install_.Folder()))
+      if (f.path().extension() == ".html") files.insert(f.path().string());
+    return files;
+  };
+  const std::string hostile[] = {"../../x",
+                                 "a/b",
+                                 "..",
+                                 install_.Folder() + "x",
+                                 std::string("a\0b", 3),
+                                 std::string(200, 'a')};
+  // The job's user, as the report server stores it, and the request's.
+  const auto add = [this, &reports](const std::string& user) {
+    Variant request = Request(0, Values({Variant("write:" + reports)}));
+    Variant env = request[0];
+    env[5] = Variant(user);
+    request[0] = env;
+    return AddJob(request, 0, "", user);
+  };
+  std::vector<std::string> jobs;
+  for (const std::string& user : hostile) {
+    jobs.push_back(add(user));
+    // The folders the unchecked name would have gone through.
+    std::error_code ignored;
+    fs::create_directories(
+        fs::path(reports + "TEST-" + jobs.back().substr(0, 8) + "0001-" + user).parent_path(),
+        ignored);
+  }
+  const std::string plain = add("u-1_A");
+  EXPECT_EQ(RunAll(), 7);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE("\"" + hostile[i] + "\"");
+    const std::vector<TRunInfo> runs = store_.Runs(jobs[i]);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Status, "F");
+    EXPECT_NE(runs[0].Message.find("user"), std::string::npos) << runs[0].Message;
+    EXPECT_TRUE(runs[0].Outputs.empty());
+  }
+  const std::string written = reports + "TEST-" + plain.substr(0, 8) + "0001-u-1_A.html";
+  EXPECT_EQ(store_.Runs(plain)[0].Outputs, std::vector<std::string>{written});
+  EXPECT_EQ(outputs(), std::set<std::string>{written});
 }
 
 // A runner leaves its beat, by its clock, for the server to see it work;

@@ -185,15 +185,22 @@ void TRunner::Work(int index) {
       beat.Hold(claim);
       try {
         const TRunOrder order = store.Order(*claim);
+        // The program code finds the library and, with the key and the
+        // user (the job's, and the one the library is given), names the
+        // outputs: a field that cannot name a file fails the run before
+        // anything runs.
+        Outside::ReportOutputPath(options_.OutputFolder, order.ProgramCode, order.JobKey,
+                                  order.UserId, "");
+        Outside::ReportOutputPath(options_.OutputFolder, order.ProgramCode, order.JobKey,
+                                  platform::VarToStr(order.Args[3]), "");
         const std::string library = FindWorkLibrary(options_.WorkFolders, order.ProgramCode);
         if (library.empty()) {
           result = {false, U8(u8"找不到报表程序 ") + order.ProgramCode + "S.DLL"};
         } else {
           result = host.Run(library, order.Args, options_.TimeLimitSeconds);
           for (const char* extension : {".pdf", ".html"}) {
-            const std::string file =
-                options_.OutputFolder +
-                Outside::ReportOutputName(order.ProgramCode, order.JobKey, order.UserId, extension);
+            const std::string file = Outside::ReportOutputPath(
+                options_.OutputFolder, order.ProgramCode, order.JobKey, order.UserId, extension);
             if (result.Done && platform::FileExists(file)) outputs.push_back(file);
           }
         }

@@ -289,12 +289,13 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
                      U8(u8" 笔明细，数据表 ") + result.PreparedTable;
     return result;
   }
+  // Checked before anything is made: the user and the key name the files.
+  const std::string base =
+      Outside::ReportOutputPath(folder, kProgramCode, args.JobKey, args.UserId, "");
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error)
     throw platform::Exception("cannot create the report folder " + folder + ": " + error.message());
-  const std::string base =
-      folder + Outside::ReportOutputName(kProgramCode, args.JobKey, args.UserId, "");
   std::string outputs;
   if (args.Outputs & kReportFile) {
     result.PdfFile = base + ".pdf";

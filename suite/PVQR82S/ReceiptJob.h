@@ -39,7 +39,8 @@ struct TJobResult {
 };
 
 /* Runs the report on Db. Outputs go to Folder (ending in "/"), named
-   Outputs::ReportOutputName. Raises on failure (EBadCondition for bad
+   Outside::ReportOutputPath, which refuses a user or key that cannot name
+   a file before anything is written. Raises on failure (EBadCondition for bad
    conditions, platform::Exception otherwise). */
 TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string& folder);
 

@@ -294,6 +294,51 @@ TEST_F(ReceiptReportTest, ConditionsOfTheWrongShapeAreRefusedWithTheirReason) {
   EXPECT_FALSE(std::filesystem::exists(Folder() + "PVQR82-0001-DS.html"));
 }
 
+// The user and the job key name the output files: one that is no plain name
+// is refused before anything is written, even where the folders a path of
+// it passes through exist.
+TEST_F(ReceiptReportTest, AUserOrKeyThatIsNoPlainNameWritesNothing) {
+  namespace fs = std::filesystem;
+  const auto outputs = [this] {
+    std::set<std::string> files;
+    for (const auto& f : fs::recursive_directory_iterator(install_.Folder()))
+      if (f.path().extension() == ".html" || f.path().extension() == ".pdf")
+        files.insert(f.path().string());
+    return files;
+  };
+  fs::create_directories(Folder());
+  const std::set<std::string> before = outputs();
+  const std::string hostile[] = {"../../x",
+                                 "a/b",
+                                 "..",
+                                 install_.Folder() + "x",
+                                 std::string("a\0b", 3),
+                                 std::string(200, 'a')};
+  for (const std::string& bad : hostile) {
+    for (const bool key : {false, true}) {
+      SCOPED_TRACE((key ? "key \"" : "user \"") + bad + "\"");
+      TJobArgs args = Args(TValues{}, "DS", kReportFile | kHtml);
+      (key ? args.JobKey : args.UserId) = bad;
+      // The folders the unchecked name would have gone through.
+      std::error_code ignored;
+      fs::create_directories(
+          fs::path(Folder() + "PVQR82-" + args.JobKey + "-" + args.UserId).parent_path(), ignored);
+      try {
+        RunJob(args, db_, Folder());
+        ADD_FAILURE() << "accepted";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(key ? "job key" : "user"), std::string::npos)
+            << e.what();
+      }
+      EXPECT_EQ(outputs(), before);
+    }
+  }
+  // A plain name still makes its files.
+  const TJobResult result = RunJob(Args(TValues{}, "u-01_A", kHtml), db_, Folder());
+  EXPECT_EQ(result.HtmlFile, Folder() + "PVQR82-0001-u-01_A.html");
+  EXPECT_TRUE(fs::exists(result.HtmlFile));
+}
+
 TEST_F(ReceiptReportTest, TextsInConditionsAreParametersNeverSql) {
   TValues values;
   values.Plant = "P01' OR '1'='1";
