@@ -141,7 +141,8 @@ TEST_F(AttackTest, LongLookupQueriesLeaveOtherCallsServed) {
   std::vector<std::unique_ptr<TSocketConnection>> attackers;
   for (int i = 0; i < 8; ++i) attackers.push_back(Connect("PilgarServerS.dmSystem", 60s));
   std::vector<std::string> answers(attackers.size());
-  std::vector<std::thread> threads;
+  // Joined however the test is left: ExpectServing may raise while they run.
+  std::vector<std::jthread> threads;
   for (size_t i = 0; i < attackers.size(); ++i) {
     threads.emplace_back([&, i] {
       try {
@@ -155,7 +156,7 @@ TEST_F(AttackTest, LongLookupQueriesLeaveOtherCallsServed) {
   // queries the call waited more than half a minute.
   std::this_thread::sleep_for(200ms);
   ExpectServing();
-  for (std::thread& t : threads) t.join();
+  for (std::jthread& t : threads) t.join();
   for (size_t i = 0; i < answers.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_NE(answers[i].find(i % 2 == 0 ? "not authorized" : "ran too long"), std::string::npos)

@@ -289,7 +289,9 @@ TEST_F(ServerProcessTest, ServerKilledDuringACallGivesAnErrorWithinTheDeadline) 
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   auto connection = Connect(port, 5s);
-  std::thread killer([&] {
+  // Joined however the test body is left: a thread left running when an
+  // error unwinds past it would end the program.
+  std::jthread killer([&] {
     std::this_thread::sleep_for(300ms);
     server.Signal(SIGKILL);
   });
@@ -300,6 +302,37 @@ TEST_F(ServerProcessTest, ServerKilledDuringACallGivesAnErrorWithinTheDeadline) 
   EXPECT_LT(Clock::now() - start, 5s);
   killer.join();
   EXPECT_FALSE(connection->Connected());
+}
+
+// Whether the server dies before the call is sent or while it is under way,
+// the client hears "Socket connection lost" from every call, and its objects
+// and connection are then dropped quietly, in either order.
+TEST_F(ServerProcessTest, AClientOutlivesItsKilledServerEveryTime) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ServerProcess server({"--port", "0", "--registry", classes_.RegistryFile()}, "");
+    const int port = server.Port();
+    ASSERT_NE(port, 0) << server.Output();
+    auto connection = Connect(port, 60s);
+    Variant app = connection->AppServer();
+    std::jthread killer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(round * 25));
+      server.Signal(SIGKILL);
+    });
+    EXPECT_EQ(Failure([&] { CallMethod(app, "Sleep", {Variant(int32_t{60000})}); }),
+              "Socket connection lost");
+    killer.join();
+    EXPECT_FALSE(connection->Connected());
+    EXPECT_EQ(Failure([&] { CallMethod(app, "Echo", {Variant(int32_t{1})}); }),
+              "Socket connection lost");
+    if (round % 2 == 0) {
+      connection.reset();
+      app = Variant();
+    } else {
+      app = Variant();
+      connection.reset();
+    }
+  }
 }
 
 TEST_F(ServerProcessTest, FrozenServerMissesTheDeadline) {

@@ -154,9 +154,14 @@ class Channel {
   bool IsOpen() const { return open_.load(); }
   void SetTimeout(std::chrono::milliseconds timeout) { timeoutMs_.store(timeout.count()); }
 
-  void Close(const char* reason) {
-    std::lock_guard lock(mutex_);
-    Shut(reason);
+  /* Never raises: it runs from destructors and after a lost connection. */
+  void Close(const char* reason) noexcept {
+    try {
+      std::lock_guard lock(mutex_);
+      Shut(reason);
+    } catch (...) {
+      open_.store(false);
+    }
   }
 
   /* Sends the request under a fresh call id and waits for its reply. */
@@ -185,10 +190,16 @@ class Channel {
     ::close(fd_);
     fd_ = -1;
     reader_ = FrameReader(limits_.MaxFrameBytes);
+    bool reopened = false;
     try {
       fd_ = reopen_(std::chrono::milliseconds(timeoutMs_.load()));
+      reopened = true;
     } catch (const EOleError&) {
-      Fail(kLost);  // the server has stopped, not only closed an idle connection
+    }
+    // The server has stopped, not only closed an idle connection.
+    if (!reopened) {
+      closedReason_ = kLost;  // what later calls through this channel hear
+      Fail(kLost);
     }
     for (const auto& [key, made] : objects_) {
       Request create;
@@ -385,7 +396,15 @@ void TSimpleObjectBroker::SetConnectStatus(std::string_view computerName, bool s
 
 TSocketConnection::TSocketConnection() = default;
 
-TSocketConnection::~TSocketConnection() { SetConnected(false); }
+// A connection is often destroyed while an error of its own unwinds the
+// stack (a call that found the server gone): nothing may leave here, or the
+// program ends instead of the caller hearing of the lost connection.
+TSocketConnection::~TSocketConnection() {
+  try {
+    SetConnected(false);
+  } catch (...) {
+  }
+}
 
 void TSocketConnection::SetCallTimeout(std::chrono::milliseconds timeout) {
   timeout_ = timeout;

@@ -62,7 +62,10 @@ class TSimpleObjectBroker {
    other failure on the server arrives as EOleException); a lost connection
    raises EOleError "Socket connection lost" and a call that is not answered
    in time EOleError "Server did not answer within N s", and either leaves the
-   connection closed (Connected reads false). A server closes connections
+   connection closed (Connected reads false); every later call through its
+   server objects raises EOleError "Socket connection lost" too. Dropping the
+   connection or its server objects, in any order and also while such an
+   error unwinds, never raises. A server closes connections
    that stay idle: a call that finds its connection closed before any of it
    was sent connects again to the same server, has the server objects of
    this connection created again and the properties written to them written

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -315,6 +317,56 @@ TEST(SocketConnectionTest, BrokenStreamsLoseTheConnection) {
     EXPECT_EQ(MessageOf([&] { CallMethod(app, "Call"); }), c.message);
     EXPECT_LT(Clock::now() - start, 5s);  // well within the 30 s deadline
     EXPECT_FALSE(connection.Connected());
+  }
+}
+
+TEST(SocketConnectionTest, AStoppedServerLosesTheConnectionForEveryLaterCall) {
+  TSocketConnection connection;
+  Variant app;
+  {
+    ScriptedServer server([](const Request&) { return Answer(Variant(int32_t{1})); });
+    Point(connection, server.Port());
+    app = connection.AppServer();
+    EXPECT_EQ(CallMethod(app, "One").AsInteger(), 1);
+  }
+  // The server and its port are gone: neither the call that finds out nor
+  // any after it goes anywhere, and each says why.
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(MessageOf([&] { CallMethod(app, "One"); }), "Socket connection lost");
+    EXPECT_FALSE(connection.Connected());
+  }
+}
+
+// What is left of a lost connection is dropped quietly in any order, also
+// while the error of the lost call unwinds the stack. Run in a child process:
+// an error leaving a destructor ends the program.
+TEST(SocketConnectionDeathTest, ALostConnectionAndItsObjectsAreDroppedQuietly) {
+  enum Order { ConnectionFirst, ObjectFirst, WhileUnwinding };
+  for (const Order order : {ConnectionFirst, ObjectFirst, WhileUnwinding}) {
+    SCOPED_TRACE(order);
+    const auto run = [order] {
+      ScriptedServer server([](const Request&) { return Action{Action::HangUp, {}, {}}; });
+      std::string heard;
+      try {
+        auto connection = std::make_unique<TSocketConnection>();
+        Point(*connection, server.Port());
+        Variant app = connection->AppServer();
+        if (order != WhileUnwinding) {
+          heard = MessageOf([&] { CallMethod(app, "Call"); });
+          if (order == ConnectionFirst) connection.reset();
+          app = Variant();
+          connection.reset();
+        } else {
+          CallMethod(app, "Call");
+        }
+      } catch (const EOleError& e) {
+        heard = e.Message();
+      }
+      return heard;
+    };
+    EXPECT_EXIT(std::exit(run() == "Socket connection lost" ? 0 : 1), testing::ExitedWithCode(0),
+                "");
   }
 }
 
