@@ -88,6 +88,13 @@ class Router : public QObject {
     if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked)
       return !static_cast<QWidget*>(obj)->isWindow() && FindControl(obj);
     if (g_quiet > 0) return false;
+    bool used = false;
+    Guarded([&] { used = Route(obj, e); });
+    return used;
+  }
+
+ private:
+  bool Route(QObject* obj, QEvent* e) {
     switch (e->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -115,7 +122,6 @@ class Router : public QObject {
     }
   }
 
- private:
   static TCustomForm* FormOfWindow(QObject* obj) {
     auto it = Registry().find(obj);
     if (it == Registry().end()) return nullptr;
@@ -270,7 +276,7 @@ class MessagePump : public QObject {
     if (e->type() != kMessageEvent) return QObject::event(e);
     auto* me = static_cast<MessageEvent*>(e);
     auto* target = static_cast<TControl*>(me->target.Get());
-    if (target && !target->Disposed()) target->WndProc(me->message);
+    if (target && !target->Disposed()) Guarded([&] { target->WndProc(me->message); });
     return true;
   }
 };
@@ -289,6 +295,10 @@ QObject* Pump() {
   static MessagePump* pump = nullptr;
   if (!pump) pump = new MessagePump;
   return pump;
+}
+
+void HandleRaised(const std::exception& e) noexcept {
+  if (Application) Application->HandleException(e);
 }
 
 void RegisterWidget(const QObject* widget, TControl* control) { Registry()[widget] = control; }

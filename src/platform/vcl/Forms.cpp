@@ -519,6 +519,14 @@ void TApplication::Terminate() { terminated_ = true; }
 
 void TApplication::CancelHint() { QToolTip::hideText(); }
 
+void TApplication::HandleException(const std::exception& e) noexcept {
+  try {
+    ShowException(e);
+  } catch (...) {
+    // Nothing is left to tell it with; the event loop must go on.
+  }
+}
+
 void TApplication::ShowException(const std::exception& e) {
   std::string text = e.what();
   if (auto* pe = dynamic_cast<const platform::Exception*>(&e)) text = pe->Message();

@@ -219,6 +219,10 @@ class TApplication : public TComponent {
 
   /* Shows an exception's message in an error message dialog. */
   void ShowException(const std::exception& e);
+  /* What becomes of an exception raised by a handler that Qt called (a
+     key, a click, a posted message): ShowException, as the platform's
+     message loop does. Never raises; the event loop goes on. */
+  void HandleException(const std::exception& e) noexcept;
 
  private:
   std::string title_;

@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QFont>
 #include <QFontMetrics>
 #include <QScreen>
@@ -607,6 +609,42 @@ TEST_F(ModalTest, AMessageDialogWrapsLongLinesAndEndsLinesAtCarriageReturns) {
   }
   EXPECT_EQ(joined, path);
   EXPECT_GE(lines, 3u);
+}
+
+// A handler that raises while Qt called it (a button's click, a key, a
+// posted message) does not unwind through Qt: the application shows the
+// error and the event loop goes on, as the platform's message loop does.
+struct TRaisingHandlers {
+  void Click(TObject*) { throw platform::Exception("Socket connection lost"); }
+  void Key(TObject*, Word& key, TShiftState) {
+    if (key == VK_F5) throw platform::Exception("the server went away");
+  }
+};
+
+TEST_F(ModalTest, AHandlerThatRaisesUnderQtIsShownAndTheLoopGoesOn) {
+  auto* form = Create<TLogForm>(nullptr);
+  auto* button = new TButton(form);
+  button->SetParent(form);
+  TRaisingHandlers handlers;
+  button->OnClick = MakeEvent<&TRaisingHandlers::Click>(&handlers);
+  form->SetKeyPreview(true);
+  form->OnKeyDown = MakeEvent<&TRaisingHandlers::Key>(&handlers);
+  form->Show();
+  Application->SetModalHook([](TCustomForm& f) { f.SetModalResult(mrOk); });
+  ClearShownDialogs();
+
+  auto* push = qobject_cast<QPushButton*>(button->Handle());
+  ASSERT_NE(push, nullptr);
+  EXPECT_NO_THROW(push->click());
+  button->SetFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  EXPECT_NO_THROW(QApplication::sendEvent(push, &press));
+
+  ASSERT_EQ(ShownDialogs().size(), 2u);
+  EXPECT_EQ(ShownDialogs()[0].Text, "Socket connection lost");
+  EXPECT_EQ(ShownDialogs()[0].DialogType, mtError);
+  EXPECT_EQ(ShownDialogs()[1].Text, "the server went away");
+  form->Free();
 }
 
 }  // namespace

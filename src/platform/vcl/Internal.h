@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 // Parts of the layer shared between its units; not for the windows.
 
 class QKeyEvent;
@@ -10,6 +12,21 @@ class TControl;
 class TWinControl;
 
 namespace internal {
+
+/* Runs Handler for something Qt called (an event, a signal): an exception
+   it raises goes to Application->HandleException instead of unwinding
+   through Qt and the system's event loop, which cannot carry it. */
+template <class F>
+void Guarded(F&& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    HandleRaised(e);
+  } catch (...) {
+    HandleRaised(std::runtime_error("unknown exception"));
+  }
+}
+void HandleRaised(const std::exception& e) noexcept;
 
 /* Installs the application-wide event routing once a QApplication exists. */
 void EnsureRouting();

@@ -8,6 +8,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/Internal.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace vcl {
@@ -192,7 +193,7 @@ void TMenu::Build(QMenu* menu, TMenuItem* item) {
     if (images_ && child->ImageIndex() >= 0 && child->ImageIndex() < images_->Count())
       action->setIcon(images_->Icon(child->ImageIndex()));
     QObject::connect(action, &QAction::triggered, [child] {
-      if (IsLiveComponent(child) && !child->Disposed()) child->Click();
+      if (IsLiveComponent(child) && !child->Disposed()) internal::Guarded([child] { child->Click(); });
     });
   }
 }

@@ -963,7 +963,8 @@ QWidget* TButton::CreateWidget(QWidget* parentWidget) {
   auto* b = new ButtonWidget(this, parentWidget);
   b->setAutoDefault(false);
   QObject::connect(b, &QPushButton::clicked, [this] {
-    if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) Click();
+    if (!internal::Quiet() && IsLiveComponent(this) && !Disposed())
+      internal::Guarded([this] { Click(); });
   });
   return b;
 }
