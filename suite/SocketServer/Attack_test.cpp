@@ -73,6 +73,45 @@ class AttackTest : public ::testing::Test {
   std::unique_ptr<suitedb::TSocketDaemon> server_;
 };
 
+// The installation's registry file lists the client programs' classes (the
+// desktop host, the queue manager, the browser) beside the server's: a client
+// asking the server for one of them gets an error and nothing is made.
+TEST(AttackOnTheInstallationTest, ClientClassesAreNotCreatedInTheServer) {
+  const suitedb::TDefaultInstallation install(VK_BIN_DIR, "vk-socketd-classes");
+  const suitedb::TSocketDaemon server(std::string(VK_BIN_DIR) + "/vksocketd",
+                                      install.RegistryFile());
+  struct Case {
+    const char* className;
+    bool created;
+  } cases[] = {
+      // clang-format off
+      {"PilgarWorkCenter.Manager", false},
+      {"QueueManagerC.Class1", false},
+      {"InternetExplorer.Application", false},
+      {"ReportCounterS.dmReportCounter", true},
+      {"PilgarServerS.dmSystem", true},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    TSocketConnection connection;
+    connection.SetAddress("127.0.0.1");
+    connection.SetPort(server.Port());
+    connection.SetServerName(c.className);
+    connection.SetCallTimeout(60s);
+    try {
+      // Only asks for the object to exist.
+      connection.Open();
+      EXPECT_TRUE(c.created) << "created";
+    } catch (const platform::EOleError& e) {
+      EXPECT_FALSE(c.created) << e.Message();
+      EXPECT_EQ(e.Message(), "The server does not create objects of class '" +
+                                 std::string(c.className) +
+                                 "'; it hosts only its own server classes");
+    }
+  }
+}
+
 TEST_F(AttackTest, BoundsWhoseElementCountWrapsGetAnError) {
   StartServer();
   // Two dimensions of [-2^31, 2^31-1] and no items: 2^32 x 2^32 elements.

@@ -10,6 +10,7 @@ Arguments ParseArguments(const std::vector<std::string>& args,
                          const std::function<int()>& settingsPort) {
   Arguments result;
   bool portGiven = false;
+  bool classGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
     if (option == "--help" || option == "-h") {
@@ -17,7 +18,8 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       continue;
     }
     if (option != "--port" && option != "--listen" && option != "--workers" &&
-        option != "--registry" && option != "--stall-timeout" && option != "--idle-timeout") {
+        option != "--registry" && option != "--class" && option != "--stall-timeout" &&
+        option != "--idle-timeout") {
       throw platform::EConvertError("Unknown option '" + option + "'");
     }
     if (i + 1 >= args.size()) throw platform::EConvertError("Missing value for " + option);
@@ -32,6 +34,11 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       result.Options.Workers = platform::OptionNumber(option, value, 1, 256);
     } else if (option == "--registry") {
       result.RegistryFile = value;
+    } else if (option == "--class") {
+      if (value.empty()) throw platform::EConvertError("Missing value for " + option);
+      if (!classGiven) result.Options.ServerClasses.clear();
+      classGiven = true;
+      result.Options.ServerClasses.push_back(value);
     } else if (option == "--stall-timeout") {
       result.Options.StallTimeout =
           std::chrono::seconds(platform::OptionNumber(option, value, 1, 3600));
@@ -56,12 +63,14 @@ int PortFromSettings() {
 
 const char* UsageText() {
   return "usage: vksocketd [--port PORT] [--listen ADDRESS] [--workers N]\n"
-         "                 [--registry FILE] [--stall-timeout SECONDS]\n"
+         "                 [--registry FILE] [--class NAME]... [--stall-timeout SECONDS]\n"
          "                 [--idle-timeout SECONDS]\n"
          "Hosts the suite's server objects for socket connections. Without --port\n"
          "the port is ServerPort of [DBPasswordCtrl] in BrantorS.ini (211 when\n"
          "unset); the address is 127.0.0.1 unless --listen names another. A\n"
-         "connection idle for --idle-timeout seconds (300; 0 never) is closed.\n";
+         "connection idle for --idle-timeout seconds (300; 0 never) is closed.\n"
+         "Clients may create only the server's classes: ReportCounterS.dmReportCounter\n"
+         "and PilgarServerS.dmSystem, or the classes --class names instead.\n";
 }
 
 }  // namespace socketserver

@@ -11,12 +11,14 @@ namespace socketserver {
 /* What the command line of vksocketd asks for:
 
      vksocketd [--port PORT] [--listen ADDRESS] [--workers N]
-               [--registry FILE] [--stall-timeout SECONDS]
+               [--registry FILE] [--class NAME]... [--stall-timeout SECONDS]
                [--idle-timeout SECONDS]
 
    Without --port the port is the server settings' (settingsPort is asked
    only then). The address defaults to loopback; --registry names the
-   registry file the server objects' classes are looked up in. */
+   registry file the server objects' classes are looked up in; --class, once
+   or more, names the classes clients may create in place of the server's
+   own (ServerOptions::ServerClasses). */
 struct Arguments {
   ServerOptions Options;
   std::string RegistryFile;  // empty: the platform's default

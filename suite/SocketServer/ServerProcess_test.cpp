@@ -69,6 +69,15 @@ TEST(ServerArgumentsTest, ReadsTheCommandLine) {
   });
   EXPECT_FALSE(asked);
   EXPECT_TRUE(ParseArguments({"--help"}, [] { return 1; }).Help);
+  // The server's own classes unless --class names others.
+  const std::vector<std::string> own{"ReportCounterS.dmReportCounter", "PilgarServerS.dmSystem"};
+  const std::vector<std::string> named{"RemoteTest.Echo", "RemoteTest.Echo2"};
+  EXPECT_EQ(ParseArguments({}, [] { return 1; }).Options.ServerClasses, own);
+  EXPECT_EQ(
+      ParseArguments({"--class", "RemoteTest.Echo", "--port", "1", "--class", "RemoteTest.Echo2"},
+                     [] { return 1; })
+          .Options.ServerClasses,
+      named);
 }
 
 TEST(ServerArgumentsTest, RefusesBadArguments) {
@@ -84,6 +93,8 @@ TEST(ServerArgumentsTest, RefusesBadArguments) {
       {{"--port", "http"}, "Invalid value 'http' for --port (0 to 65535)"},
       {{"--workers", "0"}, "Invalid value '0' for --workers (1 to 256)"},
       {{"--listen", ""}, "Missing value for --listen"},
+      {{"--class"}, "Missing value for --class"},
+      {{"--class", ""}, "Missing value for --class"},
       {{"--idle-timeout", "-1"}, "Invalid value '-1' for --idle-timeout (0 to 86400)"},
   };
   for (const Case& c : cases) {
@@ -247,6 +258,13 @@ class ServerProcessTest : public ::testing::Test {
     return connection;
   }
 
+  // The arguments, and those that have the program serve the test classes.
+  static std::vector<std::string> WithClasses(std::vector<std::string> args) {
+    const std::vector<std::string> classes = TestClasses::ClassArguments();
+    args.insert(args.end(), classes.begin(), classes.end());
+    return args;
+  }
+
   static std::string Failure(const std::function<void()>& call) {
     try {
       call();
@@ -270,7 +288,7 @@ TEST_F(ServerProcessTest, ServesOnTheSettingsPortAndStopsOnSigterm) {
   }
   const std::string registry = InstallServerSettings(
       classes_, "[DBPasswordCtrl]\nServerPort=" + std::to_string(port) + "\n");
-  ServerProcess server({}, registry);
+  ServerProcess server(WithClasses({}), registry);
   ASSERT_EQ(server.Port(), port) << server.Output();
   auto connection = Connect(port, 10s);
   const Variant app = connection->AppServer();
@@ -285,7 +303,7 @@ TEST_F(ServerProcessTest, ServesOnTheSettingsPortAndStopsOnSigterm) {
 }
 
 TEST_F(ServerProcessTest, ServerKilledDuringACallGivesAnErrorWithinTheDeadline) {
-  ServerProcess server({"--port", "0", "--registry", classes_.RegistryFile()}, "");
+  ServerProcess server(WithClasses({"--port", "0", "--registry", classes_.RegistryFile()}), "");
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   auto connection = Connect(port, 5s);
@@ -336,7 +354,7 @@ TEST_F(ServerProcessTest, AClientOutlivesItsKilledServerEveryTime) {
 }
 
 TEST_F(ServerProcessTest, FrozenServerMissesTheDeadline) {
-  ServerProcess server({"--port", "0", "--registry", classes_.RegistryFile()}, "");
+  ServerProcess server(WithClasses({"--port", "0", "--registry", classes_.RegistryFile()}), "");
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   auto connection = Connect(port, 1s);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/test/CoreTestSupport.h"
 #include "platform/remote/Wire.h"
@@ -26,14 +27,20 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 /* A folder of its own holding "classes.reg", which registers the test
-   module's classes: RemoteTest.Echo and RemoteTest.Echo2, and
-   RemoteTest.NoModule whose library does not exist. */
+   module's classes: RemoteTest.Echo and RemoteTest.Echo2, RemoteTest.NoModule
+   whose library does not exist, and, as an installation's registry file
+   does, client classes beside them (ClientNames; the module makes echo
+   objects of them too). ServerNames are the classes a server of the tests
+   hosts: the registered ones but the client classes, and RemoteTest.Unknown,
+   which is not registered. */
 class TestClasses {
  public:
   TestClasses() {
     std::ofstream reg(folder_ / "classes.reg");
     const std::string module = std::string(VK_BIN_DIR) + "/RemoteTestObjects.dll";
-    for (const char* name : {"RemoteTest.Echo", "RemoteTest.Echo2"}) {
+    std::vector<std::string> names{"RemoteTest.Echo", "RemoteTest.Echo2"};
+    names.insert(names.end(), ClientNames().begin(), ClientNames().end());
+    for (const std::string& name : names) {
       reg << "[HKEY_CLASSES_ROOT\\" << name << "]\n\"Library\"=\"" << module
           << "\"\n\"Factory\"=\"CreateRemoteTestObject\"\n\n";
     }
@@ -45,6 +52,23 @@ class TestClasses {
 
   const fs::path& Folder() const { return folder_; }
   std::string RegistryFile() const { return (folder_ / "classes.reg").string(); }
+
+  static const std::vector<std::string>& ServerNames() {
+    static const std::vector<std::string> names{"RemoteTest.Echo", "RemoteTest.Echo2",
+                                                "RemoteTest.NoModule", "RemoteTest.Unknown"};
+    return names;
+  }
+  static const std::vector<std::string>& ClientNames() {
+    static const std::vector<std::string> names{"PilgarWorkCenter.Manager", "QueueManagerC.Class1",
+                                                "InternetExplorer.Application"};
+    return names;
+  }
+  /* ServerNames as vksocketd's command line names them. */
+  static std::vector<std::string> ClassArguments() {
+    std::vector<std::string> args;
+    for (const std::string& name : ServerNames()) args.insert(args.end(), {"--class", name});
+    return args;
+  }
 
  private:
   const platform::test::TTempFolder temp_{"vk-socketd"};

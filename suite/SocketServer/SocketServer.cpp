@@ -114,6 +114,7 @@ struct Done {
   bool PartlySent = false;   // the worker sent the beginning of the frame
   bool Drop = false;         // the frame was not a request at all
   std::string Problem;       // for the operator's log
+  std::string Note;          // for the operator's log, of a call answered with an error
 };
 
 Reply Failure(uint64_t callId, std::string errorClass, std::string message) {
@@ -136,22 +137,51 @@ bool OutOfDescriptors() {
   return errno == EMFILE || errno == ENFILE;
 }
 
-// A failure to create an object for want of descriptors says so, instead of
-// whatever the registry or the loader made of the files it could not open.
-platform::DispatchPtr CreateObject(const std::string& className) {
+// A class name as the log shows it: cut short, control characters replaced,
+// since it is whatever the client sent.
+std::string LoggedName(std::string_view name) {
+  std::string shown(name.substr(0, 200));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return name.size() > shown.size() ? shown + "..." : shown;
+}
+
+// Creates an object of a server class for a client. A class that is not one
+// of the server's is refused before the registry is asked. A failure to
+// create for want of descriptors says so, instead of whatever the registry or
+// the loader made of the files it could not open; any other failure but an
+// unknown class reaches the client without its reason, which names the
+// server's files: the reason goes to the log (note).
+platform::DispatchPtr CreateObject(const std::string& className, const ServerOptions& options,
+                                   std::string& note) {
+  const std::string key = ClassKey(className);
+  const bool allowed =
+      std::any_of(options.ServerClasses.begin(), options.ServerClasses.end(),
+                  [&key](const std::string& name) { return ClassKey(name) == key; });
+  if (!allowed) {
+    note = "refused to create '" + LoggedName(className) + "': not a class of this server";
+    throw EOleError("The server does not create objects of class '" + className +
+                    "'; it hosts only its own server classes");
+  }
   try {
     return platform::CreateOleObject(className);
-  } catch (const platform::Exception&) {
+  } catch (const platform::Exception& e) {
     if (OutOfDescriptors()) {
       throw EOleError("The server has no file descriptors left to create " + className +
                       "; try again later");
     }
-    throw;
+    if (e.Message() == "Invalid class string") throw;
+    note = "cannot create '" + LoggedName(className) + "': " + e.Message();
+    throw EOleError("The server could not create an object of class '" + className +
+                    "'; its log holds the reason");
   }
 }
 
 // Runs one request against the connection's server objects.
-Reply Execute(Connection& conn, Request& request, size_t maxObjects) {
+// What the operator should know of the call goes into note.
+Reply Execute(Connection& conn, Request& request, const ServerOptions& options, std::string& note) {
+  const size_t maxObjects = options.MaxObjectsPerConnection;
   try {
     const std::string key = ClassKey(request.ServerClass);
     auto found = conn.Objects.find(key);
@@ -160,7 +190,7 @@ Reply Execute(Connection& conn, Request& request, size_t maxObjects) {
         throw EOleError("This connection already holds as many server objects as it may (" +
                         std::to_string(maxObjects) + ")");
       }
-      found = conn.Objects.emplace(key, CreateObject(request.ServerClass)).first;
+      found = conn.Objects.emplace(key, CreateObject(request.ServerClass, options, note)).first;
     }
     platform::Dispatch& object = *found->second;
     Reply reply;
@@ -199,7 +229,7 @@ Done Serve(Connection& conn, const std::string& frame, const ServerOptions& opti
   Reply reply;
   try {
     Request request = DecodeRequest(frame, options.Limits, &callId);
-    reply = Execute(conn, request, options.MaxObjectsPerConnection);
+    reply = Execute(conn, request, options, done.Note);
   } catch (const EWireFormat& e) {
     if (!callId) {
       done.Drop = true;
@@ -525,6 +555,7 @@ struct SocketServer::Impl {
       ++Counted.FailedCalls;
       Log(done.Problem);
     }
+    if (!done.Note.empty()) Log(done.Note);
     if (found == Connections.end()) return;
     const ConnectionPtr conn = found->second;
     conn->Busy = false;

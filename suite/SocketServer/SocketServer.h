@@ -7,6 +7,7 @@
 #include <memory>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/remote/Wire.h"
 
@@ -22,6 +23,12 @@ struct ServerOptions {
      beyond it get an error reply to their first request (or are closed
      after a second without one); the rest are closed at once. */
   size_t MaxConnections = 4096;
+  /* The classes a client may have created: the server's own. The registry
+     file of an installation lists the client programs' classes too (the
+     desktop host, the browser, the queue manager); those are never created
+     here, whatever a client asks. Names compare without regard to case. */
+  std::vector<std::string> ServerClasses = {"ReportCounterS.dmReportCounter",
+                                            "PilgarServerS.dmSystem"};
   /* Server objects of different classes one connection may hold. */
   size_t MaxObjectsPerConnection = 4;
   /* A frame must be complete this long after its first byte arrived, and a
@@ -62,7 +69,11 @@ struct ServerStats {
 
    Each connection gets its own server object per class name, created with
    platform::CreateOleObject on its first request for that class and released
-   when the connection closes. A connection's requests run one at a time, in
+   when the connection closes. Only ServerClasses are created: a request for
+   another class is refused with an error reply and a line in the log. A
+   creation that fails is answered without the reason when the reason is
+   more than an unknown class (the loader's and the factories' messages name
+   the server's files); the log gets the reason. A connection's requests run one at a time, in
    the order they came; different connections run at the same time, up to
    Workers calls. The thread in Run and Workers more take turns at the
    sockets: the one that reads a request runs it and another takes over.

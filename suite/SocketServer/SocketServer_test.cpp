@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,15 @@ class SocketServerTest : public ::testing::Test {
     platform::SetRegistryFile(std::nullopt);
   }
 
+  // Serves the test classes (the server's own list when suiteClasses_),
+  // keeping the log's lines.
   void Start(ServerOptions options = {}) {
     options.Port = 0;
+    if (!suiteClasses_) options.ServerClasses = TestClasses::ServerNames();
+    options.Log = [this](const std::string& line) {
+      std::lock_guard lock(logLock_);
+      log_.push_back(line);
+    };
     server_ = std::make_unique<SocketServer>(options);
     port_ = server_->Listen();
     thread_ = std::thread([this] { server_->Run(); });
@@ -71,7 +79,26 @@ class SocketServerTest : public ::testing::Test {
               "仍在服务");
   }
 
+  // Waits (up to 60 s) for a line of the log holding the text; returns it,
+  // or "" when none came.
+  std::string LogLine(const std::string& text) {
+    const Clock::time_point deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline) {
+      {
+        std::lock_guard lock(logLock_);
+        for (const std::string& line : log_) {
+          if (line.find(text) != std::string::npos) return line;
+        }
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return "";
+  }
+
   TestClasses classes_;
+  bool suiteClasses_ = false;
+  std::mutex logLock_;
+  std::vector<std::string> log_;
   std::unique_ptr<SocketServer> server_;
   std::thread thread_;
   int port_ = 0;
@@ -221,6 +248,90 @@ TEST_F(SocketServerTest, FailingRequestsAreAnsweredWithTheirError) {
   }
 }
 
+// The registry file lists client classes beside the server's (as an
+// installation's does); a client gets objects of the server's classes only.
+TEST_F(SocketServerTest, OnlyTheServersClassesAreCreated) {
+  struct Case {
+    const char* className;
+    bool defaultList;     // the server's own list, not the test classes
+    const char* refused;  // "": an object is made; else the log line's mark
+  } cases[] = {
+      {"PilgarWorkCenter.Manager", false, "not a class of this server"},
+      {"QueueManagerC.Class1", false, "not a class of this server"},
+      {"InternetExplorer.Application", false, "not a class of this server"},
+      {"internetexplorer.APPLICATION", false, "not a class of this server"},
+      {"RemoteTest.Echo", false, ""},
+      {"REMOTETEST.ECHO2", false, ""},
+      {"PilgarWorkCenter.Manager", true, "not a class of this server"},
+      {"RemoteTest.Echo", true, "not a class of this server"},
+  };
+  for (const bool defaultList : {false, true}) {
+    suiteClasses_ = defaultList;
+    Start();
+    for (const Case& c : cases) {
+      if (c.defaultList != defaultList) continue;
+      SCOPED_TRACE(std::string(c.className) + (defaultList ? " (default list)" : ""));
+      RawClient client(port_);
+      ASSERT_TRUE(client.Connected());
+      platform::remote::Request request;
+      request.CallId = 7;
+      request.ServerClass = c.className;
+      request.Operation = "Echo";
+      request.Args = {Variant("甲")};
+      ASSERT_TRUE(client.Send(platform::remote::EncodeRequestFrame(request)));
+      const std::optional<Reply> reply = client.ReadReply(60s);
+      ASSERT_TRUE(reply.has_value());
+      if (!*c.refused) {
+        EXPECT_FALSE(reply->Failed) << reply->ErrorMessage;
+        EXPECT_EQ(reply->Result.AsString(), "甲");
+        continue;
+      }
+      EXPECT_TRUE(reply->Failed);
+      EXPECT_EQ(reply->ErrorClass, "EOleError");
+      EXPECT_EQ(reply->ErrorMessage, "The server does not create objects of class '" +
+                                         std::string(c.className) +
+                                         "'; it hosts only its own server classes");
+      EXPECT_EQ(LogLine(std::string("'") + c.className + "'"),
+                std::string("refused to create '") + c.className + "': " + c.refused);
+    }
+    // The server's own classes pass the rule (the test registry does not
+    // register them).
+    if (defaultList) {
+      for (const char* name : {"ReportCounterS.dmReportCounter", "PilgarServerS.dmSystem"}) {
+        SCOPED_TRACE(name);
+        try {
+          Connect(name);
+          ADD_FAILURE() << "created";
+        } catch (const platform::EOleError& e) {
+          EXPECT_EQ(e.Message(), "Invalid class string");
+        }
+      }
+    }
+    server_->Stop();
+    thread_.join();
+    server_.reset();
+  }
+}
+
+// The loader's reason names the server's files: the client gets none of it,
+// the log all of it.
+TEST_F(SocketServerTest, AFailedCreationKeepsTheServersPathsFromTheClient) {
+  Start();
+  try {
+    Connect("RemoteTest.NoModule");
+    ADD_FAILURE() << "created";
+  } catch (const platform::EOleError& e) {
+    EXPECT_EQ(e.Message(),
+              "The server could not create an object of class 'RemoteTest.NoModule'; its log "
+              "holds the reason");
+    EXPECT_EQ(e.Message().find('/'), std::string::npos);
+    EXPECT_EQ(e.Message().find("NoSuchModule"), std::string::npos);
+  }
+  const std::string line = LogLine("cannot create 'RemoteTest.NoModule'");
+  EXPECT_NE(line.find("NoSuchModule.dll"), std::string::npos) << line;
+  ExpectServing();
+}
+
 // [call id 7, "RemoteTest.Echo", "Echo", 0, args] with the given args bytes.
 std::string EchoRequest(const std::string& args) {
   return Hex("95 07 af") + "RemoteTest.Echo" + Hex("a4") + "Echo" + Hex("00") + args;
@@ -255,7 +366,8 @@ TEST_F(SocketServerTest, BadBytesGetAnErrorOrLoseTheirConnectionOnly) {
       {"call kind 7",
        Frame(Hex("95 07 af") + "RemoteTest.Echo" + Hex("a4") + "Echo" + Hex("07 90")),
        "EBadArgument", "Malformed message: integer out of range"},
-      {"unknown class", Frame(Hex("95 07 a5") + "No.No" + Hex("a4") + "Echo" + Hex("00 90")),
+      {"unknown class",
+       Frame(Hex("95 07 b2") + "RemoteTest.Unknown" + Hex("a4") + "Echo" + Hex("00 90")),
        "EOleError", "Invalid class string"},
       {"not MessagePack", Frame(Hex("c1")), nullptr, ""},
       {"empty frame", Frame(""), nullptr, ""},

@@ -4,7 +4,10 @@
 // starts Chromium on the URL: as an application window without menu,
 // address and tool bars unless one of them is asked for, at the place and
 // size set, with a profile folder of its own (so that the size holds and the
-// user's own browser is not disturbed). Run by root, Chromium starts only
+// user's own browser is not disturbed). Navigate takes only http, https and
+// file URLs (the scheme in any case), and Chromium gets the URL either inside
+// its --app switch or after "--", so no caller's text is taken for a switch;
+// any other text raises and starts nothing. Run by root, Chromium starts only
 // without its sandbox, so it is asked to. The program is VK_BROWSER when
 // set, else "chromium" or "chromium-browser" on the search path; without one,
 // or when it cannot start or ends at once with an error, Navigate raises
@@ -12,10 +15,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Dispatch.h"
@@ -58,6 +64,17 @@ std::string ProfileFolder() {
   return base + "/vrk/web-report-browser";
 }
 
+// True for an http, https or file URL: the scheme, in any case, then "://".
+bool Openable(const std::string& url) {
+  for (const std::string_view scheme : {"http://", "https://", "file://"}) {
+    if (url.size() > scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), url.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+      return true;
+  }
+  return false;
+}
+
 class Browser : public platform::AutoObject {
  public:
   Browser() : AutoObject("InternetExplorer.Application") {
@@ -88,6 +105,9 @@ class Browser : public platform::AutoObject {
   }
 
   void Navigate(const std::string& url) {
+    if (!Openable(url))
+      throw platform::Exception("the browser opens only http, https and file addresses, not \"" +
+                                url.substr(0, 200) + "\"");
     const std::string program = BrowserProgram();
     if (program.empty()) throw platform::Exception("no browser (Chromium) is installed");
     const std::string profile = ProfileFolder();
@@ -101,7 +121,7 @@ class Browser : public platform::AutoObject {
                       "--window-size=" + std::to_string(width_) + "," + std::to_string(height_)});
     // An application window has no bars; a window with bars is a normal one.
     if (menubar_ || addressbar_ || toolbar_)
-      arguments.insert(arguments.end(), {"--new-window", url});
+      arguments.insert(arguments.end(), {"--new-window", "--", url});
     else
       arguments.push_back("--app=" + url);
     if (const std::string why = platform::StartDetached(arguments); !why.empty())

@@ -92,11 +92,71 @@ TEST_F(WebBrowserTest, ItOpensAnApplicationWindowWhereItWasPut) {
   platform::CallMethod(browser, "Navigate", {Variant(url)});
   const std::vector<std::string> normal = Arguments();
   const size_t shift = root ? 1 : 0;
-  ASSERT_EQ(normal.size(), 7u + shift);
+  ASSERT_EQ(normal.size(), 8u + shift);
   EXPECT_EQ(std::count(normal.begin(), normal.end(), "--no-sandbox"), root ? 1 : 0);
   EXPECT_EQ(normal[3 + shift], "--window-position=40,0");
   EXPECT_EQ(normal[5 + shift], "--new-window");
-  EXPECT_EQ(normal[6 + shift], url);
+  EXPECT_EQ(normal[6 + shift], "--");
+  EXPECT_EQ(normal[7 + shift], url);
+}
+
+// Only http, https and file addresses are opened, and Chromium never takes
+// the caller's text for a switch: it comes inside --app or after "--".
+TEST_F(WebBrowserTest, ItOpensOnlyWebAndFileAddressesNeverSwitches) {
+  struct Case {
+    const char* text;
+    bool opened;
+  } cases[] = {
+      {"--version", false},
+      {"--gpu-launcher=x", false},
+      {"javascript:alert(1)", false},
+      {"ftp://127.0.0.1/report.html", false},
+      {"report", false},
+      {"", false},
+      {"http://", false},
+      {" http://127.0.0.1/", false},
+      {"http://127.0.0.1:8080/ReportView.aspx?a=--version", true},
+      {"HTTPS://example.org/r?b='N'", true},
+      {"File:///tmp/report.html", true},
+  };
+  // A browser that notes each start, to show that a refused address starts
+  // nothing.
+  const std::string noting =
+      folder_.Write("noting.sh", "#!/bin/sh\necho started >> '" + folder_.Path() + "starts'\n");
+  std::filesystem::permissions(noting, std::filesystem::perms::owner_all);
+  for (const bool bars : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (bars ? " (bars)" : " (application window)"));
+      const platform::test::ScopedEnv use("VK_BROWSER",
+                                          c.opened ? browser_.c_str() : noting.c_str());
+      const Variant browser = NewBrowser();
+      for (const char* bar : {"menubar", "addressbar", "toolbar"})
+        platform::PutProperty(browser, bar, Variant(bars));
+      if (!c.opened) {
+        try {
+          platform::CallMethod(browser, "Navigate", {Variant(c.text)});
+          ADD_FAILURE() << "it started";
+        } catch (const std::exception& e) {
+          EXPECT_EQ(std::string(e.what()),
+                    std::string("the browser opens only http, https and file addresses, not \"") +
+                        c.text + "\"");
+        }
+        continue;
+      }
+      platform::CallMethod(browser, "Navigate", {Variant(c.text)});
+      const std::vector<std::string> arguments = Arguments();
+      ASSERT_GE(arguments.size(), 2u);
+      if (bars) {
+        EXPECT_EQ(arguments[arguments.size() - 2], "--");
+        EXPECT_EQ(arguments.back(), c.text);
+      } else {
+        EXPECT_EQ(arguments.back(), std::string("--app=") + c.text);
+      }
+    }
+  }
+  // The refused addresses started nothing, though the browser started for
+  // the others had long written what it got.
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "starts"));
 }
 
 // A browser that ends at once with an error (Chromium run by root with its

@@ -100,7 +100,12 @@ class Echo : public platform::AutoObject, public std::enable_shared_from_this<Ec
 
 extern "C" __attribute__((visibility("default"))) void CreateRemoteTestObject(
     const char* className, platform::DispatchPtr* result) {
-  if (strncasecmp(className, "RemoteTest.Echo", 15) == 0) {
+  // The client classes a test registry lists beside the server's are echo
+  // objects too, so that only the server's rule keeps them from being made.
+  if (strncasecmp(className, "RemoteTest.Echo", 15) == 0 ||
+      strcasecmp(className, "PilgarWorkCenter.Manager") == 0 ||
+      strcasecmp(className, "QueueManagerC.Class1") == 0 ||
+      strcasecmp(className, "InternetExplorer.Application") == 0) {
     *result = std::make_shared<Echo>(className);
   } else {
     *result = nullptr;
