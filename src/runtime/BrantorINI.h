@@ -11,7 +11,9 @@
    "BrantorC.ini" (client) and "BrantorS.ini" (server) hold the code pages,
    the application servers, the databases and the work-library folders. A
    reader loads everything when it is made and is read-only afterwards;
-   nothing is ever written back. Folders are written with "/" and end in one. */
+   nothing is ever written back. A registry or settings file over
+   platform::kMaxSettingsFileBytes (4 MiB) is not read: making the reader
+   raises EInOutError naming the file. Folders are written with "/" and end in one. */
 namespace BrantorINI {
 
 /* What a stored password that cannot be unscrambled reads as. */

@@ -105,6 +105,51 @@ TEST_F(BrantorIniTest, EmptyInstallPathEndsTheLoadWithoutError) {
   EXPECT_TRUE(server.DBSettings.IsEmpty());
 }
 
+// A registry or settings file over the limit is not read: making a reader
+// raises an error naming the file; at the limit it reads.
+TEST_F(BrantorIniTest, FilesOverTheLimitAreRefused) {
+  const struct {
+    const char* what;
+    int64_t registryExtra, clientExtra, serverExtra;  // bytes of comment past the limit
+    bool client, server;                              // which readers read
+  } cases[] = {
+      {"all at the limit", 0, 0, 0, true, true},
+      {"the registry file over it", 1, 0, 0, false, false},
+      {"BrantorC.ini over it", 0, 1, 0, false, true},
+      {"BrantorS.ini over it", 0, 0, 1, true, false},
+  };
+  // Text, then one comment line up to the limit and Extra bytes past it.
+  const auto filled = [](const std::string& text, int64_t extra) {
+    return text + ";" +
+           std::string(
+               static_cast<size_t>(platform::kMaxSettingsFileBytes + extra) - text.size() - 1, 'x');
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallRegistry("\r\n");
+    const std::string registry = *ReadFile(Path("registry.reg"));
+    WriteFile("registry.reg", filled(registry, c.registryExtra));
+    ClientSettings(filled("[Server Information]\nComputerName=h1\n", c.clientExtra));
+    ServerSettings(filled("[DBE Setting]\nMainDBName=main.db\n", c.serverExtra));
+    const auto reads = [](auto make, const std::string& file) {
+      try {
+        make();
+        return true;
+      } catch (const platform::EInOutError& e) {
+        EXPECT_NE(e.Message().find("is too large to read"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
+        return false;
+      }
+    };
+    const std::string overClient = c.registryExtra ? "registry.reg" : "BrantorC.ini";
+    const std::string overServer = c.registryExtra ? "registry.reg" : "BrantorS.ini";
+    EXPECT_EQ(reads([] { EXPECT_TRUE(TBrantorIniC().Loaded); }, overClient), c.client);
+    EXPECT_EQ(reads([] { EXPECT_EQ(TBrantorIniS().DBSettings.At(0, 4).AsString(), "main.db"); },
+                    overServer),
+              c.server);
+  }
+}
+
 TEST_F(BrantorIniTest, ClientReadsEveryKeyOfItsFile) {
   InstallRegistry();
   CopyFixture("BrantorC_full.ini", "install/BrantorC.ini");

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "outside/ServerModule.h"
 #include "suite/db/TaggedJson.h"
@@ -22,6 +24,30 @@ using platform::Variant;
 using suitedb::U8;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The answer to a run that ran out of memory (GB): what the library said,
+// and the host's limit.
+std::string OutOfMemory(const char* what) {
+  std::string text = suitedb::Utf8ToGb(U8(u8"内存不足：")) + what;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    text += suitedb::Utf8ToGb(U8(u8"（执行报表程序的进程限用内存 ") +
+                              std::to_string(limit.rlim_cur >> 20) + " MiB" + U8(u8"）"));
+  return text;
+}
 
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -53,7 +79,10 @@ bool ReadLine(int fd, std::string& pending, std::string& line) {
 
 }  // namespace
 
-TModuleHost::TModuleHost(std::string program) : program_(std::move(program)) {}
+bool HostMemoryLimitApplies() { return !kSanitized; }
+
+TModuleHost::TModuleHost(std::string program, int64_t memoryLimitMb)
+    : program_(std::move(program)), memoryLimitMb_(memoryLimitMb) {}
 
 TModuleHost::~TModuleHost() {
   if (pid_ > 0) Stop(false);
@@ -80,6 +109,14 @@ void TModuleHost::Start() {
     // run nobody records.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // A library that wants more memory than the host may have gets
+    // std::bad_alloc instead of taking the machine's memory from the
+    // runner and everything else on it.
+    if (memoryLimitMb_ > 0 && !kSanitized) {
+      const rlim_t bytes = static_cast<rlim_t>(memoryLimitMb_) << 20;
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     const char* argv[] = {program_.c_str(), "--host", nullptr};
     ::execv(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
@@ -97,13 +134,16 @@ std::string TModuleHost::Stop(bool kill) {
   if (fromHost_ >= 0) ::close(fromHost_);
   toHost_ = fromHost_ = -1;
   int status = 0;
+  bool killed = kill;
   if (kill) ::kill(pid_, SIGKILL);
   for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(10000);
   if (::waitpid(pid_, &status, WNOHANG) == 0) {
     ::kill(pid_, SIGKILL);
+    killed = true;
     ::waitpid(pid_, &status, 0);
   }
   pid_ = -1;
+  killedBySystem_ = !killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (WIFSIGNALED(status))
     return U8(u8"信号 ") + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) +
            ")";
@@ -127,7 +167,11 @@ TRunResult TModuleHost::Run(const std::string& path, const Variant& args, int ti
       pending_.erase(0, end + 1);
       try {
         const Variant answer = suitedb::JsonTextToVariant(line);
-        return {answer[0].AsBoolean(), suitedb::FromClient(answer[1])};
+        TRunResult result{answer[0].AsBoolean(), suitedb::FromClient(answer[1])};
+        // A host that ran out of memory may hold what the library never
+        // gave back: the next run gets a new one.
+        if (answer.HighBound() >= 2 && answer[2].AsBoolean()) Stop(false);
+        return result;
       } catch (const std::exception& e) {
         Stop(true);
         return {false, U8(u8"执行报表程序的进程回答有误：") + e.what()};
@@ -148,6 +192,11 @@ TRunResult TModuleHost::Run(const std::string& path, const Variant& args, int ti
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const std::string how = Stop(false);
+      // SIGKILL from nobody here: the kernel's, when the machine ran out of
+      // memory, or an operator's.
+      if (killedBySystem_)
+        return {false,
+                U8(u8"执行报表程序的进程被系统强行终止（") + how + U8(u8"），多半是内存不足")};
       return {false, U8(u8"报表程序使执行它的进程结束（") + how + U8(u8"）")};
     }
     pending_.append(chunk, static_cast<size_t>(n));
@@ -156,9 +205,14 @@ TRunResult TModuleHost::Run(const std::string& path, const Variant& args, int ti
 
 int ServeHost(int in, int out) {
   std::map<std::string, std::unique_ptr<Outside::TServerModule>> modules;
+  // Made beforehand: with no memory left there may be none for an answer.
+  const std::string outOfMemory =
+      suitedb::VariantToJsonText(platform::VarArrayOf(
+          {Variant(false), Variant(OutOfMemory("std::bad_alloc")), Variant(true)})) +
+      "\n";
   std::string pending, line;
   while (ReadLine(in, pending, line)) {
-    bool done = false;
+    bool done = false, spent = false;
     Variant message("");
     try {
       const Variant order = suitedb::JsonTextToVariant(line);
@@ -172,17 +226,34 @@ int ServeHost(int in, int out) {
       try {
         Outside::RunServerController(controller, order[1]);
         done = true;
+      } catch (const std::bad_alloc& e) {
+        spent = true;
+        message = Variant(OutOfMemory(e.what()));
       } catch (const std::exception& e) {
         message = Variant(std::string(e.what()));
       }
-      const std::string said = Outside::ServerControllerMessage(controller);
-      if (!said.empty()) message = Variant(said);
+      if (!spent) {
+        const std::string said = Outside::ServerControllerMessage(controller);
+        if (!said.empty()) message = Variant(said);
+      }
+    } catch (const std::bad_alloc& e) {
+      done = false;
+      spent = true;
+      message = Variant(OutOfMemory(e.what()));
     } catch (const std::exception& e) {
       message = Variant(std::string(e.what()));
     }
-    const std::string answer =
-        suitedb::VariantToJsonText(platform::VarArrayOf({Variant(done), message})) + "\n";
+    std::string answer;
+    try {
+      answer = suitedb::VariantToJsonText(
+                   platform::VarArrayOf({Variant(done), message, Variant(spent)})) +
+               "\n";
+    } catch (const std::bad_alloc&) {
+      WriteAll(out, outOfMemory);
+      return 1;
+    }
     if (!WriteAll(out, answer)) return 1;
+    if (spent) break;  // the runner starts a new host
   }
   for (auto& [path, module] : modules) module->KeepLoaded();  // its objects may outlive us
   return 0;

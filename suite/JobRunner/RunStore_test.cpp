@@ -15,6 +15,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/JobRunner/LocalTime.h"
+#include "suite/JobRunner/ModuleHost.h"
 #include "suite/JobRunner/Runner.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/TestInstallation.h"
@@ -256,16 +257,17 @@ TEST_F(RunStoreTest, CancellingAndStoppingEndASeries) {
 class RunnerTest : public RunStoreTest {
  protected:
   RunnerTest() { std::filesystem::create_directories(install_.Folder() + "Reports"); }
-  int RunAll(int timeLimit = 30, int64_t leaseMs = 30000,
-             std::function<int64_t()> nowMs = nullptr) {
+  int RunAll(int timeLimit = 30, int64_t leaseMs = 30000, std::function<int64_t()> nowMs = nullptr,
+             int workers = 2, int64_t hostMemoryMb = kDefaultHostMemoryMb) {
     TRunnerOptions options;
+    options.HostMemoryMb = hostMemoryMb;
     options.NowMs = std::move(nowMs);
     options.LeaseMs = leaseMs;
     options.Database = install_.DatabaseFile();
     options.HostProgram = VK_BIN_DIR "/vkrunner";
     options.WorkFolders = {install_.Folder() + "S_PKG/", VK_TEST_MODULE_DIR};
     options.OutputFolder = install_.Folder() + "Reports/";
-    options.Workers = 2;
+    options.Workers = workers;
     options.TimeLimitSeconds = timeLimit;
     options.UntilIdle = true;
     options.PollMs = 10;
@@ -309,6 +311,41 @@ TEST_F(RunnerTest, AWorkLibraryThatFailsCrashesOrHangsFailsOnlyItsRun) {
   db_.Execute("UPDATE job SET program_code = 'NONE' WHERE job_id = ?", {orphan});
   EXPECT_EQ(RunAll(), 1);
   EXPECT_NE(store_.Runs(orphan)[0].Message.find("NONES.DLL"), std::string::npos);
+}
+
+// Running out of memory ends only the run: a library that gets
+// std::bad_alloc, one that takes memory until its host's limit stops it,
+// and a host the kernel kills fail with their reason, and the worker goes on
+// with a new host (one worker: the runs after them share it).
+TEST_F(RunnerTest, RunningOutOfMemoryFailsOnlyItsRun) {
+  if (!HostMemoryLimitApplies()) GTEST_SKIP() << "no memory limit under a sanitizer";
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* status;
+    const char* says;  // part of the run's message
+  } cases[] = {
+      {"a run before", "ok", "D", "ran "},
+      {"bad_alloc", "alloc", "F", "内存不足：std::bad_alloc"},
+      {"after bad_alloc", "ok", "D", "ran "},
+      {"a hog", "hog", "F", "内存不足"},
+      {"after the hog", "ok", "D", "ran "},
+      {"killed", "killed", "F", "被系统强行终止（信号 9"},
+      {"after the kill", "ok", "D", "ran "},
+  };
+  std::vector<std::string> jobs;
+  for (const Case& c : cases) jobs.push_back(AddJob(Request(0, Values({Variant(c.first)})), 0));
+  EXPECT_EQ(RunAll(60, 30000, nullptr, 1, 512), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const std::vector<TRunInfo> runs = store_.Runs(jobs[i]);
+    ASSERT_EQ(runs.size(), 1u) << cases[i].what;
+    EXPECT_EQ(runs[0].Status, cases[i].status) << cases[i].what << ": " << runs[0].Message;
+    EXPECT_NE(runs[0].Message.find(Utf8(cases[i].says)), std::string::npos)
+        << cases[i].what << ": " << runs[0].Message;
+  }
+  // The hog was stopped by the limit, which its message names.
+  EXPECT_NE(store_.Runs(jobs[3])[0].Message.find("512 MiB"), std::string::npos)
+      << store_.Runs(jobs[3])[0].Message;
 }
 
 // A job's user names the run's output files: a user that is no plain name

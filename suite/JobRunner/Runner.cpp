@@ -149,7 +149,7 @@ void TRunner::Work(int index) {
       options_.Name + ":" + std::to_string(::getpid()) + ":" + std::to_string(index);
   suitedb::Database db = suitedb::Database::Open(options_.Database);
   TRunStore store(db);
-  TModuleHost host(options_.HostProgram);
+  TModuleHost host(options_.HostProgram, options_.HostMemoryMb);
   THeartbeat beat(options_.Database, options_.LeaseMs, [this] { return NowMs(); });
   // New jobs are looked for when nothing is due, and at least every poll
   // interval while runs keep coming.

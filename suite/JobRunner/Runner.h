@@ -12,6 +12,10 @@
 
 namespace jobrunner {
 
+/* A host's memory limit when neither --memory-limit nor VK_HOST_MEMORY_MB
+   sets one. */
+constexpr int64_t kDefaultHostMemoryMb = 4096;
+
 struct TRunnerOptions {
   std::string Database;                  // the suite's database file
   std::string HostProgram;               // the runner's program (started with --host)
@@ -22,8 +26,11 @@ struct TRunnerOptions {
   /* A notice's lease: longer than sending one may take (a mail waits 40 s
      at most), as a notice is not renewed while it is sent. */
   int64_t NoticeLeaseMs = 60000;
-  int PollMs = 200;             // how often an idle worker looks again
-  int TimeLimitSeconds = 600;   // for one run
+  int PollMs = 200;            // how often an idle worker looks again
+  int TimeLimitSeconds = 600;  // for one run
+  /* The address space a host process may take, in MiB (0: no limit): a
+     work library that wants more gets std::bad_alloc and its run fails. */
+  int64_t HostMemoryMb = kDefaultHostMemoryMb;
   bool UntilIdle = false;       // stop when no run is due
   int MaxRuns = 0;              // stop after that many runs ended (0: no limit)
   std::string Name = "runner";  // part of every claim, for the operator

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -29,7 +30,7 @@ void OnSignal(int) {
 
 int Usage() {
   std::cerr << "usage: vkrunner [--db FILE] [--workers N] [--lease SECONDS] [--time-limit "
-               "SECONDS] [--notice-lease SECONDS] [--poll MS] "
+               "SECONDS] [--notice-lease SECONDS] [--poll MS] [--memory-limit MB] "
                "[--work-folder DIR]... [--now \"yyyy-mm-dd hh:nn:ss\"] [--once]\n";
   return 2;
 }
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
   options.Database = config.DatabaseFile;
   std::vector<std::string> extraFolders;
   try {
+    if (const char* memory = std::getenv("VK_HOST_MEMORY_MB"); memory && *memory)
+      options.HostMemoryMb = platform::OptionNumber("VK_HOST_MEMORY_MB", memory, 0, 1 << 20);
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
       const auto value = [&]() -> std::string {
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
         options.NoticeLeaseMs = int64_t{platform::OptionNumber(a, value(), 1, 3600)} * 1000;
       } else if (a == "--time-limit") {
         options.TimeLimitSeconds = platform::OptionNumber(a, value(), 1, 86400);
+      } else if (a == "--memory-limit") {
+        options.HostMemoryMb = platform::OptionNumber(a, value(), 0, 1 << 20);
       } else if (a == "--poll") {
         options.PollMs = platform::OptionNumber(a, value(), 1, 60000);
       } else if (a == "--work-folder") {

@@ -305,9 +305,10 @@ Variant ReportCounter::GetPower(const Variant& request) {
        ToClient(programName), ToClient(limitGroup), ToArray(std::move(limits))});
 }
 
-std::string ReportCounter::StoreJob(const Variant& request, const JobFacts& facts,
-                                    const char* operation, const std::string& computer) {
-  const std::string stored = suitedb::VariantToJsonText(request);
+std::optional<std::string> ReportCounter::StoreJob(const std::string& stored, const JobFacts& facts,
+                                                   const char* operation,
+                                                   const std::string& computer) {
+  const bool waits = std::string_view(operation) != "Request1";
   const platform::DateTime now = platform::Now();
   const platform::FormatSettings settings;
   const std::string stamp = platform::FormatDateTime("yyyymmddhhnnss", now, settings);
@@ -317,17 +318,21 @@ std::string ReportCounter::StoreJob(const Variant& request, const JobFacts& fact
   // under the write lock, and the job is committed when Execute returns,
   // before the answer, so a job the client was told about is never lost.
   suitedb::WriterTurn turn(db);
-  db.Execute(
+  // The user's waiting jobs are counted in the same statement, so that
+  // jobs sent at once cannot pass the limit together.
+  const int inserted = db.Execute(
       "INSERT INTO job (seq, job_id, operation, user_id, program_code, company_id, db_name, "
       "program_kind, gen_mode, status, created_at, run_at, updated_at, computer_name, "
       "request_json) SELECT next.seq, printf('%08d', next.seq) || ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ? FROM (SELECT coalesce(max(seq), 0) + 1 AS seq FROM job) AS next",
+      "?, ?, ?, ? FROM (SELECT coalesce(max(seq), 0) + 1 AS seq FROM job) AS next WHERE ? = 0 "
+      "OR (SELECT count(*) FROM job WHERE user_id = ?3 COLLATE NOCASE AND status = 'Q') < ?",
       {stamp, std::string(operation), facts.UserID, facts.ProgramCode, facts.CompanyID,
        facts.DbName, facts.ProgramKind,
        facts.GenerationMode ? suitedb::SqlValue(int64_t{*facts.GenerationMode})
                             : suitedb::SqlValue(nullptr),
-       std::string(std::string_view(operation) == "Request1" ? "L" : "Q"), moment, facts.RunAt,
-       moment, computer, stored});
+       std::string(waits ? "Q" : "L"), moment, facts.RunAt, moment, computer, stored,
+       int64_t{waits}, int64_t{kMaxWaitingJobs}});
+  if (inserted == 0) return std::nullopt;
   const int64_t seq = db.LastInsertRowId();
   turn.Release();
   lastError_.clear();
@@ -348,7 +353,21 @@ Variant ReportCounter::Request(const Variant& request, const char* operation,
     return Variant("ERROR");
   }
   try {
-    return ToClient(StoreJob(request, facts, operation, computer));
+    // What one user can make the server keep is bounded: the size of a
+    // job, and how many of them wait.
+    const std::string stored = suitedb::VariantToJsonText(request);
+    if (stored.size() > kMaxRequestBytes) {
+      Refuse("作业请求太大：" + std::to_string(stored.size()) + " 字节，至多 " +
+             std::to_string(kMaxRequestBytes) + " 字节（1 MiB），请减少条件的内容");
+      return Variant("ERROR");
+    }
+    const std::optional<std::string> id = StoreJob(stored, facts, operation, computer);
+    if (!id) {
+      Refuse("用户 " + suitedb::Utf8ToGb(facts.UserID) + " 已有 " +
+             std::to_string(kMaxWaitingJobs) + " 个作业等待执行，请等其中一些执行完再提交");
+      return Variant("ERROR");
+    }
+    return ToClient(*id);
   } catch (const std::exception& e) {
     Refuse(std::string("作业无法保存：") + e.what());
     return Variant("ERROR");

@@ -39,7 +39,9 @@ namespace reportcounter {
    - Request(request) and Request1(request, computer name) -> the new job's
      identifier (8-digit number followed by the time yyyymmddhhnnss), stored
      with the whole request before it is answered, or "ERROR" with the reason
-     left for ErrorDescript.
+     left for ErrorDescript. A request whose stored form (tagged JSON) is
+     over kMaxRequestBytes is refused, and so is a Request of a user who
+     has kMaxWaitingJobs jobs waiting for the runner (status Q) already.
    - UpdateStatus1(id, texts, time) -> "" or a message (no such job): marks
      the job finished with the given texts; a job stored by Request1 (run by
      the client itself) gets it as its run 1 in job_run: done, the texts as
@@ -76,6 +78,8 @@ class ReportCounter : public platform::AutoObject {
   static constexpr int kMaxJobs = 200;
   static constexpr int kMaxRunsPerJob = 100;
   static constexpr int kMaxMessages = 200;
+  static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
+  static constexpr int kMaxWaitingJobs = 100;
   ReportCounter();
   ~ReportCounter() override;
 
@@ -89,9 +93,11 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant GetPower(const platform::Variant& request);
   platform::Variant Request(const platform::Variant& request, const char* operation,
                             const std::string& computer);
-  /* Stores the job in one transaction and returns its identifier. */
-  std::string StoreJob(const platform::Variant& request, const JobFacts& facts,
-                       const char* operation, const std::string& computer);
+  /* Stores the job (Stored: the request as kept) in one transaction and
+     returns its identifier; nullopt when its user has kMaxWaitingJobs
+     waiting already. */
+  std::optional<std::string> StoreJob(const std::string& stored, const JobFacts& facts,
+                                      const char* operation, const std::string& computer);
   platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
                                  const platform::Variant& time);
   platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);

@@ -329,6 +329,85 @@ TEST_F(ReportCounterTest, MalformedRequestsAnswerErrorWithAReason) {
   EXPECT_EQ(Call("ErrorDescript").AsString(), "");
 }
 
+// What one user can make the server keep is bounded: a request whose stored
+// form is over 1 MiB, and a waiting job past the user's 100th, are refused
+// with a reason for the window; a job run by the client never waits.
+TEST_F(ReportCounterTest, OversizedRequestsAndTooManyWaitingJobsAreRefused) {
+  constexpr int64_t kMaxRequestBytes = 1 << 20;
+  constexpr int kMaxWaitingJobs = 100;
+  // A request whose stored form has Size bytes: condition 1's value fills it.
+  const auto sized = [](int64_t size) {
+    Variant request = JobRequest(u"U009");
+    request[2][1] = Variant(u"");
+    const int64_t bare = static_cast<int64_t>(suitedb::VariantToJsonText(request).size());
+    request[2][1] = Variant(std::u16string(static_cast<size_t>(size - bare), u'x'));
+    EXPECT_EQ(static_cast<int64_t>(suitedb::VariantToJsonText(request).size()), size);
+    return request;
+  };
+  const struct {
+    int64_t size;
+    bool stored;
+  } sizes[] = {{kMaxRequestBytes - 1, true},
+               {kMaxRequestBytes, true},
+               {kMaxRequestBytes + 1, false},
+               {16 * kMaxRequestBytes, false}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size);
+    const int64_t before = JobCount();
+    const std::string answer = Call("Request", {sized(c.size)}).AsString();
+    EXPECT_EQ(answer != "ERROR", c.stored);
+    EXPECT_EQ(JobCount(), before + (c.stored ? 1 : 0));
+    const std::string reason = Call("ErrorDescript").AsString();
+    if (c.stored)
+      EXPECT_EQ(reason, "");
+    else
+      EXPECT_NE(reason.find("作业请求太大：" + std::to_string(c.size) + " 字节"), std::string::npos)
+          << reason;
+  }
+
+  // U001's waiting jobs up to the limit (in any letter case), the jobs of
+  // others and ended ones not counted.
+  suitedb::Database db = install_.Open();
+  for (int i = 0; i < 3; ++i) ASSERT_NE(Call("Request", {JobRequest(u"U002")}).AsString(), "ERROR");
+  for (int i = 0; i < kMaxWaitingJobs - 1; ++i)
+    ASSERT_NE(Call("Request", {JobRequest(u"u001")}).AsString(), "ERROR") << i;
+  const std::string ended = Call("Request", {JobRequest()}).AsString();
+  db.Execute("UPDATE job SET status = 'F' WHERE job_id = ?", {ended});
+  const struct {
+    const char* what;
+    const char* call;
+    const char16_t* user;
+    bool stored;
+  } cases[] = {
+      {"the 100th waiting job", "Request", u"U001", true},
+      {"the 101st", "Request", u"U001", false},
+      {"in another letter case", "Request", u"u001", false},
+      {"a job the client runs", "Request1", u"U001", true},
+      {"another user's", "Request", u"U002", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Variant> args = {JobRequest(c.user)};
+    if (std::string_view(c.call) == "Request1") args.push_back(Variant("PC-07"));
+    const std::string answer = Call(c.call, args).AsString();
+    EXPECT_EQ(answer != "ERROR", c.stored);
+    const std::string reason = Call("ErrorDescript").AsString();
+    if (c.stored)
+      EXPECT_EQ(reason, "");
+    else
+      EXPECT_NE(reason.find("已有 100 个作业等待执行"), std::string::npos) << reason;
+  }
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM job WHERE user_id = 'U001' COLLATE NOCASE AND "
+                         "status = 'Q'",
+                         {}),
+            "100");
+  // One that ends makes room for the next.
+  db.Execute(
+      "UPDATE job SET status = 'F' WHERE seq = (SELECT max(seq) FROM job WHERE "
+      "user_id = 'U001' COLLATE NOCASE AND status = 'Q')");
+  EXPECT_NE(Call("Request", {JobRequest()}).AsString(), "ERROR");
+}
+
 TEST_F(ReportCounterTest, Request1RegistersALocalRunThatUpdateStatus1Finishes) {
   const std::string id = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
   ASSERT_NE(id, "ERROR");

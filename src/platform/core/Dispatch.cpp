@@ -1,6 +1,7 @@
 #include "platform/core/Dispatch.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace platform {
@@ -89,12 +90,16 @@ namespace {
 
 // Runs a member. Errors of the call boundary itself pass unchanged; any other
 // error is the member's own failure and leaves as EOleException, so that the
-// caller can tell the three kinds apart.
+// caller can tell the three kinds apart. Running out of memory passes
+// unchanged too: it is no failure of the member's own, and whoever hosts
+// the object has to tell it apart (the runner replaces its host).
 template <class F>
 auto Guarded(const std::string& className, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const EOleError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
     throw;
   } catch (const Exception& e) {
     throw EOleException(e.Message(), className);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 namespace platform {
@@ -32,6 +33,7 @@ class Validator : public AutoObject {
               [](std::vector<Variant>& args) { return Variant(args[0].AsInteger()); });
     AddMethod("Refuse", 0, 0,
               [](std::vector<Variant>&) -> Variant { throw EBadArgument("Type mismatch"); });
+    AddMethod("Exhaust", 0, 0, [](std::vector<Variant>&) -> Variant { throw std::bad_alloc(); });
     AddMethod("CallInner", 0, 0,
               [](std::vector<Variant>&) -> Variant { throw EUnknownName("Inner"); });
     AddProperty(
@@ -84,7 +86,7 @@ TEST_F(DispatchTest, PropertiesAndNoArgumentMethodsReadEitherWay) {
   EXPECT_EQ(validator_->ClassName(), "Test.Validator");
 }
 
-enum class Kind { UnknownName, BadArgument, OleException };
+enum class Kind { UnknownName, BadArgument, OleException, OutOfMemory };
 
 const char* KindName(Kind kind) {
   switch (kind) {
@@ -94,6 +96,8 @@ const char* KindName(Kind kind) {
       return "EBadArgument";
     case Kind::OleException:
       return "EOleException";
+    case Kind::OutOfMemory:
+      return "std::bad_alloc";
   }
   return "";
 }
@@ -145,6 +149,8 @@ TEST_F(DispatchTest, EachFailureHasItsOwnError) {
       {"an inner call's error passes as it is",
        [](const Variant& o) { CallMethod(o, "CallInner"); }, Kind::UnknownName,
        "Method 'Inner' not supported by automation object"},
+      {"running out of memory passes as it is", [](const Variant& o) { CallMethod(o, "Exhaust"); },
+       Kind::OutOfMemory, "std::bad_alloc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,6 +171,9 @@ TEST_F(DispatchTest, EachFailureHasItsOwnError) {
       kind = Kind::OleException;
       message = e.Message();
       EXPECT_EQ(e.Source(), "Test.Validator");
+    } catch (const std::bad_alloc& e) {
+      kind = Kind::OutOfMemory;
+      message = e.what();
     }
     EXPECT_STREQ(KindName(kind), KindName(c.kind));
     if (c.message) {

@@ -98,7 +98,7 @@ struct IniFile::Data {
 
 IniFile::IniFile(std::string fileName)
     : fileName_(std::move(fileName)), data_(std::make_unique<Data>()) {
-  if (std::optional<std::string> text = ReadTextFile(fileName_)) data_->Load(*text);
+  if (std::optional<std::string> text = ReadSettingsFile(fileName_)) data_->Load(*text);
 }
 
 IniFile::~IniFile() = default;

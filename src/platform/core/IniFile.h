@@ -23,7 +23,9 @@ namespace platform {
      (never ending in half a double-byte character of the system code page);
    - lines end in LF or CR LF; a file with a UTF-8 or UTF-16LE byte-order
      mark is read in that form and converted to the system code page;
-   - a missing or unreadable file reads as an empty file, never an error.
+   - a missing or unreadable file reads as an empty file; one over
+     kMaxSettingsFileBytes (4 MiB) is not read: making the object raises
+     EInOutError naming the file and its size.
    The file is read once, when the object is made; it is never written.
    Section and key arguments are trimmed before they are looked up. */
 class IniFile {

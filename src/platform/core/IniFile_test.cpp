@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
 
 namespace platform {
@@ -154,14 +157,14 @@ TEST_F(IniFileTest, MissingFileReadsAsEmpty) {
 TEST_F(IniFileTest, ValuesAreCutAt2047BytesWithoutSplittingACharacter) {
   std::string gbRun;  // 1023 characters of two bytes
   for (int i = 0; i < 1023; ++i) gbRun += "\xD6\xD0";
-  const std::string mib(1 << 20, 'v');
+  const std::string mib(1 << 19, 'v');  // half a MiB: the file stays under the limit
   std::string text = "[S]\n";
   text += "Long=" + mib + "\n";
   text += "QuotedLong=\"" + mib + "\"\n";
   text += "Fits=a" + gbRun + "\n";   // 2047 bytes: all of it
   text += "Over=aa" + gbRun + "\n";  // the last character would end past 2047
   text += "Key" + mib + "=huge key\n";
-  text += std::string(1 << 20, '=') + "\n";
+  text += std::string(1 << 19, '=') + "\n";
   text += "[" + mib + "\n";
   text += "After=ok\n";
   std::string file = TempFile("big.ini", text);
@@ -181,6 +184,51 @@ TEST_F(IniFileTest, ValuesAreCutAt2047BytesWithoutSplittingACharacter) {
   SetSystemCodePage(437);
   IniFile english(file);
   EXPECT_EQ(english.ReadString("S", "Over", ""), ("aa" + gbRun).substr(0, 2047));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A settings file over the limit is not read: making the reader raises an
+// error naming the file and its size; up to the limit it reads, in either
+// form (a UTF-8 mark counts as bytes of the file).
+TEST_F(IniFileTest, AFileOverTheLimitIsRefused) {
+  const struct {
+    const char* head;
+    int64_t size;
+    bool read;
+  } cases[] = {
+      {"", kMaxSettingsFileBytes - 1, true},
+      {"", kMaxSettingsFileBytes, true},
+      {"", kMaxSettingsFileBytes + 1, false},
+      {"\xEF\xBB\xBF", kMaxSettingsFileBytes, true},
+      {"\xEF\xBB\xBF", kMaxSettingsFileBytes + 1, false},
+      {"", 42 << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    // The rest of the file is one comment line.
+    const std::string text = std::string(c.head) + "[S]\nK=ok\n;";
+    const std::string file =
+        TempFile("sized.ini", text + std::string(static_cast<size_t>(c.size) - text.size(), 'x'));
+    if (c.read) {
+      EXPECT_EQ(IniFile(file).ReadString("S", "K", ""), "ok");
+      continue;
+    }
+    try {
+      IniFile ini(file);
+      ADD_FAILURE() << "read";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.ErrorCode(), EFBIG);
+      EXPECT_NE(e.Message().find("'" + file + "' is too large to read: " + std::to_string(c.size) +
+                                 " bytes, at most 4194304"),
+                std::string::npos)
+          << e.Message();
+    }
+  }
 }
 
 }  // namespace

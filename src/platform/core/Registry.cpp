@@ -140,7 +140,7 @@ struct ScanResult {
 ScanResult Scan(RegRoot root, const std::string& target) {
   ScanResult result;
   if (target.empty()) result.exists = true;  // the root itself
-  std::optional<std::string> text = ReadTextFile(RegistryFile());
+  std::optional<std::string> text = ReadSettingsFile(RegistryFile());
   if (!text) return result;
 
   bool inTarget = false;

@@ -31,7 +31,8 @@ namespace platform {
 
    The file is the one named by SetRegistryFile, else by the environment
    variable VRK_REGISTRY, else ~/.config/vrk/registry.reg. A missing or
-   unreadable file is an empty registry. */
+   unreadable file is an empty registry; one over kMaxSettingsFileBytes
+   (4 MiB) is not read: opening or testing a key raises EInOutError. */
 std::string RegistryFile();
 /* Puts a registry file in place (tests); nullopt goes back to the default. */
 void SetRegistryFile(std::optional<std::string> path);

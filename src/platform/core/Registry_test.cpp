@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
 
 namespace platform {
@@ -219,13 +223,13 @@ TEST_F(RegistryTest, Utf16FileIsReadInTheSystemCodePage) {
 }
 
 TEST_F(RegistryTest, HugeLinesAreReadOrSkippedQuickly) {
-  const std::string mib(1 << 20, 'x');
+  const std::string mib(1 << 19, 'x');  // half a MiB: the file stays under the limit
   std::string text = "[HKEY_LOCAL_MACHINE\\Software\\Big]\n";
   text += "\"Long\"=\"" + mib + "\"\n";  // a long value is kept whole
   text += "\"" + mib + "\"=\"long name\"\n";
-  text += std::string(1 << 20, '"') + "\n";
+  text += std::string(1 << 19, '"') + "\n";
   text += "\"Open\"=\"" + mib + "\n";  // a value that never closes
-  text += std::string(1 << 20, '\\') + "\n";
+  text += std::string(1 << 19, '\\') + "\n";
   text += "\"After\"=\"ok\"\n";
   text += "[" + mib + "\n";  // a key line that never closes
   text += "\"Lost\"=\"after a key line that never closes\"\n";
@@ -240,6 +244,49 @@ TEST_F(RegistryTest, HugeLinesAreReadOrSkippedQuickly) {
   EXPECT_EQ(registry.ReadString("After"), "ok");
   EXPECT_FALSE(registry.ValueExists("Lost"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A registry file over the limit is not read: opening or testing a key
+// raises an error naming the file and its size; up to the limit it reads.
+TEST_F(RegistryTest, AFileOverTheLimitIsRefused) {
+  const std::string head = "[HKLM\\Software\\Big]\n\"V\"=\"ok\"\n;";
+  const struct {
+    int64_t size;
+    bool read;
+  } cases[] = {
+      {kMaxSettingsFileBytes - 1, true},
+      {kMaxSettingsFileBytes, true},
+      {kMaxSettingsFileBytes + 1, false},
+      {42 << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    // The rest of the file is one comment line.
+    const std::string file =
+        TempFile("sized.reg", head + std::string(static_cast<size_t>(c.size) - head.size(), 'x'));
+    SetRegistryFile(file);
+    Registry registry;
+    if (c.read) {
+      ASSERT_TRUE(registry.OpenKeyReadOnly("Software\\Big"));
+      EXPECT_EQ(registry.ReadString("V"), "ok");
+      continue;
+    }
+    for (const auto& look :
+         {std::function<void()>([&] { registry.OpenKeyReadOnly("Software\\Big"); }),
+          std::function<void()>([&] { registry.KeyExists("Software\\Big"); })}) {
+      try {
+        look();
+        ADD_FAILURE() << "read";
+      } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode(), EFBIG);
+        EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(std::to_string(c.size) + " bytes, at most 4194304"),
+                  std::string::npos)
+            << e.Message();
+      }
+    }
+    EXPECT_EQ(registry.CurrentPath(), "");  // no key opened
+  }
 }
 
 TEST_F(RegistryTest, TheFileIsReadWhenAKeyIsOpened) {

@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -164,18 +165,40 @@ bool ForceDirectories(const std::string& path) {
   return DirectoryExists(path);
 }
 
-std::optional<std::string> ReadTextFile(const std::string& path) {
+namespace {
+
+// The file's bytes; with a limit (>= 0), a file of more bytes raises
+// EInOutError: one that says so is not read at all, and nothing past the
+// limit is read of one that grows meanwhile.
+std::optional<std::string> ReadFileBytes(const std::string& path, int64_t limit) {
   if (!FileExists(path)) return std::nullopt;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
+  const auto tooLarge = [&](const std::string& size) {
+    std::fclose(file);
+    return EInOutError("Settings file '" + path + "' is too large to read: " + size +
+                           " bytes, at most " + std::to_string(limit),
+                       EFBIG);
+  };
+  struct stat info {};
+  if (limit >= 0 && ::fstat(::fileno(file), &info) == 0 && info.st_size > limit)
+    throw tooLarge(std::to_string(info.st_size));
   std::string bytes;
   char chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.append(chunk, n);
+    if (limit >= 0 && static_cast<int64_t>(bytes.size()) > limit)
+      throw tooLarge("more than " + std::to_string(limit));
+  }
   bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return std::nullopt;
+  return bytes;
+}
 
+// A text file's bytes in the system code page (see ReadTextFile).
+std::string FromTextFile(std::string bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     return WideToAnsi(Utf8ToWide(std::string_view(bytes).substr(3)));
   if (bytes.starts_with("\xFF\xFE")) {
@@ -186,6 +209,20 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
     return WideToAnsi(wide);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+  std::optional<std::string> bytes = ReadFileBytes(path, -1);
+  if (!bytes) return std::nullopt;
+  return FromTextFile(std::move(*bytes));
+}
+
+std::optional<std::string> ReadSettingsFile(const std::string& path) {
+  std::optional<std::string> bytes = ReadFileBytes(path, kMaxSettingsFileBytes);
+  if (!bytes) return std::nullopt;
+  return FromTextFile(std::move(*bytes));
 }
 
 std::string ExtractFilePath(std::string_view path) {

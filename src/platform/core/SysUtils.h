@@ -55,6 +55,13 @@ bool ForceDirectories(const std::string& path);
    that form without the mark; any other file is returned byte for byte.
    nullopt for a missing or unreadable file or a folder. */
 std::optional<std::string> ReadTextFile(const std::string& path);
+/* The most a settings file (an INI file, the registry file) may hold. */
+inline constexpr int64_t kMaxSettingsFileBytes = int64_t{4} << 20;
+/* ReadTextFile for a settings file: one over kMaxSettingsFileBytes is not
+   read at all but raises EInOutError (EFBIG) naming the file, its size and
+   the limit, so that a wrong or hostile file cannot take the reader's
+   memory. */
+std::optional<std::string> ReadSettingsFile(const std::string& path);
 /* Folder part with its trailing separator ("" for a bare name). */
 std::string ExtractFilePath(std::string_view path);
 std::string ExtractFileName(std::string_view path);

@@ -1,17 +1,22 @@
 // TESTS.DLL: a work library for the runner's tests. Its Run does what the
 // first of the job's values says: "ok" (the default), "fail" (raises),
-// "crash" (ends its process), "hang" (never returns), "write:FOLDER"
+// "crash" (ends its process), "hang" (never returns), "alloc" (throws
+// std::bad_alloc), "hog" (takes memory until there is none, and gives none
+// back: the host's limit stops it), "killed" (its process is killed with
+// SIGKILL, as the kernel kills one when memory runs out), "write:FOLDER"
 // (writes its HTML output there) or "stamp:FILE" (adds a line with the job
 // key and the time it ran, in milliseconds since 1970, to the file) or
 // "sleep:MS" (takes that long). Its message names the job key and every
 // value, so that a test sees which values a run got.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
@@ -46,6 +51,14 @@ class Controller : public platform::AutoObject {
       throw platform::Exception("the test module refused the run");
     }
     if (what == "crash") std::abort();
+    if (what == "alloc") throw std::bad_alloc();
+    if (what == "hog")
+      for (;;) {
+        // 64 MiB at a time, each page touched once, never freed.
+        char* block = new char[64 << 20];
+        for (size_t page = 0; page < (64 << 20); page += 4096) block[page] = 1;
+      }
+    if (what == "killed") ::raise(SIGKILL);
     if (what == "hang")
       for (;;) ::pause();
     if (what.rfind("sleep:", 0) == 0)
