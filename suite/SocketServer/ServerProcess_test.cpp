@@ -328,7 +328,7 @@ TEST_F(ServerProcessTest, ServerKilledDuringACallGivesAnErrorWithinTheDeadline) 
 TEST_F(ServerProcessTest, AClientOutlivesItsKilledServerEveryTime) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    ServerProcess server({"--port", "0", "--registry", classes_.RegistryFile()}, "");
+    ServerProcess server(WithClasses({"--port", "0", "--registry", classes_.RegistryFile()}), "");
     const int port = server.Port();
     ASSERT_NE(port, 0) << server.Output();
     auto connection = Connect(port, 60s);

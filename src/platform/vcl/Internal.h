@@ -13,6 +13,9 @@ class TWinControl;
 
 namespace internal {
 
+/* Hands an exception raised under Qt to Application->HandleException. */
+void HandleRaised(const std::exception& e) noexcept;
+
 /* Runs Handler for something Qt called (an event, a signal): an exception
    it raises goes to Application->HandleException instead of unwinding
    through Qt and the system's event loop, which cannot carry it. */
@@ -26,7 +29,6 @@ void Guarded(F&& handler) noexcept {
     HandleRaised(std::runtime_error("unknown exception"));
   }
 }
-void HandleRaised(const std::exception& e) noexcept;
 
 /* Installs the application-wide event routing once a QApplication exists. */
 void EnsureRouting();
