@@ -333,6 +333,8 @@ TEST_F(ServerProcessTest, AClientOutlivesItsKilledServerEveryTime) {
     ASSERT_NE(port, 0) << server.Output();
     auto connection = Connect(port, 60s);
     Variant app = connection->AppServer();
+    // The kill lands at another moment each round, before the call or
+    // during it: the moment is what the rounds vary, not a wait for an event.
     std::jthread killer([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(round * 25));
       server.Signal(SIGKILL);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,8 +45,11 @@ class SocketServerTest : public ::testing::Test {
     options.Port = 0;
     if (!suiteClasses_) options.ServerClasses = TestClasses::ServerNames();
     options.Log = [this](const std::string& line) {
-      std::lock_guard lock(logLock_);
-      log_.push_back(line);
+      {
+        std::lock_guard lock(logLock_);
+        log_.push_back(line);
+      }
+      logged_.notify_all();
     };
     server_ = std::make_unique<SocketServer>(options);
     port_ = server_->Listen();
@@ -82,22 +86,23 @@ class SocketServerTest : public ::testing::Test {
   // Waits (up to 60 s) for a line of the log holding the text; returns it,
   // or "" when none came.
   std::string LogLine(const std::string& text) {
-    const Clock::time_point deadline = Clock::now() + 60s;
-    while (Clock::now() < deadline) {
-      {
-        std::lock_guard lock(logLock_);
-        for (const std::string& line : log_) {
-          if (line.find(text) != std::string::npos) return line;
+    std::unique_lock lock(logLock_);
+    std::string found;
+    logged_.wait_for(lock, 60s, [&] {
+      for (const std::string& line : log_)
+        if (line.find(text) != std::string::npos) {
+          found = line;
+          return true;
         }
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return "";
+      return false;
+    });
+    return found;
   }
 
   TestClasses classes_;
   bool suiteClasses_ = false;
   std::mutex logLock_;
+  std::condition_variable logged_;
   std::vector<std::string> log_;
   std::unique_ptr<SocketServer> server_;
   std::thread thread_;

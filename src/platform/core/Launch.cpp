@@ -69,8 +69,9 @@ std::string StartDetached(const std::vector<std::string>& command) {
     return std::string("fork: ") + std::strerror(error);
   }
   if (child == 0) {
-    // The watcher: starts the program in a session of its own, tells how it
-    // fared, and leaves it to the system.
+    // The middle process: detaches the program from this one (setsid),
+    // reports whether it started and how it ended within its first moments,
+    // then exits, leaving the program to the system.
     ::close(report[0]);
     ::setsid();
     int started[2];
