@@ -14,6 +14,7 @@
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
@@ -22,6 +23,9 @@ namespace reportviewer {
 
 namespace {
 constexpr qreal kZoomStep = 1.25;
+// What a window manager's frame may add around the window: borders and a
+// title bar.
+const QSize kFrameAllowance(16, 40);
 }
 
 TReportViewer::TReportViewer(QWidget* parent)
@@ -91,7 +95,14 @@ TReportViewer::TReportViewer(QWidget* parent)
   addAction(find);
   connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
           [this] { UpdatePageBox(); });
-  resize(1000, 720);
+  // The status line is there from the start, so that the first message
+  // does not shrink the pages under the reader's eyes; the window keeps to
+  // the screen, frame included, on a screen smaller than its usual size.
+  statusBar()->setSizeGripEnabled(true);
+  QSize size(1000, 720);
+  if (const QScreen* screen = this->screen())
+    size = size.boundedTo(screen->availableGeometry().size() - kFrameAllowance);
+  resize(size);
 }
 
 TReportViewer::~TReportViewer() {

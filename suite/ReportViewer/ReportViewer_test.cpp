@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QFile>
 #include <QPdfView>
+#include <QScreen>
+#include <QStatusBar>
 
 #include "suite/PVQR82S/ReceiptJob.h"
 #include "suite/db/TestInstallation.h"
@@ -30,9 +32,16 @@ TEST(ReportViewerTest, ShowsTheReportsPagesFindsTextZoomsAndSavesACopy) {
   ASSERT_GT(pages, 2);
 
   TReportViewer viewer;
+  // Whatever the screen, the window and its status line fit on it whole.
+  const QRect screen = viewer.screen()->availableGeometry();
+  EXPECT_LE(viewer.width(), screen.width());
+  EXPECT_LE(viewer.height(), screen.height());
   EXPECT_FALSE(viewer.Open(QString::fromStdString(install.Folder() + "missing.pdf")));
   ASSERT_TRUE(viewer.Open(QString::fromStdString(path)));
   viewer.show();
+  EXPECT_TRUE(viewer.statusBar()->isVisible());
+  EXPECT_GE(viewer.statusBar()->height(), viewer.statusBar()->sizeHint().height());
+  EXPECT_LE(viewer.statusBar()->geometry().bottom(), viewer.rect().bottom());
   EXPECT_EQ(viewer.PageCount(), pages);
   EXPECT_EQ(viewer.CurrentPage(), 0);
   viewer.GoToPage(2);
