@@ -1,14 +1,18 @@
 // The runner killed (SIGKILL) at random moments while queued and periodic
 // jobs run: no run is lost, none ends twice, and every notice is sent once.
+// The runner killed while a mail is with the relay: the mail goes again
+// only after a delay that grows each time, and a few times at most.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
 #include "suite/JobRunner/LocalTime.h"
+#include "suite/JobRunner/Notices.h"
 #include "suite/JobRunner/RunStore.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
@@ -60,9 +64,10 @@ class FaultTest : public ::testing::Test {
     if (once) args.push_back("--once");
     return args;
   }
-  std::unique_ptr<suitedb::TServerProcess> Runner() {
+  std::unique_ptr<suitedb::TServerProcess> Runner(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = RunnerArguments(false);
     args.insert(args.begin(), VK_BIN_DIR "/vkrunner");
+    args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<suitedb::TServerProcess>(
         args, std::vector<std::string>{"VRK_REGISTRY=" + install_.RegistryFile()},
         "vkrunner: running ");
@@ -73,6 +78,93 @@ class FaultTest : public ::testing::Test {
   suitedb::Database db_;
   int64_t jobs_ = 0;
 };
+
+// The mails a relay kept in Folder (NNNN.eml, each written whole).
+int Mails(const std::string& folder) {
+  int mails = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    mails += entry.path().extension() == ".eml";
+  return mails;
+}
+
+// A mail the relay has taken when its runner is killed, before the runner
+// hears back and can mark it sent: each runner after it leaves it alone
+// for its lease and a delay that grows with its attempts, then sends it
+// again; the runner after the last attempt gives it up, saying why. However
+// often its runners die, the mail goes kMaxNoticeAttempts times at most.
+TEST_F(FaultTest, AMailWhoseRunnerDiedWhileSendingWaitsLongerEachTimeThenIsGivenUp) {
+  const std::string sink = install_.Folder() + "mail/";
+  std::filesystem::create_directories(sink);
+  const suitedb::TServerProcess relay({"/usr/bin/python3", VK_MAIL_SINK, sink, "--hold"}, {},
+                                      "mail-sink: listening on ");
+  db_.Execute("INSERT OR REPLACE INTO VRKINTMA (MA001, MA002, MA003) VALUES ('MailServer', '', ?)",
+              {"smtp://127.0.0.1:" + relay.Announced()});
+  // A job that has ended, whose run tells U001 by mail.
+  const Variant list(
+      std::string("<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" Msg=\"NNY\"/></Root>"));
+  Variant request = Request(0, Values({Variant("ok")}));
+  Variant env = request[0];
+  env[12] = list;
+  request[0] = env;
+  AddJob(request, 0, "");
+  const std::string job = One("SELECT job_id FROM job");
+  int64_t at = 1797000000;
+  db_.Execute("UPDATE job SET status = 'F' WHERE job_id = ?", {job});
+  db_.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, ended_at) VALUES (?, 1, ?, "
+      "'', 'D', '')",
+      {job, at});
+  {
+    suitedb::Transaction t(db_);
+    WriteNotices(db_, job, 1, at, list, "DS");
+    t.Commit();
+  }
+  const auto now = [](int64_t instant) {
+    return std::vector<std::string>{"--now", LocalText(InstantToLocal(instant))};
+  };
+  // A runner at At that takes the mail to the relay and is killed there.
+  const auto killedWhileSending = [&](int64_t at, int mails) {
+    const auto runner = Runner(now(at));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Mails(sink) < mails && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(runner->Pid(), SIGKILL);
+    runner->Stop();
+    return Mails(sink);
+  };
+  // A runner at At that ends when nothing is due.
+  const auto drain = [&](int64_t at) {
+    std::vector<std::string> args = RunnerArguments(true);
+    const std::vector<std::string> clock = now(at);
+    args.insert(args.end(), clock.begin(), clock.end());
+    return suitedb::Run(VK_BIN_DIR "/vkrunner", args, {"VRK_REGISTRY=" + install_.RegistryFile()})
+        .ExitCode;
+  };
+  const int64_t lease = 2;  // --notice-lease
+  const struct {
+    int attempt;
+    int64_t delay;  // after the lease, before it is tried again
+  } cases[] = {{1, 30}, {2, 120}, {3, 600}, {4, 3600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("attempt " + std::to_string(c.attempt));
+    ASSERT_EQ(killedWhileSending(at, c.attempt), c.attempt);
+    // Marked as being sent, with its attempt, by the runner that died.
+    EXPECT_EQ(One("SELECT status || ' ' || attempts || ' ' || sending_at FROM notice_outbox"),
+              "P " + std::to_string(c.attempt) + " " + LocalText(InstantToLocal(at)));
+    EXPECT_EQ(drain(at + lease + c.delay - 1), 0);
+    ASSERT_EQ(Mails(sink), c.attempt) << "sent again before its delay";
+    at += lease + c.delay;
+  }
+  ASSERT_EQ(killedWhileSending(at, kMaxNoticeAttempts), kMaxNoticeAttempts);
+  ASSERT_EQ(drain(at + lease), 0);
+  ASSERT_EQ(drain(at + 86400), 0);
+  EXPECT_EQ(Mails(sink), kMaxNoticeAttempts);
+  EXPECT_EQ(One("SELECT status || ' ' || attempts || ' [' || sending_at || ']' FROM notice_outbox"),
+            "F " + std::to_string(kMaxNoticeAttempts) + " []");
+  const std::string why = One("SELECT last_error FROM notice_outbox");
+  for (const char8_t* part : {u8"第 5 次发送时中断", u8"不再重试"})
+    EXPECT_NE(why.find(reinterpret_cast<const char*>(part)), std::string::npos) << why;
+}
 
 TEST_F(FaultTest, KillingTheRunnerLosesNoRunAndEndsNoneTwice) {
   // Queued jobs telling their user by message (method 2), and two series of

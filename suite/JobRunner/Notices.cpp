@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -215,7 +217,44 @@ std::string NewToken() {
   return std::to_string(random());
 }
 
+// The notices whose sender died during their last attempt (their lease ran
+// out with every attempt used) end as failed, saying so. Inside the
+// caller's transaction.
+void GiveUpAbandoned(suitedb::Database& db, int64_t now, int64_t nowMs) {
+  struct TLeft {
+    int64_t RowId;
+    int64_t Attempts;
+    std::string SendingAt, LastError;
+  };
+  std::vector<TLeft> left;
+  {
+    suitedb::Statement& q = db.Reuse(
+        "SELECT rowid, attempts, sending_at, last_error FROM notice_outbox WHERE status = 'P' AND "
+        "next_try <= ? AND lease_until < ? AND attempts >= ?");
+    q.BindAll({now, nowMs, int64_t{kMaxNoticeAttempts}});
+    while (q.Step())
+      left.push_back({q.ColumnInt(0), q.ColumnInt(1), q.ColumnText(2), q.ColumnText(3)});
+  }
+  for (const TLeft& l : left) {
+    std::string why =
+        U8(u8"发送此通知的程序在第 ") + std::to_string(l.Attempts) + U8(u8" 次发送时中断");
+    if (!l.SendingAt.empty()) why += U8(u8"（开始于 ") + l.SendingAt + U8(u8"）");
+    why += U8(u8"，不再重试，对方可能已经收到");
+    if (!l.LastError.empty()) why += U8(u8"；上一次：") + l.LastError;
+    db.Execute(
+        "UPDATE notice_outbox SET status = 'F', token = '', sending_at = '', last_error = ? WHERE "
+        "rowid = ?",
+        {why, l.RowId});
+  }
+}
+
 }  // namespace
+
+int64_t AbandonedNoticeDelay(int attempts) {
+  static constexpr int64_t kDelays[] = {30, 120, 600, 3600};
+  static_assert(std::size(kDelays) == kMaxNoticeAttempts - 1);
+  return kDelays[std::clamp(attempts, 1, kMaxNoticeAttempts - 1) - 1];
+}
 
 bool IsPlainMailAddress(const std::string& address) {
   const size_t at = address.find('@');
@@ -301,20 +340,35 @@ int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now,
     int runNo = 0, attempts = 0;
     TNotice n;
     {
-      suitedb::WriterTurn turn(db);
+      // Claimed and marked as being sent, its attempt counted, before it
+      // goes: a sender that dies from here on leaves it so.
+      suitedb::Transaction transaction(db);
+      GiveUpAbandoned(db, now, nowMs);
       suitedb::Statement& take = db.Reuse(
-          "UPDATE notice_outbox SET token = ?1, lease_until = ?2, attempts = attempts + 1 "
-          "WHERE rowid = (SELECT rowid FROM notice_outbox WHERE status = 'P' AND next_try <= ?3 "
-          "AND lease_until < ?4 ORDER BY next_try LIMIT 1) RETURNING job_id, run_no, recipient, "
-          "channel, address, attempts");
-      take.BindAll({token, nowMs + leaseMs, now, nowMs});
-      if (!take.Step()) return sent;
+          "UPDATE notice_outbox SET token = ?1, lease_until = ?2, attempts = attempts + 1, "
+          "sending_at = ?3 WHERE rowid = (SELECT rowid FROM notice_outbox WHERE status = 'P' AND "
+          "next_try <= ?4 AND lease_until < ?5 AND attempts < ?6 ORDER BY next_try LIMIT 1) "
+          "RETURNING job_id, run_no, recipient, channel, address, attempts");
+      take.BindAll({token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxNoticeAttempts}});
+      if (!take.Step()) {
+        transaction.Commit();
+        return sent;
+      }
       jobId = take.ColumnText(0);
       runNo = static_cast<int>(take.ColumnInt(1));
       n = {take.ColumnText(2), take.ColumnText(3).c_str()[0], take.ColumnText(4)};
       attempts = static_cast<int>(take.ColumnInt(5));
       while (take.Step()) {
       }
+      // Should its sender die, a mail or short message may be out already:
+      // it waits for its lease and a delay before it is tried again.
+      if (n.Channel != 'M' && attempts < kMaxNoticeAttempts)
+        db.Execute(
+            "UPDATE notice_outbox SET next_try = ? WHERE job_id = ? AND run_no = ? AND recipient "
+            "= ? AND channel = ? AND token = ?",
+            {now + (leaseMs + 999) / 1000 + AbandonedNoticeDelay(attempts), jobId, int64_t{runNo},
+             n.Recipient, std::string(1, n.Channel), token});
+      transaction.Commit();
     }
     const TContent c = ContentOf(db, jobId, runNo);
     std::string why;
@@ -338,16 +392,17 @@ int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now,
     suitedb::WriterTurn turn(db);
     if (why.empty()) {
       db.Execute(
-          "UPDATE notice_outbox SET status = 'S', sent_at = ?, token = '', last_error = '' WHERE "
-          "job_id = ? AND run_no = ? AND recipient = ? AND channel = ? AND token = ?",
+          "UPDATE notice_outbox SET status = 'S', sent_at = ?, token = '', sending_at = '', "
+          "last_error = '' WHERE job_id = ? AND run_no = ? AND recipient = ? AND channel = ? AND "
+          "token = ?",
           {Local(now), jobId, int64_t{runNo}, n.Recipient, std::string(1, n.Channel), token});
       ++sent;
     } else {
       const bool last = attempts >= kMaxNoticeAttempts;
       db.Execute(
           "UPDATE notice_outbox SET status = ?, next_try = ?, lease_until = 0, token = '', "
-          "last_error = ? WHERE job_id = ? AND run_no = ? AND recipient = ? AND channel = ? AND "
-          "token = ?",
+          "sending_at = '', last_error = ? WHERE job_id = ? AND run_no = ? AND recipient = ? AND "
+          "channel = ? AND token = ?",
           {std::string(last ? "F" : "P"), now + (int64_t{10} << std::min(attempts - 1, 10)), why,
            jobId, int64_t{runNo}, n.Recipient, std::string(1, n.Channel), token});
     }

@@ -10,6 +10,15 @@
 // messages into the user's messages of the desktop host, mail through the
 // installation's SMTP relay, short messages through its gateway. A notice
 // that cannot be sent is tried again later, a few times.
+//
+// A notice is marked as being sent, its attempt counted, in a transaction
+// of its own before it is handed on, so a sender that dies leaves it marked.
+// A mail or short message whose sender died may have gone out already:
+// whichever sender sees it first tries it again only after its lease and a
+// delay that grows with its attempts, and gives it up after the last one,
+// so that a sender dying again and again repeats it a few times at most. A
+// message is stored once per run and user however often it is tried, so it
+// is tried again as soon as its lease runs out.
 
 #include <cstdint>
 #include <optional>
@@ -50,9 +59,17 @@ std::string WriteNotices(suitedb::Database& db, const std::string& jobId, int ru
 
 inline constexpr int kMaxNoticeAttempts = 5;
 
-/* Sends the notices due by Now, each claimed for Owner with a lease, until
-   none is left; a failure is tried again later (after 10 s, 20 s, 40 s,
-   ...) and given up after kMaxNoticeAttempts. Returns how many were sent. */
+/* How long after its lease ran out a mail or short message whose sender
+   died during its attempt number Attempts (1 to kMaxNoticeAttempts - 1)
+   waits before it is tried again, in seconds: 30 s, 2 min, 10 min, 1 h. */
+int64_t AbandonedNoticeDelay(int attempts);
+
+/* Sends the notices due by Now, each claimed for Owner with a lease and
+   marked as being sent before it goes, until none is left; a failure is
+   tried again later (after 10 s, 20 s, 40 s, ...) and given up after
+   kMaxNoticeAttempts, and so is a notice whose sender died (see above;
+   given up once its lease ran out after the last attempt, saying so).
+   Returns how many were sent. */
 int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now, int64_t nowMs,
                    int64_t leaseMs = 60000);
 

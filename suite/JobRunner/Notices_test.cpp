@@ -161,6 +161,16 @@ TEST_F(NoticesTest, AHostileRecipientListIsRefusedWithItsReason) {
   EXPECT_EQ(why, "");
 }
 
+// How long a mail or short message whose sender died during an attempt
+// waits after its lease before it is tried again: longer each time.
+TEST(AbandonedNoticeTest, TheDelayGrowsWithTheAttempts) {
+  const struct {
+    int attempt;
+    int64_t seconds;
+  } cases[] = {{1, 30}, {2, 120}, {3, 600}, {4, 3600}};
+  for (const auto& c : cases) EXPECT_EQ(AbandonedNoticeDelay(c.attempt), c.seconds) << c.attempt;
+}
+
 TEST(MailAddressTest, OnlyPlainAddressesGoIntoAHeader) {
   for (const char* good : {"u1@example.test", "first.last+tag@mail.vrk.example"})
     EXPECT_TRUE(IsPlainMailAddress(good)) << good;

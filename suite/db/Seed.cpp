@@ -155,13 +155,33 @@ void CreateSchema(Database& db) {
 }
 
 void EnsureRunTables(Database& db) {
+  // Columns added to a table of the script after it was first made: a
+  // database made before gets them in place, with their defaults.
+  static const struct {
+    const char* Table;
+    const char* Column;
+    const char* Definition;
+  } kAdded[] = {
+      {"notice_outbox", "sending_at", "TEXT NOT NULL DEFAULT ''"},
+  };
+  const auto missing = [&db](const char* table, const char* column) {
+    return db.QueryText("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?",
+                        {std::string(table), std::string(column)}) != "1";
+  };
   // Every table of the script: a database made before one was added gets it.
-  if (db.QueryText("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                   "('job_run', 'notice_outbox', 'user_message', 'user_code_page')",
-                   {}) == "4")
-    return;
+  bool complete = db.QueryText(
+                      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                      "name IN ('job_run', 'notice_outbox', 'user_message', "
+                      "'user_code_page')",
+                      {}) == "4";
+  for (const auto& added : kAdded) complete = complete && !missing(added.Table, added.Column);
+  if (complete) return;
   Transaction transaction(db);
   db.ExecScript(RunTablesSql());
+  for (const auto& added : kAdded)
+    if (missing(added.Table, added.Column))
+      db.ExecScript(std::string("ALTER TABLE ") + added.Table + " ADD COLUMN " + added.Column +
+                    " " + added.Definition);
   transaction.Commit();
 }
 

@@ -16,8 +16,9 @@ std::string_view ReferenceDataSql();
    (statements that may run again on a database that has them). */
 std::string_view RunTablesSql();
 
-/* Makes the run tables in a database made before them; nothing when they
-   are there. */
+/* Makes the run tables in a database made before them, and adds the
+   columns added to them since (with their defaults, the rows kept);
+   nothing when they are there as they are now. */
 void EnsureRunTables(Database& db);
 
 /* How much business data the generator makes. Factor 1 gives 300 suppliers,

@@ -106,5 +106,28 @@ TEST_F(SeedTest, RefusesAnExistingFileAndBadFactors) {
         << factor;
 }
 
+// A database whose run tables were made before a column was added to them
+// gets the column in place, with its default, and keeps its rows.
+TEST_F(SeedTest, OlderRunTablesGetTheirNewColumnsInPlace) {
+  Database db = Database::Open(File("older.db"), true);
+  db.ExecScript(RunTablesSql());
+  db.ExecScript("ALTER TABLE notice_outbox DROP COLUMN sending_at");
+  db.Execute(
+      "INSERT INTO notice_outbox (job_id, run_no, recipient, channel, address, attempts) VALUES "
+      "('J1', 1, 'U001', 'E', 'u1@example.test', 2)",
+      {});
+  EnsureRunTables(db);
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM pragma_table_info('notice_outbox') WHERE name = "
+                         "'sending_at' AND dflt_value = '''''' AND \"notnull\" = 1",
+                         {}),
+            "1");
+  EXPECT_EQ(db.QueryText("SELECT address || '/' || attempts || '/' || status || '/[' || "
+                         "sending_at || ']' FROM notice_outbox",
+                         {}),
+            "u1@example.test/2/P/[]");
+  EnsureRunTables(db);  // and nothing more the next time
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM notice_outbox", {}), "1");
+}
+
 }  // namespace
 }  // namespace suitedb

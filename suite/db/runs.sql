@@ -26,7 +26,9 @@ CREATE INDEX IF NOT EXISTS job_run_by_status ON job_run (status, due_at);
 
 -- A notice to send for a run's end: one per run, recipient and channel,
 -- written with the run's end and sent after it. A sender holds one by a
--- claim with a lease, as runs are held.
+-- claim with a lease, as runs are held, and marks it as being sent (the
+-- attempt counted, the moment it began) before it hands it on, so that a
+-- notice whose sender died is known as such.
 CREATE TABLE IF NOT EXISTS notice_outbox (
   job_id      TEXT NOT NULL,
   run_no      INTEGER NOT NULL,
@@ -40,6 +42,7 @@ CREATE TABLE IF NOT EXISTS notice_outbox (
   lease_until INTEGER NOT NULL DEFAULT 0, -- milliseconds since 1970 UTC
   last_error  TEXT NOT NULL DEFAULT '',
   sent_at     TEXT NOT NULL DEFAULT '',
+  sending_at  TEXT NOT NULL DEFAULT '',   -- when the attempt under way began ('' when none is)
   PRIMARY KEY (job_id, run_no, recipient, channel)
 );
 CREATE INDEX IF NOT EXISTS notice_outbox_by_status ON notice_outbox (status, next_try);
