@@ -202,7 +202,9 @@ QWidget* TStringAlignGrid::CreateCellEditor(QWidget* parent, int col, int row) {
       auto* editor = new ButtonEditor(parent);
       editor->edit->setFont(Font()->ToQFont());
       QObject::connect(editor->button, &QToolButton::clicked, [this] {
-        if (IsLiveComponent(this) && !Disposed()) EditButtonClick();
+        internal::Guarded([&] {
+          if (IsLiveComponent(this) && !Disposed()) EditButtonClick();
+        });
       });
       return editor;
     }
@@ -212,7 +214,9 @@ QWidget* TStringAlignGrid::CreateCellEditor(QWidget* parent, int col, int row) {
       const TStrings* items = PickList(col);
       for (int i = 0; i < items->Count(); ++i) editor->addItem(QtText(items->Get(i)));
       QObject::connect(editor, &QComboBox::activated, [this, editor] {
-        if (IsLiveComponent(this) && !Disposed()) EditorValueChosen(editor);
+        internal::Guarded([&] {
+          if (IsLiveComponent(this) && !Disposed()) EditorValueChosen(editor);
+        });
       });
       return editor;
     }

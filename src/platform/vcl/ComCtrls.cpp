@@ -395,8 +395,10 @@ QWidget* TPageControl::ClientWidget() { return Handle(); }
 QWidget* TPageControl::CreateWidget(QWidget* parentWidget) {
   auto* tw = new PageWidget(this, parentWidget);
   QObject::connect(tw, &QTabWidget::currentChanged, [this](int index) {
-    if (internal::Quiet() || !Live(this)) return;
-    if (index >= 0 && index < PageCount()) UserSelect(pages_[static_cast<size_t>(index)]);
+    internal::Guarded([&] {
+      if (internal::Quiet() || !Live(this)) return;
+      if (index >= 0 && index < PageCount()) UserSelect(pages_[static_cast<size_t>(index)]);
+    });
   });
   return tw;
 }
@@ -738,11 +740,15 @@ QWidget* TCustomListView::CreateWidget(QWidget* parentWidget) {
     QHeaderView* header = tree->header();
     header->setStretchLastSection(false);
     QObject::connect(header, &QHeaderView::sectionClicked, [this](int section) {
-      if (!internal::Quiet() && Live(this)) HeaderClicked(section);
+      internal::Guarded([&] {
+        if (!internal::Quiet() && Live(this)) HeaderClicked(section);
+      });
     });
     QObject::connect(header, &QHeaderView::sectionResized, [this](int section, int, int size) {
-      if (!internal::Quiet() && Live(this) && section < columns_->Count())
-        columns_->Items(section)->SetWidthQuietly(size);
+      internal::Guarded([&] {
+        if (!internal::Quiet() && Live(this) && section < columns_->Count())
+          columns_->Items(section)->SetWidthQuietly(size);
+      });
     });
     view = tree;
   } else {
@@ -759,18 +765,24 @@ QWidget* TCustomListView::CreateWidget(QWidget* parentWidget) {
   view_->view = view;
   view_->model = model;
   QObject::connect(model, &QStandardItemModel::itemChanged, [this](QStandardItem* item) {
-    if (!internal::Quiet() && Live(this) && item->column() == 0)
-      ViewEdited(item->row(), item->text());
+    internal::Guarded([&] {
+      if (!internal::Quiet() && Live(this) && item->column() == 0)
+        ViewEdited(item->row(), item->text());
+    });
   });
   QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
-    if (!internal::Quiet() && Live(this)) ViewSelectionChanged();
+    internal::Guarded([&] {
+      if (!internal::Quiet() && Live(this)) ViewSelectionChanged();
+    });
   });
   QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
                    [this](const QModelIndex& current) {
-                     if (internal::Quiet() || !Live(this)) return;
-                     focused_ = current.isValid() && current.row() < items_->Count()
-                                    ? items_->Item(current.row())
-                                    : nullptr;
+                     internal::Guarded([&] {
+                       if (internal::Quiet() || !Live(this)) return;
+                       focused_ = current.isValid() && current.row() < items_->Count()
+                                      ? items_->Item(current.row())
+                                      : nullptr;
+                     });
                    });
   return view;
 }
@@ -1181,9 +1193,11 @@ QWidget* TToolButton::CreateWidget(QWidget* parentWidget) {
   auto* b = new QToolButton(parentWidget);
   b->setFocusPolicy(Qt::NoFocus);
   QObject::connect(b, &QToolButton::clicked, [this] {
-    if (internal::Quiet() || !Live(this)) return;
-    if (style_ == tbsCheck) SetDown(!down_);
-    Click();
+    internal::Guarded([&] {
+      if (internal::Quiet() || !Live(this)) return;
+      if (style_ == tbsCheck) SetDown(!down_);
+      Click();
+    });
   });
   return b;
 }

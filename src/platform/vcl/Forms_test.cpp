@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QFont>
@@ -616,6 +618,7 @@ TEST_F(ModalTest, AMessageDialogWrapsLongLinesAndEndsLinesAtCarriageReturns) {
 // error and the event loop goes on, as the platform's message loop does.
 struct TRaisingHandlers {
   void Click(TObject*) { throw platform::Exception("Socket connection lost"); }
+  void Change(TObject*) { throw platform::Exception("the value was refused"); }
   void Key(TObject*, Word& key, TShiftState) {
     if (key == VK_F5) throw platform::Exception("the server went away");
   }
@@ -644,6 +647,35 @@ TEST_F(ModalTest, AHandlerThatRaisesUnderQtIsShownAndTheLoopGoesOn) {
   EXPECT_EQ(ShownDialogs()[0].Text, "Socket connection lost");
   EXPECT_EQ(ShownDialogs()[0].DialogType, mtError);
   EXPECT_EQ(ShownDialogs()[1].Text, "the server went away");
+  form->Free();
+}
+
+// Every signal the layer turns into an event is guarded the same way: an
+// edit typed into, a list item picked.
+TEST_F(ModalTest, AChangeHandlerThatRaisesUnderQtIsShown) {
+  auto* form = Create<TLogForm>(nullptr);
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->Items()->Add("A");
+  combo->Items()->Add("B");
+  TRaisingHandlers handlers;
+  edit->OnChange = MakeEvent<&TRaisingHandlers::Change>(&handlers);
+  combo->OnChange = MakeEvent<&TRaisingHandlers::Change>(&handlers);
+  form->Show();
+  Application->SetModalHook([](TCustomForm& f) { f.SetModalResult(mrOk); });
+  ClearShownDialogs();
+
+  auto* line = qobject_cast<QLineEdit*>(edit->Handle());
+  auto* box = qobject_cast<QComboBox*>(combo->Handle());
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NO_THROW(emit line->textEdited("x"));
+  EXPECT_NO_THROW(emit box->activated(1));
+
+  ASSERT_EQ(ShownDialogs().size(), 2u);
+  for (const auto& shown : ShownDialogs()) EXPECT_EQ(shown.Text, "the value was refused");
   form->Free();
 }
 

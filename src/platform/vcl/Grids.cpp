@@ -341,10 +341,15 @@ QWidget* TCustomGrid::CreateWidget(QWidget* parentWidget) {
   t->setWordWrap(false);
   t->verticalHeader()->setVisible(false);
   QObject::connect(t, &QTableWidget::currentCellChanged, [this](int row, int col, int, int) {
-    if (!internal::Quiet() && Live(this)) ViewCurrentChanged(col, row);
+    internal::Guarded([&] {
+      if (!internal::Quiet() && Live(this)) ViewCurrentChanged(col, row);
+    });
   });
   QObject::connect(t, &QTableWidget::itemChanged, [this](QTableWidgetItem* item) {
-    if (!internal::Quiet() && Live(this)) ViewEdited(item->column(), item->row(), ItemValue(item));
+    internal::Guarded([&] {
+      if (!internal::Quiet() && Live(this))
+        ViewEdited(item->column(), item->row(), ItemValue(item));
+    });
   });
   return t;
 }

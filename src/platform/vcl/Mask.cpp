@@ -279,7 +279,9 @@ TCustomMaskEdit::TCustomMaskEdit(TComponent* owner) : TCustomEdit(owner), rules_
 QWidget* TCustomMaskEdit::CreateWidget(QWidget* parentWidget) {
   auto* edit = new MaskLineEdit(this, parentWidget);
   QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& s) {
-    if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserEdited(s);
+    internal::Guarded([&] {
+      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserEdited(s);
+    });
   });
   return edit;
 }

@@ -193,7 +193,8 @@ void TMenu::Build(QMenu* menu, TMenuItem* item) {
     if (images_ && child->ImageIndex() >= 0 && child->ImageIndex() < images_->Count())
       action->setIcon(images_->Icon(child->ImageIndex()));
     QObject::connect(action, &QAction::triggered, [child] {
-      if (IsLiveComponent(child) && !child->Disposed()) internal::Guarded([child] { child->Click(); });
+      if (IsLiveComponent(child) && !child->Disposed())
+        internal::Guarded([child] { child->Click(); });
     });
   }
 }
@@ -202,10 +203,12 @@ QMenu* TMenu::QtMenu() {
   if (!qtMenu_) {
     qtMenu_ = std::make_unique<QMenu>();
     QObject::connect(qtMenu_.get(), &QMenu::aboutToShow, [this] {
-      if (!IsLiveComponent(this) || Disposed()) return;
-      qtMenu_->clear();
-      if (ownerDraw_) qtMenu_->setFont(Screen->MenuFont()->ToQFont());
-      Build(qtMenu_.get(), items_);
+      internal::Guarded([&] {
+        if (!IsLiveComponent(this) || Disposed()) return;
+        qtMenu_->clear();
+        if (ownerDraw_) qtMenu_->setFont(Screen->MenuFont()->ToQFont());
+        Build(qtMenu_.get(), items_);
+      });
     });
   }
   return qtMenu_.get();

@@ -87,10 +87,14 @@ QWidget* TSpinEdit::CreateWidget(QWidget* parentWidget) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     auto* buttons = new SpinButtons(e);
     QObject::connect(buttons->Up(), &QToolButton::clicked, [this] {
-      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed() && !ReadOnly()) UpClick();
+      internal::Guarded([&] {
+        if (!internal::Quiet() && IsLiveComponent(this) && !Disposed() && !ReadOnly()) UpClick();
+      });
     });
     QObject::connect(buttons->Down(), &QToolButton::clicked, [this] {
-      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed() && !ReadOnly()) DownClick();
+      internal::Guarded([&] {
+        if (!internal::Quiet() && IsLiveComponent(this) && !Disposed() && !ReadOnly()) DownClick();
+      });
     });
   }
   return w;

@@ -381,7 +381,9 @@ QLineEdit* TCustomEdit::LineEdit() const { return qobject_cast<QLineEdit*>(Widge
 QWidget* TCustomEdit::CreateWidget(QWidget* parentWidget) {
   auto* edit = new QLineEdit(parentWidget);
   QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& s) {
-    if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserEdited(s);
+    internal::Guarded([&] {
+      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserEdited(s);
+    });
   });
   return edit;
 }
@@ -584,7 +586,9 @@ QPlainTextEdit* MemoWidget(QWidget* w) { return qobject_cast<QPlainTextEdit*>(w)
 QWidget* TCustomMemo::CreateWidget(QWidget* parentWidget) {
   auto* edit = new QPlainTextEdit(parentWidget);
   QObject::connect(edit, &QPlainTextEdit::textChanged, [this] {
-    if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserTyped();
+    internal::Guarded([&] {
+      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserTyped();
+    });
   });
   return edit;
 }
@@ -759,11 +763,15 @@ QWidget* TCustomComboBox::CreateWidget(QWidget* parentWidget) {
   combo->setEditable(Editable());
   combo->setInsertPolicy(QComboBox::NoInsert);
   QObject::connect(combo, &QComboBox::activated, [this](int index) {
-    if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserPicked(index);
+    internal::Guarded([&] {
+      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserPicked(index);
+    });
   });
   if (QLineEdit* e = combo->lineEdit()) {
     QObject::connect(e, &QLineEdit::textEdited, [this](const QString& s) {
-      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserTyped(s);
+      internal::Guarded([&] {
+        if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserTyped(s);
+      });
     });
   }
   return combo;
