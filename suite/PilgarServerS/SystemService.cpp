@@ -24,12 +24,21 @@ using suitedb::ToClient;
 namespace {
 
 // What one read-only lookup query may take: rows, time, bytes of the answer
-// (each value counted with what it costs to hold), bytes of one value.
+// (each value counted with what it costs to hold).
 constexpr int kMaxSqlRows = 10000;
 constexpr auto kMaxSqlTime = std::chrono::seconds(2);
 constexpr size_t kMaxSqlAnswerBytes = size_t{2} << 20;
 constexpr size_t kSqlValueOverhead = 32;
-constexpr int kMaxSqlValueBytes = 1 << 20;
+// The deadline is only looked at between steps of the query, and one step
+// may call a function whose time grows with the product of its arguments'
+// lengths (replace, instr, trim with its characters, a pattern of like or
+// glob): a 1 MiB text made that seconds in one call. Bounding the query's
+// text (so that it holds a few hundred calls at most), every value and text
+// inside the query and the patterns keeps each such call near a
+// millisecond, and a whole step well below a second.
+constexpr size_t kMaxSqlTextBytes = 2048;
+constexpr int kMaxSqlValueBytes = 4096;
+constexpr int kMaxSqlPatternBytes = 256;
 
 // The tables the lookup query may read: the integration settings and the
 // master data the lookups show anyway. Not the schema, users, rights, jobs
@@ -141,7 +150,7 @@ int StopLongQuery(void* data) {
 }
 
 // The connection's settings for one lookup query, put back afterwards: the
-// authorizer, the deadline and the length of one value.
+// authorizer, the deadline, the length of one value and of a pattern.
 class LookupGuard {
  public:
   explicit LookupGuard(sqlite3* db) : db_(db), schemaTables_(SchemaTables(db)) {
@@ -149,8 +158,10 @@ class LookupGuard {
     sqlite3_set_authorizer(db_, AuthorizeLookup, const_cast<std::set<std::string>*>(&schemaTables_));
     sqlite3_progress_handler(db_, 1000, StopLongQuery, &clock_);
     length_ = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxSqlValueBytes);
+    pattern_ = sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxSqlPatternBytes);
   }
   ~LookupGuard() {
+    sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, pattern_);
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, length_);
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     sqlite3_set_authorizer(db_, nullptr, nullptr);
@@ -165,7 +176,16 @@ class LookupGuard {
   const std::set<std::string> schemaTables_;
   LookupClock clock_;
   int length_;
+  int pattern_;
 };
+
+// Why the engine refused the query, as the client is told.
+std::string Reason(const suitedb::DbError& error) {
+  if ((error.Code() & 0xff) == SQLITE_TOOBIG)
+    return "a text or value of the query is too big (more than " +
+           std::to_string(kMaxSqlValueBytes) + " bytes)";
+  return error.Message();
+}
 
 // Bytes a value of the answer holds.
 size_t ValueBytes(sqlite3_stmt* statement, int column) {
@@ -254,6 +274,8 @@ Variant SystemService::SimpleSql(const Variant& value) {
   if (!value.IsArray() || parts.empty()) return SqlError("SimpleSQL expects [SQL text, columns]");
   const std::string sql = FromClient(parts[0]);
   const std::string wanted = parts.size() > 1 ? platform::Trim(FromClient(parts[1])) : "";
+  if (sql.size() > kMaxSqlTextBytes)
+    return SqlError("the query is longer than " + std::to_string(kMaxSqlTextBytes) + " bytes");
   const std::string keyword = FirstKeyword(sql);
   if (keyword != "SELECT" && keyword != "WITH") return SqlError("only a SELECT query is allowed");
 
@@ -265,7 +287,7 @@ Variant SystemService::SimpleSql(const Variant& value) {
   try {
     query.emplace(db.Handle(), sql, &rest);
   } catch (const suitedb::DbError& e) {
-    return SqlError(e.Message());
+    return SqlError(Reason(e));
   }
   if (!db.HoldsNoStatement(rest)) return SqlError("only one statement is allowed");
   if (!query->ReadOnly()) return SqlError("the query would change data");
@@ -312,7 +334,7 @@ Variant SystemService::SimpleSql(const Variant& value) {
       rows.push_back(ToArray(std::move(row)));
     }
   } catch (const suitedb::DbError& e) {
-    failure = guard.Expired() ? "the query ran too long" : e.Message();
+    failure = guard.Expired() ? "the query ran too long" : Reason(e);
   }
   if (!failure.empty()) return SqlError(failure);
   return ToArray(std::move(rows));

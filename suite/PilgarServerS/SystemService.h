@@ -26,10 +26,12 @@ namespace pilgar {
      parameters runs, reading only the integration settings (VRKINTMA) and
      the master data of plants, currencies, suppliers and items, with the
      functions of plain lookups; anything else, an unknown column, more than
-     10000 rows, an answer of more than 2 MiB, a value of more than 1 MiB or
-     a query running longer than 2 s answers the text "ERROR: <reason>". For
-     any other Name: a named counter of the company, moved by Value (an
-     integer, 1 when empty), answering its new value.
+     10000 rows, an answer of more than 2 MiB, a query text of more than
+     2048 bytes, a text or value inside the query of more than 4096 bytes, a
+     like or glob pattern of more than 256 bytes or a query running longer
+     than 2 s answers the text "ERROR: <reason>". For any other Name: a
+     named counter of the company, moved by Value (an integer, 1 when
+     empty), answering its new value.
    - CheckValue and QueryData(Table, Kind, DbName, Key, out Row) -> Boolean;
      Row receives the answer row, or unassigned when the key names nothing,
      the property BaseLimited hides it, or table and kind are unknown. The

@@ -393,6 +393,88 @@ TEST_F(SystemServiceTest, SimpleSqlRefusesAnythingButOneReadOnlyQuery) {
             platform::VarType::String);
 }
 
+// A single call of replace, instr, trim, like or glob takes time that grows
+// with the product of its arguments' lengths, out of reach of the deadline,
+// which is looked at between steps of the query only: the texts a query may
+// build and the patterns it may use are bounded, so that such a call stays
+// short, and what is allowed is still computed right.
+TEST_F(SystemServiceTest, SimpleSqlBoundsWhatOneFunctionCallCosts) {
+  // Texts of 16^n letters a, built by the query itself; k4 and m1 are one
+  // letter shorter, as long as a text replace may work on.
+  const std::string a16 = "'aaaaaaaaaaaaaaaa'";
+  auto letters = [&](int power) {
+    std::string text = a16;
+    for (int i = 1; i < power; ++i) text = "replace(" + text + ",'a'," + a16 + ")";
+    return text;
+  };
+  const std::string k4 = "substr(" + letters(3) + ", 2)", k64 = letters(4),
+                    m1 = "substr(" + letters(5) + ", 2)";
+  struct Case {
+    const char* What;
+    std::string Sql;
+    const char* Reason;  // nullptr: answered with Value
+    Variant Value;
+  };
+  const Case cases[] = {
+      {"replace in a 1 MiB text",
+       "SELECT length(replace(" + m1 + ", substr(" + m1 + ", 1, 524287) || 'b', 'x'))",
+       "too big (more than 4096 bytes)", Variant()},
+      {"instr in a 1 MiB text", "SELECT instr(" + m1 + ", substr(" + m1 + ", 1, 524287) || 'b')",
+       "too big (more than 4096 bytes)", Variant()},
+      {"trim of a 64 KiB text by 5001 characters",
+       "SELECT length(trim(" + k64 + ", substr(replace(" + k64 + ", 'a', 'c'), 1, 5000) || 'a'))",
+       "too big (more than 4096 bytes)", Variant()},
+      {"substr of a 1 MiB text", "SELECT length(substr(" + m1 + ", 2))",
+       "too big (more than 4096 bytes)", Variant()},
+      {"group_concat past 4096 bytes",
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 100) "
+       "SELECT length(group_concat(substr(" +
+           k4 + ", 1, 100))) FROM c",
+       "too big (more than 4096 bytes)", Variant()},
+      {"a like pattern of 1001 bytes",
+       "SELECT " + k4 + " LIKE replace(substr(" + k4 + ", 1, 500), 'a', '%a') || 'b'",
+       "pattern too complex", Variant()},
+      {"a glob class of 1000 characters",
+       "SELECT " + k4 + " GLOB '*[' || replace(substr(" + k4 + ", 1, 1000), 'a', 'b') || ']'",
+       "pattern too complex", Variant()},
+      {"a query text of 2099 bytes", "SELECT '" + std::string(2090, 'x') + "'",
+       "longer than 2048 bytes", Variant()},
+      {"printf width", "SELECT length(printf('%.*c', 1000000, 'x'))", "not authorized", Variant()},
+      {"zeroblob", "SELECT length(zeroblob(1000000))", "not authorized", Variant()},
+      {"hex of randomblob", "SELECT length(hex(randomblob(1000)))", "not authorized", Variant()},
+      // The longest texts allowed still work.
+      {"replace in a 4 KiB text",
+       "SELECT length(replace(" + k4 + ", substr(" + k4 + ", 1, 2047) || 'b', 'x'))", nullptr,
+       Variant(int32_t{4095})},
+      {"instr in a 4 KiB text", "SELECT instr(" + k4 + ", substr(" + k4 + ", 1, 2047) || 'b')",
+       nullptr, Variant(int32_t{0})},
+      {"instr that finds",
+       "SELECT instr(substr(" + k4 + ", 2) || 'b', substr(" + k4 + ", 1, 2047) || 'b')", nullptr,
+       Variant(int32_t{2048})},
+      {"trim of a 4 KiB text", "SELECT length(trim('bc' || substr(" + k4 + ", 4) || 'd', 'dcba'))",
+       nullptr, Variant(int32_t{0})},
+      {"a like pattern of 202 bytes",
+       "SELECT substr(" + k4 + ", 1, 4000) || 'b' LIKE '%' || substr(" + k4 + ", 1, 200) || 'b'",
+       nullptr, Variant(int32_t{1})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Variant answer = Call(
+        "GetCounter", {Variant("SimpleSQL"), VarArrayOf({Variant(c.Sql), Variant("")}), Variant()});
+    if (c.Reason) {
+      EXPECT_FALSE(answer.IsArray()) << "answered";
+      if (answer.IsArray()) continue;
+      EXPECT_EQ(answer.AsString().rfind("ERROR: ", 0), 0u) << answer.AsString();
+      EXPECT_NE(answer.AsString().find(c.Reason), std::string::npos) << answer.AsString();
+    } else {
+      EXPECT_TRUE(answer.IsArray()) << platform::VarToStr(answer);
+      if (answer.IsArray()) {
+        EXPECT_EQ(answer[0][0], c.Value);
+      }
+    }
+  }
+}
+
 TEST_F(SystemServiceTest, NamedCountersCountPerCompany) {
   const Variant vrk = VarArrayOf({Variant("VRK"), Variant("VRKDEMO")});
   EXPECT_EQ(Call("GetCounter", {Variant("JOBNO"), Variant(), vrk}), Variant(int32_t{1}));

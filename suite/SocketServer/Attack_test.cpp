@@ -151,11 +151,11 @@ TEST_F(AttackTest, LookupSqlCannotTakeTheServersMemory) {
        "WITH RECURSIVE d(t, n) AS (SELECT 'xxxxxxxx', 0 UNION ALL SELECT t || t, n + 1 FROM d "
        "WHERE n < 30) SELECT max(length(t)) FROM d",
        "too big"},
-      // Rows of 8 KiB each, allowed one by one, too many together.
+      // Rows of 2 KiB each, allowed one by one, too many together.
       {"many large rows",
        "WITH RECURSIVE d(t, n) AS (SELECT 'xxxxxxxx', 0 UNION ALL SELECT t || t, n + 1 FROM d "
-       "WHERE n < 10), c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 9000) "
-       "SELECT (SELECT t FROM d WHERE n = 10) FROM c",
+       "WHERE n < 8), c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 9000) "
+       "SELECT (SELECT t FROM d WHERE n = 8) FROM c",
        "the answer is larger than 2097152 bytes"},
   };
   for (const Case& c : cases) {
@@ -169,14 +169,26 @@ TEST_F(AttackTest, LookupSqlCannotTakeTheServersMemory) {
 }
 
 TEST_F(AttackTest, LongLookupQueriesLeaveOtherCallsServed) {
-  StartServer();  // eight workers
+  StartServer();  // eight workers, four of them for lookups
   // Eight clients that would keep every worker busy: megabyte blobs by the
-  // thousand, or a query that never ends.
-  const std::string blobs =
-      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 2000) "
-      "SELECT hex(randomblob(1000000)) FROM c";
-  const std::string endless =
-      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+  // thousand, a query that never ends, or one step of the query that takes
+  // seconds (instr of a 1 MiB text with a 512 KiB pattern), where the
+  // deadline is never looked at.
+  const std::string a16 = "'aaaaaaaaaaaaaaaa'";
+  std::string mebi = a16;
+  for (int i = 0; i < 4; ++i) mebi = "replace(" + mebi + ",'a'," + a16 + ")";
+  mebi = "substr(" + mebi + ", 2)";
+  const struct Attack {
+    std::string sql;
+    const char* reason;
+  } kinds[] = {
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 2000) "
+       "SELECT hex(randomblob(1000000)) FROM c",
+       "not authorized"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c",
+       "ran too long"},
+      {"SELECT instr(" + mebi + ", substr(" + mebi + ", 1, 524287) || 'b')", "too big"},
+  };
   std::vector<std::unique_ptr<TSocketConnection>> attackers;
   for (int i = 0; i < 8; ++i) attackers.push_back(Connect("PilgarServerS.dmSystem", 60s));
   std::vector<std::string> answers(attackers.size());
@@ -185,7 +197,7 @@ TEST_F(AttackTest, LongLookupQueriesLeaveOtherCallsServed) {
   for (size_t i = 0; i < attackers.size(); ++i) {
     threads.emplace_back([&, i] {
       try {
-        answers[i] = LookupSql(*attackers[i], i % 2 == 0 ? blobs : endless).AsString();
+        answers[i] = LookupSql(*attackers[i], kinds[i % 3].sql).AsString();
       } catch (const platform::Exception& e) {
         answers[i] = "raised: " + e.Message();
       }
@@ -196,10 +208,14 @@ TEST_F(AttackTest, LongLookupQueriesLeaveOtherCallsServed) {
   std::this_thread::sleep_for(200ms);
   ExpectServing();
   for (std::jthread& t : threads) t.join();
+  // Each is refused for what it does, or, beyond the lookups that may run
+  // at once, for their number.
   for (size_t i = 0; i < answers.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NE(answers[i].find(i % 2 == 0 ? "not authorized" : "ran too long"), std::string::npos)
-        << answers[i];
+    const bool refused =
+        answers[i].find(kinds[i % 3].reason) != std::string::npos ||
+        answers[i] == "raised: Too many lookups running (4 at once); try again later";
+    EXPECT_TRUE(refused) << answers[i];
   }
 }
 

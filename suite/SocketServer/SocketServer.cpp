@@ -21,8 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 
 namespace socketserver {
 
@@ -178,6 +180,47 @@ platform::DispatchPtr CreateObject(const std::string& className, const ServerOpt
   }
 }
 
+// Lookups running at once, across the workers.
+class LookupSlots {
+ public:
+  explicit LookupSlots(int cap) : cap_(cap) {}
+  int Cap() const { return cap_; }
+  bool TryTake() {
+    int running = running_.load();
+    while (running < cap_) {
+      if (running_.compare_exchange_weak(running, running + 1)) return true;
+    }
+    return false;
+  }
+  void Give() { --running_; }
+
+ private:
+  const int cap_;
+  std::atomic<int> running_{0};
+};
+
+// A string argument as a server object reads a name from it: wide strings
+// in UTF-8, blanks at either end dropped. Any other kind names nothing.
+std::optional<std::string> ArgumentName(const Variant& value) {
+  if (const std::string* bytes = value.BytesInPlace()) return platform::Trim(*bytes);
+  if (const std::u16string* wide = value.WideInPlace())
+    return platform::Trim(platform::WideToUtf8(*wide));
+  return std::nullopt;
+}
+
+bool IsLookup(const Request& request, const ServerOptions& options) {
+  for (const ServerOptions::LookupCall& call : options.LookupCalls) {
+    if (ClassKey(call.ServerClass) != ClassKey(request.ServerClass) ||
+        ClassKey(call.Member) != ClassKey(request.Operation))
+      continue;
+    if (call.FirstArgument.empty()) return true;
+    if (request.Args.empty()) continue;
+    const std::optional<std::string> name = ArgumentName(request.Args[0]);
+    if (name && ClassKey(*name) == ClassKey(call.FirstArgument)) return true;
+  }
+  return false;
+}
+
 // Runs one request against the connection's server objects.
 // What the operator should know of the call goes into note.
 Reply Execute(Connection& conn, Request& request, const ServerOptions& options, std::string& note) {
@@ -222,14 +265,28 @@ Reply Execute(Connection& conn, Request& request, const ServerOptions& options, 
   }
 }
 
-Done Serve(Connection& conn, const std::string& frame, const ServerOptions& options) {
+Done Serve(Connection& conn, const std::string& frame, const ServerOptions& options,
+           LookupSlots& lookups) {
   Done done;
   done.ConnId = conn.Id;
   std::optional<uint64_t> callId;
   Reply reply;
   try {
     Request request = DecodeRequest(frame, options.Limits, &callId);
-    reply = Execute(conn, request, options, done.Note);
+    if (!IsLookup(request, options)) {
+      reply = Execute(conn, request, options, done.Note);
+    } else if (lookups.TryTake()) {
+      struct Slot {
+        LookupSlots& Lookups;
+        ~Slot() { Lookups.Give(); }
+      } slot{lookups};
+      reply = Execute(conn, request, options, done.Note);
+    } else {
+      // Waiting for a slot would hold a worker as long as running would.
+      reply = Failure(request.CallId, "EOleError",
+                      "Too many lookups running (" + std::to_string(lookups.Cap()) +
+                          " at once); try again later");
+    }
   } catch (const EWireFormat& e) {
     if (!callId) {
       done.Drop = true;
@@ -267,9 +324,11 @@ Done Serve(Connection& conn, const std::string& frame, const ServerOptions& opti
 }  // namespace
 
 struct SocketServer::Impl {
-  explicit Impl(ServerOptions options) : Options(std::move(options)) {}
+  explicit Impl(ServerOptions options)
+      : Options(std::move(options)), Lookups(SocketServer::LookupWorkers(Options)) {}
 
   ServerOptions Options;
+  LookupSlots Lookups;
   size_t Cap = 0;  // connections at once, set by Listen
   int ListenFd = -1;
   int WakeFd = -1;
@@ -686,7 +745,7 @@ struct SocketServer::Impl {
   void RunJob(Job& job) {
     Done done;
     try {
-      done = Serve(*job.Conn, job.Frame, Options);
+      done = Serve(*job.Conn, job.Frame, Options, Lookups);
     } catch (const std::exception& e) {
       // Not even an error reply could be made: the connection goes, the
       // server stays.

@@ -31,6 +31,20 @@ struct ServerOptions {
                                             "PilgarServerS.dmSystem"};
   /* Server objects of different classes one connection may hold. */
   size_t MaxObjectsPerConnection = 4;
+  /* Lookups: calls that may keep a worker for long whatever is done to
+     bound them (the lookup SQL of the system object, seconds at most). One
+     is a call of Member on an object of ServerClass whose first argument is
+     the text FirstArgument (blanks at either end aside; any first argument
+     when empty), names compared without regard to case. At most
+     LookupWorkers(options) of them run at once, so that the other workers
+     stay free for plain calls; a lookup beyond is answered at once with an
+     error ("Too many lookups running (N at once); try again later"). */
+  struct LookupCall {
+    std::string ServerClass;
+    std::string Member;
+    std::string FirstArgument;
+  };
+  std::vector<LookupCall> LookupCalls = {{"PilgarServerS.dmSystem", "GetCounter", "SimpleSQL"}};
   /* A frame must be complete this long after its first byte arrived, and a
      reply that the client does not read must make progress within it. */
   std::chrono::milliseconds StallTimeout{10000};
@@ -75,8 +89,9 @@ struct ServerStats {
    more than an unknown class (the loader's and the factories' messages name
    the server's files); the log gets the reason. A connection's requests run one at a time, in
    the order they came; different connections run at the same time, up to
-   Workers calls. The thread in Run and Workers more take turns at the
-   sockets: the one that reads a request runs it and another takes over.
+   Workers calls, of which LookupWorkers may be lookups. The thread in Run
+   and Workers more take turns at the sockets: the one that reads a request
+   runs it and another takes over.
 
    A request that cannot be served (unknown class or member, wrong arguments,
    a failing member, a malformed argument list, an answer too large to send,
@@ -117,6 +132,11 @@ class SocketServer {
      kReservedDescriptors left over for the server itself. */
   size_t ConnectionCap() const;
   static constexpr size_t kReservedDescriptors = 64;
+  /* Lookups (ServerOptions::LookupCalls) running at once: half the
+     workers, at least one. */
+  static int LookupWorkers(const ServerOptions& options) {
+    return options.Workers / 2 > 1 ? options.Workers / 2 : 1;
+  }
   /* The socket, and a database file with its two companions per object. */
   static size_t DescriptorsPerConnection(const ServerOptions& options) {
     return 1 + 3 * options.MaxObjectsPerConnection;

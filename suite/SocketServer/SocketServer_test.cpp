@@ -628,6 +628,60 @@ TEST_F(SocketServerTest, AtMostWorkersCallsRunAndTheSocketsAreServedMeanwhile) {
   }
 }
 
+// Lookups take at most half the workers: while as many as may run are held,
+// a plain call is answered, and a lookup beyond is refused at once instead
+// of waiting for a worker.
+TEST_F(SocketServerTest, LookupsLeaveWorkersForPlainCalls) {
+  ServerOptions options;
+  options.Workers = 4;
+  options.LookupCalls = {{"remotetest.echo", "hold", "Lookup"}};
+  Start(options);
+  ASSERT_EQ(SocketServer::LookupWorkers(options), 2);
+  // The first argument is read as the objects read names: either kind of
+  // string, any case, blanks at either end aside.
+  const Variant names[] = {Variant(" Lookup "), Variant(u"LOOKUP"), Variant("lookup"),
+                           Variant(u" lookup\t")};
+  std::vector<std::unique_ptr<RawClient>> lookups;
+  for (const Variant& name : names) {
+    lookups.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(lookups.back()->Send(EchoRequestFrame(1, "HOLD", name)));
+  }
+  // Answered while two lookups hold their workers (and the others wait for
+  // none).
+  auto plain = Connect();
+  plain->SetCallTimeout(60s);
+  EXPECT_EQ(CallMethod(plain->AppServer(), "Holding", {Variant(int32_t{2})}).AsInteger(), 2);
+  EXPECT_EQ(CallMethod(plain->AppServer(), "Release", {}).AsInteger(), 2);
+  int released = 0, refused = 0;
+  for (const auto& lookup : lookups) {
+    const std::optional<Reply> reply = lookup->ReadReply(60s);
+    ASSERT_TRUE(reply.has_value());
+    if (reply->Failed) {
+      ++refused;
+      EXPECT_EQ(reply->ErrorClass, "EOleError");
+      EXPECT_EQ(reply->ErrorMessage, "Too many lookups running (2 at once); try again later");
+    } else {
+      EXPECT_TRUE(reply->Result.AsBoolean());
+      ++released;
+    }
+  }
+  EXPECT_EQ(released, 2);
+  EXPECT_EQ(refused, 2);
+  // The ended lookups gave their places back; a call with another first
+  // argument is no lookup.
+  RawClient first(port_), second(port_), other(port_);
+  ASSERT_TRUE(first.Send(EchoRequestFrame(1, "Hold", Variant("lookup"))));
+  ASSERT_TRUE(second.Send(EchoRequestFrame(1, "Hold", Variant("lookup"))));
+  ASSERT_TRUE(other.Send(EchoRequestFrame(1, "Hold", Variant("lookup2"))));
+  EXPECT_EQ(CallMethod(plain->AppServer(), "Holding", {Variant(int32_t{3})}).AsInteger(), 3);
+  EXPECT_EQ(CallMethod(plain->AppServer(), "Release", {}).AsInteger(), 3);
+  for (RawClient* client : {&first, &second, &other}) {
+    const std::optional<Reply> reply = client->ReadReply(60s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->Failed) << reply->ErrorMessage;
+  }
+}
+
 // Waits (up to 5 s) until the server's counters satisfy the condition.
 template <class Condition>
 bool StatsReach(const SocketServer& server, Condition condition) {

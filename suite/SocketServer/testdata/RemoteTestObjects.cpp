@@ -7,6 +7,10 @@
 //   Repeat(text, n)    text n times; n must be a number (EBadArgument)
 //   Twice(n)           2 * n, reading n as an integer
 //   Sleep(ms)          waits, then returns ms
+//   Meet(n, ms)        waits until n calls of Meet are under way at once
+//   Hold(x)            waits until Release is called, then returns true
+//   Holding(n)         waits until n calls of Hold are under way, returns how many are
+//   Release            lets the calls of Hold under way go, returns how many there were
 //   Fail(text)         raises platform::Exception(text)
 //   Self               returns the object itself (cannot cross a socket)
 //   Value              read-write property;  Fixed  read-only property
@@ -37,6 +41,14 @@ std::mutex meetLock;
 std::condition_variable meetChanged;
 int meeting = 0;
 int meetPeak = 0;  // the most under way at once since none was
+
+// Calls of Hold under way, and how often Release has let them go. A wait
+// ends after a minute anyway, so that a test that fails still ends.
+std::mutex holdLock;
+std::condition_variable holdChanged;
+int holding = 0;
+uint64_t releases = 0;
+constexpr auto kHoldBound = std::chrono::seconds(60);
 
 class Echo : public platform::AutoObject, public std::enable_shared_from_this<Echo> {
  public:
@@ -76,6 +88,28 @@ class Echo : public platform::AutoObject, public std::enable_shared_from_this<Ec
       const int most = meetPeak;
       if (--meeting == 0) meetPeak = 0;
       return Variant(static_cast<int32_t>(most));
+    });
+    AddMethod("Hold", 1, 1, [](std::vector<Variant>&) {
+      std::unique_lock lock(holdLock);
+      const uint64_t seen = releases;
+      ++holding;
+      holdChanged.notify_all();
+      const bool released =
+          holdChanged.wait_for(lock, kHoldBound, [&] { return releases != seen; });
+      --holding;
+      return Variant(released);
+    });
+    AddMethod("Holding", 1, 1, [](std::vector<Variant>& args) {
+      std::unique_lock lock(holdLock);
+      const int wanted = args[0].AsInteger();
+      holdChanged.wait_for(lock, kHoldBound, [&] { return holding >= wanted; });
+      return Variant(static_cast<int32_t>(holding));
+    });
+    AddMethod("Release", 0, 0, [](std::vector<Variant>&) {
+      std::lock_guard lock(holdLock);
+      ++releases;
+      holdChanged.notify_all();
+      return Variant(static_cast<int32_t>(holding));
     });
     AddMethod("Fail", 1, 1, [](std::vector<Variant>& args) -> Variant {
       throw platform::Exception(args[0].AsString());
