@@ -7,17 +7,16 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/SysUtils.h"
-#include "suite/JobRunner/LocalTime.h"
 #include "suite/JobRunner/ModuleHost.h"
 #include "suite/JobRunner/Runner.h"
+#include "suite/JobRunner/ServerArguments.h"
 #include "suite/db/ServerConfig.h"
 
 namespace {
@@ -26,13 +25,6 @@ jobrunner::TRunner* g_runner = nullptr;
 
 void OnSignal(int) {
   if (g_runner) g_runner->Stop();
-}
-
-int Usage() {
-  std::cerr << "usage: vkrunner [--db FILE] [--workers N] [--lease SECONDS] [--time-limit "
-               "SECONDS] [--notice-lease SECONDS] [--poll MS] [--memory-limit MB] "
-               "[--work-folder DIR]... [--now \"yyyy-mm-dd hh:nn:ss\"] [--once]\n";
-  return 2;
 }
 
 }  // namespace
@@ -45,61 +37,29 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     return jobrunner::ServeHost(0, 3);
   }
-  jobrunner::TRunnerOptions options;
   const suitedb::ServerConfig config = suitedb::LoadServerConfig();
-  options.Database = config.DatabaseFile;
-  std::vector<std::string> extraFolders;
+  jobrunner::Arguments arguments;
   try {
+    jobrunner::TRunnerOptions defaults;
+    defaults.Database = config.DatabaseFile;
     if (const char* memory = std::getenv("VK_HOST_MEMORY_MB"); memory && *memory)
-      options.HostMemoryMb = platform::OptionNumber("VK_HOST_MEMORY_MB", memory, 0, 1 << 20);
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      const auto value = [&]() -> std::string {
-        if (i + 1 >= argc) throw platform::EConvertError("no value for " + a);
-        return argv[++i];
-      };
-      if (a == "--db") {
-        options.Database = value();
-      } else if (a == "--workers") {
-        options.Workers = platform::OptionNumber(a, value(), 1, 64);
-      } else if (a == "--lease") {
-        options.LeaseMs = int64_t{platform::OptionNumber(a, value(), 1, 3600)} * 1000;
-      } else if (a == "--notice-lease") {
-        options.NoticeLeaseMs = int64_t{platform::OptionNumber(a, value(), 1, 3600)} * 1000;
-      } else if (a == "--time-limit") {
-        options.TimeLimitSeconds = platform::OptionNumber(a, value(), 1, 86400);
-      } else if (a == "--memory-limit") {
-        options.HostMemoryMb = platform::OptionNumber(a, value(), 0, 1 << 20);
-      } else if (a == "--poll") {
-        options.PollMs = platform::OptionNumber(a, value(), 1, 60000);
-      } else if (a == "--work-folder") {
-        extraFolders.push_back(platform::IncludeTrailingPathDelimiter(value()));
-      } else if (a == "--now") {
-        // A clock that stands still at a wall-clock time (for tests and
-        // for catching up by hand).
-        const std::string text = value();
-        const std::optional<jobrunner::TLocalTime> local = jobrunner::ParseLocalText(text);
-        const std::optional<int64_t> instant =
-            local ? jobrunner::LocalToInstant(*local) : std::nullopt;
-        if (!instant) throw platform::EConvertError("Invalid time '" + text + "' for --now");
-        const int64_t ms = *instant * 1000;
-        options.NowMs = [ms] { return ms; };
-      } else if (a == "--once") {
-        options.UntilIdle = true;
-      } else {
-        return Usage();
-      }
-    }
+      defaults.HostMemoryMb = platform::OptionNumber("VK_HOST_MEMORY_MB", memory, 0, 1 << 20);
+    arguments = jobrunner::ParseArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                          std::move(defaults));
   } catch (const std::exception& e) {
-    std::cerr << "vkrunner: " << e.what() << "\n";
-    return Usage();
+    std::cerr << "vkrunner: " << e.what() << "\n" << jobrunner::UsageText();
+    return 2;
   }
+  if (arguments.Help) {
+    std::cout << jobrunner::UsageText();
+    return 0;
+  }
+  jobrunner::TRunnerOptions& options = arguments.Options;
   if (options.Database.empty()) {
     std::cerr << "vkrunner: no database (" << config.Error << ")\n";
     return 1;
   }
   options.HostProgram = platform::ProgramFolder() + "vkrunner";
-  options.WorkFolders = extraFolders;
   options.WorkFolders.insert(options.WorkFolders.end(), config.WorkFolders.begin(),
                              config.WorkFolders.end());
   options.WorkFolders.push_back(platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()));
