@@ -58,83 +58,67 @@ struct Definition {
 //            name, 6 plant, 7 currency, 8 approval, 9 closing; key [type, number]
 //            (limits PURMA on the supplier, CMSMB on the plant)
 //  VRKMA 01, 04  0 code, 1 name, 2 mobile, 3 mail, 4 group
+// Rows: table, kind; the check; the lookup; the captions, the limits (and
+// whether the key is exact).
+// clang-format off
 const std::vector<Definition>& Definitions() {
   static const std::vector<Definition> definitions = {
-      {"ADMMB",
-       "01",
+      {"ADMMB", "01",
        "SELECT name, kind, module, no_direct_query, log_flag, server_class, version, name_en "
        "FROM program WHERE code = ?1",
-       "SELECT code, name, kind, module FROM program WHERE " VK_SEARCH("code",
-                                                                       "name") " ORDER BY code",
-       {u8"程序代号", u8"程序名称", u8"类别", u8"系统"},
-       {}},
-      {"ADMMB",
-       "11",
+       "SELECT code, name, kind, module FROM program WHERE " VK_SEARCH("code", "name")
+       " ORDER BY code",
+       {u8"程序代号", u8"程序名称", u8"类别", u8"系统"}, {}},
+      {"ADMMB", "11",
        "SELECT code, name, kind, no_direct_query, log_flag FROM program WHERE code = ?1",
-       "SELECT code, name, kind, no_direct_query FROM program WHERE " VK_SEARCH(
-           "code", "name") " ORDER BY code",
-       {u8"程序代号", u8"程序名称", u8"类别", u8"不可直接查询"},
-       {}},
-      {"GENES",
-       "01",
+       "SELECT code, name, kind, no_direct_query FROM program WHERE " VK_SEARCH("code", "name")
+       " ORDER BY code",
+       {u8"程序代号", u8"程序名称", u8"类别", u8"不可直接查询"}, {}},
+      {"GENES", "01",
        "SELECT ncondition, creator, programme, create_date FROM condition_scheme "
        "WHERE ncondition = ?1 AND creator = ?2 AND programme = ?3",
        "SELECT ncondition, creator, programme, create_date FROM condition_scheme "
        "WHERE (length(?2) = 0 OR creator = ?2) AND (length(?3) = 0 OR programme = ?3) "
        "ORDER BY ncondition",
-       {u8"方案名称", u8"创建者", u8"程序代号", u8"创建日期"},
-       {},
-       true},
-      {"CMSMT",
-       "01",
+       {u8"方案名称", u8"创建者", u8"程序代号", u8"创建日期"}, {}, true},
+      {"CMSMT", "01",
        "SELECT note_id, note_pickable, note_every_page, note1, note2, note3, sign_id, "
        "sign_pickable, sign_every_page, sign1, sign2, sign3 FROM report_setting "
        "WHERE program_code = ?1",
-       "SELECT program_code, note_id, sign_id FROM report_setting WHERE " VK_SEARCH(
-           "program_code", "program_code") " ORDER BY program_code",
-       {u8"程序代号", u8"页脚编号", u8"签核编号"},
-       {}},
-      {"CMSMS",
-       "01",
+       "SELECT program_code, note_id, sign_id FROM report_setting WHERE "
+       VK_SEARCH("program_code", "program_code") " ORDER BY program_code",
+       {u8"程序代号", u8"页脚编号", u8"签核编号"}, {}},
+      {"CMSMS", "01",
        "SELECT block_id, line1, line2, line3, name, block_kind FROM report_block "
        "WHERE block_kind = ?1 AND block_id = ?2",
        "SELECT block_id, name, line1, line2, line3 FROM report_block "
-       "WHERE (?1 = '' OR block_kind = ?1) AND " VK_SEARCH("block_id",
-                                                           "name") " ORDER BY block_kind, block_id",
-       {u8"编号", u8"名称", u8"第一行", u8"第二行", u8"第三行"},
-       {}},
-      {"CMSMA",
-       "02",
+       "WHERE (?1 = '' OR block_kind = ?1) AND " VK_SEARCH("block_id", "name")
+       " ORDER BY block_kind, block_id",
+       {u8"编号", u8"名称", u8"第一行", u8"第二行", u8"第三行"}, {}},
+      {"CMSMA", "02",
        "SELECT url, description, site_id FROM web_site WHERE active = 'Y' "
        "AND (?1 = '' OR site_id = ?1) ORDER BY site_id LIMIT 1",
-       "SELECT site_id, description, url FROM web_site WHERE active = 'Y' AND " VK_SEARCH(
-           "site_id", "description") " ORDER BY site_id",
-       {u8"站点", u8"说明", u8"网址"},
-       {}},
-      {"CMSMB",
-       "01",
+       "SELECT site_id, description, url FROM web_site WHERE active = 'Y' AND "
+       VK_SEARCH("site_id", "description") " ORDER BY site_id",
+       {u8"站点", u8"说明", u8"网址"}, {}},
+      {"CMSMB", "01",
        "SELECT code, name, short_name, address FROM plant WHERE code = ?1",
-       "SELECT code, name, short_name, address FROM plant WHERE " VK_SEARCH(
-           "code", "name") " ORDER BY code",
-       {u8"工厂编号", u8"工厂名称", u8"简称", u8"地址"},
-       {{0, "CMSMB"}}},
-      {"CMSMF",
-       "01",
+       "SELECT code, name, short_name, address FROM plant WHERE " VK_SEARCH("code", "name")
+       " ORDER BY code",
+       {u8"工厂编号", u8"工厂名称", u8"简称", u8"地址"}, {{0, "CMSMB"}}},
+      {"CMSMF", "01",
        "SELECT code, name, symbol, rate FROM currency WHERE code = ?1",
-       "SELECT code, name, symbol, rate FROM currency WHERE " VK_SEARCH("code",
-                                                                        "name") " ORDER BY code",
-       {u8"币种", u8"名称", u8"符号", u8"汇率"},
-       {{0, "CMSMF"}}},
-      {"PURMA",
-       "01",
+       "SELECT code, name, symbol, rate FROM currency WHERE " VK_SEARCH("code", "name")
+       " ORDER BY code",
+       {u8"币种", u8"名称", u8"符号", u8"汇率"}, {{0, "CMSMF"}}},
+      {"PURMA", "01",
        "SELECT code, short_name, full_name, contact, phone, currency FROM supplier "
        "WHERE code = ?1",
        "SELECT code, short_name, full_name, contact, phone, currency FROM supplier "
        "WHERE " VK_SEARCH("code", "full_name") " ORDER BY code",
        {u8"供应商编号", u8"简称", u8"全称", u8"联系人", u8"电话", u8"币种"},
        {{0, "PURMA"}}},
-      {"ASTTO",
-       "01",
+      {"ASTTO", "01",
        "SELECT r.doc_type, r.doc_no, r.doc_date, r.accept_date, r.supplier, s.short_name, "
        "r.plant, r.currency, r.approval, r.closing FROM receipt r "
        "JOIN supplier s ON s.code = r.supplier WHERE r.doc_type = ?1 AND r.doc_no = ?2",
@@ -142,30 +126,27 @@ const std::vector<Definition>& Definitions() {
        "r.plant, r.currency, r.approval, r.closing FROM receipt r "
        "JOIN supplier s ON s.code = r.supplier "
        "WHERE (?1 = '' OR r.doc_type LIKE ?21 ESCAPE '\\') "
-       "AND (?2 = '' OR r.doc_no LIKE ?22 ESCAPE '\\') AND " VK_SEARCH(
-           "r.doc_no", "s.short_name") " ORDER BY r.doc_date DESC, r.doc_type, r.doc_no",
+       "AND (?2 = '' OR r.doc_no LIKE ?22 ESCAPE '\\') AND "
+       VK_SEARCH("r.doc_no", "s.short_name")
+       " ORDER BY r.doc_date DESC, r.doc_type, r.doc_no",
        {u8"单别", u8"单号", u8"单据日期", u8"验收日期", u8"供应商", u8"供应商简称", u8"工厂",
-        u8"币种", u8"审核", u8"结账"},
-       {{4, "PURMA"}, {6, "CMSMB"}}},
-      {"VRKMA",
-       "01",
+        u8"币种", u8"审核", u8"结账"}, {{4, "PURMA"}, {6, "CMSMB"}}},
+      {"VRKMA", "01",
        "SELECT user_id, name, mobile, mail, group_id FROM app_user "
        "WHERE user_id = ?1 AND active = 'Y'",
-       "SELECT user_id, name, mobile, mail FROM app_user WHERE active = 'Y' AND " VK_SEARCH(
-           "user_id", "name") " ORDER BY user_id",
-       {u8"用户代号", u8"姓名", u8"手机号码", u8"邮箱地址"},
-       {}},
-      {"VRKMA",
-       "04",
+       "SELECT user_id, name, mobile, mail FROM app_user WHERE active = 'Y' AND "
+       VK_SEARCH("user_id", "name") " ORDER BY user_id",
+       {u8"用户代号", u8"姓名", u8"手机号码", u8"邮箱地址"}, {}},
+      {"VRKMA", "04",
        "SELECT user_id, name, mobile, mail, group_id FROM app_user "
        "WHERE user_id = ?1 AND active = 'Y'",
-       "SELECT user_id, name, mobile, mail FROM app_user WHERE active = 'Y' AND " VK_SEARCH(
-           "user_id", "name") " ORDER BY user_id",
-       {u8"用户代号", u8"姓名", u8"手机号码", u8"邮箱地址"},
-       {}},
+       "SELECT user_id, name, mobile, mail FROM app_user WHERE active = 'Y' AND "
+       VK_SEARCH("user_id", "name") " ORDER BY user_id",
+       {u8"用户代号", u8"姓名", u8"手机号码", u8"邮箱地址"}, {}},
   };
   return definitions;
 }
+// clang-format on
 
 #undef VK_SEARCH
 
