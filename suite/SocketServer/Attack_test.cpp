@@ -288,5 +288,60 @@ TEST_F(AttackTest, ConnectionsBeyondTheDescriptorBudgetAreRefusedNotBroken) {
   EXPECT_TRUE(again);
 }
 
+TEST_F(AttackTest, ValueBombsAreRefusedBeforeTheyAreDecoded) {
+  StartServer();
+  // 2^19 one-item arrays as arguments: a frame of 5.8 MB whose values would
+  // take more than 100 MiB decoded; eight at once took the server past 800 MB.
+  std::string body =
+      Hex("95 07 b6") + "PilgarServerS.dmSystem" + Hex("aa") + "GetMessage" + Hex("00 dd 00080000");
+  const std::string oneItemArray = Hex("93 cd 200c 91 92 00 00 91 91 00");
+  for (int i = 0; i < (1 << 19); ++i) body += oneItemArray;
+  const std::string frame = Frame(body);
+  std::vector<std::unique_ptr<RawClient>> attackers;
+  for (int i = 0; i < 8; ++i) {
+    attackers.push_back(std::make_unique<RawClient>(server_->Port()));
+    ASSERT_TRUE(attackers.back()->Send(frame));
+  }
+  for (auto& attacker : attackers) {
+    const std::optional<Reply> reply = attacker->ReadReply(60s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->CallId, 7u);
+    EXPECT_EQ(reply->ErrorMessage,
+              "The request was not run: its values would pass the server's memory limits");
+  }
+  // The frames themselves (46 MB) were held, their values never made.
+  EXPECT_LT(PeakResidentBytes(server_->Pid()), size_t{256} << 20);
+  ExpectServing();
+}
+
+TEST_F(AttackTest, OneAddressCannotTakeEveryConnection) {
+  StartServer();
+  // Loopback is one address: 64 connections with their objects are served...
+  std::vector<std::unique_ptr<TSocketConnection>> held;
+  for (int i = 0; i < 64; ++i) held.push_back(Connect());
+  // ...and the next is told why.
+  try {
+    Connect();
+    ADD_FAILURE() << "a 65th connection from one address was served";
+  } catch (const platform::EOleError& e) {
+    EXPECT_EQ(e.Message(),
+              "The server is serving as many connections from this address as it may (64); try "
+              "again later");
+  }
+  // A client from another address is served all the same.
+  RawClient other(server_->Port(), "127.0.0.2");
+  ASSERT_TRUE(other.Connected());
+  platform::remote::Request request;
+  request.CallId = 1;
+  request.ServerClass = "PilgarServerS.dmSystem";
+  request.Operation = "GetMessage";
+  request.Args = {Variant("E"), Variant("000001")};
+  ASSERT_TRUE(other.Send(platform::remote::EncodeRequestFrame(request)));
+  const std::optional<Reply> reply = other.ReadReply(60s);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->Failed) << reply->ErrorMessage;
+  EXPECT_FALSE(reply->Result.AsString().empty());
+}
+
 }  // namespace
 }  // namespace socketserver

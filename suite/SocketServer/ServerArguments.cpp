@@ -19,7 +19,8 @@ Arguments ParseArguments(const std::vector<std::string>& args,
     }
     if (option != "--port" && option != "--listen" && option != "--workers" &&
         option != "--registry" && option != "--class" && option != "--stall-timeout" &&
-        option != "--idle-timeout") {
+        option != "--idle-timeout" && option != "--per-address" &&
+        option != "--objects-per-address") {
       throw platform::EConvertError("Unknown option '" + option + "'");
     }
     if (i + 1 >= args.size()) throw platform::EConvertError("Missing value for " + option);
@@ -42,9 +43,15 @@ Arguments ParseArguments(const std::vector<std::string>& args,
     } else if (option == "--stall-timeout") {
       result.Options.StallTimeout =
           std::chrono::seconds(platform::OptionNumber(option, value, 1, 3600));
-    } else {
+    } else if (option == "--idle-timeout") {
       result.Options.IdleTimeout =
           std::chrono::seconds(platform::OptionNumber(option, value, 0, 86400));
+    } else if (option == "--per-address") {
+      result.Options.MaxConnectionsPerAddress =
+          static_cast<size_t>(platform::OptionNumber(option, value, 0, 65536));
+    } else {
+      result.Options.MaxObjectsPerAddress =
+          static_cast<size_t>(platform::OptionNumber(option, value, 0, 262144));
     }
   }
   if (!portGiven && !result.Help) result.Options.Port = settingsPort();
@@ -64,11 +71,15 @@ int PortFromSettings() {
 const char* UsageText() {
   return "usage: vksocketd [--port PORT] [--listen ADDRESS] [--workers N]\n"
          "                 [--registry FILE] [--class NAME]... [--stall-timeout SECONDS]\n"
-         "                 [--idle-timeout SECONDS]\n"
+         "                 [--idle-timeout SECONDS] [--per-address N]\n"
+         "                 [--objects-per-address N]\n"
          "Hosts the suite's server objects for socket connections. Without --port\n"
          "the port is ServerPort of [DBPasswordCtrl] in BrantorS.ini (211 when\n"
          "unset); the address is 127.0.0.1 unless --listen names another. A\n"
          "connection idle for --idle-timeout seconds (300; 0 never) is closed.\n"
+         "One client address (loopback is one) has at most --per-address\n"
+         "connections (64) holding --objects-per-address server objects (128)\n"
+         "together; 0 sets no limit.\n"
          "Clients may create only the server's classes: ReportCounterS.dmReportCounter\n"
          "and PilgarServerS.dmSystem, or the classes --class names instead.\n";
 }

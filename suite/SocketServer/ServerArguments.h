@@ -12,13 +12,16 @@ namespace socketserver {
 
      vksocketd [--port PORT] [--listen ADDRESS] [--workers N]
                [--registry FILE] [--class NAME]... [--stall-timeout SECONDS]
-               [--idle-timeout SECONDS]
+               [--idle-timeout SECONDS] [--per-address N]
+               [--objects-per-address N]
 
    Without --port the port is the server settings' (settingsPort is asked
    only then). The address defaults to loopback; --registry names the
    registry file the server objects' classes are looked up in; --class, once
    or more, names the classes clients may create in place of the server's
-   own (ServerOptions::ServerClasses). */
+   own (ServerOptions::ServerClasses); --per-address and
+   --objects-per-address set what one client address may hold
+   (ServerOptions::MaxConnectionsPerAddress, MaxObjectsPerAddress). */
 struct Arguments {
   ServerOptions Options;
   std::string RegistryFile;  // empty: the platform's default

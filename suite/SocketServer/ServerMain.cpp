@@ -73,9 +73,12 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     std::printf("vksocketd: listening on %s:%d\n", arguments.Options.ListenAddress.c_str(), port);
-    std::printf("vksocketd: at most %zu connections, idle ones closed after %lld s\n",
-                server.ConnectionCap(),
-                static_cast<long long>(arguments.Options.IdleTimeout.count() / 1000));
+    const size_t perAddress = arguments.Options.MaxConnectionsPerAddress;
+    std::printf(
+        "vksocketd: at most %zu connections, %s from one address, idle ones closed after "
+        "%lld s\n",
+        server.ConnectionCap(), perAddress > 0 ? std::to_string(perAddress).c_str() : "any number",
+        static_cast<long long>(arguments.Options.IdleTimeout.count() / 1000));
     std::fflush(stdout);
     server.Run();
     running.store(nullptr);

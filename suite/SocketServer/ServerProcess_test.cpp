@@ -61,6 +61,17 @@ TEST(ServerArgumentsTest, ReadsTheCommandLine) {
             std::chrono::seconds(0));
   EXPECT_EQ(ParseArguments({"--idle-timeout", "90"}, [] { return 1; }).Options.IdleTimeout,
             std::chrono::seconds(90));
+  // One address may have 64 connections holding 128 objects unless told
+  // otherwise; 0 sets no limit.
+  const ServerOptions defaults = ParseArguments({}, [] { return 1; }).Options;
+  EXPECT_EQ(defaults.MaxConnectionsPerAddress, 64u);
+  EXPECT_EQ(defaults.MaxObjectsPerAddress, 128u);
+  const ServerOptions given =
+      ParseArguments({"--per-address", "8", "--objects-per-address", "0"}, [] {
+        return 1;
+      }).Options;
+  EXPECT_EQ(given.MaxConnectionsPerAddress, 8u);
+  EXPECT_EQ(given.MaxObjectsPerAddress, 0u);
   // The settings are read only when no port is given.
   bool asked = false;
   ParseArguments({"--port", "5"}, [&] {
@@ -96,6 +107,8 @@ TEST(ServerArgumentsTest, RefusesBadArguments) {
       {{"--class"}, "Missing value for --class"},
       {{"--class", ""}, "Missing value for --class"},
       {{"--idle-timeout", "-1"}, "Invalid value '-1' for --idle-timeout (0 to 86400)"},
+      {{"--per-address", "-1"}, "Invalid value '-1' for --per-address (0 to 65536)"},
+      {{"--objects-per-address"}, "Missing value for --objects-per-address"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -4,6 +4,7 @@
 // classes, and a raw socket for bytes no connection would send (written as
 // hexadecimal text with Hex).
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -85,11 +86,20 @@ inline std::string Frame(const std::string& body) {
   return frame + body;
 }
 
-/* A blocking loopback socket to the server. */
+/* A blocking loopback socket to the server, from 127.0.0.1 or from another
+   address of the machine's own 127.0.0.0/8 (from), so that the server sees
+   another client. */
 class RawClient {
  public:
-  explicit RawClient(int port) {
+  explicit RawClient(int port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+          ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -1,9 +1,10 @@
 #include "suite/SocketServer/SocketServer.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -52,6 +53,11 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr size_t kRefusalSlots = 16;
 constexpr auto kRefusalWait = std::chrono::seconds(1);
 constexpr uint32_t kRefusalFrameBytes = 64 * 1024;
+// Values freed by the workers stay in their threads' heaps: once the server
+// holds at most kCalmBytes again after having held kBurstBytes or more, the
+// free memory goes back to the system.
+constexpr size_t kBurstBytes = size_t{16} << 20;
+constexpr size_t kCalmBytes = size_t{1} << 20;
 
 constexpr uint64_t kListenTag = 0;
 constexpr uint64_t kWakeTag = 1;
@@ -66,9 +72,56 @@ std::string ClassKey(std::string_view name) {
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// The key a client's connections and objects are counted under: its address,
+// an IPv6 one by its /64 network (an IPv4 address mapped into IPv6 as the
+// IPv4 one). Requests name no user, so the address is all there is to tell
+// clients apart by; a user who had signed in would be a key of its own here.
+std::string ClientKey(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET6) {
+    const in6_addr& ip = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    const auto* bytes = reinterpret_cast<const char*>(ip.s6_addr);
+    if (IN6_IS_ADDR_V4MAPPED(&ip)) return "4" + std::string(bytes + 12, 4);
+    return "6" + std::string(bytes, 8);
+  }
+  if (address.ss_family == AF_INET) {
+    const in_addr& ip = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+    return "4" + std::string(reinterpret_cast<const char*>(&ip.s_addr), 4);
+  }
+  return "-";
+}
+
+// What the connections of one client hold together. The loop counts the
+// connections it serves; the workers count the server objects they create,
+// and a connection gives its objects back when it goes.
+struct ClientShare {
+  explicit ClientShare(std::string key) : Key(std::move(key)) {}
+
+  const std::string Key;
+  size_t Connections = 0;
+  std::atomic<size_t> Objects{0};
+
+  /* Counts one more object unless limit (0: no limit) are held already. */
+  bool TakeObject(size_t limit) {
+    size_t held = Objects.load();
+    do {
+      if (limit > 0 && held >= limit) return false;
+    } while (!Objects.compare_exchange_weak(held, held + 1));
+    return true;
+  }
+};
+
+using SharePtr = std::shared_ptr<ClientShare>;
+
 struct Connection {
   explicit Connection(uint64_t id, int fd, uint32_t maxFrameBytes)
       : Id(id), Fd(fd), In(maxFrameBytes), Accepted(Clock::now()), LastActivity(Accepted) {}
+  ~Connection() {
+    const size_t objects = Objects.size();
+    Objects.clear();  // released before they stop counting
+    if (Share) Share->Objects -= objects;
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   uint64_t Id;
   int Fd;
@@ -80,20 +133,24 @@ struct Connection {
   bool Closed = false;   // the descriptor is closed (never while Busy)
   bool ReadPaused = false;
   bool ReadClosed = false;  // the client shut its sending side
-  bool Refused = false;     // beyond the cap: its first request gets the refusal
+  bool Refused = false;     // beyond a cap: its first request gets Refusal
+  std::string Refusal;
   bool PartialTracked = false;
   uint32_t Registered = EPOLLIN;  // the events epoll watches for it
   Clock::time_point PartialSince;
   Clock::time_point WriteProgress;
   const Clock::time_point Accepted;
   Clock::time_point LastActivity;  // the last byte read or reply queued
-  size_t Accounted = 0;  // bytes of In and Out counted in the server's total
+  size_t Accounted = 0;            // bytes of Held() counted in the server's total
+  // While a call runs: its frame and what its decoded values take.
+  size_t Running = 0;
+  SharePtr Share;  // of the client it comes from; none when refused
   // The server objects of this connection, by class name in upper case. Only
   // the worker running the connection's call touches them.
   std::map<std::string, DispatchPtr> Objects;
 
   size_t Unsent() const { return Out.size() - OutSent; }
-  size_t Held() const { return In.BufferedBytes() + Unsent(); }
+  size_t Held() const { return In.BufferedBytes() + Unsent() + Running; }
   bool Idle() const {
     return !Busy && In.CompleteFrames() == 0 && !In.HasPartialFrame() && Unsent() == 0;
   }
@@ -112,11 +169,11 @@ struct Job {
 struct Done {
   uint64_t ConnId = 0;
   uint64_t CallId = 0;
-  std::string Reply;         // a whole frame, or what the worker could not send of it
-  bool PartlySent = false;   // the worker sent the beginning of the frame
-  bool Drop = false;         // the frame was not a request at all
-  std::string Problem;       // for the operator's log
-  std::string Note;          // for the operator's log, of a call answered with an error
+  std::string Reply;        // a whole frame, or what the worker could not send of it
+  bool PartlySent = false;  // the worker sent the beginning of the frame
+  bool Drop = false;        // the frame was not a request at all
+  std::string Problem;      // for the operator's log
+  std::string Note;         // for the operator's log, of a call answered with an error
 };
 
 Reply Failure(uint64_t callId, std::string errorClass, std::string message) {
@@ -233,7 +290,18 @@ Reply Execute(Connection& conn, Request& request, const ServerOptions& options, 
         throw EOleError("This connection already holds as many server objects as it may (" +
                         std::to_string(maxObjects) + ")");
       }
-      found = conn.Objects.emplace(key, CreateObject(request.ServerClass, options, note)).first;
+      if (!conn.Share->TakeObject(options.MaxObjectsPerAddress)) {
+        throw EOleError(
+            "The connections from this address already hold as many server objects as they "
+            "may (" +
+            std::to_string(options.MaxObjectsPerAddress) + ")");
+      }
+      try {
+        found = conn.Objects.emplace(key, CreateObject(request.ServerClass, options, note)).first;
+      } catch (...) {
+        --conn.Share->Objects;
+        throw;
+      }
     }
     platform::Dispatch& object = *found->second;
     Reply reply;
@@ -301,10 +369,10 @@ Done Serve(Connection& conn, const std::string& frame, const ServerOptions& opti
       done.Drop = true;
       return done;
     }
-    reply = Failure(*callId, "EOleError", std::string("The request could not be served: ") +
-                                              (dynamic_cast<const std::bad_alloc*>(&e)
-                                                   ? "the server is out of memory"
-                                                   : e.what()));
+    reply = Failure(
+        *callId, "EOleError",
+        std::string("The request could not be served: ") +
+            (dynamic_cast<const std::bad_alloc*>(&e) ? "the server is out of memory" : e.what()));
   }
   done.CallId = reply.CallId;
   try {
@@ -337,11 +405,13 @@ struct SocketServer::Impl {
 
   // Loop state; only the thread holding LoopLock touches it.
   std::unordered_map<uint64_t, ConnectionPtr> Connections;
-  size_t OpenCount = 0;      // connections served
-  size_t RefusingCount = 0;  // connections beyond the cap, being told so
+  size_t OpenCount = 0;                              // connections served
+  size_t RefusingCount = 0;                          // connections beyond a cap, being told so
+  std::unordered_map<std::string, SharePtr> Shares;  // of clients served now, by ClientKey
   uint64_t NextId = 2;  // 0 and 1 tag the listening socket and the wake-up
   size_t Buffered = 0;
-  ServerStats Counted;  // the loop's counters; Buffered and OpenCount are copied in
+  ServerStats Counted;   // the loop's counters; Buffered and OpenCount are copied in
+  size_t BurstPeak = 0;  // the most held since memory last went back
   bool AcceptPaused = false;
   Clock::time_point AcceptResume;
   std::vector<char> ReadBuffer = std::vector<char>(65536);
@@ -395,12 +465,27 @@ struct SocketServer::Impl {
     Buffered = Buffered - conn.Accounted + conn.Held();
     conn.Accounted = conn.Held();
     Counted.PeakBufferedBytes = std::max(Counted.PeakBufferedBytes, Buffered);
+    BurstPeak = std::max(BurstPeak, Buffered);
+  }
+
+  // The most bytes this connection may come to hold besides what it holds,
+  // within both byte limits.
+  size_t Room(const Connection& conn) const {
+    const size_t own =
+        conn.Held() < Options.MaxConnectionBytes ? Options.MaxConnectionBytes - conn.Held() : 0;
+    const size_t all =
+        Buffered < Options.MaxBufferedBytes ? Options.MaxBufferedBytes - Buffered : 0;
+    return std::min(own, all);
   }
 
   // Whether extra bytes for this connection stay within both byte limits.
-  bool Fits(const Connection& conn, size_t extra) const {
-    return conn.Held() + extra <= Options.MaxConnectionBytes &&
-           Buffered + extra <= Options.MaxBufferedBytes;
+  bool Fits(const Connection& conn, size_t extra) const { return extra <= Room(conn); }
+
+  void ReturnMemoryAfterBurst() {
+    if (BurstPeak < kBurstBytes || Buffered > kCalmBytes) return;
+    ::malloc_trim(0);
+    BurstPeak = Buffered;
+    ++Counted.MemoryReturned;
   }
 
   void Close(Connection& conn) {
@@ -420,12 +505,14 @@ struct SocketServer::Impl {
       Close(*conn);
     }
     conn->Dropped = true;
-    Buffered -= conn->Accounted;
-    conn->Accounted = 0;
+    // The values of a running call stay counted until it ends.
+    Buffered -= conn->Accounted - conn->Running;
+    conn->Accounted = conn->Running;
     if (conn->Refused) {
       --RefusingCount;
     } else {
       --OpenCount;
+      if (--conn->Share->Connections == 0) Shares.erase(conn->Share->Key);
     }
     // A connection whose call is running stays until the call ends, so that
     // its server objects are released after it, never under it.
@@ -434,7 +521,10 @@ struct SocketServer::Impl {
 
   void AcceptAll() {
     for (;;) {
-      const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      sockaddr_storage address{};
+      socklen_t addressSize = sizeof address;
+      const int fd = ::accept4(ListenFd, reinterpret_cast<sockaddr*>(&address), &addressSize,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -449,7 +539,18 @@ struct SocketServer::Impl {
         }
         return;
       }
-      const bool refused = OpenCount >= Cap;
+      const std::string key = ClientKey(address);
+      const auto share = Shares.find(key);
+      std::string refusal;
+      if (OpenCount >= Cap) {
+        refusal = "The server is serving as many connections as it may (" + std::to_string(Cap) +
+                  "); try again later";
+      } else if (Options.MaxConnectionsPerAddress > 0 && share != Shares.end() &&
+                 share->second->Connections >= Options.MaxConnectionsPerAddress) {
+        refusal = "The server is serving as many connections from this address as it may (" +
+                  std::to_string(Options.MaxConnectionsPerAddress) + "); try again later";
+      }
+      const bool refused = !refusal.empty();
       if (refused && RefusingCount >= kRefusalSlots) {
         ::close(fd);
         continue;
@@ -461,6 +562,7 @@ struct SocketServer::Impl {
           refused ? std::min(kRefusalFrameBytes, Options.Limits.MaxFrameBytes)
                   : Options.Limits.MaxFrameBytes);
       conn->Refused = refused;
+      conn->Refusal = std::move(refusal);
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u64 = conn->Id;
@@ -470,9 +572,13 @@ struct SocketServer::Impl {
       }
       if (refused) {
         ++RefusingCount;
-        ++Counted.RefusedConnections;
+        ++(OpenCount >= Cap ? Counted.RefusedConnections : Counted.RefusedForAddress);
       } else {
         ++OpenCount;
+        conn->Share = share != Shares.end()
+                          ? share->second
+                          : Shares.emplace(key, std::make_shared<ClientShare>(key)).first->second;
+        ++conn->Share->Connections;
       }
       Connections.emplace(conn->Id, std::move(conn));
     }
@@ -531,23 +637,34 @@ struct SocketServer::Impl {
   // Answers the first request of a client beyond the cap with the reason,
   // then lets it go.
   void Refuse(const ConnectionPtr& conn, const std::string& frame) {
-    std::optional<uint64_t> callId;
-    try {
-      DecodeRequest(frame, Options.Limits, &callId);
-    } catch (const std::exception&) {
-      // Only the call id is wanted.
-    }
+    // Only the call id is wanted: nothing is decoded.
+    const std::optional<uint64_t> callId = MeasureRequest(frame, Options.Limits, 0).CallId;
     if (!callId) {
       Drop(conn);
       return;
     }
     conn->ReadClosed = true;
+    conn->Out += EncodeReplyFrame(Failure(*callId, "EOleError", conn->Refusal), Options.Limits);
+    conn->WriteProgress = Clock::now();
+    Account(*conn);
+    Flush(conn);
+  }
+
+  // Answers a request whose values would pass the byte limits, undecoded.
+  void RefuseRequest(const ConnectionPtr& conn, std::optional<uint64_t> callId, size_t frameBytes) {
+    ++Counted.RefusedRequests;
+    Log("request of " + std::to_string(frameBytes) +
+        " bytes not run: its values would pass the byte limits");
+    if (!callId) {
+      Drop(conn);
+      return;
+    }
+    if (conn->Unsent() == 0) conn->WriteProgress = Clock::now();
+    conn->LastActivity = Clock::now();
     conn->Out += EncodeReplyFrame(
         Failure(*callId, "EOleError",
-                "The server is serving as many connections as it may (" + std::to_string(Cap) +
-                    "); try again later"),
+                "The request was not run: its values would pass the server's memory limits"),
         Options.Limits);
-    conn->WriteProgress = Clock::now();
     Account(*conn);
     Flush(conn);
   }
@@ -580,6 +697,18 @@ struct SocketServer::Impl {
       if (conn->In.HasPartialFrame()) conn->PartialSince = Clock::now();
       Watch(*conn);
     }
+    // Decoded, a frame's values can take many times its bytes: they are
+    // counted with the frame while the call runs, and a request whose values
+    // would pass the byte limits is answered before it is decoded.
+    const size_t room = Room(*conn);
+    const RequestMeasure measure = MeasureRequest(frame, Options.Limits, room);
+    const size_t hold = frame.size() + measure.DecodedBytes;
+    if (hold > room) {
+      RefuseRequest(conn, measure.CallId, frame.size());
+      return;
+    }
+    conn->Running = hold;
+    Account(*conn);
     conn->Busy = true;
     const bool direct = conn->Unsent() == 0;
     Jobs.push_back(Job{conn, std::move(frame), direct});
@@ -618,11 +747,15 @@ struct SocketServer::Impl {
     if (found == Connections.end()) return;
     const ConnectionPtr conn = found->second;
     conn->Busy = false;
+    conn->Running = 0;
     if (conn->Dropped) {
+      Buffered -= conn->Accounted;
+      conn->Accounted = 0;
       Close(*conn);
       Connections.erase(found);
       return;
     }
+    Account(*conn);
     if (done.Drop) {
       Drop(conn);
       return;
@@ -759,6 +892,8 @@ struct SocketServer::Impl {
       SendNow(job.Conn->Fd, done.Reply);
       done.PartlySent = done.Reply.size() < whole;
     }
+    // Gone before the loop hears of the end, which may give memory back.
+    std::string().swap(job.Frame);
     job.Conn.reset();
     std::lock_guard lock(DoneLock);
     Finished.push_back(std::move(done));
@@ -797,6 +932,7 @@ struct SocketServer::Impl {
       }
     }
     CompleteAll();
+    ReturnMemoryAfterBurst();
   }
 
   // What every thread of the server runs until the server stops.
@@ -839,6 +975,7 @@ struct SocketServer::Impl {
     Jobs.clear();
     Finished.clear();
     Connections.clear();  // the server objects go with their connections
+    Shares.clear();
     OpenCount = 0;
     Buffered = 0;
   }

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +45,14 @@ struct ServerOptions {
     std::string FirstArgument;
   };
   std::vector<LookupCall> LookupCalls = {{"PilgarServerS.dmSystem", "GetCounter", "SimpleSQL"}};
+  /* Connections served at once for one client address, and server objects
+     all of them hold together; 0 sets no limit. Every program on the
+     server's own machine comes from loopback, one address: the desktop host,
+     the job runner and the sites together use a few connections. An IPv6
+     client counts by its /64 network, which one client usually has whole.
+     Clients beyond get an error reply as those beyond MaxConnections do. */
+  size_t MaxConnectionsPerAddress = 64;
+  size_t MaxObjectsPerAddress = 128;
   /* A frame must be complete this long after its first byte arrived, and a
      reply that the client does not read must make progress within it. */
   std::chrono::milliseconds StallTimeout{10000};
@@ -56,9 +64,13 @@ struct ServerOptions {
   std::chrono::milliseconds IdleTimeout{300000};
   std::chrono::milliseconds IdleTimeoutWithoutObjects{10000};
   /* Bytes held for one client (frames not yet run, a partial frame, replies
-     not yet read) and for all clients together. Incoming bytes beyond
-     either drop their connection; a reply beyond either is replaced by an
-     error reply, or drops its connection when part of it has gone out. */
+     not yet read, and while its call runs the request's frame and the
+     memory its decoded values take, as platform::remote::MeasureRequest
+     counts it) and for all clients together. Incoming bytes beyond either
+     drop their connection; a request whose values would pass either is not
+     decoded but answered with an error; a reply beyond either is replaced
+     by an error reply, or drops its connection when part of it has gone
+     out. */
   size_t MaxConnectionBytes = size_t{40} << 20;
   size_t MaxBufferedBytes = size_t{64} << 20;
   platform::remote::WireLimits Limits;
@@ -70,13 +82,16 @@ struct ServerOptions {
 
 /* What the server counts, for monitoring and tests. */
 struct ServerStats {
-  size_t Connections = 0;        // open now
-  size_t BufferedBytes = 0;      // held now (see MaxBufferedBytes)
-  size_t PeakBufferedBytes = 0;  // the most held at once
-  size_t IdleClosed = 0;         // connections closed for being idle
+  size_t Connections = 0;         // open now
+  size_t BufferedBytes = 0;       // held now (see MaxBufferedBytes)
+  size_t PeakBufferedBytes = 0;   // the most held at once
+  size_t IdleClosed = 0;          // connections closed for being idle
   size_t RefusedConnections = 0;  // clients told that the cap was reached
-  size_t RefusedReplies = 0;     // replies not sent for the byte limits
-  size_t FailedCalls = 0;        // calls that raised out of their handling
+  size_t RefusedForAddress = 0;   // clients told that their address has its share
+  size_t RefusedRequests = 0;     // requests not run: their values pass the byte limits
+  size_t RefusedReplies = 0;      // replies not sent for the byte limits
+  size_t FailedCalls = 0;         // calls that raised out of their handling
+  size_t MemoryReturned = 0;      // times freed memory went back to the system after a burst
 };
 
 /* Hosts server objects for socket connections.
@@ -100,8 +115,12 @@ struct ServerStats {
    the server. A connection is dropped when its bytes cannot be a request at
    all (no call id), when a length prefix passes MaxFrameBytes, when it
    stalls (StallTimeout), stays idle (IdleTimeout) or would pass its byte
-   limits. A client that shuts down its sending side still gets the replies
-   to the requests it sent whole before; then its connection is closed. */
+   limits. A request whose decoded values would pass the byte limits is
+   answered with an error before it is decoded. One client address has at
+   most MaxConnectionsPerAddress connections served, holding at most
+   MaxObjectsPerAddress objects together; a client beyond is told so. A
+   client that shuts down its sending side still gets the replies to the
+   requests it sent whole before; then its connection is closed. */
 class SocketServer {
  public:
   explicit SocketServer(ServerOptions options);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -529,9 +529,11 @@ TEST_F(SocketServerTest, SlowSenderIsDroppedButIdleConnectionsStay) {
 
 TEST_F(SocketServerTest, ThousandIdleConnectionsWhileAnotherIsServed) {
   Start();
+  // Fifty from each of twenty addresses: within what one address may have.
   std::vector<std::unique_ptr<RawClient>> idle;
   for (int i = 0; i < 1000; ++i) {
-    idle.push_back(std::make_unique<RawClient>(port_));
+    const std::string from = "127.0.1." + std::to_string(1 + i % 20);
+    idle.push_back(std::make_unique<RawClient>(port_, from.c_str()));
     ASSERT_TRUE(idle.back()->Connected()) << i;
   }
   ASSERT_TRUE(ConnectionsReach(1000));
@@ -808,7 +810,150 @@ TEST_F(SocketServerTest, AConnectionHoldsObjectsOfAFewClassesOnly) {
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_FALSE(first->Failed);
   EXPECT_TRUE(second->Failed);
-  EXPECT_EQ(second->ErrorMessage, "This connection already holds as many server objects as it may (1)");
+  EXPECT_EQ(second->ErrorMessage,
+            "This connection already holds as many server objects as it may (1)");
+}
+
+// A property read of a class on the raw client's connection.
+std::optional<Reply> AskFor(RawClient& client, uint64_t id, const char* serverClass) {
+  platform::remote::Request r;
+  r.CallId = id;
+  r.ServerClass = serverClass;
+  r.Operation = "Fixed";
+  r.Kind = platform::remote::CallKind::GetProperty;
+  if (!client.Send(platform::remote::EncodeRequestFrame(r))) return std::nullopt;
+  return client.ReadReply(60s);
+}
+
+TEST_F(SocketServerTest, OneAddressHoldsOnlyItsShareOfConnectionsAndObjects) {
+  ServerOptions options;
+  options.MaxConnectionsPerAddress = 3;
+  options.MaxObjectsPerAddress = 4;
+  Start(options);
+  // Three connections from 127.0.0.1 with an object each.
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawClient>(port_));
+    const std::optional<Reply> reply = AskFor(*held.back(), 1, "RemoteTest.Echo");
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->Failed) << reply->ErrorMessage;
+  }
+  struct Case {
+    const char* name;
+    int client;        // the held client asking, or -1 for a new connection
+    const char* from;  // where a new connection comes from
+    const char* serverClass;
+    const char* error;  // "": served
+  } cases[] = {
+      {"a fourth connection from the address", -1, "127.0.0.1", "RemoteTest.Echo",
+       "The server is serving as many connections from this address as it may (3); try again "
+       "later"},
+      {"a connection from another address", -1, "127.0.0.2", "RemoteTest.Echo", ""},
+      {"a fourth object of the address", 0, nullptr, "RemoteTest.Echo2", ""},
+      {"a fifth object of the address", 1, nullptr, "RemoteTest.Echo2",
+       "The connections from this address already hold as many server objects as they may (4)"},
+      {"a second object of the other address", 3, nullptr, "RemoteTest.Echo2", ""},
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<RawClient> fresh;
+    if (c.client < 0) fresh = std::make_unique<RawClient>(port_, c.from);
+    RawClient& client = fresh ? *fresh : *held[static_cast<size_t>(c.client)];
+    ASSERT_TRUE(client.Connected());
+    const std::optional<Reply> reply = AskFor(client, ++id, c.serverClass);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->CallId, id);
+    EXPECT_EQ(reply->Failed, *c.error != '\0');
+    EXPECT_EQ(reply->ErrorMessage, c.error);
+    if (fresh && *c.error) {
+      EXPECT_TRUE(fresh->ClosedWithin(60s));
+    } else if (fresh) {
+      held.push_back(std::move(fresh));
+    }
+  }
+  EXPECT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.RefusedForAddress == 1; }));
+  // A connection that leaves makes room for another with its object.
+  held[1].reset();
+  ASSERT_TRUE(ConnectionsReach(3));
+  RawClient next(port_);
+  const std::optional<Reply> reply = AskFor(next, 1, "RemoteTest.Echo");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->Failed) << reply->ErrorMessage;
+}
+
+// [call id, "RemoteTest.Echo", "Echo", 0, [count one-item arrays]]: each
+// array takes 11 bytes of the frame and more than 200 bytes decoded.
+std::string OneItemArraysFrame(uint64_t id, int32_t count) {
+  platform::VarArray arrays({{0, count - 1}});
+  for (Variant& item : arrays.Items()) item = platform::VarArrayOf({Variant()});
+  return EchoRequestFrame(id, "Echo", Variant(std::move(arrays)));
+}
+
+TEST_F(SocketServerTest, RequestsWhoseValuesWouldPassTheByteLimitsAreNotDecoded) {
+  ServerOptions options;
+  options.MaxConnectionBytes = 8u << 20;
+  options.MaxBufferedBytes = 32u << 20;
+  Start(options);
+  // 1.4 MB of frame, 26 MiB of values.
+  const std::string bomb = OneItemArraysFrame(7, 1 << 17);
+  struct Case {
+    const char* name;
+    std::string frame;
+    bool refused;
+  } cases[] = {
+      {"131,072 one-item arrays", bomb, true},
+      {"a thousand one-item arrays", OneItemArraysFrame(7, 1000), false},
+      {"a text of 3 MiB", EchoRequestFrame(7, "Echo", Variant(std::string(3u << 20, 'x'))), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port_);
+    ASSERT_TRUE(client.Send(c.frame));
+    const std::optional<Reply> reply = client.ReadReply(60s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->CallId, 7u);
+    EXPECT_EQ(reply->Failed, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(reply->ErrorMessage,
+                "The request was not run: its values would pass the server's memory limits");
+    }
+  }
+  EXPECT_NE(LogLine("not run: its values would pass the byte limits"), "");
+
+  // Eight at once, as many as there are workers to decode them.
+  std::vector<std::unique_ptr<RawClient>> attackers;
+  for (int i = 0; i < 8; ++i) {
+    attackers.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(attackers.back()->Send(bomb));
+  }
+  for (auto& attacker : attackers) {
+    const std::optional<Reply> reply = attacker->ReadReply(60s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->Failed);
+  }
+  // The counters are published by the loop's next turn.
+  ASSERT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.RefusedRequests == 9; }));
+  EXPECT_LE(server_->Stats().PeakBufferedBytes, options.MaxBufferedBytes);
+  ExpectServing();
+}
+
+TEST_F(SocketServerTest, MemoryGoesBackToTheSystemAfterABurst) {
+  ServerOptions options;
+  options.StallTimeout = std::chrono::minutes(10);  // the frames stay begun
+  Start(options);
+  {
+    // Two frames of 16 MiB begun: 20 MiB held.
+    RawClient first(port_), second(port_);
+    ASSERT_TRUE(first.Send(Hex("01000000") + std::string(12u << 20, 'x')));
+    ASSERT_TRUE(second.Send(Hex("01000000") + std::string(8u << 20, 'x')));
+    ASSERT_TRUE(StatsReach(
+        *server_, [](const ServerStats& s) { return s.BufferedBytes >= (20u << 20) + 8; }));
+    EXPECT_EQ(server_->Stats().MemoryReturned, 0u);
+  }
+  // Both leave: what they held is freed, and given back.
+  ASSERT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.MemoryReturned == 1; }));
+  EXPECT_EQ(server_->Stats().BufferedBytes, 0u);
 }
 
 TEST_F(SocketServerTest, StopEndsRunWithClientsConnected) {

@@ -2,6 +2,7 @@
 
 #include <msgpack.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -308,6 +309,7 @@ Variant ReadArray(Reader& in, int depth) {
   const uint32_t dims = in.ArrayHeader();
   if (dims < 1 || dims > 2) Malformed("an array has one or two dimensions");
   std::vector<ArrayBound> bounds;
+  bounds.reserve(dims);
   uint64_t total = 1;
   for (uint32_t d = 0; d < dims; ++d) {
     if (in.ArrayHeader() != 2) Malformed("a bound is [low, high]");
@@ -390,6 +392,86 @@ Variant ReadVariant(Reader& in, int depth) {
       return ReadArray(in, depth);
     default:
       Malformed("unknown value type " + std::to_string(code));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Measuring: the memory decoding takes, counted along the same reading as
+// ReadVariant's, with nothing made.
+
+// A block of malloc (64-bit glibc): the size with an 8-byte header, rounded
+// up to 16, at least 32.
+size_t Block(size_t size) { return std::max<size_t>(32, (size + 8 + 15) & ~size_t{15}); }
+
+// A text of that many bytes keeps up to 15 inside its string object; a
+// longer one takes a block for its characters and the terminating one.
+size_t TextBlock(size_t bytes, size_t unit) { return bytes < 16 ? 0 : Block(bytes + unit); }
+
+// What the slots of count values in a vector take (none for no values).
+size_t SlotsBlock(size_t count) { return count == 0 ? 0 : Block(count * sizeof(Variant)); }
+
+struct Tally {
+  size_t Bytes = 0;
+  size_t Enough;
+  struct Passed {};
+  void Add(size_t bytes) {
+    Bytes += bytes;
+    if (Bytes > Enough) throw Passed();
+  }
+};
+
+void MeasureVariant(Reader& in, int depth, Tally& tally);
+
+void MeasureArray(Reader& in, int depth, Tally& tally) {
+  if (depth >= in.Limits().MaxDepth) Malformed("arrays nested too deeply");
+  const uint32_t dims = in.ArrayHeader();
+  if (dims < 1 || dims > 2) Malformed("an array has one or two dimensions");
+  uint64_t total = 1;
+  for (uint32_t d = 0; d < dims; ++d) {
+    if (in.ArrayHeader() != 2) Malformed("a bound is [low, high]");
+    const int64_t low = in.IntIn(INT32_MIN, INT32_MAX);
+    const int64_t count = in.IntIn(INT32_MIN, INT32_MAX) - low + 1;
+    if (count < 0) Malformed("array bounds are invalid");
+    total *= static_cast<uint64_t>(count);
+    if (total > in.Limits().MaxElements) Malformed("array bounds hold too many values");
+  }
+  const uint32_t count = in.ArrayHeader();
+  if (count != total) Malformed("array items do not match its bounds");
+  in.Charge(count);
+  // The bounds, the items' slots and the array itself, made before the items.
+  tally.Add(Block(dims * sizeof(ArrayBound)) + SlotsBlock(count) + Block(sizeof(VarArray)));
+  for (uint32_t i = 0; i < count; ++i) MeasureVariant(in, depth + 1, tally);
+}
+
+void MeasureVariant(Reader& in, int depth, Tally& tally) {
+  if (in.ArrayHeader() == 0) Malformed("a value without type");
+  switch (in.Int()) {
+    case static_cast<int64_t>(VarType::Empty):
+    case static_cast<int64_t>(VarType::Null):
+      return;
+    case static_cast<int64_t>(VarType::Boolean):
+      in.Bool();
+      return;
+    case static_cast<int64_t>(VarType::SmallInt):
+    case static_cast<int64_t>(VarType::Integer):
+    case static_cast<int64_t>(VarType::Currency):
+      in.Int();
+      return;
+    case static_cast<int64_t>(VarType::Double):
+    case static_cast<int64_t>(VarType::Date):
+      in.Float();
+      return;
+    case static_cast<int64_t>(VarType::String):
+      tally.Add(TextBlock(in.Bytes(false).size(), 1));
+      return;
+    case static_cast<int64_t>(VarType::OleStr):
+      tally.Add(TextBlock(in.Bytes(false).size(), 2));
+      return;
+    case static_cast<int64_t>(VarType::Array):
+      MeasureArray(in, depth, tally);
+      return;
+    default:
+      Malformed("unknown value type");
   }
 }
 
@@ -497,6 +579,33 @@ Request DecodeRequest(std::string_view body, const WireLimits& limits,
   for (uint32_t i = 0; i < count; ++i) request.Args.push_back(ReadVariant(in, 0));
   ExpectEnd(in);
   return request;
+}
+
+// Follows DecodeRequest step by step. Where the reading is looser (a wrong
+// payload count, an integer out of its type's range) it goes on and counts
+// more than the decoder makes, never less.
+RequestMeasure MeasureRequest(std::string_view body, const WireLimits& limits, size_t enough) {
+  RequestMeasure measure;
+  Reader in(body, limits);
+  Tally tally;
+  tally.Enough = enough;
+  try {
+    if (in.ArrayHeader() != 5) Malformed("a request has five elements");
+    measure.CallId = in.UInt();
+    tally.Add(TextBlock(in.Bytes(true).size(), 1));
+    tally.Add(TextBlock(in.Bytes(true).size(), 1));
+    in.IntIn(0, 2);
+    const uint32_t count = in.ArrayHeader();
+    in.Charge(count);
+    tally.Add(SlotsBlock(count));
+    for (uint32_t i = 0; i < count; ++i) MeasureVariant(in, 0, tally);
+  } catch (const EWireFormat&) {
+    // The decoder stops here too, with what was counted made at most.
+  } catch (const Tally::Passed&) {
+    // More than enough: the rest is not wanted.
+  }
+  measure.DecodedBytes = tally.Bytes;
+  return measure;
 }
 
 Reply DecodeReply(std::string_view body, const WireLimits& limits) {

@@ -92,6 +92,20 @@ Request DecodeRequest(std::string_view body, const WireLimits& limits = {},
                       std::optional<uint64_t>* callId = nullptr);
 Reply DecodeReply(std::string_view body, const WireLimits& limits = {});
 
+/* What DecodeRequest would make of a body, found from its headers alone
+   without making any value. DecodedBytes is at least the memory DecodeRequest
+   allocates for the names and values (the blocks malloc hands out, headers
+   included), up to the point where it would raise on a fault; a few bytes of
+   frame can become a hundred bytes of values. Counting stops once the total
+   passes enough, so that a frame built to take far more than may be held is
+   cheap to refuse. CallId is set as DecodeRequest sets it. Never raises. */
+struct RequestMeasure {
+  std::optional<uint64_t> CallId;
+  size_t DecodedBytes = 0;
+};
+RequestMeasure MeasureRequest(std::string_view body, const WireLimits& limits = {},
+                              size_t enough = SIZE_MAX);
+
 /* Cuts a byte stream into frame bodies. Bytes are kept only as they arrive;
    a length prefix never reserves memory. A prefix above the maximum makes
    the stream broken for good: Feed returns false then and on every later

@@ -2,13 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Dispatch.h"
 #include "platform/remote/test/RemoteTestSupport.h"
+
+// Every allocation of the program passes here, so that a test can count the
+// blocks decoding takes on its thread (sized as malloc's: the request with an
+// 8-byte header, rounded up to 16, at least 32) against what MeasureRequest
+// said it would take.
+namespace {
+thread_local size_t* countedBlocks = nullptr;
+}  // namespace
+
+void* operator new(size_t size) {
+  if (countedBlocks) *countedBlocks += std::max<size_t>(32, (size + 8 + 15) & ~size_t{15});
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+// The compiler cannot see that the allocation it pairs with is the one above.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace platform::remote {
 namespace {
@@ -328,6 +357,114 @@ TEST(MessageWire, RefusesBadRequestsAndTellsTheCallIdWhenKnown) {
   const Request fine = DecodeRequest(Hex("95 07 a1 41 c4 01 42 01 90"), {}, &callId);
   EXPECT_EQ(fine.Operation, "B");  // names may also come as bin
   EXPECT_EQ(callId, 7u);
+}
+
+// The bytes of blocks DecodeRequest allocates for a body (the text of the
+// error it raises included).
+size_t DecodingBlocks(const std::string& body, bool& raised) {
+  size_t blocks = 0;
+  countedBlocks = &blocks;
+  raised = false;
+  try {
+    const Request request = DecodeRequest(body);
+    countedBlocks = nullptr;
+  } catch (const EWireFormat&) {
+    countedBlocks = nullptr;
+    raised = true;
+  }
+  return blocks;
+}
+
+std::string RequestBody(std::vector<Variant> args, std::string serverClass = "RemoteTest.Echo") {
+  Request request;
+  request.CallId = 7;
+  request.ServerClass = std::move(serverClass);
+  request.Operation = "Echo";
+  request.Args = std::move(args);
+  return Body(EncodeRequestFrame(request));
+}
+
+TEST(MessageWire, MeasuringARequestCountsAtLeastWhatDecodingAllocates) {
+  std::vector<Variant> oneItemArrays(1000, Array1(0, {Variant()}));
+  std::vector<Variant> scalars{Variant(),
+                               Variant::Null(),
+                               Variant(true),
+                               Variant(int16_t{-7}),
+                               Variant(int32_t{1 << 30}),
+                               Variant(0.5),
+                               Variant(Currency{-15000}),
+                               Variant(DateTime{45356.25})};
+  // An array of 1000 items whose last one has no type: the decoder has made
+  // the slots of all 1000 when it finds out.
+  std::string lastItemBad = Hex("95 07 a1 41 a1 42 00 91 93 cd 200c 91 92 00 cd 03e7 dc 03e8");
+  for (int i = 0; i < 999; ++i) lastItemBad += Hex("91 00");
+  lastItemBad += Hex("90");
+  struct Case {
+    const char* name;
+    std::string body;
+    bool raises;
+  } cases[] = {
+      // clang-format off
+      {"no arguments", RequestBody({}), false},
+      {"a long class name", RequestBody({}, std::string(40, 'C')), false},
+      {"scalars", RequestBody(scalars), false},
+      {"short texts", RequestBody({Variant(std::string(15, 'a')), Variant(std::u16string(7, u'字'))}), false},
+      {"longer texts", RequestBody({Variant(std::string(16, 'a')), Variant(std::u16string(8, u'字'))}), false},
+      {"long texts", RequestBody({Variant(std::string(100000, 'a')), Variant(std::u16string(5000, u'字'))}), false},
+      {"a grid", RequestBody({Grid()}), false},
+      {"arrays in arrays", RequestBody({Array1(0, {Array1(1, {Variant(std::string(20, 'x'))}), Grid()})}), false},
+      {"an empty array", RequestBody({VarArrayCreate({{5, 4}})}), false},
+      {"1000 one-item arrays", RequestBody(oneItemArrays), false},
+      {"an array whose last item is bad", lastItemBad, true},
+      {"a text cut short", RequestBody({Variant(std::string(100, 'a'))}).substr(0, 90), true},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool raised;
+    const size_t decoded = DecodingBlocks(c.body, raised);
+    EXPECT_EQ(raised, c.raises);
+    const RequestMeasure measure = MeasureRequest(c.body);
+    EXPECT_EQ(measure.CallId, 7u);
+    // Only the error's own text (a few small blocks) is not a value.
+    const size_t errorText = raised ? 512 : 0;
+    EXPECT_GE(measure.DecodedBytes + errorText, decoded);
+    // Close enough that good requests are not refused for what they do not take.
+    EXPECT_LE(measure.DecodedBytes, decoded + decoded / 8 + 64);
+  }
+}
+
+TEST(MessageWire, MeasuringStopsOncePastEnoughAndKnowsTheCallId) {
+  // 2^17 one-item arrays of 11 bytes each: a frame of 1.4 MB whose values
+  // take more than sixteen times that.
+  std::string body = Hex("95 cd 0102 a1 41 a1 42 00 dd 00020000");
+  const std::string oneItemArray = Hex("93 cd 200c 91 92 00 00 91 91 00");
+  for (int i = 0; i < (1 << 17); ++i) body += oneItemArray;
+  const RequestMeasure whole = MeasureRequest(body);
+  EXPECT_EQ(whole.CallId, 0x102u);
+  EXPECT_GT(whole.DecodedBytes, 16 * body.size());
+  const RequestMeasure cut = MeasureRequest(body, {}, 1u << 20);
+  EXPECT_EQ(cut.CallId, 0x102u);
+  EXPECT_GT(cut.DecodedBytes, 1u << 20);
+  EXPECT_LT(cut.DecodedBytes, 8u << 20);  // the argument slots, then little more
+
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<uint64_t> callId;
+  } bad[] = {
+      {"empty", "", std::nullopt},
+      {"four elements", Hex("94 01 a1 41 a1 42 00"), std::nullopt},
+      {"call id negative", Hex("95 ff a1 41 a1 42 00 90"), std::nullopt},
+      {"class is a number", Hex("95 07 01 a1 42 00 90"), 7},
+      {"args claim 2^32", Hex("95 07 a1 41 a1 42 00 dd ffffffff"), 7},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.name);
+    const RequestMeasure measure = MeasureRequest(c.body);
+    EXPECT_EQ(measure.CallId, c.callId);
+    EXPECT_EQ(measure.DecodedBytes, 0u);
+  }
 }
 
 TEST(MessageWire, FramesAboveTheLimitAreNotWritten) {
