@@ -12,7 +12,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/remote/SocketConnection.h"
-#include "suite/SocketServer/ServerTestSupport.h"
+#include "suite/SocketServer/test/ServerTestSupport.h"
 #include "suite/db/TestInstallation.h"
 #include "suite/db/TestProcesses.h"
 

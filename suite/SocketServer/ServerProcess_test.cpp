@@ -13,7 +13,7 @@
 #include "platform/core/Registry.h"
 #include "platform/remote/SocketConnection.h"
 #include "suite/SocketServer/ServerArguments.h"
-#include "suite/SocketServer/ServerTestSupport.h"
+#include "suite/SocketServer/test/ServerTestSupport.h"
 
 extern char** environ;
 
