@@ -1,14 +1,17 @@
 # One function per kind of target. Each refuses arguments it does not know.
 #
-#   vk_library(NAME n [SHARED] [COMPAT] SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
+#   vk_library(NAME n [SHARED] [COMPAT] SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...]
+#              [CURRENT_DEPENDS ...])
 #   vk_module(NAME n FILE file.dll [COMPAT] SOURCES ... [DEPENDS ...] [EXPORTS sym ...])
 #   vk_program(NAME n [COMPAT] SOURCES ... [DEPENDS ...])
-#   vk_test(NAME n [COMPAT] SOURCES ... [DEPENDS ...] [ENV VAR=VALUE ...])
+#   vk_test(NAME n [COMPAT] SOURCES ... [DEPENDS ...] [CURRENT_DEPENDS ...] [ENV VAR=VALUE ...])
 #   vk_benchmark(NAME n SOURCES ... [DEPENDS ...])
 #
 # COMPAT builds a second target, n_compat, for the earlier generation of the
 # suite: it is compiled with VK_COMPAT_BUILD=1 and links the _compat form of
-# every dependency that has one. Compat modules land in bin/compat/. With
+# every dependency that has one; CURRENT_DEPENDS are linked by the current
+# generation only (what the earlier one does not have). Compat modules land
+# in bin/compat/. With
 # VK_COMPAT off (the sanitizer build of the test command) only the current
 # generation is built; vk_variants_of names the targets that exist, and
 # VK_WITH_COMPAT (0 or 1) tells programs whether bin/compat/ is built.
@@ -173,7 +176,8 @@ function(_vk_target_name out name variant)
 endfunction()
 
 function(vk_library)
-  cmake_parse_arguments(ARG "SHARED;COMPAT" "NAME" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;COMPAT" "NAME" "SOURCES;DEPENDS;PRIVATE_DEPENDS;CURRENT_DEPENDS"
+                        ${ARGN})
   _vk_check_args(vk_library)
   if(ARG_COMPAT)
     set_property(GLOBAL PROPERTY VK_COMPAT_${ARG_NAME} TRUE)
@@ -194,9 +198,13 @@ function(vk_library)
     target_include_directories(${target} PUBLIC ${headers})
     _vk_variant_deps(deps ${variant} ${ARG_DEPENDS})
     _vk_variant_deps(pdeps ${variant} ${ARG_PRIVATE_DEPENDS})
+    if(variant STREQUAL "current")
+      list(APPEND deps ${ARG_CURRENT_DEPENDS})
+    endif()
     target_link_libraries(${target} PUBLIC ${deps} PRIVATE ${pdeps})
   endforeach()
-  _vk_record(library ${ARG_NAME} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} ${ARG_PRIVATE_DEPENDS})
+  _vk_record(library ${ARG_NAME} SOURCES ${ARG_SOURCES}
+             DEPENDS ${ARG_DEPENDS} ${ARG_PRIVATE_DEPENDS} ${ARG_CURRENT_DEPENDS})
 endfunction()
 
 # A shared object the suite loads by its file name (for example PVQR82C.dll).
@@ -253,7 +261,7 @@ endfunction()
 # One test program per call, one CTest entry per program. Tests run headless
 # and never read the user's registry file.
 function(vk_test)
-  cmake_parse_arguments(ARG "COMPAT" "NAME" "SOURCES;DEPENDS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "COMPAT" "NAME" "SOURCES;DEPENDS;CURRENT_DEPENDS;ENV" ${ARGN})
   _vk_check_args(vk_test)
   _vk_variants(variants "${ARG_COMPAT}")
   foreach(variant IN LISTS variants)
@@ -263,6 +271,9 @@ function(vk_test)
     _vk_include_folder(headers ${target} FALSE ${ARG_SOURCES})
     target_include_directories(${target} PRIVATE ${headers})
     _vk_variant_deps(deps ${variant} ${ARG_DEPENDS})
+    if(variant STREQUAL "current")
+      list(APPEND deps ${ARG_CURRENT_DEPENDS})
+    endif()
     target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       VK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
@@ -272,7 +283,7 @@ function(vk_test)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VK_REGISTRY=${CMAKE_BINARY_DIR}/no-registry.reg;LANG=C.UTF-8;${ARG_ENV}")
   endforeach()
-  _vk_record(test ${ARG_NAME} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
+  _vk_record(test ${ARG_NAME} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} ${ARG_CURRENT_DEPENDS})
 endfunction()
 
 function(vk_benchmark)
