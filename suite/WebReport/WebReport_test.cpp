@@ -508,7 +508,9 @@ TEST_F(WebReportTest, RefusesBadRequestsWithAStatusAndALogLineAndGoesOnServing) 
 }
 
 TEST_F(WebReportTest, ASlowClientHoldsUpNoOneAndIsAnswered) {
-  Start();
+  // However slowly the machine runs the trickle, the request time never
+  // ends it.
+  Start({"--request-time", "3600"});
   const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000060001"));
   const std::string url = site_->Url(WindowQuery(table));
   const std::string target = url.substr(url.find('/', std::string("http://").size()));
