@@ -6,6 +6,8 @@
 
 #include <microhttpd.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,14 +15,37 @@
 
 namespace httpsite {
 
-/* Starts a daemon serving Access on Listen's address and port with its
-   limits, the library's complaints going to Logger and, when given, the end
-   of each request to Completed (all with Closure). Port gets the port it
-   listens on. Raises platform::Exception for an address that is not an IP
-   address, or when it cannot listen (with the system's reason). */
-MHD_Daemon* StartDaemon(const TServiceOptions& listen, MHD_AccessHandlerCallback access,
-                        void* closure, MHD_LogCallback logger,
-                        MHD_RequestCompletedCallback completed, int& port);
+/* A daemon serving Access on Listen's address and port with its limits:
+   connections at once, from one client address at once (more are closed
+   as they come), a connection's buffers, its idle timeout, and the time a
+   request may take to arrive whole (RequestSeconds from the connection's
+   start or its previous answer's end; the connection is then closed,
+   however its client trickles). The library's complaints go to Logger,
+   the end of each request to Completed when given (all with Closure); the
+   connections closed for their time are logged through Listen's Log. */
+class TDaemon {
+ public:
+  /* Starts serving. Raises platform::Exception for an address that is not
+     an IP address, or when it cannot listen (with the system's reason). */
+  TDaemon(const TServiceOptions& listen, MHD_AccessHandlerCallback access, void* closure,
+          MHD_LogCallback logger, MHD_RequestCompletedCallback completed);
+  /* Stops listening and closes every connection. */
+  ~TDaemon();
+  TDaemon(const TDaemon&) = delete;
+  TDaemon& operator=(const TDaemon&) = delete;
+  /* The port it listens on. */
+  int Port() const;
+
+  struct Impl;  // with the connections' deadlines, which RequestReceived stops
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+/* The request on Connection has arrived as far as its answer needs: its
+   time limit stops until the connection's next request. Send and every
+   answer queued otherwise call it. */
+void RequestReceived(MHD_Connection* connection);
 
 /* Leaves SIGTERM and SIGINT to WaitForStop (blocked in this thread and in
    the threads started after, the daemon's among them) and ignores SIGPIPE.
@@ -37,6 +62,11 @@ std::string Loggable(std::string_view text);
 /* The connection's client as "address:port" ("[address]:port" for IPv6),
    "?" when it cannot be told. */
 std::string ClientOf(MHD_Connection* connection);
+
+/* The first key of the query (loggable) whose key or value holds a NUL byte
+   (as %00): the library hands values on as C strings, which would end
+   there. nullopt when there is none. */
+std::optional<std::string> NulInQuery(MHD_Connection* connection);
 
 /* Queues Body (copied) as the answer with Status and Content-Type Type, and
    the headers Allow and Cache-Control when given; MHD_NO when it cannot. */

@@ -15,7 +15,8 @@ std::string HttpAddress(const std::string& address, int port) {
 }
 
 bool IsServiceOption(std::string_view option) {
-  return option == "--db" || option == "--port" || option == "--listen" || option == "--timeout";
+  return option == "--db" || option == "--port" || option == "--listen" || option == "--timeout" ||
+         option == "--per-address" || option == "--request-time";
 }
 
 void ReadServiceOption(const std::string& option, const std::string& value,
@@ -28,6 +29,10 @@ void ReadServiceOption(const std::string& option, const std::string& value,
     options.ListenAddress = value;
   else if (option == "--timeout")
     options.TimeoutSeconds = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
+  else if (option == "--per-address")
+    options.MaxPerAddress = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 1000));
+  else if (option == "--request-time")
+    options.RequestSeconds = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
 }
 
 bool CheckDatabase(const char* program, TServiceOptions& options) {

@@ -16,6 +16,9 @@ struct TServiceOptions {
   std::string DatabaseFile;                 // opened for every request
   unsigned TimeoutSeconds = 10;             // a connection without traffic is closed
   unsigned MaxConnections = 64;
+  unsigned MaxPerAddress = 16;          // connections from one client address at once
+  unsigned RequestSeconds = 10;         // a request must be whole this long after its connection
+                                        // opened or its previous answer ended, however it trickles
   size_t ConnectionMemory = 32 * 1024;  // bytes of a connection's buffers (request line, headers)
   unsigned Threads = 4;
   /* Receives one line (without a line end) per refused or failed request
@@ -27,10 +30,12 @@ struct TServiceOptions {
 std::string HttpAddress(const std::string& address, int port);
 
 /* True for the options every service's command line has, each with a
-   value: --db FILE, --port PORT, --listen ADDRESS, --timeout SECONDS. */
+   value: --db FILE, --port PORT, --listen ADDRESS, --timeout SECONDS,
+   --per-address CONNECTIONS, --request-time SECONDS. */
 bool IsServiceOption(std::string_view option);
 /* Takes Value for such an Option into Options. Raises platform::EConvertError
-   for a port outside 0..65535 or a timeout outside 1..3600 seconds. */
+   for a port outside 0..65535, a timeout or request time outside 1..3600
+   seconds or connections per address outside 1..1000. */
 void ReadServiceOption(const std::string& option, const std::string& value,
                        TServiceOptions& options);
 

@@ -435,49 +435,61 @@ void TReportFormat::TotalCells(const TCurrencyTotal& total, std::vector<std::str
 // ---------------------------------------------------------------------------
 // The pass over the rows.
 
-TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer, const TReportLayout& layout) {
-  TReportSummary summary;
-  std::map<std::string, TCurrencyTotal> totals;
-  TReceiptRow row;
-  std::string type, number, supplier;
-  double quantity = 0, amount = 0;
-  bool open = false, any = false;
-  const bool grouped = layout.Grouping != TGrouping::None;
-  writer.Begin();
-  while (cursor.Next(row)) {
-    const bool newReceipt = !any || row.DocNo != number || row.DocType != type;
+TReportRun::TReportRun(TRowSource& rows, TReportWriter& writer, const TReportLayout& layout)
+    : rows_(rows), writer_(writer), layout_(layout) {}
+
+bool TReportRun::Step() {
+  if (ended_) return false;
+  const bool grouped = layout_.Grouping != TGrouping::None;
+  if (!begun_) {
+    writer_.Begin();
+    begun_ = true;
+    return true;
+  }
+  if (rows_.Next(row_)) {
+    const TReceiptRow& row = row_;
+    const bool newReceipt = !any_ || row.DocNo != number_ || row.DocType != type_;
     const bool newGroup =
-        layout.Grouping == TGrouping::Supplier ? !any || row.Supplier != supplier : newReceipt;
+        layout_.Grouping == TGrouping::Supplier ? !any_ || row.Supplier != supplier_ : newReceipt;
     if (grouped && newGroup) {
-      if (open && layout.Subtotals) writer.Subtotal(quantity, amount);
-      writer.GroupHead(row);
-      quantity = amount = 0;
-      open = true;
+      if (open_ && layout_.Subtotals) writer_.Subtotal(quantity_, amount_);
+      writer_.GroupHead(row);
+      quantity_ = amount_ = 0;
+      open_ = true;
     }
-    if (newReceipt) ++summary.Receipts;
-    type = row.DocType;
-    number = row.DocNo;
-    supplier = row.Supplier;
-    any = true;
-    writer.Line(row);
-    ++summary.Lines;
-    quantity += row.Quantity;
-    amount += row.Amount;
-    TCurrencyTotal& total = totals[row.Currency];
+    if (newReceipt) ++summary_.Receipts;
+    type_ = row.DocType;
+    number_ = row.DocNo;
+    supplier_ = row.Supplier;
+    any_ = true;
+    writer_.Line(row);
+    ++summary_.Lines;
+    quantity_ += row.Quantity;
+    amount_ += row.Amount;
+    TCurrencyTotal& total = totals_[row.Currency];
     total.Currency = row.Currency;
     ++total.Lines;
     total.Quantity += row.Quantity;
     total.Amount += row.Amount;
+    return true;
   }
-  if (open && layout.Subtotals) writer.Subtotal(quantity, amount);
-  if (!any) writer.NoData();
-  for (auto& [code, total] : totals) summary.Totals.push_back(total);
-  if (layout.Totals)
-    writer.Totals(summary.Totals);
+  if (open_ && layout_.Subtotals) writer_.Subtotal(quantity_, amount_);
+  if (!any_) writer_.NoData();
+  for (auto& [code, total] : totals_) summary_.Totals.push_back(total);
+  if (layout_.Totals)
+    writer_.Totals(summary_.Totals);
   else
-    writer.Totals({});
-  writer.End();
-  return summary;
+    writer_.Totals({});
+  writer_.End();
+  ended_ = true;
+  return true;
+}
+
+TReportSummary RunReport(TRowSource& cursor, TReportWriter& writer, const TReportLayout& layout) {
+  TReportRun run(cursor, writer, layout);
+  while (run.Step()) {
+  }
+  return run.Summary();
 }
 
 // ---------------------------------------------------------------------------
@@ -593,8 +605,9 @@ void THtmlWriter::Begin() {
   Escaped(info.Captions.PrintDate);
   Put("<td>");
   Escaped(info.PrintDate);
-  Put(info.Prices ? "\n</table>\n<table class=\"lines prices\">\n"
-                  : "\n</table>\n<table class=\"lines\">\n");
+  Put("\n</table>\n");
+  Put(navigation_);
+  Put(info.Prices ? "<table class=\"lines prices\">\n" : "<table class=\"lines\">\n");
   if (format_.HasWidths()) {
     // The designed widths, in pixels as the report file's points.
     Put("<colgroup>");
@@ -650,6 +663,7 @@ void THtmlWriter::NoData() {
 void THtmlWriter::End() {
   const TReportInfo& info = format_.Info();
   Put("</tbody>\n</table>\n");
+  Put(navigation_);
   // The blocks printed once at the end may start a page of their own.
   if (pager_ && pager_->PlaceEnd()) Put("<div class=\"page\"></div>\n");
   for (const TTextBlock* block : {&info.Footer, &info.SignOff}) {

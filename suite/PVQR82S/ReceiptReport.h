@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -156,6 +157,30 @@ struct TReportSummary {
 TReportSummary RunReport(TRowSource& rows, TReportWriter& writer,
                          const TReportLayout& layout = TReportLayout::Standard());
 
+/* RunReport a step at a time, for a writer whose output is taken away as
+   it comes (the web report's page, sent while it is written): each Step
+   does the report's beginning, one row, or its end; a Step after the end
+   does nothing and is false. */
+class TReportRun {
+ public:
+  TReportRun(TRowSource& rows, TReportWriter& writer,
+             const TReportLayout& layout = TReportLayout::Standard());
+  bool Step();
+  /* What the rows held; the totals once the end has been written. */
+  const TReportSummary& Summary() const { return summary_; }
+
+ private:
+  TRowSource& rows_;
+  TReportWriter& writer_;
+  const TReportLayout layout_;
+  TReportSummary summary_;
+  std::map<std::string, TCurrencyTotal> totals_;
+  TReceiptRow row_;
+  std::string type_, number_, supplier_;
+  double quantity_ = 0, amount_ = 0;
+  bool begun_ = false, ended_ = false, open_ = false, any_ = false;
+};
+
 /* HTML for web browsing, written as the rows come (UTF-8). */
 class THtmlWriter : public TReportWriter {
  public:
@@ -175,6 +200,9 @@ class THtmlWriter : public TReportWriter {
   void Totals(const std::vector<TCurrencyTotal>& totals) override;
   void NoData() override;
   void End() override;
+  /* HTML written above and below the line table (the web report's links
+     to its other pages), as it is; none unless set. */
+  void SetNavigation(std::string html) { navigation_ = std::move(html); }
 
  private:
   void Cells(const std::vector<std::string>& cells, const char* rowClass);
@@ -187,6 +215,7 @@ class THtmlWriter : public TReportWriter {
   std::vector<std::string> cells_;
   std::unique_ptr<TPager> pager_;  // with page breaks only
   bool alignedCells_;
+  std::string navigation_;
 };
 
 /* Text for HTML: <, >, & and " as their entities. */

@@ -4,9 +4,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/core/Exception.h"
@@ -119,6 +120,9 @@ class Handlers {
     if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
       return Refuse(connection, method, url, MHD_HTTP_METHOD_NOT_ALLOWED, "Only POST is served",
                     MHD_HTTP_METHOD_POST);
+    if (const std::optional<std::string> key = httpsite::NulInQuery(connection))
+      return Refuse(connection, method, url, MHD_HTTP_BAD_REQUEST,
+                    "The query's key '" + *key + "' holds a NUL byte");
     const char* length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     const char* encoding =
@@ -156,16 +160,13 @@ int PortalServer::Start() {
   if (daemon_) return port_;
   // The callbacks get the options: they live as long as the server.
   void* const handlers = &options_;
-  daemon_ = httpsite::StartDaemon(options_, &Handlers::Access, handlers, &Handlers::Library,
-                                  &Handlers::Completed, port_);
+  daemon_ = std::make_unique<httpsite::TDaemon>(options_, &Handlers::Access, handlers,
+                                                &Handlers::Library, &Handlers::Completed);
+  port_ = daemon_->Port();
   return port_;
 }
 
-void PortalServer::Stop() {
-  if (!daemon_) return;
-  MHD_stop_daemon(daemon_);
-  daemon_ = nullptr;
-}
+void PortalServer::Stop() { daemon_.reset(); }
 
 std::string PortalServer::Endpoint() const {
   return httpsite::HttpAddress(options_.ListenAddress, port_) + kServicePath;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "suite/HttpSite/ServiceOptions.h"
 
-struct MHD_Daemon;
+namespace httpsite {
+class TDaemon;
+}
 
 namespace portal {
 
@@ -45,7 +48,7 @@ class PortalServer {
 
  private:
   ServerOptions options_;
-  MHD_Daemon* daemon_ = nullptr;
+  std::unique_ptr<httpsite::TDaemon> daemon_;
   int port_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -395,6 +396,115 @@ TEST_F(PortalTest, StalledClientsHoldUpNoOneAndAreClosed) {
   EXPECT_EQ(unfinished, 6u);
 }
 
+// A call as the client sends it, by hand, and the end of its headers
+// with its body.
+std::string RawCall() {
+  const std::string body = Request("VRK");
+  return "POST /PortalWS HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" +
+         std::string(kAction) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         "Connection: close\r\n\r\n" + body;
+}
+
+TEST_F(PortalTest, ConnectionsFromOneAddressPastItsLimitAreRefusedWhileOthersAreServed) {
+  // Neither time limit closes the connections held during the test.
+  Start({"--per-address", "3", "--timeout", "3600", "--request-time", "3600"});
+  const std::string call = RawCall();
+  const size_t half = call.find("Content-Type");
+  // Four connections of 127.0.0.1 with half a request each: one of them,
+  // whichever the portal took last, is closed unanswered.
+  std::vector<std::unique_ptr<httpsite::test::TRawClient>> clients;
+  std::vector<httpsite::test::TRawClient*> open;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<httpsite::test::TRawClient>(portal_->Port()));
+    clients.back()->Send(call.substr(0, half));  // the portal may have closed it already
+    open.push_back(clients.back().get());
+  }
+  httpsite::test::TRawClient* refused = httpsite::test::TRawClient::FirstClosed(open, 60);
+  ASSERT_NE(refused, nullptr) << "no connection refused";
+  EXPECT_EQ(refused->Receive(60), "");
+  open.erase(std::find(open.begin(), open.end(), refused));
+  // Another address is served meanwhile.
+  httpsite::test::TRawClient other(portal_->Port(), "127.0.0.2");
+  ASSERT_TRUE(other.Send(call));
+  const std::string answer = other.Receive(60);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+  EXPECT_NE(answer.find("<Record><Field name=\"Id\" value=\"P101\"/>"), std::string::npos);
+  // The three held are served as they finish their requests.
+  for (httpsite::test::TRawClient* client : open) {
+    EXPECT_FALSE(client->Closed());
+    ASSERT_TRUE(client->Send(call.substr(half)));
+    EXPECT_EQ(client->Receive(60).rfind("HTTP/1.1 200 ", 0), 0u);
+  }
+  // The address has room again (once the portal has seen them close).
+  long status = 0;
+  for (int i = 0; i < 1000 && status != 200; ++i) {
+    try {
+      status = Http(portal_->Endpoint(), Request("VRK")).Status;
+    } catch (const std::runtime_error&) {
+      status = 0;  // refused: not seen closed yet
+    }
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(PortalTest, AClientStillSendingItsRequestIsClosedAtTheRequestTime) {
+  // The idle timeout (10 s) never ends a client that sends a byte a second.
+  Start({"--request-time", "2"});
+  const std::string call = RawCall();
+  const size_t body = call.find("\r\n\r\n") + 4;
+  const struct Case {
+    const char* Name;
+    size_t Sent;  // bytes of the call sent at once, the rest a byte a second
+  } cases[] = {{"its headers", 20}, {"its body", body + 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    httpsite::test::TRawClient slow(portal_->Port());
+    ASSERT_TRUE(slow.Send(call.substr(0, c.Sent)));
+    std::string received;
+    for (size_t i = c.Sent; i < c.Sent + 60 && !slow.Closed(); ++i) {
+      if (!slow.Send(call.substr(i, 1))) {  // reset by the portal
+        received += slow.Receive(60);
+        break;
+      }
+      received += slow.Receive(1);  // a second, or until the portal closes
+      if (i % 2 == 0) {
+        EXPECT_EQ(Call("VRK").Records.size(), 6u) << "serving others meanwhile";
+      }
+    }
+    EXPECT_TRUE(slow.Closed()) << "closed while it was still sending";
+    EXPECT_EQ(received, "");
+  }
+  size_t logged = 0;
+  for (const std::string& line : portal_->LogLines())
+    logged += line.find(": closed, its request was not whole within 2 s") != std::string::npos;
+  EXPECT_EQ(logged, 2u);
+}
+
+TEST_F(PortalTest, AQueryKeyOrValueWithANulByteIsRefused) {
+  Start();
+  const struct Case {
+    const char* Name;
+    const char* Query;
+  } cases[] = {
+      {"a value", "?organisation=VRK%00x"},
+      {"a value of one NUL", "?x=%00"},
+      {"a key", "?a%00b=1"},
+      {"a key without a value", "?%00"},
+  };
+  size_t logged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Reply reply = Http(portal_->Endpoint() + c.Query, Request("VRK"));
+    EXPECT_EQ(reply.Status, 400);
+    EXPECT_NE(reply.Body.find("holds a NUL byte"), std::string::npos) << reply.Body;
+    const std::vector<std::string> log = portal_->LogLines();
+    ASSERT_EQ(log.size(), logged + 1);
+    EXPECT_NE(log.back().find(": 400 "), std::string::npos) << log.back();
+    logged = log.size();
+    EXPECT_EQ(Call("VRK").Records.size(), 6u) << "still serving";
+  }
+}
+
 TEST_F(PortalTest, AnswersFiveThousandUsers) {
   Users many;
   for (int i = 1; i <= 5000; ++i) {
@@ -475,17 +585,23 @@ TEST(PortalArgumentsTest, ReadsTheCommandLineAndRefusesTheRest) {
   EXPECT_EQ(none.Options.ListenAddress, "127.0.0.1");
   EXPECT_EQ(none.Options.DatabaseFile, "");
   EXPECT_EQ(none.Options.TimeoutSeconds, 10u);
+  EXPECT_EQ(none.Options.MaxPerAddress, 16u);
+  EXPECT_EQ(none.Options.RequestSeconds, 10u);
   const Arguments all =
-      ParseArguments({"--db", "/srv/vrk.db", "--port", "0", "--listen", "::1", "--timeout", "3"});
+      ParseArguments({"--db", "/srv/vrk.db", "--port", "0", "--listen", "::1", "--timeout", "3",
+                      "--per-address", "4", "--request-time", "20"});
   EXPECT_EQ(all.Options.DatabaseFile, "/srv/vrk.db");
   EXPECT_EQ(all.Options.Port, 0);
   EXPECT_EQ(all.Options.ListenAddress, "::1");
   EXPECT_EQ(all.Options.TimeoutSeconds, 3u);
+  EXPECT_EQ(all.Options.MaxPerAddress, 4u);
+  EXPECT_EQ(all.Options.RequestSeconds, 20u);
   EXPECT_TRUE(ParseArguments({"--help"}).Help);
 
   const std::vector<std::string> refused[] = {
-      {"--port"},         {"--port", "65536"}, {"--port", "-1"}, {"--port", "eighty"}, {"--db", ""},
-      {"--timeout", "0"}, {"--verbose"},       {"8213"},         {"--listen"},
+      {"--port"},   {"--port", "65536"},    {"--port", "-1"},        {"--port", "eighty"},
+      {"--db", ""}, {"--timeout", "0"},     {"--verbose"},           {"8213"},
+      {"--listen"}, {"--per-address", "0"}, {"--request-time", "0"}, {"--request-time", "3601"},
   };
   for (const auto& args : refused)
     EXPECT_THROW(ParseArguments(args), platform::EConvertError) << testing::PrintToString(args);

@@ -23,11 +23,14 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
 
 const char* UsageText() {
   return "usage: vkportal [--db FILE] [--port PORT] [--listen ADDRESS] [--timeout SECONDS]\n"
+         "                [--per-address CONNECTIONS] [--request-time SECONDS]\n"
          "Serves the company portal's users (POST /PortalWS, method PORTAL.getAllUser)\n"
          "from the suite's database: FILE, else the configured one (ServerPath,\n"
          "BrantorS.ini). PORT is 8213 unless given (0: a free port); ADDRESS is\n"
-         "127.0.0.1 unless given. A connection without traffic for SECONDS (10)\n"
-         "is closed.\n";
+         "127.0.0.1 unless given. A connection without traffic for --timeout\n"
+         "SECONDS (10) is closed, and one whose request (headers and body) is not\n"
+         "whole --request-time SECONDS (10) after it opened; one client address has\n"
+         "at most --per-address CONNECTIONS (16) at once.\n";
 }
 
 }  // namespace portal

@@ -10,6 +10,7 @@ namespace portal {
 /* What the command line of vkportal asks for:
 
      vkportal [--db FILE] [--port PORT] [--listen ADDRESS] [--timeout SECONDS]
+              [--per-address CONNECTIONS] [--request-time SECONDS]
 
    Without --db, Options.DatabaseFile stays empty (the configured database
    is meant); the port defaults to kDefaultPort and the address to

@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
   }
   std::printf("vkportal: serving %s\n", server.Endpoint().c_str());
   std::printf(
-      "vkportal: at most %u connections, bodies of %zu bytes, connections idle for %u s "
-      "closed\n",
-      options.MaxConnections, options.MaxBody, options.TimeoutSeconds);
+      "vkportal: at most %u connections, %u from one address, bodies of %zu bytes, "
+      "connections idle for %u s or without a whole request after %u s closed\n",
+      options.MaxConnections, options.MaxPerAddress, options.MaxBody, options.TimeoutSeconds,
+      options.RequestSeconds);
   std::fflush(stdout);
   httpsite::WaitForStop();
   server.Stop();

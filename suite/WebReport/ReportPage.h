@@ -4,7 +4,10 @@
 // and checked, and the report's rows of a prepared table rendered by the
 // report's own HTML writer, in the culture asked for.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace webreport {
@@ -12,22 +15,45 @@ namespace webreport {
 /* The path of the report page below the site's base path. */
 inline constexpr char kReportViewPath[] = "/Server/ReportView.aspx";
 
+/* Lines of the report on one page of the site: a longer report is shown
+   in pages of this many lines, each linked to the first, previous, next
+   and last (the key Page of the query, from 1). */
+inline constexpr int64_t kPageLines = 5000;
+
 /* The languages a page is written in. */
 enum class Culture { Simplified, Traditional, English };
 
 /* A request's query keys checked (see ReadRequest). */
 struct ReportRequest {
   std::string UserId, CompanyId, DbName, ReportId, ExtName, MainTable, SendKey;
+  std::string CultureName;  // as asked: zh-CHS, zh-CHT or en
   Culture Language = Culture::Simplified;
   bool PageBreaks = false;
+  int64_t PageNo = 1;
 };
 
-/* An answer: the HTTP status and the page (UTF-8 HTML). Why says, for the
-   operator's log, why a page is not the report (empty for 200). */
+/* The report's page written while it is read: rows are taken from the
+   prepared table only as the reader asks for bytes, so what a page holds
+   in memory stays bounded however long the report is. */
+class PageStream {
+ public:
+  virtual ~PageStream() = default;
+  /* Up to Max bytes of the page into Buffer; 0 once it has all been read.
+     Raises suitedb::DbError when the table cannot be read on. */
+  virtual size_t Read(char* buffer, size_t max) = 0;
+  /* The most bytes written and not yet read there have been at once. */
+  virtual size_t PeakHeld() const = 0;
+};
+
+/* An answer: the HTTP status and the page (UTF-8 HTML): for 200 the
+   report's page to be read from Report, else the error page in Html. Why
+   says, for the operator's log, why a page is not the report (empty for
+   200). */
 struct Page {
   unsigned Status = 200;
   std::string Html;
   std::string Why;
+  std::unique_ptr<PageStream> Report;
 };
 
 /* The query's value of a key, or nullptr when the request has none. */
@@ -36,11 +62,16 @@ using QueryLookup = std::function<const char*(const char* key)>;
 /* Answers a ReportView request from the suite's database at DatabaseFile
    (opened for the call): 200 with the report's page; 400 for a missing or
    malformed key, an unknown report, company or user, a main table outside
-   the prepared-table alphabet or not of the report; 404 when the main
-   table does not exist; 500 when the database cannot be read. Every page
-   but the report's is an error page in the culture asked for (simplified
-   Chinese when the culture itself is bad). */
+   the prepared-table alphabet or not of the report, a page past the
+   report's last; 404 when the main table does not exist; 500 when the
+   database cannot be read. Every page but the report's is an error page in
+   the culture asked for (simplified Chinese when the culture itself is
+   bad). */
 Page ReportView(const QueryLookup& query, const std::string& databaseFile);
+
+/* The 400 page for a request refused before its keys are read (Why, e.g.
+   a key holding a NUL byte), in the culture the query asks for. */
+Page RefusedPage(const QueryLookup& query, const std::string& why);
 
 /* The error page for Status: Message as its heading and Detail (when not
    empty) below it, both UTF-8 and escaped. */

@@ -36,13 +36,16 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
 
 const char* UsageText() {
   return "usage: vkwebreport [--db FILE] [--port PORT] [--listen ADDRESS] [--base PATH]\n"
-         "                   [--timeout SECONDS] [--register]\n"
+         "                   [--timeout SECONDS] [--per-address CONNECTIONS]\n"
+         "                   [--request-time SECONDS] [--register]\n"
          "Serves the web reports (GET PATH/Server/ReportView.aspx) from the tables of\n"
          "prepared data of the suite's database: FILE, else the configured one\n"
          "(ServerPath, BrantorS.ini). PORT is 8080 unless given (0: a free port);\n"
          "ADDRESS is 127.0.0.1 and PATH /VrkWebReport unless given. A connection\n"
-         "without traffic for SECONDS (10) is closed. --register points the table\n"
-         "web_site at http://ADDRESS:PORT/PATH and ends.\n";
+         "without traffic for --timeout SECONDS (10) is closed, and one whose request\n"
+         "is not whole --request-time SECONDS (10) after it opened; one client\n"
+         "address has at most --per-address CONNECTIONS (16) at once. --register\n"
+         "points the table web_site at http://ADDRESS:PORT/PATH and ends.\n";
 }
 
 }  // namespace webreport

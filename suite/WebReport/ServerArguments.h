@@ -10,7 +10,8 @@ namespace webreport {
 /* What the command line of vkwebreport asks for:
 
      vkwebreport [--db FILE] [--port PORT] [--listen ADDRESS] [--base PATH]
-                 [--timeout SECONDS] [--register]
+                 [--timeout SECONDS] [--per-address CONNECTIONS]
+                 [--request-time SECONDS] [--register]
 
    Without --db, Options.DatabaseFile stays empty (the configured database
    is meant); the port defaults to kDefaultPort, the address to loopback

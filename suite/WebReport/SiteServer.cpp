@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/core/Exception.h"
@@ -27,6 +29,8 @@ MHD_Result Send(MHD_Connection* connection, unsigned int status, const std::stri
 }
 
 constexpr char kHtml[] = "text/html; charset=utf-8";
+// Bytes of a page asked for at a time as it is sent.
+constexpr size_t kSendBlock = 16 * 1024;
 
 // The library's callbacks; their closure is the server's options.
 class Handlers {
@@ -88,19 +92,59 @@ class Handlers {
     if (encoding || (length && std::strcmp(length, "0") != 0))
       return Refuse(connection, method, url, MHD_HTTP_CONTENT_TOO_LARGE,
                     "The report page takes no request body");
-    const Page answer = ReportView(
-        [connection](const char* key) {
-          return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, key);
-        },
-        options_.DatabaseFile);
+    const QueryLookup query = [connection](const char* key) {
+      return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, key);
+    };
+    // The library ends a value at a NUL byte: such a value is not what was sent.
+    const std::optional<std::string> nul = httpsite::NulInQuery(connection);
+    Page answer = nul ? RefusedPage(query, "the key '" + *nul + "' holds a NUL byte")
+                      : ReportView(query, options_.DatabaseFile);
     if (answer.Status != MHD_HTTP_OK) {
-      const char* table =
-          MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "MainTable");
+      const char* table = query("MainTable");
       Log(ClientOf(connection) + " " + method + " " + Loggable(url) + " MainTable '" +
           Loggable(table ? table : "") + "': " + std::to_string(answer.Status) + " " +
           Loggable(answer.Why));
+      return Send(connection, answer.Status, answer.Html, kHtml);
     }
-    return Send(connection, answer.Status, answer.Html, kHtml);
+    return SendReport(connection, method, url, std::move(answer.Report));
+  }
+
+  // A page being sent: read as the connection can take it.
+  struct Sending {
+    std::unique_ptr<PageStream> Report;
+    const ServerOptions& Options;
+    std::string Request;  // the client, verb and path, for the log
+  };
+
+  static ssize_t ReadReport(void* closure, uint64_t, char* buffer, size_t max) {
+    auto* sending = static_cast<Sending*>(closure);
+    try {
+      const size_t n = sending->Report->Read(buffer, max);
+      return n ? static_cast<ssize_t>(n) : MHD_CONTENT_READER_END_OF_STREAM;
+    } catch (const std::exception& e) {
+      Handlers(sending->Options).Log(sending->Request + ": 500 while sending: " + e.what());
+      return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+  }
+
+  static void FreeReport(void* closure) { delete static_cast<Sending*>(closure); }
+
+  // The report's page, sent as it is written (chunked: its length is not
+  // known until its end).
+  MHD_Result SendReport(MHD_Connection* connection, const char* method, const char* url,
+                        std::unique_ptr<PageStream> report) const {
+    auto sending = std::make_unique<Sending>(Sending{
+        std::move(report), options_, ClientOf(connection) + " " + method + " " + Loggable(url)});
+    MHD_Response* response = MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, kSendBlock, &ReadReport, sending.get(), &FreeReport);
+    if (!response) return MHD_NO;
+    sending.release();  // the response's now
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kHtml);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    httpsite::RequestReceived(connection);
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
   }
 
   const ServerOptions& options_;
@@ -135,16 +179,13 @@ int SiteServer::Start() {
                               kDefaultBasePath);
   // The callbacks get the options: they live as long as the server.
   void* const handlers = &options_;
-  daemon_ = httpsite::StartDaemon(options_, &Handlers::Access, handlers, &Handlers::Library,
-                                  nullptr, port_);
+  daemon_ = std::make_unique<httpsite::TDaemon>(options_, &Handlers::Access, handlers,
+                                                &Handlers::Library, nullptr);
+  port_ = daemon_->Port();
   return port_;
 }
 
-void SiteServer::Stop() {
-  if (!daemon_) return;
-  MHD_stop_daemon(daemon_);
-  daemon_ = nullptr;
-}
+void SiteServer::Stop() { daemon_.reset(); }
 
 std::string SiteServer::SiteAddress() const {
   return httpsite::HttpAddress(options_.ListenAddress, port_) + options_.BasePath;

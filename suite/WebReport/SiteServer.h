@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "suite/HttpSite/ServiceOptions.h"
 
-struct MHD_Daemon;
+namespace httpsite {
+class TDaemon;
+}
 
 namespace webreport {
 
@@ -50,7 +53,7 @@ class SiteServer {
 
  private:
   ServerOptions options_;
-  MHD_Daemon* daemon_ = nullptr;
+  std::unique_ptr<httpsite::TDaemon> daemon_;
   int port_ = 0;
 };
 

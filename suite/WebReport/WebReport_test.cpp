@@ -10,13 +10,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
@@ -504,7 +508,9 @@ TEST_F(WebReportTest, RefusesBadRequestsWithAStatusAndALogLineAndGoesOnServing) 
 }
 
 TEST_F(WebReportTest, ASlowClientHoldsUpNoOneAndIsAnswered) {
-  Start();
+  // However slowly the machine runs the trickle, the request time never
+  // ends it.
+  Start({"--request-time", "3600"});
   const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000060001"));
   const std::string url = site_->Url(WindowQuery(table));
   const std::string target = url.substr(url.find('/', std::string("http://").size()));
@@ -580,6 +586,245 @@ TEST_F(WebReportTest, AStalledClientIsClosedAfterTheTimeout) {
   EXPECT_EQ(stalled.Receive(15), "");
 }
 
+// The path and query of Url, for requests sent by hand.
+std::string Target(const std::string& url) {
+  return url.substr(url.find('/', std::string("http://").size()));
+}
+
+TEST_F(WebReportTest, ConnectionsFromOneAddressPastItsLimitAreRefusedWhileOthersAreServed) {
+  // Neither time limit closes the connections held during the test.
+  Start({"--per-address", "4", "--timeout", "3600", "--request-time", "3600"});
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000110001"));
+  const std::string start =
+      "GET " + Target(site_->Url(WindowQuery(table))) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  // Five connections of 127.0.0.1 with half a request each: one of them,
+  // whichever the site took last, is closed unanswered.
+  std::vector<std::unique_ptr<RawClient>> clients;
+  std::vector<RawClient*> open;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<RawClient>(site_->Port()));
+    clients.back()->Send(start);  // the site may have closed it already
+    open.push_back(clients.back().get());
+  }
+  RawClient* refused = RawClient::FirstClosed(open, 60);
+  ASSERT_NE(refused, nullptr) << "no connection refused";
+  EXPECT_EQ(refused->Receive(60).substr(0, 200), "");
+  open.erase(std::find(open.begin(), open.end(), refused));
+  // Another address is served meanwhile.
+  RawClient other(site_->Port(), "127.0.0.2");
+  ASSERT_TRUE(other.Send(start + "Connection: close\r\n\r\n"));
+  const std::string answer = other.Receive(60);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer.substr(0, 200);
+  EXPECT_NE(answer.find(U8(u8"进货单号 ")), std::string::npos);
+  // The four held are served as they finish their requests.
+  for (RawClient* client : open) {
+    EXPECT_FALSE(client->Closed());
+    ASSERT_TRUE(client->Send("Connection: close\r\n\r\n"));
+    EXPECT_EQ(client->Receive(60).rfind("HTTP/1.1 200 ", 0), 0u);
+  }
+  // The address has room again (once the site has seen them close).
+  std::string again;
+  for (int i = 0; i < 1000 && again.rfind("HTTP/1.1 200 ", 0) != 0; ++i) {
+    RawClient next(site_->Port());
+    next.Send(start + "Connection: close\r\n\r\n");
+    again = next.Receive(60);
+  }
+  EXPECT_EQ(again.rfind("HTTP/1.1 200 ", 0), 0u);
+  EXPECT_TRUE(site_->Running());
+}
+
+TEST_F(WebReportTest, AClientStillSendingItsHeadersIsClosedAtTheRequestTime) {
+  // The idle timeout (10 s) never ends a client that sends a byte a second.
+  Start({"--request-time", "2"});
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000120001"));
+  const std::string good = site_->Url(WindowQuery(table));
+  RawClient slow(site_->Port());
+  ASSERT_TRUE(slow.Send("GET " + Target(good) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  const std::string filler = "X-Filler: a\r\n";
+  std::string received;
+  for (size_t i = 0; i < 60 && !slow.Closed(); ++i) {
+    if (!slow.Send(filler.substr(i % filler.size(), 1))) {  // reset by the site
+      received += slow.Receive(60);
+      break;
+    }
+    received += slow.Receive(1);  // a second, or until the site closes
+    if (i % 2 == 0) {
+      EXPECT_EQ(Http(good).Status, 200) << "serving others meanwhile";
+    }
+  }
+  EXPECT_TRUE(slow.Closed()) << "closed while it was still sending";
+  EXPECT_EQ(received.substr(0, 200), "");
+  bool logged = false;
+  for (const std::string& line : site_->LogLines())
+    logged =
+        logged || line.find(": closed, its request was not whole within 2 s") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(Http(good).Status, 200);
+}
+
+// A prepared table of Lines lines: the report's lines of 2024 over and over.
+std::string LongTable(suitedb::Database& db, const std::string& seed, int lines) {
+  const std::string table = "PVQR82000001202612131200000000000900A";
+  db.Execute("CREATE TABLE \"" + table + "\" AS SELECT s.* FROM \"" + seed +
+             "\" s, (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+             "2000) SELECT i FROM n) ORDER BY i, s.rowid LIMIT " +
+             std::to_string(lines));
+  return table;
+}
+
+// The whole report of Table, as the report's own HTML writes it.
+pvqr82s::test::THtmlReport WholeReport(suitedb::Database& db, const std::string& table) {
+  const pvqr82s::TReportInfo info = pvqr82s::ReportInfo("VRK", "DS", "20261213", db);
+  pvqr82s::TPreparedCursor rows(db, table);
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  pvqr82s::RenderHtml(out, info, rows);
+  std::fclose(out);
+  const std::string html(buffer, size);
+  std::free(buffer);
+  return pvqr82s::test::ParseHtml(html, true);
+}
+
+// The pages a page links to, each with how often.
+std::map<int, int> PageLinks(const std::string& html) {
+  std::map<int, int> links;
+  for (size_t at = html.find("href=\"?"); at != std::string::npos;
+       at = html.find("href=\"?", at + 1)) {
+    const std::string href = html.substr(at, html.find('"', at + 6) - at);
+    const size_t page = href.rfind("&amp;Page=");
+    if (page != std::string::npos) ++links[std::stoi(href.substr(page + 10))];
+  }
+  return links;
+}
+
+TEST_F(WebReportTest, ALongReportIsShownInPagesOfFiveThousandLinesLinkedToEachOther) {
+  Start();
+  const std::string seed = Prepare(Job("DS", "20240101", "20241231", "000000130001"));
+  const std::string table = LongTable(db_, seed, 12345);
+  const pvqr82s::test::THtmlReport whole = WholeReport(db_, table);
+  ASSERT_EQ(whole.Lines.size(), 12345u);
+  const struct Case {
+    const char* Page;  // the key Page, or none
+    size_t Lines;
+    std::map<int, int> Links;  // above and below the lines
+    bool Totals;
+  } cases[] = {
+      {nullptr, 5000, {{2, 2}, {3, 2}}, false},
+      {"2", 5000, {{1, 4}, {3, 4}}, false},
+      {"3", 2345, {{1, 2}, {2, 2}}, true},
+  };
+  std::vector<std::string> lines;
+  std::string nextOfFirst;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Page ? c.Page : "none");
+    Query query = WindowQuery(table);
+    if (c.Page) query["Page"] = c.Page;
+    const Reply reply = Http(site_->Url(query));
+    ASSERT_EQ(reply.Status, 200);
+    const auto page = pvqr82s::test::ParseHtml(reply.Body, true);
+    EXPECT_EQ(page.Lines.size(), c.Lines);
+    lines.insert(lines.end(), page.Lines.begin(), page.Lines.end());
+    EXPECT_EQ(page.Totals, c.Totals ? whole.Totals : std::vector<std::string>{});
+    EXPECT_EQ(PageLinks(reply.Body), c.Links);
+    const std::string number = c.Page ? c.Page : "1";
+    EXPECT_NE(reply.Body.find(U8(u8"第 ") + number + U8(u8" 页，共 3 页")), std::string::npos);
+    if (!c.Page) {
+      const size_t next = reply.Body.find(U8(u8"\">下一页</a>"));
+      ASSERT_NE(next, std::string::npos);
+      const size_t href = reply.Body.rfind("href=\"", next) + 6;
+      nextOfFirst = reply.Body.substr(href, next - href);
+    }
+  }
+  EXPECT_EQ(lines, whole.Lines);
+  // The first page's link to the next, followed as the browser does.
+  std::string address = nextOfFirst;
+  for (size_t at = address.find("&amp;"); at != std::string::npos; at = address.find("&amp;"))
+    address.replace(at, 5, "&");
+  const Reply second = Http(site_->Address() + kReportViewPath + address);
+  EXPECT_EQ(second.Status, 200);
+  EXPECT_EQ(pvqr82s::test::ParseHtml(second.Body, true).Lines,
+            std::vector<std::string>(whole.Lines.begin() + 5000, whole.Lines.begin() + 10000));
+  // A report of one page has no links.
+  const Reply shortReport = Http(site_->Url(WindowQuery(seed)));
+  ASSERT_EQ(shortReport.Status, 200);
+  EXPECT_EQ(shortReport.Body.find("class=\"pages\""), std::string::npos);
+  // Pages that are not there.
+  for (const char* page : {"0", "4", "x", "", "-1", "99999999999"}) {
+    SCOPED_TRACE(page);
+    Query query = WindowQuery(table);
+    query["Page"] = page;
+    const Reply reply = Http(site_->Url(query));
+    EXPECT_EQ(reply.Status, 400);
+    EXPECT_NE(reply.Body.find("Page"), std::string::npos) << reply.Body;
+  }
+}
+
+TEST_F(WebReportTest, APageIsSentAsItIsWrittenInBoundedMemory) {
+  Start();
+  const std::string seed = Prepare(Job("DS", "20240101", "20241231", "000000140001"));
+  const std::string table = LongTable(db_, seed, 12345);
+  // Sent in chunks as it is written: its length is not known beforehand.
+  const Reply reply = Http(site_->Url(WindowQuery(table)));
+  ASSERT_EQ(reply.Status, 200);
+  EXPECT_NE(reply.Headers.find("Transfer-Encoding: chunked\r\n"), std::string::npos)
+      << reply.Headers;
+  EXPECT_EQ(reply.Headers.find("Content-Length:"), std::string::npos) << reply.Headers;
+  // Read a piece at a time, the page holds a few pieces at most, never the
+  // five thousand lines' 700 kB.
+  const Query query = WindowQuery(table);
+  Page page = ReportView(
+      [&](const char* key) -> const char* {
+        const auto found = query.find(key);
+        return found == query.end() ? nullptr : found->second.c_str();
+      },
+      install_.DatabaseFile());
+  ASSERT_EQ(page.Status, 200u) << page.Why;
+  ASSERT_NE(page.Report, nullptr);
+  std::string read;
+  char piece[16 * 1024];
+  for (size_t n; (n = page.Report->Read(piece, sizeof piece)) > 0;) read.append(piece, n);
+  EXPECT_EQ(read, reply.Body);
+  EXPECT_GT(read.size(), 500u * 1024);
+  EXPECT_LE(page.Report->PeakHeld(), 64u * 1024);
+}
+
+TEST_F(WebReportTest, AQueryKeyOrValueWithANulByteIsRefused) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000150001"));
+  const std::string good = site_->Url(WindowQuery(table));
+  const std::string nul(1, '\0');
+  const auto with = [&](const std::string& key, const std::string& value) {
+    Query query = WindowQuery(table);
+    query[key] = value;
+    return site_->Url(query);
+  };
+  const struct Case {
+    const char* Name;
+    std::string Url;
+  } cases[] = {
+      {"in the user", with("UserID", "DS" + nul + "x")},
+      {"at the end of the culture", with("Culture", "zh-CHS" + nul)},
+      {"in the table's name", with("MainTable", table + nul + "x")},
+      {"in the page number", with("Page", "1" + nul)},
+      {"alone, in a key the page does not read", with("Other", nul)},
+      {"in a key", good + "&Use%00rID=DS"},
+  };
+  size_t logged = site_->LogLines().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Reply reply = Http(c.Url);
+    EXPECT_EQ(reply.Status, 400);
+    EXPECT_NE(reply.Body.find("<h1 class=\"error\">"), std::string::npos) << reply.Body;
+    EXPECT_NE(reply.Body.find("holds a NUL byte"), std::string::npos) << reply.Body;
+    const std::vector<std::string> log = site_->LogLines();
+    ASSERT_GT(log.size(), logged) << "one line per refusal";
+    EXPECT_NE(log.back().find(": 400 the key '"), std::string::npos) << log.back();
+    logged = log.size();
+    EXPECT_EQ(Http(good).Status, 200) << "still serving";
+  }
+}
+
 TEST_F(WebReportTest, RegisteringPointsTheLocalSitesAtThePort) {
   const std::string address = "http://127.0.0.1:8123/VrkWebReport";
   const suitedb::TRun run =
@@ -602,18 +847,35 @@ TEST(WebReportArgumentsTest, ReadsTheCommandLineAndRefusesTheRest) {
   EXPECT_EQ(defaults.Options.Port, 8080);
   EXPECT_EQ(defaults.Options.ListenAddress, "127.0.0.1");
   EXPECT_EQ(defaults.Options.BasePath, "/VrkWebReport");
-  const Arguments given = ParseArguments(
-      {"--db", "x.db", "--port", "0", "--listen", "::1", "--base", "/a/b", "--timeout", "3"});
+  EXPECT_EQ(defaults.Options.MaxPerAddress, 16u);
+  EXPECT_EQ(defaults.Options.RequestSeconds, 10u);
+  const Arguments given =
+      ParseArguments({"--db", "x.db", "--port", "0", "--listen", "::1", "--base", "/a/b",
+                      "--timeout", "3", "--per-address", "2", "--request-time", "5"});
   EXPECT_EQ(given.Options.DatabaseFile, "x.db");
   EXPECT_EQ(given.Options.Port, 0);
   EXPECT_EQ(given.Options.ListenAddress, "::1");
   EXPECT_EQ(given.Options.BasePath, "/a/b");
   EXPECT_EQ(given.Options.TimeoutSeconds, 3u);
+  EXPECT_EQ(given.Options.MaxPerAddress, 2u);
+  EXPECT_EQ(given.Options.RequestSeconds, 5u);
   EXPECT_EQ(ParseArguments({"--base", ""}).Options.BasePath, "");
   const std::vector<std::vector<std::string>> refused = {
-      {"--port"},           {"--port", "65536"}, {"--port", "x"},    {"--timeout", "0"},
-      {"--base", "x"},      {"--base", "/a/"},   {"--base", "/a b"}, {"--base", "/a//b"},
-      {"--base", "/../x%"}, {"--db", ""},        {"--nope"},
+      {"--port"},
+      {"--port", "65536"},
+      {"--port", "x"},
+      {"--timeout", "0"},
+      {"--base", "x"},
+      {"--base", "/a/"},
+      {"--base", "/a b"},
+      {"--base", "/a//b"},
+      {"--base", "/../x%"},
+      {"--db", ""},
+      {"--nope"},
+      {"--per-address", "0"},
+      {"--per-address", "1001"},
+      {"--request-time", "0"},
+      {"--request-time", "3601"},
   };
   for (const auto& args : refused) {
     SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));

@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
   }
   std::printf("vkwebreport: serving %s\n", server.SiteAddress().c_str());
   std::printf(
-      "vkwebreport: at most %u connections, %zu bytes of request headers, connections idle "
-      "for %u s closed\n",
-      options.MaxConnections, options.ConnectionMemory, options.TimeoutSeconds);
+      "vkwebreport: at most %u connections, %u from one address, %zu bytes of request "
+      "headers, connections idle for %u s or without a whole request after %u s closed\n",
+      options.MaxConnections, options.MaxPerAddress, options.ConnectionMemory,
+      options.TimeoutSeconds, options.RequestSeconds);
   std::fflush(stdout);
   httpsite::WaitForStop();
   server.Stop();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 namespace httpsite::test {
 
@@ -53,8 +54,17 @@ THttpReply Call(const std::string& url, const std::string& verb,
   return reply;
 }
 
-TRawClient::TRawClient(int port) {
+TRawClient::TRawClient(int port, const std::string& from) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0 && !from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("raw client cannot use the address " + from);
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -90,6 +100,23 @@ std::string TRawClient::Receive(int seconds) {
       received.append(buffer, static_cast<size_t>(n));
   }
   return received;
+}
+
+TRawClient* TRawClient::FirstClosed(const std::vector<TRawClient*>& clients, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  char buffer[65536];
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> fds;
+    for (TRawClient* client : clients) {
+      if (client->closed_) return client;
+      fds.push_back({client->fd_, POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents && ::recv(clients[i]->fd_, buffer, sizeof buffer, 0) <= 0)
+        clients[i]->closed_ = true;
+  }
+  return nullptr;
 }
 
 }  // namespace httpsite::test

@@ -27,8 +27,10 @@ THttpReply Call(const std::string& url, const std::string& verb = "GET",
    short, malformed). */
 class TRawClient {
  public:
-  /* Raises std::runtime_error when it cannot connect to Port. */
-  explicit TRawClient(int port);
+  /* Connects to Port on 127.0.0.1 from the address From (another loopback
+     address, e.g. 127.0.0.2, is another client to the server; empty: the
+     system's choice). Raises std::runtime_error when it cannot connect. */
+  explicit TRawClient(int port, const std::string& from = "");
   ~TRawClient();
   TRawClient(const TRawClient&) = delete;
   TRawClient& operator=(const TRawClient&) = delete;
@@ -39,6 +41,11 @@ class TRawClient {
   std::string Receive(int seconds);
   /* Whether Receive saw the server close the connection. */
   bool Closed() const { return closed_; }
+
+  /* Waits until the server closes one of Clients (what they are sent
+     meanwhile is dropped) or Seconds pass: the first one closed, or
+     nullptr. */
+  static TRawClient* FirstClosed(const std::vector<TRawClient*>& clients, int seconds);
 
  private:
   int fd_ = -1;
