@@ -22,6 +22,7 @@
 #include "platform/remote/ClientDataSet.h"
 #include "platform/remote/SocketConnection.h"
 #include "platform/vcl/Grids.h"
+#include "runtime/JobRequest.h"
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
 
@@ -512,7 +513,7 @@ void TfrmBaseGene::ConnectServices() {
 
 void TfrmBaseGene::RegisterFields() {
   ProgramKind = "R";
-  EnvCount = 9;
+  EnvCount = JobRequest::kGenericFields;
   ServiceFlags = 0;
   RegisterDateFields("edPrintDate");
   ProgramCode = BaseGeneU::ProgramCodeOf(ModuleFileName);

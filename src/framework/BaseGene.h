@@ -231,9 +231,9 @@ class TfrmBaseGene : public VKForm::TVKForm {
   virtual void CreateHostServices();
   /* The lookup service, only when ServiceFlags holds 4. */
   virtual void CreateLookupWindow();
-  /* The integer a local run hands the module in the element reserved for
-     it (kinds other than "B"); 0 here, the output bits in a report window. */
-  virtual int ServerModuleReserved() const { return 0; }
+  /* The output bits a local run asks the work library for (kinds other
+     than "B"); none here, the output flags in a report window. */
+  virtual int OutputBits() const { return 0; }
 
   // ---- For descendants ------------------------------------------------------
   /* ConditionCount := N + ReservedConditions when ReservedConditions is not

@@ -25,6 +25,7 @@
 #include "platform/remote/SocketConnection.h"
 #include "runtime/BrantorINI.h"
 #include "runtime/CodeConverter.h"
+#include "runtime/JobRequest.h"
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
 #include "runtime/VKDownLoadNewFileU.h"
@@ -875,11 +876,20 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
                                      Variant(dbName), Variant(jobKey),
                                      Variant(int32_t{0})});  // reserved for the module
       } else {
-        args = platform::VarArrayOf(
-            {Variant(jobId), Variant(dataType), Variant(companyID), Variant(userID),
-             Variant(dbName), values, Variant(int32_t{count}), Variant(platform::UpperCase(kind)),
-             Variant(jobKey), Variant(int32_t{ServerModuleReserved()}),
-             Variant(int32_t{GenerateData ? 1 : 0}), Variant(UICodePage())});
+        JobRequest::TWorkCall call;
+        call.JobId = Variant(jobId);
+        call.DataType = Variant(dataType);
+        call.CompanyId = Variant(companyID);
+        call.UserId = Variant(userID);
+        call.DbName = Variant(dbName);
+        call.Values = values;
+        call.Count = count;
+        call.Kind = Variant(platform::UpperCase(kind));
+        call.JobKey = Variant(jobKey);
+        call.Outputs = OutputBits();
+        call.Generate = GenerateData;
+        call.UICodePage = Variant(UICodePage());
+        args = call.ToVariant();
       }
       try {
         Outside::RunServerController(controller, args);

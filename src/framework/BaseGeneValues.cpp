@@ -14,6 +14,7 @@
 #include "platform/core/NumText.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
+#include "runtime/JobRequest.h"
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
 #include "runtime/PeriodDates.h"
@@ -40,7 +41,7 @@ bool InRangeMode(const TSelectPanel* panel) {
 template <class Clean>
 Variant ListValue(const vcl::TListItems* items, Clean&& clean) {
   Variant list = platform::VarArrayCreate({{0, items->Count()}});
-  list[0] = Variant(LibStrs::kListMark);
+  list[0] = Variant(JobRequest::kListMark);
   for (int i = 0; i < items->Count(); ++i) {
     const vcl::TListItem* item = items->Item(i);
     const vcl::TStrings* subItems = item->SubItems();
@@ -194,15 +195,15 @@ bool TfrmBaseGene::BuildRequest() {
 }
 
 bool TfrmBaseGene::FillEnvironment(Variant& env, int) {
-  env[1] = Variant(platform::UpperCase(ProgramCode));
-  env[2] = Variant(int32_t{EnvCount});
-  env[3] = Variant(int32_t{ConditionCount});
-  env[4] = Variant(CompanyID);
-  env[5] = Variant(UserID);
-  env[6] = Variant(DbName);
-  env[7] = Variant(platform::Now());
-  env[8] = Variant(ServerClass);
-  env[9] = Variant(platform::UpperCase(ProgramKind));
+  env[JobRequest::kProgramCode] = Variant(platform::UpperCase(ProgramCode));
+  env[JobRequest::kFieldCount] = Variant(int32_t{EnvCount});
+  env[JobRequest::kConditionCount] = Variant(int32_t{ConditionCount});
+  env[JobRequest::kCompanyId] = Variant(CompanyID);
+  env[JobRequest::kUserId] = Variant(UserID);
+  env[JobRequest::kDbName] = Variant(DbName);
+  env[JobRequest::kMadeAt] = Variant(platform::Now());
+  env[JobRequest::kServerClass] = Variant(ServerClass);
+  env[JobRequest::kProgramKind] = Variant(platform::UpperCase(ProgramKind));
   return true;
 }
 
@@ -343,13 +344,14 @@ void TfrmBaseGene::DateRangeValue(const std::string& fromText, const std::string
                                   Variant& values, int index) {
   std::string from = ToStorageDate(fromText), to = ToStorageDate(toText);
   if (!from.empty() && !to.empty() && platform::CompareText(from, to) > 0) std::swap(from, to);
-  values[index] = platform::VarArrayOf({Variant(LibStrs::kRangeMark), Variant(from), Variant(to)});
+  values[index] =
+      platform::VarArrayOf({Variant(JobRequest::kRangeMark), Variant(from), Variant(to)});
 }
 
 void TfrmBaseGene::PanelValue(TSelectPanel* panel, Variant& values, int index) {
   if (InRangeMode(panel)) {
     values[index] =
-        platform::VarArrayOf({Variant(LibStrs::kRangeMark), Variant(panel->edBegin()->Text()),
+        platform::VarArrayOf({Variant(JobRequest::kRangeMark), Variant(panel->edBegin()->Text()),
                               Variant(panel->edFinal()->Text())});
     return;
   }
@@ -372,7 +374,7 @@ void TfrmBaseGene::PanelValueStripped(TSelectPanel* panel, Variant& values,
     const std::string begin = cleaner(maskOf(panel->edBegin()))(panel->edBegin()->Text());
     const std::string end = cleaner(maskOf(panel->edFinal()))(panel->edFinal()->Text());
     values[index] =
-        platform::VarArrayOf({Variant(LibStrs::kRangeMark), Variant(begin), Variant(end)});
+        platform::VarArrayOf({Variant(JobRequest::kRangeMark), Variant(begin), Variant(end)});
     return;
   }
   // List captions are cleaned with the begin edit's mask made to keep its

@@ -67,7 +67,7 @@ TEST(SlotOrderTest, VirtualOperationsFollowTheBaseWindowsInTheirOrder) {
     {"CreateHostServices", SlotOf(&TfrmBaseGene::CreateHostServices)},
     {"CreateLookupWindow", SlotOf(&TfrmBaseGene::CreateLookupWindow)},
     // Our own, after the platform's.
-    {"ServerModuleReserved", SlotOf(&TfrmBaseGene::ServerModuleReserved)},
+    {"OutputBits", SlotOf(&TfrmBaseGene::OutputBits)},
   };
   for (size_t i = 1; i < slots.size(); ++i)
     EXPECT_EQ(slots[i].second, slots[i - 1].second + 1)

@@ -29,6 +29,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
 
 namespace BaseOpt {
@@ -477,7 +478,7 @@ bool TfrmBaseOpt::AddPeriodicBlocks() {
 
     // Each record learns which condition value it rewrites: the position of
     // its component among the condition captions.
-    const Variant& captions = Request[1];
+    const Variant& captions = Request[JobRequest::kCaptions];
     for (int i = 0; i < DynamicFieldRules->Count(); ++i) {
       std::string record = DynamicFieldRules->Get(i);
       const std::string component = LibStrs::GetField(record, LibStrs::kFieldSeparator, 2);
@@ -491,22 +492,21 @@ bool TfrmBaseOpt::AddPeriodicBlocks() {
     dynamic[0] = Variant(count);
     for (int32_t i = 1; i <= count; ++i) dynamic[i] = Variant(DynamicFieldRules->Get(i - 1));
 
-    const int32_t b = Request.HighBound();
     Variant block = platform::VarArrayCreate({{1, 3}});
-    block[1] = Request[b];
+    block[1] = Request[JobRequest::kValues];
     block[2] = schedule;
     block[3] = dynamic;
     const Variant firstRun = ApplyDynamicDates(block, FirstRunBase());
     // A failed rewrite must not send a request without its values: the
     // first run then keeps the values as entered.
     if (firstRun.IsArray()) {
-      Request[b] = firstRun;
+      Request[JobRequest::kValues] = firstRun;
     } else {
       RecordError("The date conditions of the first run could not be shifted");
     }
-    Request.Redim(b + 2);
-    Request[b + 1] = schedule;
-    Request[b + 2] = dynamic;
+    Request.Redim(JobRequest::kDynamicFields);
+    Request[JobRequest::kSchedule] = schedule;
+    Request[JobRequest::kDynamicFields] = dynamic;
     return true;
   } catch (const std::exception& e) {
     RecordError(e.what());  // nothing is shown, but the reason is kept
@@ -517,7 +517,7 @@ bool TfrmBaseOpt::AddPeriodicBlocks() {
 void TfrmBaseOpt::RegisterFields() {
   TfrmBaseGene::RegisterFields();
   RegisterDateFields("edDate,meStartDate,meEndDate");
-  EnvCount = 12;
+  EnvCount = JobRequest::kJobFields;
   ServiceFlags = 4;
 }
 
@@ -617,10 +617,10 @@ bool TfrmBaseOpt::FillEnvironment(Variant& env, int count) {
   const bool result = TfrmBaseGene::FillEnvironment(env, count);
   // Dates below go to text and back in this form, and the process keeps it.
   platform::GlobalFormatSettings().ShortDateFormat = "YYYY/MM/DD";
-  if (btnPeriod->Down()) env[9] = Variant(platform::LowerCase(ProgramKind));
-  env[11] = Variant(platform::Now());
+  if (btnPeriod->Down()) env[JobRequest::kProgramKind] = Variant(platform::LowerCase(ProgramKind));
+  env[JobRequest::kRunAt] = Variant(platform::Now());
   const int32_t mode = rdoQueue->Checked() ? 0 : rdoRealTime->Checked() ? 1 : 2;
-  env[10] = Variant(mode);
+  env[JobRequest::kGenerationMode] = Variant(mode);
   if (mode == 2) {
     try {
       if (btnPeriod->Down()) {
@@ -634,22 +634,23 @@ bool TfrmBaseOpt::FillEnvironment(Variant& env, int count) {
 #if !VK_COMPAT_BUILD
         hourly = Schedule.IsArray() && Schedule[0].IsNumeric() && Schedule[0].AsInteger() == 3;
 #endif
-        if (!hourly) env[11] = Variant(ScheduledTime(dateText));
+        if (!hourly) env[JobRequest::kRunAt] = Variant(ScheduledTime(dateText));
       } else {
         const std::string dateText = platform::DateToStr(
             LibStrs::DisplayToDate(edDate->Text(), DateFormatKind(), DateSeparator()));
-        env[11] = Variant(ScheduledTime(dateText));
+        env[JobRequest::kRunAt] = Variant(ScheduledTime(dateText));
       }
     } catch (const std::exception&) {
-      env[10] = Variant(int32_t{0});
+      env[JobRequest::kGenerationMode] = Variant(int32_t{0});
       ShowMessageCode("E;000005;" + GetMessageText("I", "000009") + GetMessageText("I", "000010"));
       return false;
     }
   }
 #if !VK_COMPAT_BUILD
-  env[12] = Variant(chkNotify->Checked() ? NotifyXml : std::string());
+  env[JobRequest::kNotify] = Variant(chkNotify->Checked() ? NotifyXml : std::string());
 #else
-  env[12] = Variant(int32_t{1 + (chkAlarm->Checked() ? 1 : 0) + (chkVkPager->Checked() ? 2 : 0)});
+  env[JobRequest::kNotify] =
+      Variant(int32_t{1 + (chkAlarm->Checked() ? 1 : 0) + (chkVkPager->Checked() ? 2 : 0)});
 #endif
   return result;
 }

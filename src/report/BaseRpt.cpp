@@ -27,6 +27,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "report/RunningWinCF.h"
 #include "runtime/BrantorINI.h"
+#include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
 
 namespace BaseRpt {
@@ -230,11 +231,11 @@ void TfrmBaseRpt::FormShow(vcl::TObject* sender) {
 
 void TfrmBaseRpt::RegisterFields() {
   BaseOpt::TfrmBaseOpt::RegisterFields();
-  EnvCount = 14;
+  EnvCount = JobRequest::kReportFields;
   ReservedConditions = 4;
   SetConditionCount(0);
   ProgramKind = "R";
-  OutputFlags = 1;
+  OutputFlags = JobRequest::kReportFile;
   cboDateType->SetItemIndex(DateFormatKind() - 1);
   for (vcl::TEdit* line : {edNote1, edNote2, edNote3, edSignIn1, edSignIn2, edSignIn3})
     line->SetMaxLength(kLineLength);
@@ -322,8 +323,8 @@ void TfrmBaseRpt::ArrangeSystemPage() {
 
 bool TfrmBaseRpt::FillEnvironment(Variant& env, int count) {
   if (!BaseOpt::TfrmBaseOpt::FillEnvironment(env, count)) return false;
-  env[13] = Variant(static_cast<int32_t>(OutputFlags & 7));
-  env[14] = Variant(DataType);
+  env[JobRequest::kOutputs] = Variant(static_cast<int32_t>(OutputFlags & JobRequest::kAllOutputs));
+  env[JobRequest::kDataType] = Variant(DataType);
   return true;
 }
 
@@ -384,8 +385,9 @@ void TfrmBaseRpt::chkViewClick(vcl::TObject*) {
     ShowMessageCode("I;000005;");
     return;
   }
-  OutputFlags = static_cast<uint8_t>((chkView->Checked() ? 1 : 0) | (chkHTML->Checked() ? 2 : 0) |
-                                     (chkDirectPrint->Checked() ? 4 : 0));
+  OutputFlags = static_cast<uint8_t>((chkView->Checked() ? JobRequest::kReportFile : 0) |
+                                     (chkHTML->Checked() ? JobRequest::kHtml : 0) |
+                                     (chkDirectPrint->Checked() ? JobRequest::kPrint : 0));
 }
 
 void TfrmBaseRpt::SetDataType(const std::string& code) {
@@ -530,8 +532,8 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
   const auto started = std::filesystem::file_time_type::clock::now();
   bool generated = false;
   try {
-    generated = GenerateLocally(id, ProgramCode, key, 1, Request[2], DbName, ProgramKind,
-                                ServerClass, UserID, CompanyID, DataType);
+    generated = GenerateLocally(id, ProgramCode, key, 1, Request[JobRequest::kValues], DbName,
+                                ProgramKind, ServerClass, UserID, CompanyID, DataType);
   } catch (const std::exception&) {
     generated = false;
   }
@@ -564,7 +566,8 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
   // The outputs this run was asked for and wrote (an older file of the same
   // name is not shown).
   const BrantorINI::TBrantorIniS settings;
-  for (const auto& [bit, extension] : {std::pair{1, ".pdf"}, std::pair{2, ".html"}}) {
+  for (const auto& [bit, extension] :
+       {std::pair{JobRequest::kReportFile, ".pdf"}, std::pair{JobRequest::kHtml, ".html"}}) {
     if (!(OutputFlags & bit)) continue;
     const std::string path = settings.InstallPath + Outside::kReportOutputFolder +
                              Outside::ReportOutputName(ProgramCode, key, UserID, extension);
@@ -619,8 +622,8 @@ std::string TfrmBaseRpt::RegisterAndPrepare(const std::string& kind) {
   GenerateData = false;
   bool prepared = false;
   try {
-    prepared = GenerateLocally(id, ProgramCode, JobKey(id), 1, Request[2], DbName, ProgramKind,
-                               ServerClass, UserID, CompanyID, DataType);
+    prepared = GenerateLocally(id, ProgramCode, JobKey(id), 1, Request[JobRequest::kValues], DbName,
+                               ProgramKind, ServerClass, UserID, CompanyID, DataType);
   } catch (const std::exception&) {
     prepared = false;
   }

@@ -117,7 +117,7 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      clicks); then, for every mode, the window closes. */
   void RunHostMode(int mode) override;
   /* The output bits, for the report's work library. */
-  int ServerModuleReserved() const override { return OutputFlags; }
+  int OutputBits() const override { return OutputFlags; }
 
   // ---- Operations of its own ----------------------------------------------------
   /* DataType := Code in upper case, trimmed, cut to its first 10

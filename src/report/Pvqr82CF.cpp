@@ -15,6 +15,7 @@
 #include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Mask.h"
+#include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
 
 namespace Pvqr82CF {
@@ -366,12 +367,12 @@ Variant TfrmPvqr82::ChoiceValue(int index, const std::string& text) {
 Variant TfrmPvqr82::ReceiptNumbersValue() const {
   const std::string& mask = sp01->EditMask();
   if (sp01->IsRangeMode())
-    return platform::VarArrayOf({Variant(LibStrs::kRangeMark),
+    return platform::VarArrayOf({Variant(JobRequest::kRangeMark),
                                  Variant(ReceiptNumberText(sp01->edBegin()->Text(), mask)),
                                  Variant(ReceiptNumberText(sp01->edFinal()->Text(), mask))});
   vcl::TListItems* items = sp01->Items();
   Variant list = platform::VarArrayCreate({{0, items->Count()}});
-  list[0] = Variant(LibStrs::kListMark);
+  list[0] = Variant(JobRequest::kListMark);
   for (int i = 0; i < items->Count(); ++i) {
     vcl::TListItem* item = items->Item(i);
     vcl::TStrings* subItems = item->SubItems();

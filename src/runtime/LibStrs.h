@@ -15,10 +15,9 @@
    "no date". */
 namespace LibStrs {
 
-/* Separators of the program's own records and of the request's values. */
+/* Separator of the program's own records (the marks of the request's values
+   are in JobRequest.h). */
 inline constexpr char kFieldSeparator[] = "\x03";  // fields of a record
-inline constexpr char kRangeMark[] = "\x04";       // first element of a range value
-inline constexpr char kListMark[] = "\x05";        // first element of a list value
 
 /* The suite's registry key under the local machine root. */
 inline constexpr char kBrantorKey[] = "Software\\VRK\\Brantor";

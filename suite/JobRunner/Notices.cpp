@@ -269,16 +269,16 @@ bool IsPlainMailAddress(const std::string& address) {
   return true;
 }
 
-std::vector<TNotice> NoticesOf(suitedb::Database& db, const Variant& field12,
+std::vector<TNotice> NoticesOf(suitedb::Database& db, const Variant& notify,
                                const std::string& jobUser, std::string* refused) {
   std::vector<TNotice> notices;
   std::string why;
-  if (field12.IsNumeric()) {
-    const int method = field12.AsInteger();
+  if (notify.IsNumeric()) {
+    const int method = notify.AsInteger();
     if (method == 2 || method == 4) notices.push_back({jobUser, 'M', ""});
     if (method == 3 || method == 4)
       notices.push_back({jobUser, 'S', Master(db, "mobile", jobUser)});
-  } else if (const std::string text = suitedb::FromClient(field12); !text.empty() && text != "N") {
+  } else if (const std::string text = suitedb::FromClient(notify); !text.empty() && text != "N") {
     // The list is read as UTF-8 whatever it declares; nothing outside it is
     // fetched or expanded.
     SafeXml::TRefusal refusal;
@@ -316,9 +316,9 @@ std::vector<TNotice> NoticesOf(suitedb::Database& db, const Variant& field12,
 }
 
 std::string WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
-                         const Variant& field12, const std::string& user) {
+                         const Variant& notify, const std::string& user) {
   std::string refused;
-  for (const TNotice& n : NoticesOf(db, field12, user, &refused))
+  for (const TNotice& n : NoticesOf(db, notify, user, &refused))
     db.Execute(
         "INSERT OR IGNORE INTO notice_outbox (job_id, run_no, recipient, channel, address, "
         "next_try) VALUES (?, ?, ?, ?, ?, ?)",

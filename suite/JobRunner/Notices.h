@@ -1,7 +1,7 @@
 #pragma once
 
 // The notices of a run's end. A job names who is told and how in its
-// environment field 12: a recipient list (XML: each recipient's code,
+// environment's notify field: a recipient list (XML: each recipient's code,
 // mobile, mail and three flags: message, short message, mail) in the
 // current generation, a method number (1 none, 2 message, 3 short message,
 // 4 both, for the job's user) in the earlier one. The notices are written
@@ -39,23 +39,24 @@ struct TNotice {
 /* The longest mail address or mobile number a notice is sent to. */
 inline constexpr size_t kMaxAddressBytes = 254;
 
-/* Who is told of a run of a job of JobUser, and how, from Field12 (the
-   recipient list or the method number). Addresses missing from the list
-   are taken from the user master (app_user); a notice without an address
-   is kept (it fails when sent, saying why). A text that is no recipient
+/* Who is told of a run of a job of JobUser, and how, from Notify (the
+   request's notify field: the recipient list or the method number).
+   Addresses missing from the list are taken from the user master
+   (app_user); a notice without an address is kept (it fails when sent,
+   saying why). A text that is no recipient
    list (or "N", or empty) tells nobody. The list is read by
    SafeXml::Parse; a list it refuses, or one with an address over
    kMaxAddressBytes, tells nobody either, and Refused (when given) says why
    ("" otherwise). */
-std::vector<TNotice> NoticesOf(suitedb::Database& db, const platform::Variant& field12,
+std::vector<TNotice> NoticesOf(suitedb::Database& db, const platform::Variant& notify,
                                const std::string& jobUser, std::string* refused = nullptr);
 
 /* Writes the notices of a run's end into the outbox (once: a notice already
-   there stays as it is), for a job of User whose field 12 is Field12.
+   there stays as it is), for a job of User whose notify field is Notify.
    Inside the caller's transaction. Returns why the recipient list was
    refused ("" when it was not), for the run's message. */
 std::string WriteNotices(suitedb::Database& db, const std::string& jobId, int runNo, int64_t now,
-                         const platform::Variant& field12, const std::string& user);
+                         const platform::Variant& notify, const std::string& user);
 
 inline constexpr int kMaxNoticeAttempts = 5;
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "suite/JobRunner/LocalTime.h"
 #include "suite/JobRunner/Notices.h"
 #include "suite/JobRunner/Series.h"
@@ -95,16 +96,6 @@ std::shared_ptr<const TParsedJob> ParsedJob(suitedb::Database& db, const std::st
   return job;
 }
 
-Variant Field12(const Variant& request) {
-  try {
-    const Variant env = request[request.LowBound()];
-    if (env.IsArray() && env.LowBound() <= 12 && env.HighBound() >= 12) return env[12];
-  } catch (const std::exception&) {
-    // A request of another shape names nobody.
-  }
-  return Variant();
-}
-
 // Writes the notices of a run's end and makes the next run of its series,
 // or ends the job. Inside the caller's transaction.
 void Continue(suitedb::Database& db, const std::string& jobId, int runNo, int64_t dueAt,
@@ -117,8 +108,9 @@ void Continue(suitedb::Database& db, const std::string& jobId, int runNo, int64_
     why = e.what();
   }
   if (job) {
-    const std::string refused =
-        WriteNotices(db, jobId, runNo, now, Field12(job->Request), job->Row.UserId);
+    const std::string refused = WriteNotices(
+        db, jobId, runNo, now, JobRequest::TStoredRequest(job->Request).Field(JobRequest::kNotify),
+        job->Row.UserId);
     if (!refused.empty())
       db.Execute("UPDATE job_run SET message = message || ? WHERE job_id = ? AND run_no = ?",
                  {U8(u8"；") + refused, jobId, int64_t{runNo}});
@@ -254,13 +246,9 @@ TRunOrder TRunStore::Order(const TClaim& claim) {
   const std::shared_ptr<const TParsedJob> parsed = ParsedJob(db_, claim.JobId);
   const TJobRow& job = parsed->Row;
   const Variant& request = parsed->Request;
-  if (!request.IsArray() || request.HighBound() - request.LowBound() < 2)
-    throw platform::Exception(U8(u8"作业请求的内容不完整"));
-  const Variant env = request[request.LowBound()];
-  const auto field = [&env](int i) -> Variant {
-    return env.IsArray() && i >= env.LowBound() && i <= env.HighBound() ? env[i] : Variant();
-  };
-  Variant values = request[request.LowBound() + 2];
+  const JobRequest::TStoredRequest stored(request);
+  if (!stored.HasParts()) throw platform::Exception(U8(u8"作业请求的内容不完整"));
+  Variant values = stored.Part(JobRequest::kValues);
   if (claim.RunNo > 1 && parsed->Series) values = RunValues(*parsed->Series, values, claim.RunDate);
   TRunOrder order;
   order.ProgramCode = job.ProgramCode;
@@ -268,17 +256,28 @@ TRunOrder TRunStore::Order(const TClaim& claim) {
   char key[16];
   std::snprintf(key, sizeof key, "%04d", claim.RunNo % 10000);
   order.JobKey = claim.JobId.substr(0, 8) + key;
-  const int outputs = field(13).IsNumeric() ? field(13).AsInteger() : 1;
+  const Variant outputs = stored.Field(JobRequest::kOutputs);
   // The run is made in the language of the user who submitted the job: the
   // interface code page the user's desktop runs with, GB when none is known.
   std::string codePage =
       db_.QueryText("SELECT code_page FROM user_code_page WHERE user_id = ?", {job.UserId})
           .value_or("");
   if (codePage != "950" && codePage != "437") codePage = "936";
-  order.Args = platform::VarArrayOf(
-      {Variant(claim.JobId), field(14), field(4), field(5), field(6), values, Variant(int32_t{1}),
-       Variant(platform::UpperCase(platform::VarToStr(field(9)))), Variant(order.JobKey),
-       Variant(int32_t{outputs}), Variant(int32_t{1}), Variant(codePage)});
+  JobRequest::TWorkCall call;
+  call.JobId = Variant(claim.JobId);
+  call.DataType = stored.Field(JobRequest::kDataType);
+  call.CompanyId = stored.Field(JobRequest::kCompanyId);
+  call.UserId = stored.Field(JobRequest::kUserId);
+  call.DbName = stored.Field(JobRequest::kDbName);
+  call.Values = values;
+  call.Count = 1;
+  call.Kind =
+      Variant(platform::UpperCase(platform::VarToStr(stored.Field(JobRequest::kProgramKind))));
+  call.JobKey = Variant(order.JobKey);
+  call.Outputs = outputs.IsNumeric() ? outputs.AsInteger() : JobRequest::kReportFile;
+  call.Generate = true;
+  call.UICodePage = Variant(codePage);
+  order.Args = call.ToVariant();
   return order;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "runtime/PeriodDates.h"
 #include "suite/JobRunner/LocalTime.h"
 #include "suite/db/Text.h"
@@ -45,8 +46,8 @@ int64_t DueOn(const TSeries& series, const std::string& date) {
 }  // namespace
 
 std::optional<TSeries> ReadSeries(const Variant& request) {
-  if (!request.IsArray() || request.HighBound() - request.LowBound() < 3) return std::nullopt;
-  const Variant block = request[request.LowBound() + 3];
+  const JobRequest::TStoredRequest stored(request);
+  const Variant block = stored.Part(JobRequest::kSchedule);
   if (!block.IsArray() || platform::VarToStr(Element(block, 0)) != "Y") return std::nullopt;
   TSeries s;
   s.RunTime = platform::VarToStr(Element(block, 1));
@@ -102,15 +103,13 @@ std::optional<TSeries> ReadSeries(const Variant& request) {
     if (s.EndDate < s.StartDate)
       throw ESeries(U8(u8"周期作业的退出日期 ") + s.EndDate + U8(u8" 早于开始日期 ") + s.StartDate);
   }
-  if (request.HighBound() - request.LowBound() >= 4) {
-    const Variant dynamic = request[request.LowBound() + 4];
-    if (dynamic.IsArray()) {
-      s.DynamicBlock = platform::VarArrayCreate({{1, 3}});
-      s.DynamicBlock[1] = request[request.LowBound() + 2];
-      s.DynamicBlock[2] = block;
-      s.DynamicBlock[3] = dynamic;
-      RunValues(s, request[request.LowBound() + 2], s.StartDate);  // must fit the values
-    }
+  if (const Variant dynamic = stored.Part(JobRequest::kDynamicFields); dynamic.IsArray()) {
+    const Variant values = stored.Part(JobRequest::kValues);
+    s.DynamicBlock = platform::VarArrayCreate({{1, 3}});
+    s.DynamicBlock[1] = values;
+    s.DynamicBlock[2] = block;
+    s.DynamicBlock[3] = dynamic;
+    RunValues(s, values, s.StartDate);  // must fit the values
   }
   return s;
 }

@@ -26,20 +26,13 @@ namespace {
 
 constexpr char kProgramCode[] = "PVQR82";
 
-std::string ArgText(const Variant& args, int index) {
-  const Variant& value = args[args.LowBound() + index];
+using JobRequest::TWorkCall;
+
+std::string ArgText(const Variant& value, TWorkCall::TElement element) {
   if (value.IsArray())
-    throw EBadCondition("argument " + std::to_string(index) +
+    throw EBadCondition("argument " + std::to_string(element) +
                         " of the run is an array, not a text");
   return platform::Trim(suitedb::FromClient(value));
-}
-
-int ArgInt(const Variant& args, int index) {
-  const Variant& value = args[args.LowBound() + index];
-  if (value.IsNumeric()) return value.AsInteger();
-  const auto n = platform::TryStrToInt(platform::Trim(suitedb::FromClient(value)));
-  if (!n) throw EBadCondition("argument " + std::to_string(index) + " of the run is not a number");
-  return *n;
 }
 
 std::string One(suitedb::Database& db, const std::string& sql,
@@ -96,21 +89,25 @@ int Paint(QPainter& painter, const TReportInfo& info, const TReceiptConditions& 
 }  // namespace
 
 TJobArgs ReadJobArgs(const Variant& args) {
-  if (!args.IsArray() || args.DimCount() != 1 || args.HighBound() - args.LowBound() != 11)
-    throw EBadCondition("the run expects an array of 12 arguments");
+  TWorkCall call;
+  try {
+    call = TWorkCall::FromVariant(args);
+  } catch (const platform::EConvertError& e) {
+    throw EBadCondition(e.what());
+  }
   TJobArgs a;
-  a.JobId = ArgText(args, 0);
-  a.DataType = ArgText(args, 1);
-  a.CompanyId = ArgText(args, 2);
-  a.UserId = ArgText(args, 3);
-  a.DbName = ArgText(args, 4);
-  a.Values = args[args.LowBound() + 5];
-  a.Kind = ArgText(args, 7);
-  a.JobKey = ArgText(args, 8);
-  a.Outputs = ArgInt(args, 9) & (kReportFile | kHtml | kPrint);
+  a.JobId = ArgText(call.JobId, TWorkCall::kJobId);
+  a.DataType = ArgText(call.DataType, TWorkCall::kDataType);
+  a.CompanyId = ArgText(call.CompanyId, TWorkCall::kCompanyId);
+  a.UserId = ArgText(call.UserId, TWorkCall::kUserId);
+  a.DbName = ArgText(call.DbName, TWorkCall::kDbName);
+  a.Values = call.Values;
+  a.Kind = ArgText(call.Kind, TWorkCall::kKind);
+  a.JobKey = ArgText(call.JobKey, TWorkCall::kJobKey);
+  a.Outputs = call.Outputs & JobRequest::kAllOutputs;
   if (a.Outputs == 0) a.Outputs = kReportFile;
-  a.Generate = ArgInt(args, 10) != 0;
-  a.UICodePage = ArgText(args, 11);
+  a.Generate = call.Generate;
+  a.UICodePage = ArgText(call.UICodePage, TWorkCall::kUICodePage);
   return a;
 }
 

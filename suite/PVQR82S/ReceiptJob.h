@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Variant.h"
+#include "runtime/JobRequest.h"
 #include "suite/PVQR82S/ReceiptQuery.h"
 #include "suite/PVQR82S/ReceiptReport.h"
 #include "suite/db/Database.h"
@@ -15,14 +16,16 @@
 namespace pvqr82s {
 
 /* Output bits of a run (the report window's output flags). */
-enum : int { kReportFile = 1, kHtml = 2, kPrint = 4 };
+using JobRequest::kHtml;
+using JobRequest::kPrint;
+using JobRequest::kReportFile;
 
-/* The argument array of a run (bounds 0..11), texts in UTF-8. */
+/* The argument array of a run (JobRequest::TWorkCall), texts in UTF-8. */
 struct TJobArgs {
   std::string JobId, DataType, CompanyId, UserId, DbName;
   platform::Variant Values;
   std::string Kind, JobKey;
-  int Outputs = kReportFile;       // the reserved integer: the output bits, 0 = the report file
+  int Outputs = kReportFile;       // the output bits, 0 = the report file
   bool Generate = true;            // false: prepare the data only
   std::string UICodePage = "936";  // the window's interface code page: the run's language
 };

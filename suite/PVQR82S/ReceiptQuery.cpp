@@ -1,6 +1,7 @@
 #include "suite/PVQR82S/ReceiptQuery.h"
 
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "suite/db/Text.h"
 
 namespace pvqr82s {
@@ -8,8 +9,6 @@ namespace pvqr82s {
 using platform::Variant;
 
 namespace {
-
-const char kRangeMarker = '\x04';
 
 std::string Element(int index, const std::string& what) {
   return "condition " + std::to_string(index) + " (" + what + ")";
@@ -76,7 +75,7 @@ TCodeCondition Codes(const Variant& value, int index, const std::string& what, b
   TCodeCondition condition;
   const int32_t low = value.LowBound();
   const std::string marker = value[low].IsArray() ? "" : suitedb::FromClient(value[low]);
-  if (marker.size() == 1 && marker[0] == kRangeMarker) {
+  if (marker == JobRequest::kRangeMark) {
     if (value.HighBound() - low != 2)
       throw EBadCondition(Element(index, what) + ": a range must have a begin and an end");
     condition.From = Code(Text(value[low + 1], index, what), receipt);
@@ -138,7 +137,7 @@ TReceiptConditions ReadConditions(const Variant& values) {
   c.AcceptanceDate = Choice(At(values, 2), 2, "date kind", 2, c.DateKindText) == 2;
   const Variant& dates = At(values, 3);
   if (!dates.IsArray() || dates.HighBound() - dates.LowBound() != 2 ||
-      suitedb::FromClient(dates[dates.LowBound()]) != std::string(1, kRangeMarker))
+      suitedb::FromClient(dates[dates.LowBound()]) != JobRequest::kRangeMark)
     throw EBadCondition(Element(3, "dates") + " must be a range");
   c.DateFrom = Ymd(dates[dates.LowBound() + 1], 3, "dates");
   c.DateTo = Ymd(dates[dates.LowBound() + 2], 3, "dates");

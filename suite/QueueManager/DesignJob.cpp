@@ -1,6 +1,7 @@
 #include "suite/QueueManager/DesignJob.h"
 
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "suite/PVQR82S/ReceiptQuery.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
@@ -56,13 +57,10 @@ TDesignJob FindDesignJob(suitedb::Database& db, const Variant& args) {
   } catch (const std::exception& e) {
     throw EOpenReport(kNoJob, U8(u8"作业的请求无法读取：") + e.what());
   }
-  if (!Vector(request, 3) || !request[request.LowBound()].IsArray())
+  const JobRequest::TStoredRequest stored(request);
+  if (!Vector(request, 3) || !stored.Part(JobRequest::kEnvironment).IsArray())
     throw EOpenReport(kNoJob, U8(u8"作业的请求不完整"));
-  const Variant env = request[request.LowBound()];
-  const auto field = [&env](int i) {
-    return i >= env.LowBound() && i <= env.HighBound() ? env[i] : Variant();
-  };
-  d.DataType = platform::Trim(suitedb::FromClient(field(14)));
+  d.DataType = platform::Trim(suitedb::FromClient(stored.Field(JobRequest::kDataType)));
   d.PreparedTable = d.ProgramCode + d.JobId + d.JobKey + d.DataType;
   if (!pvqr82s::IsPreparedTableName(d.PreparedTable) ||
       !db.QueryText("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1",
@@ -74,7 +72,7 @@ TDesignJob FindDesignJob(suitedb::Database& db, const Variant& args) {
   d.Args.CompanyId = d.CompanyId;
   d.Args.UserId = d.UserId;
   d.Args.DataType = d.DataType;
-  d.Args.Values = request[request.LowBound() + 2];
+  d.Args.Values = stored.Part(JobRequest::kValues);
   return d;
 }
 
