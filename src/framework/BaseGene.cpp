@@ -17,11 +17,11 @@
 #include "framework/BaseGeneU.h"
 #include "framework/Internal.h"
 #include "framework/SchemeImages.h"
-#include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
 #include "platform/remote/ClientDataSet.h"
 #include "platform/remote/SocketConnection.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/WindowTable.h"
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
 
