@@ -6,6 +6,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
+#include "platform/vcl/WindowTable.h"
 #include "runtime/LibStrs.h"
 
 namespace SelectPnl {
@@ -26,8 +27,7 @@ const char* const kDefaultChildHints[9] = {
 
 namespace {
 
-constexpr int kEditHeight = 24;
-constexpr int kButtonSize = 23;
+constexpr char kHintWord[] = "区间选择";
 
 // ---------------------------------------------------------------------------
 // Dates of the exit ordering.
@@ -333,109 +333,70 @@ TSelectPanel::TSelectPanel(vcl::TComponent* owner)
       finalWords_(std::make_unique<vcl::TStringList>()),
       childHints_(std::make_unique<vcl::TStringList>()),
       columnCaptions_(std::make_unique<vcl::TStringList>()),
-      hintWord_("区间选择") {
+      hintWord_(kHintWord) {
   SetBounds(0, 0, 353, 45);
   beginWords_->SetText("起\n起");
   finalWords_->SetText("止\n止");
 
-  choiceBox_ = new TYenCheckBox(this);
-  choiceBox_->SetName("ChoiceBox");
-  choiceBox_->SetParent(this);
-  choiceBox_->SetLeft(16);
-  choiceBox_->SetCaption(hintWord_);
-  choiceBox_->SetChecked(userChoice_);
-  choiceBox_->OnClick = vcl::MakeEvent<&TSelectPanel::ChoiceBoxClick>(this);
+  MakeParts();
 
-  rangePanel_ = new vcl::TPanel(this);
-  rangePanel_->SetName("RangePanel");
-  rangePanel_->SetParent(this);
-  rangePanel_->SetBevelOuter(vcl::bvNone);
-  rangePanel_->SetBevelInner(vcl::bvNone);
-  rangePanel_->SetCaption(" ");
+  childHints_->SetChangeHook([this] { DistributeHints(); });
+  childHints_->BeginUpdate();
+  for (const char* hint : kDefaultChildHints) childHints_->Add(hint);
+  childHints_->EndUpdate();
 
-  beginLabel_ = new vcl::TLabel(this);
-  beginLabel_->SetName("BeginLabel");
-  beginLabel_->SetParent(rangePanel_);
-  beginLabel_->SetAutoSize(true);
+  constructed_ = true;
+  ApplyVisibility(style_);
+  Layout();
+}
 
-  edBegin_ = new TYenMaskEdit(this);
-  edBegin_->SetName("edBegin");
-  edBegin_->SetParent(rangePanel_);
-  edBegin_->SetHeight(kEditHeight);
-
-  beginButton_ = new F2Button::TF2Button(this);
-  beginButton_->SetName("BeginButton");
-  beginButton_->SetParent(rangePanel_);
-  beginButton_->SetF2Control(edBegin_);
-
-  finalLabel_ = new vcl::TLabel(this);
-  finalLabel_->SetName("FinalLabel");
-  finalLabel_->SetParent(rangePanel_);
-  finalLabel_->SetAutoSize(true);
-
-  edFinal_ = new TYenMaskEdit(this);
-  edFinal_->SetName("edFinal");
-  edFinal_->SetParent(rangePanel_);
-  edFinal_->SetHeight(kEditHeight);
-
-  finalButton_ = new F2Button::TF2Button(this);
-  finalButton_->SetName("FinalButton");
-  finalButton_->SetParent(rangePanel_);
-  finalButton_->SetF2Control(edFinal_);
-
-  listPanel_ = new vcl::TPanel(this);
-  listPanel_->SetName("ListPanel");
-  listPanel_->SetParent(this);
-  listPanel_->SetBevelOuter(vcl::bvNone);
-  listPanel_->SetBevelInner(vcl::bvNone);
-  listPanel_->SetCaption("");
-
-  listBox_ = new TYenListView(this);
-  listBox_->SetName("ListBox");
-  listBox_->SetParent(listPanel_);
-  listBox_->SetLeft(0);
-  listBox_->SetViewStyle(vcl::vsReport);
-  listBox_->SetMultiSelect(true);
-  listBox_->SetRowSelect(true);
-  listBox_->SetReadOnly(true);
-  listBox_->SetShowColumnHeaders(false);
-  listBox_->SetSortType(vcl::stNone);
-  listBox_->SetHideSelection(false);
-  listBox_->SetCursor(vcl::crHandPoint);
-  listBox_->OnColumnClick = vcl::MakeEvent<&TSelectPanel::ListColumnClick>(this);
-  listBox_->OnSelectItem = vcl::MakeEvent<&TSelectPanel::ListSelectItem>(this);
-  listBox_->OnChange = vcl::MakeEvent<&TSelectPanel::ListChange>(this);
-  listBox_->OnChanging = vcl::MakeEvent<&TSelectPanel::ListChanging>(this);
-
-  listButton_ = new F2Button::TF2Button(this);
-  listButton_->SetName("ListButton");
-  listButton_->SetParent(listPanel_);
-  listButton_->SetAutoAlign(false);
-  listButton_->SetF2Control(listBox_);
-
-  deleteButton_ = new GSpdBtn::TGSpeedButton(this);
-  deleteButton_->SetName("DeleteButton");
-  deleteButton_->SetParent(listPanel_);
-  deleteButton_->SetFlat(true);
-  deleteButton_->SetGlyphIndex(47);
-  deleteButton_->OnClick = vcl::MakeEvent<&TSelectPanel::DeleteButtonClick>(this);
-
-  clearButton_ = new GSpdBtn::TGSpeedButton(this);
-  clearButton_->SetName("ClearButton");
-  clearButton_->SetParent(listPanel_);
-  clearButton_->SetFlat(true);
-  clearButton_->SetGlyphIndex(4);
-  clearButton_->SetNumGlyphs(2);
-  clearButton_->OnClick = vcl::MakeEvent<&TSelectPanel::ClearButtonClick>(this);
-
-  for (F2Button::TF2Button* b : {beginButton_, finalButton_, listButton_}) {
-    b->SetFlat(true);
-    b->SetGlyphIndex(glyphIndex_);
-    b->SetBounds(b->Left(), b->Top(), kButtonSize, kButtonSize);
-    b->OnClick = vcl::MakeEvent<&TSelectPanel::OpenWindow>(this);
-  }
-  deleteButton_->SetBounds(0, 0, kButtonSize, kButtonSize);
-  clearButton_->SetBounds(0, 0, kButtonSize, kButtonSize);
+void TSelectPanel::MakeParts() {
+  using S = TSelectPanel;
+  constexpr int K = WindowTable::kKeep;
+  // The lookup buttons are 23 pixels square, sized after they take their
+  // target: a button that follows its target takes the target's height then.
+  // Their glyph is the panel's GlyphIndex of a new panel.
+  // clang-format off
+  static const WindowTable::Part<S> kParts[] = {
+      // part, parent, caption, place, hint, settings, handlers
+      {&vcl::NewFieldComponent<S, &S::choiceBox_>, "ChoiceBox", "", kHintWord, {16}, nullptr,
+       {"Checked=True"}, {VK_ON(S, OnClick, ChoiceBoxClick)}},
+      {&vcl::NewFieldComponent<S, &S::rangePanel_>, "RangePanel", "", " ", {}, nullptr,
+       {"BevelOuter=bvNone", "BevelInner=bvNone"}},
+      {&vcl::NewFieldComponent<S, &S::beginLabel_>, "BeginLabel", "RangePanel", nullptr, {},
+       nullptr, {"AutoSize=True"}},
+      {&vcl::NewFieldComponent<S, &S::edBegin_>, "edBegin", "RangePanel", nullptr, {K, K, K, 24}},
+      {&vcl::NewFieldComponent<S, &S::beginButton_>, "BeginButton", "RangePanel", nullptr, {},
+       nullptr, {"F2Control=edBegin", "Flat=True", "GlyphIndex=8", "Width=23", "Height=23"},
+       {VK_ON(S, OnClick, OpenWindow)}},
+      {&vcl::NewFieldComponent<S, &S::finalLabel_>, "FinalLabel", "RangePanel", nullptr, {},
+       nullptr, {"AutoSize=True"}},
+      {&vcl::NewFieldComponent<S, &S::edFinal_>, "edFinal", "RangePanel", nullptr, {K, K, K, 24}},
+      {&vcl::NewFieldComponent<S, &S::finalButton_>, "FinalButton", "RangePanel", nullptr, {},
+       nullptr, {"F2Control=edFinal", "Flat=True", "GlyphIndex=8", "Width=23", "Height=23"},
+       {VK_ON(S, OnClick, OpenWindow)}},
+      {&vcl::NewFieldComponent<S, &S::listPanel_>, "ListPanel", "", "", {}, nullptr,
+       {"BevelOuter=bvNone", "BevelInner=bvNone"}},
+      {&vcl::NewFieldComponent<S, &S::listBox_>, "ListBox", "ListPanel", nullptr, {0}, nullptr,
+       {"ViewStyle=vsReport", "MultiSelect=True", "RowSelect=True", "ReadOnly=True",
+        "ShowColumnHeaders=False", "SortType=stNone", "HideSelection=False",
+        "Cursor=crHandPoint"},
+       {VK_ON(S, OnColumnClick, ListColumnClick), VK_ON(S, OnSelectItem, ListSelectItem),
+        VK_ON(S, OnChange, ListChange), VK_ON(S, OnChanging, ListChanging)}},
+      {&vcl::NewFieldComponent<S, &S::listButton_>, "ListButton", "ListPanel", nullptr, {},
+       nullptr,
+       {"AutoAlign=False", "F2Control=ListBox", "Flat=True", "GlyphIndex=8", "Width=23",
+        "Height=23"},
+       {VK_ON(S, OnClick, OpenWindow)}},
+      {&vcl::NewFieldComponent<S, &S::deleteButton_>, "DeleteButton", "ListPanel", nullptr,
+       {0, 0, 23, 23}, nullptr, {"Flat=True", "GlyphIndex=47"},
+       {VK_ON(S, OnClick, DeleteButtonClick)}},
+      {&vcl::NewFieldComponent<S, &S::clearButton_>, "ClearButton", "ListPanel", nullptr,
+       {0, 0, 23, 23}, nullptr, {"Flat=True", "GlyphIndex=4", "NumGlyphs=2"},
+       {VK_ON(S, OnClick, ClearButtonClick)}},
+  };
+  // clang-format on
+  WindowTable::Build(*this, kParts);
 
   // Events of the parts reach the panel's.
   for (vcl::TControl* part : std::initializer_list<vcl::TControl*>{
@@ -456,15 +417,6 @@ TSelectPanel::TSelectPanel(vcl::TComponent* owner)
     part->OnKeyUp = vcl::MakeEvent<&TSelectPanel::PartKeyUp>(this);
     part->OnKeyPress = vcl::MakeEvent<&TSelectPanel::PartKeyPress>(this);
   }
-
-  childHints_->SetChangeHook([this] { DistributeHints(); });
-  childHints_->BeginUpdate();
-  for (const char* hint : kDefaultChildHints) childHints_->Add(hint);
-  childHints_->EndUpdate();
-
-  constructed_ = true;
-  ApplyVisibility(style_);
-  Layout();
 }
 
 TSelectPanel::~TSelectPanel() { childHints_->SetChangeHook(nullptr); }

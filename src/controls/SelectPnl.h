@@ -291,6 +291,9 @@ class TSelectPanel : public vcl::TCustomGroupBox {
   void EnabledChanged() override;
 
  private:
+  /* Makes the sub-controls from their table and routes their events to the
+     panel's. */
+  void MakeParts();
   void ApplyVisibility(TSelectStyle style);
   void SwapSize();
   bool BeingLoaded() const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 #include <tuple>
 
 #include "controls/test/ControlsFixture.h"
@@ -109,6 +111,141 @@ TEST_F(SelectPanelTest, ANewPanelOwnsItsNamedPartsAndHandsOutTheHints) {
   EXPECT_EQ(sp->BlankText(), "");
   EXPECT_EQ(sp->SortColumn(), 0);
   EXPECT_TRUE(sp->SortAscending());
+}
+
+// A published property of a part as text: an object property as the name
+// of the component it holds, a Boolean as "True" or "False".
+std::string PropText(vcl::TObject* part, const char* name) {
+  if (vcl::PropType(part, name) == vcl::TTypeKind::tkClass) {
+    auto* held = dynamic_cast<vcl::TComponent*>(vcl::GetObjectProp(part, name));
+    return held ? held->Name() : "(none)";
+  }
+  const platform::Variant value = vcl::GetPropValue(part, name);
+  if (value.Type() == platform::VarType::Boolean) return value.AsBoolean() ? "True" : "False";
+  return platform::VarToStr(value);
+}
+
+TEST_F(SelectPanelTest, ANewPanelMakesItsPartsInOrderWithTheirSettingsAndHandlers) {
+  // The parts in the order they are made, each on its parent, with the
+  // published settings it is made with and the events the panel handles.
+  enum Routes : unsigned { kMouse = 1, kClicks = 2, kKeys = 4 };
+  struct Case {
+    const char* Name;
+    const char* Parent;
+    std::vector<std::string> Settings;   // "Property=Value" as PropText reads it
+    std::vector<const char*> OwnEvents;  // bound to the panel
+    unsigned Routed;                     // the routed events, bound to the panel
+  };
+  const Case cases[] = {
+      {"ChoiceBox", "sp01", {"Left=16", "Checked=True"}, {"OnClick"}, kMouse | kKeys},
+      {"RangePanel", "sp01", {"BevelOuter=bvNone", "BevelInner=bvNone"}, {}, kMouse | kClicks},
+      {"BeginLabel", "RangePanel", {"AutoSize=True"}, {}, kMouse},
+      {"edBegin", "RangePanel", {"Height=24"}, {}, kMouse | kClicks | kKeys},
+      {"BeginButton",
+       "RangePanel",
+       {"F2Control=edBegin", "AutoAlign=True", "Flat=True", "GlyphIndex=8", "Width=23",
+        "Height=23"},
+       {"OnClick"},
+       kMouse},
+      {"FinalLabel", "RangePanel", {"AutoSize=True"}, {}, kMouse},
+      {"edFinal", "RangePanel", {"Height=24"}, {}, kMouse | kClicks | kKeys},
+      {"FinalButton",
+       "RangePanel",
+       {"F2Control=edFinal", "AutoAlign=True", "Flat=True", "GlyphIndex=8", "Width=23",
+        "Height=23"},
+       {"OnClick"},
+       kMouse},
+      {"ListPanel",
+       "sp01",
+       {"BevelOuter=bvNone", "BevelInner=bvNone", "Caption="},
+       {},
+       kMouse | kClicks},
+      {"ListBox",
+       "ListPanel",
+       {"Left=0", "ViewStyle=vsReport", "MultiSelect=True", "RowSelect=True", "ReadOnly=True",
+        "ShowColumnHeaders=False", "SortType=stNone", "HideSelection=False", "Cursor=-21"},
+       {"OnColumnClick", "OnSelectItem", "OnChange", "OnChanging"},
+       kMouse | kClicks | kKeys},
+      {"ListButton",
+       "ListPanel",
+       {"F2Control=ListBox", "AutoAlign=False", "Flat=True", "GlyphIndex=8", "Width=23",
+        "Height=23"},
+       {"OnClick"},
+       kMouse},
+      {"DeleteButton",
+       "ListPanel",
+       {"Flat=True", "GlyphIndex=47", "Width=23", "Height=23"},
+       {"OnClick"},
+       kMouse},
+      {"ClearButton",
+       "ListPanel",
+       {"Flat=True", "GlyphIndex=4", "NumGlyphs=2", "Width=23", "Height=23"},
+       {"OnClick"},
+       kMouse},
+  };
+  ASSERT_EQ(sp->ComponentCount(), static_cast<int>(std::size(cases)));
+  // Every routed event of every part calls one handler of the panel.
+  using Routed = std::vector<std::pair<const char*, vcl::TMethod>>;
+  auto routed = [](vcl::TControl* part, unsigned route) {
+    Routed events;
+    if (route == kMouse)
+      events = {{"OnMouseDown", part->OnMouseDown.Method()},
+                {"OnMouseUp", part->OnMouseUp.Method()},
+                {"OnMouseMove", part->OnMouseMove.Method()}};
+    if (route == kClicks)
+      events = {{"OnClick", part->OnClick.Method()}, {"OnDblClick", part->OnDblClick.Method()}};
+    if (auto* windowed = dynamic_cast<vcl::TWinControl*>(part); windowed && route == kKeys)
+      events = {{"OnKeyDown", windowed->OnKeyDown.Method()},
+                {"OnKeyUp", windowed->OnKeyUp.Method()},
+                {"OnKeyPress", windowed->OnKeyPress.Method()}};
+    return events;
+  };
+  std::map<std::string, void*> routedCode;
+  for (int i = 0; i < sp->ComponentCount(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    auto* part = dynamic_cast<vcl::TControl*>(sp->Components(i));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Name(), c.Name);
+    EXPECT_EQ(part->Parent()->Name(), c.Parent);
+    for (const std::string& setting : c.Settings) {
+      const std::string name = setting.substr(0, setting.find('='));
+      EXPECT_EQ(name + "=" + PropText(part, name.c_str()), setting);
+    }
+    for (const char* event : c.OwnEvents) {
+      const vcl::TMethod handler = vcl::GetMethodProp(part, event);
+      EXPECT_EQ(handler.Data, sp) << event;
+      EXPECT_NE(handler.Code, nullptr) << event;
+    }
+    for (unsigned route : {kMouse, kClicks, kKeys}) {
+      for (const auto& [event, handler] : routed(part, route)) {
+        if (std::find(c.OwnEvents.begin(), c.OwnEvents.end(), std::string_view(event)) !=
+            c.OwnEvents.end())
+          continue;
+        if (!(c.Routed & route)) {
+          EXPECT_EQ(handler.Data, nullptr) << event;
+          continue;
+        }
+        EXPECT_EQ(handler.Data, sp) << event;
+        EXPECT_NE(handler.Code, nullptr) << event;
+        auto [at, added] = routedCode.emplace(event, handler.Code);
+        EXPECT_EQ(at->second, handler.Code) << event;
+      }
+    }
+  }
+  // The panels and the range row hold their parts in the order they are
+  // made, the chosen part (the range row) in front.
+  auto children = [](vcl::TWinControl* parent) {
+    std::vector<std::string> names;
+    for (int i = 0; i < parent->ControlCount(); ++i) names.push_back(parent->Controls(i)->Name());
+    return names;
+  };
+  EXPECT_EQ(children(sp), (std::vector<std::string>{"ChoiceBox", "ListPanel", "RangePanel"}));
+  EXPECT_EQ(children(sp->RangePanel()),
+            (std::vector<std::string>{"BeginLabel", "edBegin", "BeginButton", "FinalLabel",
+                                      "edFinal", "FinalButton"}));
+  EXPECT_EQ(children(sp->ListPanel()),
+            (std::vector<std::string>{"ListBox", "ListButton", "DeleteButton", "ClearButton"}));
 }
 
 TEST_F(SelectPanelTest, ChildHintsAreHandedOutAsFarAsTheListReaches) {

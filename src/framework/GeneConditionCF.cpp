@@ -11,9 +11,9 @@
 #include "controls/DBLabel.h"
 #include "controls/VkSpin.h"
 #include "framework/BaseGene.h"
-#include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
+#include "platform/vcl/WindowTable.h"
 
 namespace GeneConditionCF {
 

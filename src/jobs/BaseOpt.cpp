@@ -18,7 +18,7 @@
 #include "controls/VkRadioGroup.h"
 #include "controls/VkSpin.h"
 #include "framework/GeneConditionCF.h"
-#include "framework/WindowTable.h"
+#include "platform/vcl/WindowTable.h"
 #if !VK_COMPAT_BUILD
 #include "notify/VkNotify.h"
 #endif

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/WindowTable.h"
+#include "platform/vcl/WindowTable.h"
 
 namespace PortalUser {
 

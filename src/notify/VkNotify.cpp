@@ -9,13 +9,13 @@
 #include <sstream>
 
 #include "framework/BaseGene.h"
-#include "framework/WindowTable.h"
 #include "notify/LibXml.h"
 #include "notify/PortalUser.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/WindowTable.h"
 
 namespace VkNotify {
 

@@ -5,16 +5,15 @@
 #include "report/Pvqr82CF.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "controls/BtChkBox.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
 #include "controls/SelectPnl.h"
 #include "controls/VkRadioGroup.h"
-#include "framework/WindowTable.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Mask.h"
+#include "platform/vcl/WindowTable.h"
 #include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
 
@@ -25,62 +24,39 @@ using SelectPnl::TSelectPanel;
 
 namespace {
 
-struct PanelSetup {
-  const char* Name;
-  const char* Caption;
-  SelectPnl::TSelectStyle Style;
-  SelectPnl::TValueType ValueType;
-  bool UseVertical;
-  int GlyphIndex;
-  int Left, Top, Width, Height;
-  const char* ChildHints[9];
-};
-
-const PanelSetup kPanels[] = {
-    {"sp01",
-     "选择进货单号",
-     SelectPnl::sp_UserChoice,
-     SelectPnl::vt_String,
-     false,
-     8,
-     8,
-     2,
-     353,
-     88,
-     {"用户自定输入方式", "[F2]进货单号信息查询", "进货单号信息查询", "[F2]进货单号信息查询",
-      "进货单号信息查询", "[F2]进货单号信息查询", "进货单号信息查询", "多选-删除一笔信息",
-      "多选-删除己选信息"}},
-    {"sp03",
-     "选择日期",
-     SelectPnl::sp_Range,
-     SelectPnl::vt_Date,
-     true,
-     9,
-     8,
-     134,
-     353,
-     70,
-     {"用户自定输入方式", "[F2]日期快手", "日期快手", "[F2]日期快手", "日期快手",
-      "多选-己选择的信息", "多选-信息开窗", "多选-删除一笔信息", "多选-删除己选信息"}},
-    {"sp04",
-     "选择供应商编号",
-     SelectPnl::sp_UserChoice,
-     SelectPnl::vt_String,
-     false,
-     61,
-     8,
-     206,
-     353,
-     88,
-     {"用户自定输入方式", "[F2]供应商编号信息查询", "供应商编号信息查询", "[F2]供应商编号信息查询",
-      "供应商编号信息查询", "[F2]供应商编号信息查询", "供应商编号信息查询", "多选-删除一笔信息",
-      "多选-删除己选信息"}},
-};
-
 using F = TfrmPvqr82;
 
 // Tables read as rows, one component per row.
 // clang-format off
+
+// tsOption1: the column of select panels, each made as the window's resource
+// loads it (its style then keeps the stored size). A new panel's words,
+// hint word, date sign, lookup buttons and list settings are the ones the
+// resource stores; the rows set what differs.
+constexpr WindowTable::Place kSameAsCurrent = {WindowTable::kSame};
+const WindowTable::Part<F> kPanels[] = {
+    // part, parent, caption, place, hint, settings, handlers, tab order, builds made and
+    // shown in, compatibility place, made as loaded
+    {VK_PART(F, sp01), "tsOption1", "选择进货单号", {8, 2, 353, 88}, nullptr,
+     {"OtherWidth=353", "OtherHeight=45", "Style=sp_UserChoice", "UserChoice=True",
+      "UseVertical=False", "ValueType=vt_String", "GlyphIndex=8",
+      "ChildHints=用户自定输入方式|[F2]进货单号信息查询|进货单号信息查询|[F2]进货单号信息查询|"
+      "进货单号信息查询|[F2]进货单号信息查询|进货单号信息查询|多选-删除一笔信息|多选-删除己选信息"},
+     {}, 0, WindowTable::Builds::Both, WindowTable::Builds::Both, kSameAsCurrent, true},
+    {VK_PART(F, sp03), "tsOption1", "选择日期", {8, 134, 353, 70}, nullptr,
+     {"OtherWidth=353", "OtherHeight=45", "Style=sp_Range", "UserChoice=True",
+      "UseVertical=True", "ValueType=vt_Date", "GlyphIndex=9",
+      "ChildHints=用户自定输入方式|[F2]日期快手|日期快手|[F2]日期快手|日期快手|多选-己选择的信息|"
+      "多选-信息开窗|多选-删除一笔信息|多选-删除己选信息"},
+     {}, 2, WindowTable::Builds::Both, WindowTable::Builds::Both, kSameAsCurrent, true},
+    {VK_PART(F, sp04), "tsOption1", "选择供应商编号", {8, 206, 353, 88}, nullptr,
+     {"OtherWidth=353", "OtherHeight=45", "Style=sp_UserChoice", "UserChoice=True",
+      "UseVertical=False", "ValueType=vt_String", "GlyphIndex=61",
+      "ChildHints=用户自定输入方式|[F2]供应商编号信息查询|供应商编号信息查询|"
+      "[F2]供应商编号信息查询|供应商编号信息查询|[F2]供应商编号信息查询|供应商编号信息查询|"
+      "多选-删除一笔信息|多选-删除己选信息"},
+     {}, 3, WindowTable::Builds::Both, WindowTable::Builds::Both, kSameAsCurrent, true},
+};
 
 // tsOption1: which date the range means, placed in the column of panels.
 const WindowTable::Part<F> kDateChoice[] = {
@@ -119,12 +95,6 @@ const WindowTable::Part<F> kAdvancedPage[] = {
 };
 
 // clang-format on
-
-std::unique_ptr<vcl::TStringList> Lines(std::initializer_list<const char*> texts) {
-  auto list = std::make_unique<vcl::TStringList>();
-  for (const char* text : texts) list->Add(text);
-  return list;
-}
 
 // The text a lookup key is cut from: what a masked edit shows (with its
 // literals), any other control's text.
@@ -182,40 +152,7 @@ TfrmPvqr82::~TfrmPvqr82() = default;
 
 void TfrmPvqr82::BuildComponents() {
   // tsOption1: the three select panels, the date choice and the two codes.
-  TSelectPanel** panels[] = {&sp01, &sp03, &sp04};
-  for (int i = 0; i < 3; ++i) {
-    const PanelSetup& s = kPanels[i];
-    auto* panel = new TSelectPanel(this);
-    // As the window's resource loads it: the style does not swap the sizes.
-    panel->BeginLoad();
-    panel->SetName(s.Name);
-    panel->SetParent(tsOption1);
-    panel->SetCaption(s.Caption);
-    panel->SetBeginWords(Lines({"起", "起"}).get());
-    panel->SetFinalWords(Lines({"止", "止"}).get());
-    panel->SetHintWord("区间选择");
-    panel->SetDateSign("/");
-    panel->SetCanOpenWin(true);
-    panel->SetUseDiscard(false);
-    panel->SetColumnsAutoSize(true);
-    panel->SetShowColumnHeader(false);
-    panel->SetHideSelection(false);
-    panel->SetOtherWidth(353);
-    panel->SetOtherHeight(45);
-    panel->SetStyle(s.Style);
-    panel->SetUserChoice(true);
-    panel->SetUseVertical(s.UseVertical);
-    panel->SetValueType(s.ValueType);
-    panel->SetGlyphIndex(s.GlyphIndex);
-    auto hints = std::make_unique<vcl::TStringList>();
-    for (const char* hint : s.ChildHints) hints->Add(hint);
-    panel->SetChildHints(hints.get());
-    panel->SetBounds(s.Left, s.Top, s.Width, s.Height);
-    panel->SetTabOrder(i == 0 ? 0 : i + 1);
-    panel->EndLoad();
-    *panels[i] = panel;
-  }
-
+  WindowTable::Build(*this, kPanels);
   WindowTable::Build(*this, kDateChoice);
   // The list parts of sp01 and sp04 stack three glyph buttons: each panel is
   // as high as they need. The column is stacked from the top, 2 pixels apart,

@@ -12,6 +12,7 @@
 #include <QPdfDocument>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,106 @@ TEST_F(Pvqr82Test, SelectPanelsAreSetUpAsTheWindowDescribesThem) {
   for (vcl::TControl* k : std::initializer_list<vcl::TControl*>{
            form->lbl05, form->ed05, form->btn05, form->lbl06, form->ed06, form->btn06})
     EXPECT_LE(k->Top() + k->Height(), form->tsOption1->ClientHeight()) << k->Name();
+}
+
+// A select panel as its user meets it: its settings, and each part's place,
+// visibility, hint, caption (an edit's text left aside: the window fills it)
+// and place among its parent's controls.
+std::vector<std::string> PanelState(TSelectPanel* panel) {
+  auto text = [](vcl::TStrings* lines) { return lines->Text(); };
+  auto flag = [](bool on) { return std::string(on ? "yes" : "no"); };
+  std::vector<std::string> state = {
+      "bounds " + std::to_string(panel->Left()) + "," + std::to_string(panel->Top()) + " " +
+          std::to_string(panel->Width()) + "x" + std::to_string(panel->Height()),
+      "caption " + panel->Caption(),
+      "style " + std::to_string(panel->Style()) + " value " + std::to_string(panel->ValueType()) +
+          " vertical " + flag(panel->UseVertical()) + " choice " + flag(panel->UserChoice()),
+      "other " + std::to_string(panel->OtherWidth()) + "x" + std::to_string(panel->OtherHeight()),
+      "glyph " + std::to_string(panel->GlyphIndex()) + " open " + flag(panel->CanOpenWin()),
+      "word " + panel->HintWord() + " sign " + panel->DateSign() + " discard " +
+          flag(panel->UseDiscard()),
+      "list autosize " + flag(panel->ColumnsAutoSize()) + " header " +
+          flag(panel->ShowColumnHeader()) + " hide " + flag(panel->HideSelection()),
+      "begin " + text(panel->BeginWords()) + "final " + text(panel->FinalWords()),
+      "hints " + text(panel->ChildHints()),
+  };
+  for (int i = 0; i < panel->ComponentCount(); ++i) {
+    auto* part = dynamic_cast<vcl::TControl*>(panel->Components(i));
+    const vcl::TWinControl* parent = part->Parent();
+    int z = 0;
+    while (parent->Controls(z) != part) ++z;
+    state.push_back(part->Name() + " " + std::to_string(part->Left()) + "," +
+                    std::to_string(part->Top()) + " " + std::to_string(part->Width()) + "x" +
+                    std::to_string(part->Height()) + " shown " + flag(part->Visible()) + " z " +
+                    std::to_string(z) + " hint " + part->Hint() + " caption " +
+                    (dynamic_cast<vcl::TCustomEdit*>(part) ? "(text)" : part->Caption()));
+  }
+  return state;
+}
+
+TEST_F(Pvqr82Test, SelectPanelsAreMadeAsTheWindowsResourceLoadsThem) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  struct Case {
+    TSelectPanel* Panel;
+    SelectPnl::TSelectStyle Style;
+    SelectPnl::TValueType ValueType;
+    bool UseVertical;
+    int GlyphIndex;
+    int TabOrder;
+    const char* Hints;
+  } cases[] = {
+      {form->sp01, SelectPnl::sp_UserChoice, SelectPnl::vt_String, false, 8, 0,
+       "用户自定输入方式\n[F2]进货单号信息查询\n进货单号信息查询\n[F2]进货单号信息查询\n"
+       "进货单号信息查询\n[F2]进货单号信息查询\n进货单号信息查询\n多选-删除一笔信息\n"
+       "多选-删除己选信息"},
+      {form->sp03, SelectPnl::sp_Range, SelectPnl::vt_Date, true, 9, 2,
+       "用户自定输入方式\n[F2]日期快手\n日期快手\n[F2]日期快手\n日期快手\n多选-己选择的信息\n"
+       "多选-信息开窗\n多选-删除一笔信息\n多选-删除己选信息"},
+      {form->sp04, SelectPnl::sp_UserChoice, SelectPnl::vt_String, false, 61, 3,
+       "用户自定输入方式\n[F2]供应商编号信息查询\n供应商编号信息查询\n[F2]供应商编号信息查询\n"
+       "供应商编号信息查询\n[F2]供应商编号信息查询\n供应商编号信息查询\n多选-删除一笔信息\n"
+       "多选-删除己选信息"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Panel->Name());
+    EXPECT_EQ(c.Panel->TabOrder(), c.TabOrder);
+    // A panel set up property by property while it is being loaded, as the
+    // window's resource stores it, then placed where the window put its own.
+    auto* loaded = new TSelectPanel(form);
+    loaded->BeginLoad();
+    loaded->SetParent(form->tsOption1);
+    loaded->SetCaption(c.Panel->Caption());
+    vcl::TStringList begin, final, hints;
+    begin.SetText("起\n起");
+    final.SetText("止\n止");
+    hints.SetText(c.Hints);
+    loaded->SetBeginWords(&begin);
+    loaded->SetFinalWords(&final);
+    loaded->SetHintWord("区间选择");
+    loaded->SetDateSign("/");
+    loaded->SetCanOpenWin(true);
+    loaded->SetUseDiscard(false);
+    loaded->SetColumnsAutoSize(true);
+    loaded->SetShowColumnHeader(false);
+    loaded->SetHideSelection(false);
+    loaded->SetOtherWidth(353);
+    loaded->SetOtherHeight(45);
+    loaded->SetStyle(c.Style);
+    loaded->SetUserChoice(true);
+    loaded->SetUseVertical(c.UseVertical);
+    loaded->SetValueType(c.ValueType);
+    loaded->SetGlyphIndex(c.GlyphIndex);
+    loaded->SetChildHints(&hints);
+    loaded->SetBounds(8, 2, 353, c.Style == SelectPnl::sp_UserChoice ? 88 : 70);
+    loaded->EndLoad();
+    if (c.Style == SelectPnl::sp_UserChoice)
+      loaded->SetHeight(std::max(loaded->Height(), loaded->ListHeightNeeded()));
+    loaded->SetTop(c.Panel->Top());
+    loaded->SetEditMask(c.Panel->EditMask());
+    EXPECT_EQ(PanelState(c.Panel), PanelState(loaded));
+    loaded->Free();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -16,10 +16,10 @@ namespace DesktopHost {
 
 /* A host window listing the user's rows from the server (the reports, the
    messages): a grid with one header row and one row per entry, a bottom bar
-   of buttons and a status line. Its parts come from the descendant's table
-   (HostTable.h), which makes grRows, pnlBottom and lblStatus. The rows are
-   read again every RefreshInterval() ms while the window is open and with
-   F5; Enter, Ctrl+Enter and a double click open the current row, Esc
+   of buttons and a status line. Its parts come from the descendant's window
+   table (platform/vcl/WindowTable.h), which makes grRows, pnlBottom and
+   lblStatus. The rows are read again every RefreshInterval() ms while the
+   window is open and with F5; Enter, Ctrl+Enter and a double click open the current row, Esc
    closes the window, which frees itself. */
 class TListWindow : public vcl::TForm {
   VCL_CLASS_INFO()

@@ -7,7 +7,7 @@
 #include "outside/ReportViewer.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
-#include "suite/DesktopHost/HostTable.h"
+#include "platform/vcl/WindowTable.h"
 #include "suite/DesktopHost/PluginHost.h"
 
 namespace DesktopHost {
@@ -17,20 +17,21 @@ namespace {
 using F = TfrmMyMessages;
 
 // clang-format off
-const HostTable::Part<F> kParts[] = {
-    // part, parent, caption, place, settings, handlers, tab order
-    {DESK_PART(F, pnlBottom), "", nullptr, {0, 0, 780, 38}, {"Align=alBottom", "BevelOuter=bvNone"}},
-    {DESK_PART(F, btnOpen), "pnlBottom", "打开(Enter)", {8, 7, 100, 25}, {},
-     {DESK_ON(F, OnClick, btnOpenClick)}, 1},
-    {DESK_PART(F, btnRead), "pnlBottom", "标为已读(&R)", {114, 7, 100, 25}, {},
-     {DESK_ON(F, OnClick, btnReadClick)}, 2},
-    {DESK_PART(F, btnRefresh), "pnlBottom", "刷新(F5)", {220, 7, 80, 25}, {},
-     {DESK_ON(F, OnClick, btnRefreshClick)}, 3},
-    {DESK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {306, 7, 80, 25}, {},
-     {DESK_ON(F, OnClick, btnCloseClick)}, 4},
-    {DESK_PART(F, lblStatus), "pnlBottom", "", {398, 12, 380, 16}},
-    {DESK_PART(F, grRows), "", nullptr, {}, {"Align=alClient"},
-     {DESK_ON(F, OnDblClick, grRowsDblClick)}, 0},
+const WindowTable::Part<F> kParts[] = {
+    // part, parent, caption, place, hint, settings, handlers, tab order
+    {VK_PART(F, pnlBottom), "", nullptr, {0, 0, 780, 38}, nullptr,
+     {"Align=alBottom", "BevelOuter=bvNone"}},
+    {VK_PART(F, btnOpen), "pnlBottom", "打开(Enter)", {8, 7, 100, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnOpenClick)}, 1},
+    {VK_PART(F, btnRead), "pnlBottom", "标为已读(&R)", {114, 7, 100, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnReadClick)}, 2},
+    {VK_PART(F, btnRefresh), "pnlBottom", "刷新(F5)", {220, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnRefreshClick)}, 3},
+    {VK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {306, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnCloseClick)}, 4},
+    {VK_PART(F, lblStatus), "pnlBottom", "", {398, 12, 380, 16}},
+    {VK_PART(F, grRows), "", nullptr, {}, nullptr, {"Align=alClient"},
+     {VK_ON(F, OnDblClick, grRowsDblClick)}, 0},
 };
 
 const TListWindow::TColumn kColumns[] = {
@@ -65,7 +66,7 @@ TfrmMyMessages::TfrmMyMessages(vcl::TComponent* owner, std::shared_ptr<TReportLi
   SetName("frmMyMessages");
   SetCaption("我的消息");
   SetBounds(30, 110, 760, 380);
-  HostTable::Build(*this, kParts);
+  WindowTable::Build(*this, kParts);
   Start(kColumns);
 }
 

@@ -7,7 +7,7 @@
 #include "outside/ReportViewer.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
-#include "suite/DesktopHost/HostTable.h"
+#include "platform/vcl/WindowTable.h"
 
 namespace DesktopHost {
 
@@ -16,20 +16,21 @@ namespace {
 using F = TfrmMyReports;
 
 // clang-format off
-const HostTable::Part<F> kParts[] = {
-    // part, parent, caption, place, settings, handlers, tab order
-    {DESK_PART(F, pnlBottom), "", nullptr, {0, 0, 780, 38}, {"Align=alBottom", "BevelOuter=bvNone"}},
-    {DESK_PART(F, btnOpen), "pnlBottom", "打开报表(Enter)", {8, 7, 112, 25}, {},
-     {DESK_ON(F, OnClick, btnOpenClick)}, 1},
-    {DESK_PART(F, btnWeb), "pnlBottom", "打开网页(Ctrl+Enter)", {126, 7, 136, 25}, {},
-     {DESK_ON(F, OnClick, btnWebClick)}, 2},
-    {DESK_PART(F, btnRefresh), "pnlBottom", "刷新(F5)", {268, 7, 80, 25}, {},
-     {DESK_ON(F, OnClick, btnRefreshClick)}, 3},
-    {DESK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {354, 7, 80, 25}, {},
-     {DESK_ON(F, OnClick, btnCloseClick)}, 4},
-    {DESK_PART(F, lblStatus), "pnlBottom", "", {446, 12, 330, 16}},
-    {DESK_PART(F, grRows), "", nullptr, {}, {"Align=alClient"},
-     {DESK_ON(F, OnDblClick, grRowsDblClick)}, 0},
+const WindowTable::Part<F> kParts[] = {
+    // part, parent, caption, place, hint, settings, handlers, tab order
+    {VK_PART(F, pnlBottom), "", nullptr, {0, 0, 780, 38}, nullptr,
+     {"Align=alBottom", "BevelOuter=bvNone"}},
+    {VK_PART(F, btnOpen), "pnlBottom", "打开报表(Enter)", {8, 7, 112, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnOpenClick)}, 1},
+    {VK_PART(F, btnWeb), "pnlBottom", "打开网页(Ctrl+Enter)", {126, 7, 136, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnWebClick)}, 2},
+    {VK_PART(F, btnRefresh), "pnlBottom", "刷新(F5)", {268, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnRefreshClick)}, 3},
+    {VK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {354, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnCloseClick)}, 4},
+    {VK_PART(F, lblStatus), "pnlBottom", "", {446, 12, 330, 16}},
+    {VK_PART(F, grRows), "", nullptr, {}, nullptr, {"Align=alClient"},
+     {VK_ON(F, OnDblClick, grRowsDblClick)}, 0},
 };
 
 const TListWindow::TColumn kColumns[] = {
@@ -69,7 +70,7 @@ TfrmMyReports::TfrmMyReports(vcl::TComponent* owner, std::shared_ptr<TReportLink
   SetName("frmMyReports");
   SetCaption("我的报表");
   SetBounds(10, 96, 800, 420);
-  HostTable::Build(*this, kParts);
+  WindowTable::Build(*this, kParts);
   Start(kColumns);
 }
 

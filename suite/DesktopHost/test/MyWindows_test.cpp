@@ -23,6 +23,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
+#include "platform/vcl/TypInfo.h"
 #include "suite/DesktopHost/Desktop.h"
 #include "suite/DesktopHost/MainWindow.h"
 #include "suite/DesktopHost/MyMessages.h"
@@ -188,6 +189,89 @@ class MyWindowsTest : public ::testing::Test {
   std::unique_ptr<DesktopHost::TDesktop> desktop_;
   TfrmDesktop* window_ = nullptr;
 };
+
+// One part of a list window: its parent, caption, place (-1: as its
+// alignment or its text makes it), alignment, tab order within its parent
+// (-1: not asked) and the published method of the window its event calls.
+struct ListPart {
+  const char* Name;
+  const char* Parent;   // "": the window
+  const char* Caption;  // nullptr: not asked
+  int Left, Top, Width, Height;
+  const char* Align;
+  int TabOrder;
+  const char* Event;  // nullptr: none
+  const char* Method;
+};
+
+void ExpectParts(vcl::TForm& form, const std::vector<ListPart>& parts) {
+  for (const ListPart& p : parts) {
+    SCOPED_TRACE(p.Name);
+    auto* part = dynamic_cast<vcl::TControl*>(form.FindComponent(p.Name));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Parent()->Name(), *p.Parent ? p.Parent : form.Name());
+    if (p.Caption) {
+      EXPECT_EQ(part->Caption(), p.Caption);  // both GB
+    }
+    const int bounds[] = {part->Left(), part->Top(), part->Width(), part->Height()};
+    const int expected[] = {p.Left, p.Top, p.Width, p.Height};
+    for (int i = 0; i < 4; ++i)
+      if (expected[i] >= 0) {
+        EXPECT_EQ(bounds[i], expected[i]) << "bound " << i;
+      }
+    EXPECT_EQ(vcl::GetEnumProp(part, "Align"), p.Align);
+    if (p.TabOrder >= 0) {
+      auto* windowed = dynamic_cast<vcl::TWinControl*>(part);
+      ASSERT_NE(windowed, nullptr);
+      EXPECT_EQ(windowed->TabOrder(), p.TabOrder);
+      EXPECT_TRUE(windowed->TabStop());
+    }
+    if (p.Event) {
+      EXPECT_EQ(vcl::GetMethodProp(part, p.Event),
+                (vcl::TMethod{form.MethodAddress(p.Method), &form}))
+          << p.Event;
+    }
+  }
+}
+
+TEST_F(MyWindowsTest, TheListWindowsAreMadeFromTheirTables) {
+  TfrmMyReports& reports = OpenReports();
+  EXPECT_EQ(vcl::GetEnumProp(reports.pnlBottom, "BevelOuter"), "bvNone");
+  ExpectParts(
+      reports,
+      {
+          {"pnlBottom", "", nullptr, -1, -1, -1, 38, "alBottom", -1, nullptr, nullptr},
+          {"btnOpen", "pnlBottom", "打开报表(Enter)", 8, 7, 112, 25, "alNone", 0, "OnClick",
+           "btnOpenClick"},
+          {"btnWeb", "pnlBottom", "打开网页(Ctrl+Enter)", 126, 7, 136, 25, "alNone", 1, "OnClick",
+           "btnWebClick"},
+          {"btnRefresh", "pnlBottom", "刷新(F5)", 268, 7, 80, 25, "alNone", 2, "OnClick",
+           "btnRefreshClick"},
+          {"btnClose", "pnlBottom", "关闭(Esc)", 354, 7, 80, 25, "alNone", 3, "OnClick",
+           "btnCloseClick"},
+          {"lblStatus", "pnlBottom", nullptr, 446, 12, -1, -1, "alNone", -1, nullptr, nullptr},
+          {"grRows", "", nullptr, 0, 0, -1, -1, "alClient", 0, "OnDblClick", "grRowsDblClick"},
+      });
+  reports.Close();
+  vcl::Application->ProcessMessages();
+  TfrmMyMessages& messages = OpenMessages();
+  EXPECT_EQ(vcl::GetEnumProp(messages.pnlBottom, "BevelOuter"), "bvNone");
+  ExpectParts(
+      messages,
+      {
+          {"pnlBottom", "", nullptr, -1, -1, -1, 38, "alBottom", -1, nullptr, nullptr},
+          {"btnOpen", "pnlBottom", "打开(Enter)", 8, 7, 100, 25, "alNone", 0, "OnClick",
+           "btnOpenClick"},
+          {"btnRead", "pnlBottom", "标为已读(&R)", 114, 7, 100, 25, "alNone", 1, "OnClick",
+           "btnReadClick"},
+          {"btnRefresh", "pnlBottom", "刷新(F5)", 220, 7, 80, 25, "alNone", 2, "OnClick",
+           "btnRefreshClick"},
+          {"btnClose", "pnlBottom", "关闭(Esc)", 306, 7, 80, 25, "alNone", 3, "OnClick",
+           "btnCloseClick"},
+          {"lblStatus", "pnlBottom", nullptr, 398, 12, -1, -1, "alNone", -1, nullptr, nullptr},
+          {"grRows", "", nullptr, 0, 0, -1, -1, "alClient", 0, "OnDblClick", "grRowsDblClick"},
+      });
+}
 
 TEST_F(MyWindowsTest, ReportsListEveryRunInWordsNewestFirst) {
   const platform::ScopedClock noon([] { return platform::DateTime{45356.5}; });

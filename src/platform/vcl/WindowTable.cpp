@@ -1,4 +1,4 @@
-#include "framework/WindowTable.h"
+#include "platform/vcl/WindowTable.h"
 
 #include <string_view>
 
@@ -94,18 +94,11 @@ void Apply(vcl::TComponent& form, vcl::TComponent& component, const PartView& vi
   if (view.Hidden) vcl::SetPropValue(&component, "Visible", platform::Variant(false));
 }
 
-void ArrangeSpots(vcl::TComponent& form, std::span<const Spot> spots) {
-  for (const Spot& spot : spots) {
-    if (!InThisBuild(spot.In)) continue;
-    auto* control = dynamic_cast<vcl::TControl*>(form.FindComponent(spot.Name));
-    if (!control)
-      throw vcl::EComponentError(std::string("Window arrangement: no control ") + spot.Name);
-    const Place where =
-        VK_COMPAT_BUILD != 0 && spot.Compat.Left != kSame ? spot.Compat : spot.Current;
-    PlaceControl(*control, where);
-    if (spot.TabOrder >= 0)
-      vcl::SetPropValue(control, "TabOrder", platform::Variant(spot.TabOrder));
-  }
+void PlaceSpot(vcl::TComponent& form, const char* name, const Place& where, int tabOrder) {
+  auto* control = dynamic_cast<vcl::TControl*>(form.FindComponent(name));
+  if (!control) throw vcl::EComponentError(std::string("Window arrangement: no control ") + name);
+  PlaceControl(*control, where);
+  if (tabOrder >= 0) vcl::SetPropValue(control, "TabOrder", platform::Variant(tabOrder));
 }
 
 void ArrangeControl(vcl::TComponent& form, const char* name, const Place& where, int tabOrder) {

@@ -5,6 +5,8 @@
 // caption, its place, its tab order and hint, further published properties
 // by name and value, its handlers, and in which builds it exists and where.
 // Build reads a table in order, the way the window's resource is read.
+// The table needs only the component layer: the program's windows, the
+// desktop host's and the controls made of parts (the select panel) share it.
 //
 // A table of TfrmX reads, one row per component:
 //
@@ -67,7 +69,7 @@ struct Part {
      enumeration and colour names); an object property takes a part by its
      name, a string list its lines separated by "|". */
   std::array<const char*, 8> Settings = {};
-  std::array<Hook<Form>, 3> Events = {};
+  std::array<Hook<Form>, 4> Events = {};
   int TabOrder = -1;  // -1: in the order the parts are made
   // How the builds differ: where the part is made, where it is shown (it is
   // made hidden in the other), and its place in the compatibility build
@@ -75,6 +77,11 @@ struct Part {
   Builds MadeIn = Builds::Both;
   Builds ShownIn = Builds::Both;
   Place Compat = {kSame};
+  /* True: the part is made as a resource loads it, set up and given its
+     handlers between BeginLoad and EndLoad (which calls its Loaded): a
+     select panel so keeps the size of its row when a setting changes its
+     style. */
+  bool Loaded = false;
 };
 
 #define VK_PART(Form, field) &::vcl::NewFieldComponent<Form, &Form::field>, #field
@@ -99,6 +106,10 @@ struct PartView {
    exist (faults of the table, found when the window is first made). */
 void Apply(vcl::TComponent& form, vcl::TComponent& component, const PartView& view);
 
+// What depends on the build stays inline here: it is the including code's
+// (VK_COMPAT_BUILD), while WindowTable.cpp is compiled once, in the
+// component layer both builds share.
+
 /* True when a part exists in the build this code is compiled for. */
 constexpr bool InThisBuild(Builds builds) {
   return builds == Builds::Both || (builds == Builds::Compat) == (VK_COMPAT_BUILD != 0);
@@ -118,6 +129,7 @@ void Build(Form& form, std::span<const Part<Form>> parts, int top = 0) {
   for (const Part<Form>& part : parts) {
     if (!InThisBuild(part.MadeIn)) continue;
     vcl::TComponent* component = part.Make(form);
+    if (part.Loaded) component->BeginLoad();
     Place where = PlaceInThisBuild(part);
     if (where.Top != kKeep) where.Top += top;
     Apply(form, *component,
@@ -125,6 +137,7 @@ void Build(Form& form, std::span<const Part<Form>> parts, int top = 0) {
                    part.TabOrder, !InThisBuild(part.ShownIn)});
     for (const Hook<Form>& hook : part.Events)
       if (hook.Event) vcl::SetMethodProp(component, hook.Event, hook.Make(form));
+    if (part.Loaded) component->EndLoad();
   }
 }
 
@@ -144,9 +157,19 @@ struct Spot {
   Place Compat = {kSame};
 };
 
-/* Puts each control of the table in its spot, in order. Raises
-   vcl::EComponentError when a spot names no control of the form. */
-void ArrangeSpots(vcl::TComponent& form, std::span<const Spot> spots);
+/* Puts the named control of the form in its place (the bounds that are not
+   kKeep) and gives it the tab order when not -1. Raises
+   vcl::EComponentError when the form has no such control. */
+void PlaceSpot(vcl::TComponent& form, const char* name, const Place& where, int tabOrder);
+
+/* Puts each control of the table in its spot, in order (PlaceSpot). */
+inline void ArrangeSpots(vcl::TComponent& form, std::span<const Spot> spots) {
+  for (const Spot& spot : spots)
+    if (InThisBuild(spot.In))
+      PlaceSpot(form, spot.Name,
+                VK_COMPAT_BUILD != 0 && spot.Compat.Left != kSame ? spot.Compat : spot.Current,
+                spot.TabOrder);
+}
 
 /* Puts the controls of the table's parts back where the table places them
    (left and top; their sizes stay as they are now) and gives them their tab
