@@ -41,7 +41,7 @@
 #include "suite/DesktopHost/PluginHost.h"
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace {
 

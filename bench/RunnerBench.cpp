@@ -24,7 +24,7 @@
 #include "suite/JobRunner/Runner.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 
 namespace {
 

@@ -42,8 +42,8 @@
 #include "suite/ReportCounterS/test/SampleRequest.h"
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestInstallation.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "platform/core/SysUtils.h"
 #include "suite/PVQR82S/ReceiptJob.h"
 #include "suite/PVQR82S/test/JobValues.h"
-#include "suite/db/TestInstallation.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
 #include "suite/db/Text.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
 #include "suite/DesktopHost/PluginHost.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace {
 

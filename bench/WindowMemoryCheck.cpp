@@ -33,7 +33,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "suite/DesktopHost/PluginHost.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace {
 

@@ -9,9 +9,13 @@ a header in a library's folder, may include with quotes:
   - headers of its own target's folders (a test, program or module also those
     of its folders' test/ subfolders), and
   - headers of a folder of a library its target names among its dependencies.
-An include of any other header of the tree (a library reached only through
-another one, a header of no library such as another folder's test fixture) is
-reported with its file and line, and the check fails. Includes that are not
+A header of a library is checked against what that library (or any library
+built from its folder) declares; a header of a test support library, compiled
+as part of the test that includes it, against what that test and the support
+library declare. An include of any other header of the tree (a library
+reached only through another one, a header of no library such as another
+folder's test fixture) is reported with its file and line, and the check
+fails. Includes that are not
 files of the tree (system and generated headers) are not its business.
 """
 import os
@@ -75,6 +79,13 @@ def main(argv):
         found = owners.get(folder, ())
         return bool(found) and all(o.endswith("_test_support") for o in found)
 
+    def declared_by(libraries):
+        found = set(libraries)
+        for t in targets:
+            if t["name"] in libraries:
+                found |= t["deps"]
+        return found
+
     # Each target's sources, and the headers they reach in the target's own
     # folders or in the tests' support libraries (whose headers are compiled
     # as part of the test that includes them), are checked against what the
@@ -84,20 +95,19 @@ def main(argv):
     for folder, libraries in sorted(owners.items()):
         if support(folder):
             continue
-        declared = set(libraries)
-        for t in targets:
-            if t["name"] in libraries:
-                declared |= t["deps"]
+        declared = declared_by(libraries)
         headers = [os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.endswith(".h")]
         units.append((" or ".join(sorted(libraries)), {folder}, declared, headers))
 
     faults = []
     checked = set()
     for name, folders, declared, roots in units:
-        pending = list(roots)
+        # A test support library's header may also use what that library
+        # declares.
+        pending = [(path, frozenset()) for path in roots]
         seen = set()
         while pending:
-            path = pending.pop()
+            path, also = pending.pop()
             if path in seen or not os.path.isfile(path):
                 continue
             seen.add(path)
@@ -107,10 +117,12 @@ def main(argv):
                     continue
                 folder = os.path.dirname(header)
                 # A library's header is the library's business.
-                if (folder in folders and folder not in owners) or support(folder):
-                    pending.append(header)
+                if folder in folders and folder not in owners:
+                    pending.append((header, also))
+                elif support(folder):
+                    pending.append((header, frozenset(declared_by(owners[folder]))))
                 owning = owners.get(folder, set())
-                if folder in folders or owning & declared:
+                if folder in folders or owning & (declared | also):
                     continue
                 where = os.path.relpath(path, root)
                 if owning:

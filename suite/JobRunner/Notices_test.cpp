@@ -15,8 +15,8 @@
 #include "suite/JobRunner/RunStore.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestInstallation.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
 #include "test/Requests.h"
 
 namespace jobrunner {

@@ -18,7 +18,7 @@
 #include "suite/JobRunner/ModuleHost.h"
 #include "suite/JobRunner/Runner.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 #include "test/Requests.h"
 
 namespace jobrunner {

@@ -19,7 +19,7 @@
 #include "platform/core/Dispatch.h"
 #include "suite/PVQR82S/ReceiptJob.h"
 #include "suite/PVQR82S/test/HtmlReport.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/db/Text.h"
 
 namespace pvqr82s {

@@ -11,7 +11,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Format.h"
 #include "platform/core/Registry.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/db/Text.h"
 
 namespace pilgar {

@@ -26,8 +26,8 @@
 #include "suite/HttpSite/test/HttpClient.h"
 #include "suite/Portal/PortalService.h"
 #include "suite/Portal/ServerArguments.h"
-#include "suite/db/TestInstallation.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
 #include "suite/db/Text.h"
 
 namespace portal {

@@ -32,7 +32,7 @@
 #include "suite/QueueManager/QueueManager.h"
 #include "suite/QueueManager/ReportDesigner.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/db/Text.h"
 
 namespace queuemanager {

@@ -9,7 +9,7 @@
 #include "platform/core/Dispatch.h"
 #include "suite/ReportCounterS/test/SampleRequest.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/db/Text.h"
 
 namespace reportcounter {

@@ -12,7 +12,7 @@
 #include <QStatusBar>
 
 #include "suite/PVQR82S/ReceiptJob.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 
 namespace reportviewer {
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/core/Dispatch.h"
 #include "platform/remote/SocketConnection.h"
 #include "suite/SocketServer/test/ServerTestSupport.h"
-#include "suite/db/TestInstallation.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace socketserver {
 namespace {

@@ -31,8 +31,8 @@
 #include "suite/WebReport/ReportPage.h"
 #include "suite/WebReport/ServerArguments.h"
 #include "suite/WebReport/SiteRow.h"
-#include "suite/db/TestInstallation.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
 #include "suite/db/Text.h"
 
 namespace webreport {

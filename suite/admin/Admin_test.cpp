@@ -17,7 +17,7 @@
 #include "suite/VKDownLoad/Archive.h"
 #include "suite/VKDownLoad/Transfer.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 
 namespace suiteadmin {
 namespace {

@@ -71,7 +71,7 @@
 #include "suite/PVQR82S/test/HtmlReport.h"
 #include "suite/db/Database.h"
 #include "suite/db/Json.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 #include "tests/e2e/RequestMatch.h"
 
 namespace {

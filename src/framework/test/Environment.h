@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace framework_test {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace DesktopHostTest {
 

@@ -14,7 +14,7 @@
 
 #include "platform/core/Variant.h"
 #include "platform/vcl/Forms.h"
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 
 namespace pilgarwc::test {
 

@@ -1,4 +1,4 @@
-#include "suite/db/TestInstallation.h"
+#include "suite/db/test/TestInstallation.h"
 
 #include <filesystem>
 #include <fstream>

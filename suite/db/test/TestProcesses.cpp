@@ -1,4 +1,4 @@
-#include "suite/db/TestProcesses.h"
+#include "suite/db/test/TestProcesses.h"
 
 #include <fcntl.h>
 #include <poll.h>
