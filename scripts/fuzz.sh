@@ -137,6 +137,10 @@ if ! ninja -C "$out" -j 2 "${wanted[@]}" >"$out/build.log" 2>&1; then
   exit 1
 fi
 
+# The targets that give their input as a file (settings, registry, update)
+# write it to memory when they can.
+[ -n "${TMPDIR:-}" ] || ! [ -w /dev/shm ] || export TMPDIR=/dev/shm
+
 for t in "${chosen[@]}"; do
   IFS='|' read -r name dir sources dict <<<"$t"
   mkdir -p "$out/corpus/$name"

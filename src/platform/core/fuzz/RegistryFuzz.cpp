@@ -25,7 +25,7 @@ void Require(bool condition) {
 std::vector<std::string> Between(std::string_view text, char open, char close) {
   std::vector<std::string> found;
   size_t at = 0;
-  while (at < text.size() && found.size() < 16) {
+  while (at < text.size() && found.size() < 8) {
     const size_t end = std::min(text.find('\n', at), text.size());
     const std::string_view line = text.substr(at, end - at);
     const size_t from = line.find(open);
