@@ -31,6 +31,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --timeout 600 --output-on-failure
 stage "build/sanitize passed"
 
-bash scripts/fuzz.sh 30
+bash scripts/fuzz.sh
 stage "fuzzing done"
 echo "test: all tests passed in the normal and sanitizer builds"

@@ -29,6 +29,10 @@ const RoundTrip kRoundTrips[] = {
     {"plain ASCII", "OK 123 ;,.", "OK 123 ;,."},
     {"mixed", "abc国家def", "abc" + Big5(u"國家") + "def"},
     {"same form in both", "中文", Big5(u"中文")},
+    // A zero byte is a character like any other: the text goes on after it.
+    {"zero bytes", std::string("a\0\0b", 4), std::string("a\0\0b", 4)},
+    {"zero bytes between characters", std::string("国") + '\0' + "家" + '\0',
+     Big5(u"國") + '\0' + Big5(u"家") + '\0'},
 };
 
 TEST_F(TranslatorTest, ConvertsBetweenGBAndBig5BothWays) {

@@ -52,29 +52,6 @@ std::string ErrorText(const char* buffer) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The text between the opening mark and the closing one, for the tagged
-// notation ("<Name>" ... "</Name>") or else the quoted one ("Name = '" ...
-// "'"); "" when neither opens, or when the opened one does not close.
-std::string FieldOf(const std::string& info, const std::string& name) {
-  const std::pair<std::string, std::string> notations[] = {{"<" + name + ">", "</" + name + ">"},
-                                                           {name + " = '", "'"}};
-  for (const auto& [open, close] : notations) {
-    const size_t start = info.find(open);
-    if (start == std::string::npos) continue;
-    const size_t from = start + open.size();
-    const size_t end = info.find(close, from);
-    return end == std::string::npos ? std::string() : info.substr(from, end - from);
-  }
-  return {};
-}
-
-// The folder part of a path, up to and including its last separator.
-std::string FolderOf(const std::string& path) {
-  for (size_t i = path.size(); i > 0; --i)
-    if (IsSeparator(path[i - 1])) return path.substr(0, i);
-  return {};
-}
-
 std::string NameOf(const std::string& path) { return path.substr(FolderOf(path).size()); }
 
 // The result of the switch: nullopt when there is no key.
@@ -176,19 +153,18 @@ bool UpdateFile(const std::string& fileInfo, const std::string& localFile, std::
                 bool interactive) {
   errorText.clear();
   try {
-    const std::string stamp = FieldOf(fileInfo, "Modify");
-    const std::string folder = FolderOf(FieldOf(fileInfo, "Path"));
+    const TFileInfo info = ReadFileInfo(fileInfo);
 
     const std::optional<bool> on = SwitchedOn();
     if (!on) Log("Read Upgrader Registry Error: No UPGRADER_REGISTRY_PATH");
     if (!on.value_or(false)) return true;
 
     const TVKDownLoad library;
-    if (!library.NeedsUpdate(stamp, localFile)) return true;
+    if (!library.NeedsUpdate(info.Stamp, localFile)) return true;
     if (localFile.find("\\\\") != std::string::npos)
       throw platform::Exception(platform::Format("Net File can't update![%s]", {localFile}));
 
-    std::string share = platform::Trim(folder);
+    std::string share = platform::Trim(info.Folder);
     if (share.empty() || !IsSeparator(share.back())) share += platform::PathDelim;
     const std::string name = NameOf(localFile);
     const std::string remote = share + platform::AnsiLowerCase(name) + ".zip";

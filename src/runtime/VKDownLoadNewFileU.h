@@ -77,6 +77,19 @@ class TVKDownLoad {
 bool UpdateFile(const std::string& fileInfo, const std::string& localFile, std::string& errorText,
                 bool interactive);
 
+/* The host's file information read (either notation, see UpdateFile): the
+   master's stamp and the share's folder, the folder part of its path. A
+   field that is missing, or opened and not closed, reads as "". */
+struct TFileInfo {
+  std::string Stamp;
+  std::string Folder;  // up to and including the last "/" or "\"; "" without one
+};
+TFileInfo ReadFileInfo(const std::string& fileInfo);
+
+/* The folder part of a path ("/" or "\" separating), up to and including its
+   last separator; "" without one. */
+std::string FolderOf(const std::string& path);
+
 /* Puts another folder in place of the one the library is looked for in
    (tests); nullopt goes back to the module's and the program's folder. */
 void SetLibraryFolder(std::optional<std::string> folder);

@@ -194,6 +194,28 @@ TEST_F(UpdateFileTest, EitherNotationFetchesTheMasterAndThenTheCopyIsCurrent) {
   EXPECT_TRUE(LogLines().empty());
 }
 
+TEST(FileInfoTest, EitherNotationGivesTheStampAndTheSharesFolder) {
+  const struct {
+    const char* Info;
+    const char* Stamp;
+    const char* Folder;
+  } cases[] = {
+      {"<Modify>2024/03/05 12:00:00</Modify><Path>/srv/share/S_PKG/PVQR82S.DLL</Path>",
+       "2024/03/05 12:00:00", "/srv/share/S_PKG/"},
+      {"Modify = '2024/03/05 12:00:00', Path = '\\\\server\\vrk\\PVQR82S.DLL'",
+       "2024/03/05 12:00:00", "\\\\server\\vrk\\"},
+      {"<Modify>2024/03/05</Modify>Modify = 'quoted'", "2024/03/05", ""},  // tagged first
+      {"<Modify>unclosed<Path>PVQR82S.DLL</Path>", "", ""},                // no folder part
+      {"Modify = '", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const VKDownLoadNewFileU::TFileInfo info = VKDownLoadNewFileU::ReadFileInfo(c.Info);
+    EXPECT_EQ(info.Stamp, c.Stamp) << c.Info;
+    EXPECT_EQ(info.Folder, c.Folder) << c.Info;
+  }
+}
+
 TEST_F(UpdateFileTest, AFileOnANetworkPathIsNotUpdated) {
   SetSwitch("1");
   Publish();

@@ -93,19 +93,19 @@ class WorkingFolder {
   int error_ = 0;
 };
 
-// The parts of a name, "/" and "\" both separating them.
+// The parts of a name, "/" and "\" both separating them; "." names no part.
 std::vector<std::string> PartsOf(std::string_view name) {
   std::vector<std::string> parts;
   std::string part;
   for (const char c : name) {
     if (c == '/' || c == '\\') {
-      if (!part.empty()) parts.push_back(part);
+      if (!part.empty() && part != ".") parts.push_back(part);
       part.clear();
     } else {
       part += c;
     }
   }
-  if (!part.empty()) parts.push_back(part);
+  if (!part.empty() && part != ".") parts.push_back(part);
   return parts;
 }
 
@@ -115,7 +115,7 @@ std::string UnsafeName(const std::string& name) {
   const bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
   bool climbs = false;
   for (const std::string& part : PartsOf(name)) climbs = climbs || part == "..";
-  if (absolute || climbs || PartsOf(name).empty()) return "unsafe entry name " + name;
+  if (absolute || climbs) return "unsafe entry name " + name;
   return {};
 }
 
@@ -215,6 +215,14 @@ std::string Extract(const std::string& archiveFile, const UnzipLimits& limits,
     if (refused.empty()) refused = UnacceptedKind(entry, name);
     if (!refused.empty()) return refused;
 
+    // Unpacked under the name it is put in place by, so that a "\" or a "."
+    // in the archive's name cannot make the two differ.
+    const std::string joined = Joined(PartsOf(name), PartsOf(name).size());
+    if (joined.empty()) {
+      if (archive_entry_filetype(entry) == AE_IFDIR) continue;  // the folder itself
+      return "unsafe entry name " + name;
+    }
+    archive_entry_set_pathname(entry, joined.c_str());
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
       return "cannot unpack " + name + ": " + ArchiveError(writer.get());
     const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
@@ -234,7 +242,6 @@ std::string Extract(const std::string& archiveFile, const UnzipLimits& limits,
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
       return "cannot unpack " + name + ": " + ArchiveError(writer.get());
-    const std::string joined = Joined(PartsOf(name), PartsOf(name).size());
     if (seen.insert(joined).second) items.push_back({joined, folder});
   }
   if (archive_write_close(writer.get()) < ARCHIVE_WARN)

@@ -252,6 +252,40 @@ TEST_F(UnzipTest, AGoodArchiveReplacesTheFileAndKeepsItsTime) {
   EXPECT_TRUE(Listing(outside_).empty());
 }
 
+// "\" separates folders as "/" does, and "." names no folder: every name
+// is unpacked and put in place under the same folders, and two names of
+// one place give one file (the later one).
+TEST_F(UnzipTest, NamesAreTheirFoldersHoweverWritten) {
+  const struct {
+    const char* What;
+    std::vector<TTestEntry> Entries;
+    std::map<std::string, std::string> Unpacked;
+  } cases[] = {
+      {"backslashes",
+       {{"win\\", AE_IFDIR}, {"win\\sub\\a.txt", AE_IFREG, "a"}},
+       {{"win/", ""}, {"win/sub/", ""}, {"win/sub/a.txt", "a"}}},
+      {"both separators",
+       {{"mixed/sub\\b.txt", AE_IFREG, "b"}},
+       {{"mixed/", ""}, {"mixed/sub/", ""}, {"mixed/sub/b.txt", "b"}}},
+      {"dot parts",
+       {{"./", AE_IFDIR},
+        {"./top.txt", AE_IFREG, "t"},
+        {"d/e.txt", AE_IFREG, "1"},
+        {"d/./e.txt", AE_IFREG, "2"}},
+       {{"top.txt", "t"}, {"d/", ""}, {"d/e.txt", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(target_);
+    fs::create_directories(target_);
+    WriteZip(archive_, c.Entries);
+    std::string error;
+    EXPECT_TRUE(UnzipInto(archive_, target_, {}, error)) << error;
+    EXPECT_EQ(Listing(target_), c.Unpacked);
+    EXPECT_TRUE(Listing(outside_).empty());
+  }
+}
+
 TEST_F(UnzipTest, WhatIsNoArchiveOrHasNoPlace) {
   std::string error;
   std::ofstream(archive_) << "not a zip";

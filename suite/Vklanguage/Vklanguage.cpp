@@ -28,16 +28,30 @@ class FormMapper {
   FormMapper(const FormMapper&) = delete;
   FormMapper& operator=(const FormMapper&) = delete;
 
+  // OpenCC reads and writes C strings, where a zero byte would end the text:
+  // the pieces between zero bytes are mapped one by one.
   std::string Map(const std::string& utf8) const {
-    if (!Usable() || utf8.empty()) return utf8;
+    if (!Usable()) return utf8;
+    std::string result;
+    for (size_t from = 0;;) {
+      const size_t zero = utf8.find('\0', from);
+      result += MapPiece(std::string_view(utf8).substr(from, zero - from));
+      if (zero == std::string::npos) return result;
+      result += '\0';
+      from = zero + 1;
+    }
+  }
+
+ private:
+  std::string MapPiece(std::string_view utf8) const {
+    if (utf8.empty()) return {};
     char* mapped = opencc_convert_utf8(handle_, utf8.data(), utf8.size());
-    if (mapped == nullptr) return utf8;
+    if (mapped == nullptr) return std::string(utf8);
     std::string result(mapped);
     opencc_convert_utf8_free(mapped);
     return result;
   }
 
- private:
   bool Usable() const { return handle_ != reinterpret_cast<opencc_t>(-1); }
   opencc_t handle_;
 };
