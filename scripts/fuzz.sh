@@ -37,7 +37,7 @@ targets=(
 # What the targets read with, built once into one archive: a target takes
 # from it only what it uses.
 library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
-         src/runtime/SafeXml.cpp src/runtime/VKDownLoadFileInfo.cpp
+         src/runtime/SafeXml.cpp src/runtime/VKDownLoadFileInfo.cpp src/runtime/JobRequest.cpp
          src/notify/LibXml.cpp src/notify/Recipients.cpp
          suite/db/Database.cpp suite/db/Json.cpp suite/db/TaggedJson.cpp suite/db/Text.cpp
          suite/db/Seed.cpp suite/db/ServerConfig.cpp

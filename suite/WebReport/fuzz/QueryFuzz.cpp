@@ -2,8 +2,9 @@
 // request's query string, split and unescaped as the HTTP library does,
 // whose keys the report page reads from a seeded database holding one
 // table of prepared data (PVQR8200000120261213120000FUZZA). Besides the
-// sanitizers' checks, every query gets a page: the report, or a refusal
-// that says why; never a server error, since the database is sound. Each
+// sanitizers' checks, every query gets a page: the report (read to its end
+// as the site streams it), or a refusal that says why; never a server error,
+// since the database is sound. Each
 // value is also written as the log writes a client's text, which must come
 // out printable.
 
@@ -83,7 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       },
       Database());
   Require(page.Status == 200 || page.Status == 400 || page.Status == 404);
-  Require((page.Status == 200) == page.Why.empty() && !page.Html.empty());
+  Require((page.Status == 200) == page.Why.empty());
+  if (page.Status == 200) {
+    // The report's page is read as the site sends it, in pieces, and is
+    // never held whole.
+    Require(page.Report != nullptr);
+    char piece[16384];
+    size_t total = 0;
+    while (const size_t n = page.Report->Read(piece, sizeof piece)) total += n;
+    Require(total > 0 && page.Report->PeakHeld() <= 4 * sizeof piece);
+  } else {
+    Require(!page.Html.empty());
+  }
   for (const auto& [key, value] : keys) {
     const std::string logged = httpsite::Loggable(value);
     Require(logged.size() <= 4 * 100 + 3);
