@@ -146,9 +146,10 @@ void TBitCheckBox::Toggle() {
 }
 
 void TBitCheckBox::Click() {
+  const vcl::TLiveRef self(this);
   Toggle();
   vcl::TCustomControl::Click();
-  if (vcl::IsLiveComponent(this) && !Disposed() && CanFocus() && !Focused()) SetFocus();
+  if (self && CanFocus() && !Focused()) SetFocus();
 }
 
 bool TBitCheckBox::DialogChar(char key) {

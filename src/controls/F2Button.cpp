@@ -73,12 +73,14 @@ void TF2Button::AlignToControl() {
 }
 
 void TF2Button::Click() {
+  const vcl::TLiveRef self(this);
   GSpdBtn::TGSpeedButton::Click();
-  if (!vcl::IsLiveComponent(this) || Disposed()) return;
+  if (!self) return;
   vcl::TWinControl* control = f2Control_;
   if (!control || !control->Enabled()) return;
+  const vcl::TComponentRef controlRef(control);
   if (control->CanFocus()) control->SetFocus();
-  if (vcl::IsLiveComponent(control) && control->Focused()) SendLookupRequest(control);
+  if (controlRef.Get() && control->Focused()) SendLookupRequest(control);
 }
 
 void TF2Button::Notification(vcl::TComponent* component, vcl::TOperation operation) {

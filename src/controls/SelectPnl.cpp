@@ -275,8 +275,9 @@ void TYenListView::SizeColumnsToTexts() {
 
 bool TYenListView::AcceptMousePress(vcl::TMouseButton button, int, int) {
   if (button != vcl::mbLeft) return true;
+  const vcl::TComponentRef self(this);
   if (CanFocus() && !Focused()) SetFocus();
-  return vcl::IsLiveComponent(this) && Focused();
+  return self.Get() && Focused();
 }
 
 // ---------------------------------------------------------------------------
@@ -769,10 +770,11 @@ void TSelectPanel::OpenWindow(vcl::TObject* button) {
   vcl::TWinControl* target = button == beginButton_   ? static_cast<vcl::TWinControl*>(edBegin_)
                              : button == finalButton_ ? static_cast<vcl::TWinControl*>(edFinal_)
                                                       : static_cast<vcl::TWinControl*>(listBox_);
+  const vcl::TLiveRef self(this);
   if (target->CanFocus()) target->SetFocus();
   if (vcl::TControl* window = F2Button::LookupWindow(this))
     vcl::SendMessage(window, F2Button::kLookupMessage, 0, vcl::ComponentParam(target));
-  if (vcl::IsLiveComponent(this) && !Disposed()) OnOpenWinClick(this, target);
+  if (self) OnOpenWinClick(this, target);
 }
 
 void TSelectPanel::RemoveDuplicates() {
@@ -866,9 +868,10 @@ void TSelectPanel::DeleteButtonClick(vcl::TObject*) {
 }
 
 void TSelectPanel::ClearButtonClick(vcl::TObject*) {
+  const vcl::TLiveRef self(this);
   listBox_->Items()->Clear();
   if (listBox_->CanFocus()) listBox_->SetFocus();
-  if (!Designing() && vcl::IsLiveComponent(this) && !Disposed()) OnClearClick(this);
+  if (self && !Designing()) OnClearClick(this);
 }
 
 void TSelectPanel::ListColumnClick(vcl::TObject*, vcl::TListColumn* column) {

@@ -24,27 +24,29 @@ class RadioWidget : public QRadioButton {
 
  protected:
   void nextCheckState() override {
-    if (!vcl::IsLiveComponent(owner_) || owner_->Disposed()) return;
+    TVkRadioButton* owner = owner_.Get();
+    if (!owner) return;
     QPointer<QRadioButton> self(this);
-    owner_->SetChecked(true);
-    if (self && vcl::IsLiveComponent(owner_)) {
+    owner->SetChecked(true);
+    if (self && owner_.Get()) {
       QSignalBlocker block(this);
-      setChecked(owner_->Checked());
+      setChecked(owner->Checked());
     }
   }
   void initStyleOption(QStyleOptionButton* option) const override {
     QRadioButton::initStyleOption(option);
-    vcl::MarkFocus(owner_, *option);
+    vcl::MarkFocus(owner_.Get(), *option);
   }
   void paintEvent(QPaintEvent* e) override {
     QRadioButton::paintEvent(e);
-    if (!vcl::IsLiveComponent(owner_) || owner_->Disposed()) return;
+    TVkRadioButton* owner = owner_.Get();
+    if (!owner) return;
     QPainter p(this);
-    owner_->PaintOver(&p);
+    owner->PaintOver(&p);
   }
 
  private:
-  TVkRadioButton* owner_;
+  vcl::TLiveRef<TVkRadioButton> owner_;
 };
 
 }  // namespace

@@ -213,8 +213,9 @@ void TVkBtnDBEdit::ButtonClick(vcl::TObject*) {
     OnDialog(this);
     return;
   }
+  const vcl::TComponentRef self(this);
   if (CanFocus()) SetFocus();
-  if (vcl::IsLiveComponent(this) && Focused()) F2Button::SendLookupRequest(this);
+  if (self.Get() && Focused()) F2Button::SendLookupRequest(this);
 }
 
 }  // namespace VrkEdit

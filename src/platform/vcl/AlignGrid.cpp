@@ -201,9 +201,9 @@ QWidget* TStringAlignGrid::CreateCellEditor(QWidget* parent, int col, int row) {
     case ceEditButton: {
       auto* editor = new ButtonEditor(parent);
       editor->edit->setFont(Font()->ToQFont());
-      QObject::connect(editor->button, &QToolButton::clicked, [this] {
+      QObject::connect(editor->button, &QToolButton::clicked, [self = TLiveRef(this)] {
         internal::Guarded([&] {
-          if (IsLiveComponent(this) && !Disposed()) EditButtonClick();
+          if (TStringAlignGrid* grid = self.Get()) grid->EditButtonClick();
         });
       });
       return editor;
@@ -213,9 +213,9 @@ QWidget* TStringAlignGrid::CreateCellEditor(QWidget* parent, int col, int row) {
       editor->setFont(Font()->ToQFont());
       const TStrings* items = PickList(col);
       for (int i = 0; i < items->Count(); ++i) editor->addItem(QtText(items->Get(i)));
-      QObject::connect(editor, &QComboBox::activated, [this, editor] {
+      QObject::connect(editor, &QComboBox::activated, [self = TLiveRef(this), editor] {
         internal::Guarded([&] {
-          if (IsLiveComponent(this) && !Disposed()) EditorValueChosen(editor);
+          if (TStringAlignGrid* grid = self.Get()) grid->EditorValueChosen(editor);
         });
       });
       return editor;

@@ -223,10 +223,11 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component) RemoveFreeNotification(component);
-  // Copy: a notice may free or add components.
-  std::vector<TComponent*> owned = components_;
-  for (TComponent* c : owned)
-    if (IsLiveComponent(c) && !c->disposed_) c->Notification(component, operation);
+  // Copy: a notice may free or add components, also one at the address of
+  // one it freed.
+  std::vector<TComponentRef> owned(components_.begin(), components_.end());
+  for (const TComponentRef& ref : owned)
+    if (TComponent* c = ref.Get(); c && !c->disposed_) c->Notification(component, operation);
 }
 
 void TComponent::SetComponentState(unsigned flags, bool on) {
@@ -250,8 +251,9 @@ void TComponent::BeginLoad() {
 void TComponent::EndLoad() {
   std::vector<TComponent*> all;
   SetLoadingTree(false, all);
-  for (TComponent* c : all)
-    if (IsLiveComponent(c)) c->Loaded();
+  const std::vector<TComponentRef> loaded(all.begin(), all.end());
+  for (const TComponentRef& ref : loaded)
+    if (TComponent* c = ref.Get()) c->Loaded();
 }
 
 void TComponent::Loaded() {}
@@ -277,9 +279,10 @@ void TComponent::DisposeInternal(bool fromDestructor) {
 
 void TComponent::DoDispose() {
   // Whoever asked to be told lets go of this component first.
-  std::vector<TComponent*> notifies = freeNotifies_;
-  for (TComponent* c : notifies) {
-    if (!IsLiveComponent(c)) continue;
+  const std::vector<TComponentRef> notifies(freeNotifies_.begin(), freeNotifies_.end());
+  for (const TComponentRef& ref : notifies) {
+    TComponent* c = ref.Get();
+    if (!c) continue;
     std::erase(c->freeNotifies_, this);
     c->Notification(this, opRemove);
   }

@@ -297,8 +297,10 @@ void FreeAndNil(T*& object) {
 }
 
 /* True while the given component has not been freed. It says nothing of
-   which component lives at that address: work deferred past the moment
-   (posted messages, released forms) keeps a TComponentRef instead. */
+   which component lives at that address: a pointer kept past the moment it
+   was taken from a live owner (a posted message, a Qt widget's back
+   pointer, a signal's handler, a handler run in between) is a
+   TComponentRef or a TLiveRef instead. */
 bool IsLiveComponent(const TComponent* component);
 
 /* A reference to one component that knows when that component is gone:
@@ -314,6 +316,24 @@ class TComponentRef {
  private:
   const TComponent* component_ = nullptr;
   uint64_t serial_ = 0;
+};
+
+/* A TComponentRef to a component of class T that answers it only while it
+   may still be used: not freed, not replaced by another component made at
+   the same address, not being disposed. */
+template <class T>
+class TLiveRef {
+ public:
+  TLiveRef() = default;
+  explicit TLiveRef(T* component) : ref_(component) {}
+  T* Get() const {
+    TComponent* component = ref_.Get();
+    return component && !component->Disposed() ? static_cast<T*>(component) : nullptr;
+  }
+  explicit operator bool() const { return Get() != nullptr; }
+
+ private:
+  TComponentRef ref_;
 };
 
 // ---------------------------------------------------------------------------

@@ -58,17 +58,19 @@ class TabBar : public QTabBar {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (internal::Quiet() || !Live(owner_) || e->button() != Qt::LeftButton) {
+    TPageControl* owner = internal::Deliverable(owner_) ? owner_.Get() : nullptr;
+    if (!owner || e->button() != Qt::LeftButton) {
       QTabBar::mousePressEvent(e);
       return;
     }
     int index = tabAt(e->position().toPoint());
-    if (index >= 0 && index < owner_->PageCount() && owner_->Pages(index) != owner_->ActivePage())
-      owner_->UserSelect(owner_->Pages(index));
+    if (index >= 0 && index < owner->PageCount() && owner->Pages(index) != owner->ActivePage())
+      owner->UserSelect(owner->Pages(index));
   }
 
   void paintEvent(QPaintEvent* e) override {
-    if (!Live(owner_) || !owner_->OwnerDraw()) {
+    TPageControl* owner = owner_.Get();
+    if (!owner || !owner->OwnerDraw()) {
       QTabBar::paintEvent(e);
       return;
     }
@@ -81,16 +83,16 @@ class TabBar : public QTabBar {
       initStyleOption(&option, i);
       style()->drawControl(QStyle::CE_TabBarTabShape, &option, &p, this);
     }
-    owner_->Canvas()->Font()->Assign(owner_->Font());
-    owner_->Canvas()->BeginPaint(&p);
+    owner->Canvas()->Font()->Assign(owner->Font());
+    owner->Canvas()->BeginPaint(&p);
     int visible = 0;
     for (int i = 0; i < count(); ++i) {
       if (!isTabVisible(i)) continue;
       const QRect r = OwnerDrawRect(i);
-      owner_->DrawTab(visible++, TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1},
-                      i == currentIndex());
+      owner->DrawTab(visible++, TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1},
+                     i == currentIndex());
     }
-    owner_->Canvas()->EndPaint();
+    owner->Canvas()->EndPaint();
   }
 
  private:
@@ -105,7 +107,7 @@ class TabBar : public QTabBar {
     return tabRect(i).adjusted(frame, frame + shift, -frame, 0);
   }
 
-  TPageControl* owner_;
+  TLiveRef<TPageControl> owner_;
 };
 
 class PageWidget : public QTabWidget {
@@ -284,15 +286,16 @@ void TPageControl::ChangeActivePage(TTabSheet* page) {
     }
   }
   TTabSheet* old = activePage_;
+  const TLiveRef oldRef(old);
   activePage_ = page;
   if (page) {
     page->SetBounds(DisplayRect().Left, DisplayRect().Top, DisplayRect().Width(),
                     DisplayRect().Height());
     page->TControl::SetVisible(true);
   }
-  if (old && Live(old)) old->TControl::SetVisible(false);
+  if (oldRef) old->TControl::SetVisible(false);
   SyncTabs();
-  if (old && Live(old) && Showing()) old->OnHide(old);
+  if (oldRef && Showing()) old->OnHide(old);
   if (page && Showing()) page->OnShow(page);
 }
 
@@ -376,7 +379,8 @@ void TPageControl::Change() { OnChange(this); }
 
 bool TPageControl::UserSelect(TTabSheet* page) {
   if (!page || page == activePage_) return true;
-  if (!CanChange() || !Live(this)) {
+  const TLiveRef self(this);
+  if (!CanChange() || !self) {
     SyncTabs();
     return false;
   }
@@ -394,9 +398,9 @@ QWidget* TPageControl::ClientWidget() { return Handle(); }
 
 QWidget* TPageControl::CreateWidget(QWidget* parentWidget) {
   auto* tw = new PageWidget(this, parentWidget);
-  QObject::connect(tw, &QTabWidget::currentChanged, [this](int index) {
+  QObject::connect(tw, &QTabWidget::currentChanged, [this, self = TLiveRef(this)](int index) {
     internal::Guarded([&] {
-      if (internal::Quiet() || !Live(this)) return;
+      if (!internal::Deliverable(self)) return;
       if (index >= 0 && index < PageCount()) UserSelect(pages_[static_cast<size_t>(index)]);
     });
   });
@@ -651,16 +655,16 @@ class ListWidget : public Base {
   }
   bool edit(const QModelIndex& index, QAbstractItemView::EditTrigger trigger,
             QEvent* event) override {
-    if (!index.isValid() || index.column() != 0 || !Live(owner_) || owner_->ReadOnly())
-      return false;
+    TCustomListView* owner = owner_.Get();
+    if (!index.isValid() || index.column() != 0 || !owner || owner->ReadOnly()) return false;
     bool wanted = trigger == QAbstractItemView::AllEditTriggers || (this->editTriggers() & trigger);
     if (!wanted) return Base::edit(index, trigger, event);
-    if (!internal::Quiet() && !owner_->ViewMayEdit(index.row())) return false;
+    if (!internal::Quiet() && !owner->ViewMayEdit(index.row())) return false;
     return Base::edit(index, trigger, event);
   }
 
  private:
-  TCustomListView* owner_;
+  TLiveRef<TCustomListView> owner_;
 };
 using ReportView = ListWidget<QTreeView>;
 using IconView = ListWidget<QListView>;
@@ -739,17 +743,19 @@ QWidget* TCustomListView::CreateWidget(QWidget* parentWidget) {
     view_->editing = [tree] { return tree->Editing(); };
     QHeaderView* header = tree->header();
     header->setStretchLastSection(false);
-    QObject::connect(header, &QHeaderView::sectionClicked, [this](int section) {
-      internal::Guarded([&] {
-        if (!internal::Quiet() && Live(this)) HeaderClicked(section);
-      });
-    });
-    QObject::connect(header, &QHeaderView::sectionResized, [this](int section, int, int size) {
-      internal::Guarded([&] {
-        if (!internal::Quiet() && Live(this) && section < columns_->Count())
-          columns_->Items(section)->SetWidthQuietly(size);
-      });
-    });
+    QObject::connect(header, &QHeaderView::sectionClicked,
+                     [this, self = TLiveRef(this)](int section) {
+                       internal::Guarded([&] {
+                         if (internal::Deliverable(self)) HeaderClicked(section);
+                       });
+                     });
+    QObject::connect(header, &QHeaderView::sectionResized,
+                     [this, self = TLiveRef(this)](int section, int, int size) {
+                       internal::Guarded([&] {
+                         if (internal::Deliverable(self) && section < columns_->Count())
+                           columns_->Items(section)->SetWidthQuietly(size);
+                       });
+                     });
     view = tree;
   } else {
     auto* list = new IconView(this, parentWidget);
@@ -764,21 +770,23 @@ QWidget* TCustomListView::CreateWidget(QWidget* parentWidget) {
   view->setModel(model);
   view_->view = view;
   view_->model = model;
-  QObject::connect(model, &QStandardItemModel::itemChanged, [this](QStandardItem* item) {
-    internal::Guarded([&] {
-      if (!internal::Quiet() && Live(this) && item->column() == 0)
-        ViewEdited(item->row(), item->text());
-    });
-  });
-  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
-    internal::Guarded([&] {
-      if (!internal::Quiet() && Live(this)) ViewSelectionChanged();
-    });
-  });
-  QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
-                   [this](const QModelIndex& current) {
+  QObject::connect(model, &QStandardItemModel::itemChanged,
+                   [this, self = TLiveRef(this)](QStandardItem* item) {
                      internal::Guarded([&] {
-                       if (internal::Quiet() || !Live(this)) return;
+                       if (internal::Deliverable(self) && item->column() == 0)
+                         ViewEdited(item->row(), item->text());
+                     });
+                   });
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged,
+                   [this, self = TLiveRef(this)] {
+                     internal::Guarded([&] {
+                       if (internal::Deliverable(self)) ViewSelectionChanged();
+                     });
+                   });
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
+                   [this, self = TLiveRef(this)](const QModelIndex& current) {
+                     internal::Guarded([&] {
+                       if (!internal::Deliverable(self)) return;
                        focused_ = current.isValid() && current.row() < items_->Count()
                                       ? items_->Item(current.row())
                                       : nullptr;
@@ -1039,8 +1047,9 @@ void TCustomListView::ViewSelectionChanged() {
   // Unselections first, as the platform reports them.
   std::stable_sort(changes.begin(), changes.end(),
                    [](auto& a, auto& b) { return !a.second && b.second; });
+  const TLiveRef self(this);
   for (auto& [item, now] : changes) {
-    if (!Live(this)) return;
+    if (!self) return;
     OnSelectItem(this, item, now);
     OnChange(this, item, ctState);
   }
@@ -1057,8 +1066,9 @@ void TCustomListView::ViewEdited(int row, const QString& text) {
   if (row < 0 || row >= items_->Count()) return;
   TListItem* item = items_->Item(row);
   std::string s = FromQtText(text);
+  const TLiveRef self(this);
   OnEdited(this, item, s);
-  if (!Live(this) || items_->IndexOf(item) < 0) return;
+  if (!self || items_->IndexOf(item) < 0) return;
   item->caption_ = s;
   OnChange(this, item, ctText);
   // Show what the handler made of the text; resorting waits for the editor
@@ -1071,8 +1081,8 @@ void TCustomListView::ViewEdited(int row, const QString& text) {
     QPointer<QAbstractItemView> view = view_->view;
     QMetaObject::invokeMethod(
         view_->view.data(),
-        [this, view] {
-          if (view && Live(this)) ItemsChanged();
+        [self, view] {
+          if (view && self) self.Get()->ItemsChanged();
         },
         Qt::QueuedConnection);
   }
@@ -1192,9 +1202,9 @@ QWidget* TToolButton::CreateWidget(QWidget* parentWidget) {
   if (style_ == tbsSeparator || style_ == tbsDivider) return new QWidget(parentWidget);
   auto* b = new QToolButton(parentWidget);
   b->setFocusPolicy(Qt::NoFocus);
-  QObject::connect(b, &QToolButton::clicked, [this] {
+  QObject::connect(b, &QToolButton::clicked, [this, self = TLiveRef(this)] {
     internal::Guarded([&] {
-      if (internal::Quiet() || !Live(this)) return;
+      if (!internal::Deliverable(self)) return;
       if (style_ == tbsCheck) SetDown(!down_);
       Click();
     });

@@ -467,11 +467,11 @@ void TControl::WndProc(TMessage& m) {
       break;
     case WM_LBUTTONUP: {
       bool wasPressed = mousePressed_;
+      const TLiveRef self(this);
       MouseUp(mbLeft, 0, LParamX(m.LParam), LParamY(m.LParam));
       // A press and release sent from code click a button control as they
       // would on the platform (its widget is not involved).
-      if (wasPressed && !ClickOnMouseUp() && IsLiveComponent(this) && !Disposed() && enabled_)
-        MessageClick();
+      if (self && wasPressed && !ClickOnMouseUp() && enabled_) MessageClick();
       break;
     }
     case WM_LBUTTONDBLCLK:
@@ -499,10 +499,9 @@ void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   bool click = button == mbLeft && mousePressed_ && ClickOnMouseUp() && enabled_;
   if (button == mbLeft) mousePressed_ = false;
+  const TLiveRef self(this);
   OnMouseUp(this, button, shift, x, y);
-  if (click && IsLiveComponent(this) && !Disposed() && x >= 0 && y >= 0 && x < width_ &&
-      y < height_)
-    Click();
+  if (click && self && x >= 0 && y >= 0 && x < width_ && y < height_) Click();
 }
 
 void TControl::MouseMove(TShiftState shift, int x, int y) { OnMouseMove(this, shift, x, y); }
@@ -844,13 +843,14 @@ class PaintWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!IsLiveComponent(owner_) || owner_->Disposed()) return;
+    Owner* owner = owner_.Get();
+    if (!owner) return;
     QPainter p(this);
-    owner_->PaintWith(&p);
+    owner->PaintWith(&p);
   }
 
  private:
-  Owner* owner_;
+  TLiveRef<Owner> owner_;
 };
 }  // namespace
 

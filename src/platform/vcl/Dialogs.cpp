@@ -143,8 +143,9 @@ TMessageForm* CreateMessageDialog(const std::string& text, TMsgDlgType type,
 
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
   TMessageForm* dialog = CreateMessageDialog(text, type, buttons);
+  const TComponentRef ref(dialog);
   int result = dialog->ShowModal();
-  if (IsLiveComponent(dialog)) dialog->Free();
+  if (ref.Get()) dialog->Free();
   return result;
 }
 

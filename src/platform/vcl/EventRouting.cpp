@@ -166,8 +166,10 @@ class Router : public QObject {
       return true;
     TCustomForm* form = GetParentForm(target);
     if (!form || form == target || form->ActiveControl() == target) return true;
+    const TLiveRef targetRef(target);
+    const TComponentRef formRef(form);
     if (!me->spontaneous()) target->SetFocus();
-    return IsLiveComponent(target) && !target->Disposed() && form->ActiveControl() == target;
+    return targetRef && formRef.Get() && form->ActiveControl() == target;
   }
 
   bool Mouse(QObject* obj, QMouseEvent* me) {
@@ -177,6 +179,7 @@ class Router : public QObject {
     TControl* control = FindControl(obj);
     if (!control || control->Disposed() || !control->HandleAllocated()) return false;
     QPointer<QObject> guard(obj);
+    const TLiveRef controlRef(control);
     QPoint p = control->Handle()->mapFromGlobal(me->globalPosition().toPoint());
     TShiftState shift = MouseShift(me);
     switch (me->type()) {
@@ -186,9 +189,9 @@ class Router : public QObject {
           return true;
         }
         control->MouseDown(ButtonOf(me->button()), shift, p.x(), p.y());
-        if (!IsLiveComponent(control) || control->Disposed()) return true;
+        if (!controlRef) return true;
         if (!control->AcceptMousePress(ButtonOf(me->button()), p.x(), p.y())) return true;
-        if (me->button() == Qt::RightButton && control->PopupMenu() && IsLiveComponent(control)) {
+        if (me->button() == Qt::RightButton && control->PopupMenu() && controlRef) {
           control->PopupMenu()->SetPopupComponent(control);
           QPoint g = me->globalPosition().toPoint();
           control->PopupMenu()->Popup(g.x(), g.y());
@@ -324,6 +327,9 @@ bool RouteKey(TWinControl* control, QKeyEvent* ke) {
   // Enter and Escape end the editing, not the form's dialog keys.
   if (auto* list = dynamic_cast<TCustomListView*>(control); list && list->IsEditing()) return false;
   QPointer<QObject> alive(control->Handle());
+  // The handlers on the way may free the control (and make another at its
+  // address): nothing goes on to it then.
+  const TLiveRef controlRef(control);
   TCustomForm* form = GetParentForm(control);
   Word key = KeyFromQt(ke->key());
   TShiftState shift = ShiftFromQt(static_cast<int>(ke->modifiers()));
@@ -333,7 +339,7 @@ bool RouteKey(TWinControl* control, QKeyEvent* ke) {
       form->KeyUp(key, shift);
       if (key == 0) return true;
     }
-    if (!IsLiveComponent(control) || control->Disposed()) return true;
+    if (!controlRef) return true;
     control->KeyUp(key, shift);
     return key == 0;
   }
@@ -341,11 +347,11 @@ bool RouteKey(TWinControl* control, QKeyEvent* ke) {
     if (form && form != control && form->KeyPreview()) {
       form->KeyDown(key, shift);
       if (key == 0) return true;
-      if (!IsLiveComponent(control) || control->Disposed()) return true;
+      if (!controlRef) return true;
     }
     control->KeyDown(key, shift);
     if (key == 0) return true;
-    if (!IsLiveComponent(control) || control->Disposed()) return true;
+    if (!controlRef) return true;
     // The context-menu key and Shift+F10 open the pop-up menu, at the
     // control's corner.
     if ((key == VK_APPS && shift == 0) || (key == VK_F10 && shift == ssShift)) {
@@ -383,7 +389,7 @@ bool RouteKey(TWinControl* control, QKeyEvent* ke) {
   // a Qt widget answer theirs through Qt).
   if (form && (shift & ssAlt) && !(shift & ssCtrl) && key != 0 &&
       ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
-    std::vector<TControl*> all;
+    std::vector<TComponentRef> all;
     std::vector<TWinControl*> stack{form};
     while (!stack.empty()) {
       TWinControl* w = stack.back();
@@ -391,12 +397,13 @@ bool RouteKey(TWinControl* control, QKeyEvent* ke) {
       for (int i = w->ControlCount() - 1; i >= 0; --i) {
         TControl* c = w->Controls(i);
         if (!c->Visible() || !c->Enabled()) continue;
-        all.push_back(c);
+        all.emplace_back(c);
         if (auto* cw = dynamic_cast<TWinControl*>(c)) stack.push_back(cw);
       }
     }
-    for (TControl* c : all)
-      if (IsLiveComponent(c) && c->DialogChar(static_cast<char>(key))) return true;
+    for (const TComponentRef& ref : all)
+      if (auto* c = static_cast<TControl*>(ref.Get()); c && c->DialogChar(static_cast<char>(key)))
+        return true;
   }
   char ch = CharOfKeyEvent(ke);
   if (ch == 0 || (shift & (ssCtrl | ssAlt)) != 0) return false;
@@ -404,7 +411,7 @@ bool RouteKey(TWinControl* control, QKeyEvent* ke) {
   if (form && form != control && form->KeyPreview()) {
     form->KeyPress(ch);
     if (ch == 0) return true;
-    if (!IsLiveComponent(control) || control->Disposed()) return true;
+    if (!controlRef) return true;
   }
   control->KeyPress(ch);
   if (ch == 0) return true;

@@ -199,8 +199,9 @@ void TCustomForm::SetVisible(bool visible) {
   if (Disposed() || visible == Visible()) return;
   TControl::SetVisible(visible);
   if (visible) {
+    const TLiveRef self(this);
     DoShow();
-    if (!IsLiveComponent(this) || Disposed() || !Visible()) return;
+    if (!self || !Visible()) return;
     if ((position_ == poScreenCenter || position_ == poDesktopCenter) && !centred_) {
       centred_ = true;
       int l = std::max(0, (Screen->Width() - Width()) / 2);
@@ -227,8 +228,8 @@ void TCustomForm::SetVisible(bool visible) {
     }
     shown_ = true;
     Screen->SetActiveForm(this);
-    if (activeControl_ && activeControl_->CanFocus())
-      FocusControl(activeControl_);
+    if (TWinControl* active = ActiveControl(); active && active->CanFocus())
+      FocusControl(active);
     else
       SelectFirstControl();
   } else {
@@ -254,18 +255,19 @@ void TCustomForm::SetFocus() {
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
-  if (control == activeControl_) return;
+  if (control == ActiveControl()) return;
   if (control && Visible() && control->CanFocus()) {
     FocusControl(control);
     return;
   }
-  activeControl_ = control;
+  activeControl_ = TComponentRef(control);
 }
 
 void TCustomForm::FocusControl(TWinControl* control) {
   if (!control || control == this) return;
+  const TComponentRef ref(control);
   SetFocusedControl(control);
-  if (activeControl_ == control && IsLiveComponent(control) && control->HandleAllocated()) {
+  if (ref.Get() && ActiveControl() == control && control->HandleAllocated()) {
     internal::QuietScope quiet;
     control->FocusWidget()->setFocus(Qt::OtherFocusReason);
   }
@@ -275,38 +277,41 @@ void TCustomForm::SetFocusedControl(TWinControl* control) {
   if (Disposed()) return;
   if (control == this) control = nullptr;
   TWinControl* target = control ? control : this;
-  activeControl_ = target == this ? nullptr : target;
-  if (!focused_ || !IsLiveComponent(focused_)) focused_ = this;
-  if (focused_ == target) return;
+  const TComponentRef targetRef(target);
+  activeControl_ = TComponentRef(target == this ? nullptr : target);
+  auto focused = [this] { return static_cast<TWinControl*>(focused_.Get()); };
+  if (!focused()) focused_ = TComponentRef(this);
+  if (focused() == target) return;
   int count = ++focusCount_;
   // As on the platform: the chain being left moves up before each exit, so
   // a handler that moves the focus starts from where the walk has got to.
-  while (focused_ && focused_ != this && !focused_->ContainsControl(target)) {
-    TWinControl* leaving = focused_;
-    focused_ = focused_->Parent() ? focused_->Parent() : this;
-    if (IsLiveComponent(leaving) && !leaving->Disposed()) leaving->DoExit();
-    if (count != focusCount_) return;
+  // A control freed by a handler on the way ends the walk.
+  while (focused() && focused() != this && !focused()->ContainsControl(target)) {
+    TWinControl* leaving = focused();
+    focused_ = TComponentRef(leaving->Parent() ? leaving->Parent() : this);
+    if (!leaving->Disposed()) leaving->DoExit();
+    if (count != focusCount_ || !targetRef.Get()) return;
   }
-  while (focused_ != target) {
+  while (focused() != target) {
     TWinControl* entering = target;
-    while (entering->Parent() && entering->Parent() != focused_) entering = entering->Parent();
-    if (entering->Parent() != focused_) break;
-    focused_ = entering;
+    while (entering->Parent() && entering->Parent() != focused()) entering = entering->Parent();
+    if (entering->Parent() != focused()) break;
+    focused_ = TComponentRef(entering);
     entering->DoEnter();
-    if (count != focusCount_ || !IsLiveComponent(target)) return;
+    if (count != focusCount_ || !targetRef.Get()) return;
   }
-  Perform(CM_FOCUSCHANGED, 0, ComponentParam(activeControl_));
+  Perform(CM_FOCUSCHANGED, 0, ComponentParam(ActiveControl()));
 }
 
 void TCustomForm::ControlGone(TControl* control) {
-  for (TControl* c = activeControl_; c; c = c->Parent())
+  for (TControl* c = ActiveControl(); c; c = c->Parent())
     if (c == control) {
-      activeControl_ = nullptr;
+      activeControl_ = TComponentRef();
       break;
     }
-  for (TControl* c = focused_; c; c = c->Parent())
+  for (TControl* c = static_cast<TWinControl*>(focused_.Get()); c; c = c->Parent())
     if (c == control) {
-      focused_ = control->Parent() ? control->Parent() : this;
+      focused_ = TComponentRef(control->Parent() ? control->Parent() : this);
       break;
     }
 }
@@ -332,20 +337,22 @@ int TCustomForm::ShowModal() {
     throw EInvalidOperation("Cannot make a visible window modal");
   modal_ = true;
   modalResult_ = mrNone;
+  // Each step may free the form: one made later at the same address is not
+  // this one.
+  const TComponentRef self(this);
   Show();
   const auto& hook = Application->ModalHook();
   if (hook) {
-    if (IsLiveComponent(this) && Visible()) hook(*this);
-    if (IsLiveComponent(this) && modalResult_ != mrNone) CloseModal();
+    if (self.Get() && Visible()) hook(*this);
+    if (self.Get() && modalResult_ != mrNone) CloseModal();
   } else {
     QEventLoop loop;
-    while (IsLiveComponent(this) && Visible() && modalResult_ == mrNone &&
-           !Application->Terminated()) {
+    while (self.Get() && Visible() && modalResult_ == mrNone && !Application->Terminated()) {
       loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-      if (IsLiveComponent(this) && modalResult_ != mrNone) CloseModal();
+      if (self.Get() && modalResult_ != mrNone) CloseModal();
     }
   }
-  if (!IsLiveComponent(this)) return mrCancel;
+  if (!self.Get()) return mrCancel;
   int result = modalResult_;
   modal_ = false;
   Hide();
@@ -354,11 +361,12 @@ int TCustomForm::ShowModal() {
 
 void TCustomForm::CloseModal() {
   TCloseAction action = caNone;
+  const TComponentRef self(this);
   if (CloseQuery()) {
     action = caHide;
     DoClose(action);
   }
-  if (!IsLiveComponent(this)) return;
+  if (!self.Get()) return;
   if (action == caNone)
     modalResult_ = mrNone;
   else if (action == caFree)
@@ -377,10 +385,11 @@ void TCustomForm::Close() {
     modalResult_ = mrCancel;
     return;
   }
-  if (!CloseQuery() || !IsLiveComponent(this)) return;
+  const TLiveRef self(this);
+  if (!CloseQuery() || !self) return;
   TCloseAction action = caHide;
   DoClose(action);
-  if (!IsLiveComponent(this) || Disposed()) return;
+  if (!self) return;
   switch (action) {
     case caNone:
       break;
@@ -434,8 +443,8 @@ void TCustomForm::BeforeDestruction() {
 
 void TCustomForm::DoDispose() {
   internal::QuietScope quiet;
-  activeControl_ = nullptr;
-  focused_ = nullptr;
+  activeControl_ = TComponentRef();
+  focused_ = TComponentRef();
   if (Screen) Screen->RemoveForm(this);
   if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
   TWinControl::DoDispose();

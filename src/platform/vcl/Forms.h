@@ -81,7 +81,7 @@ class TCustomForm : public TWinControl {
 
   /* The control that has (or gets, when the form is shown) the focus.
      Setting it on a shown form focuses the control. */
-  TWinControl* ActiveControl() const { return activeControl_; }
+  TWinControl* ActiveControl() const { return static_cast<TWinControl*>(activeControl_.Get()); }
   void SetActiveControl(TWinControl* control);
   /* Moves the focus to Control (CanFocus permitting). */
   void FocusControl(TWinControl* control);
@@ -161,8 +161,11 @@ class TCustomForm : public TWinControl {
   TFormBorderStyle borderStyle_ = bsSizeable;
   TPosition position_ = poDesigned;
   bool scaled_ = true;
-  TWinControl* activeControl_ = nullptr;
-  TWinControl* focused_ = nullptr;  // how far OnEnter/OnExit have run
+  // Both refer to controls that may be freed apart from the form (taken
+  // out of it first): a control made later at the same address is not
+  // taken for them.
+  TComponentRef activeControl_;
+  TComponentRef focused_;  // how far OnEnter/OnExit have run
   TModalResult modalResult_ = mrNone;
   bool modal_ = false;
   bool shown_ = false;

@@ -20,8 +20,6 @@ const TEnumInfo kGridOptionInfo{
      "goDrawFocusSelected", "goRowSizing", "goColSizing", "goRowMoving", "goColMoving", "goEditing",
      "goTabs", "goRowSelect", "goAlwaysShowEditor", "goThumbTracking"}};
 
-bool Live(const TComponent* c) { return IsLiveComponent(c) && !c->Disposed(); }
-
 class GridWidget : public QTableWidget {
  public:
   GridWidget(QWidget* parent) : QTableWidget(parent) {}
@@ -36,27 +34,28 @@ class CellDelegate : public QStyledItemDelegate {
   CellDelegate(TCustomGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    if (!Live(grid_) || !grid_->OnDrawCell.Assigned()) {
+    TCustomGrid* grid = grid_.Get();
+    if (!grid || !grid->OnDrawCell.Assigned()) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
     TGridDrawState state = 0;
     if (option.state & QStyle::State_Selected) state |= gdSelected;
-    if (index.column() == grid_->Col() && index.row() == grid_->Row()) state |= gdFocused;
-    if (index.column() < grid_->FixedCols() || index.row() < grid_->FixedRows()) state |= gdFixed;
+    if (index.column() == grid->Col() && index.row() == grid->Row()) state |= gdFocused;
+    if (index.column() < grid->FixedCols() || index.row() < grid->FixedRows()) state |= gdFixed;
     QRect r = option.rect;
-    grid_->Canvas()->Font()->Assign(grid_->Font());
-    grid_->Canvas()->Brush()->SetColor(grid_->Color());
-    grid_->Canvas()->BeginPaint(painter);
-    grid_->DrawCell(index.column(), index.row(),
-                    TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, state);
-    grid_->Canvas()->EndPaint();
+    grid->Canvas()->Font()->Assign(grid->Font());
+    grid->Canvas()->Brush()->SetColor(grid->Color());
+    grid->Canvas()->BeginPaint(painter);
+    grid->DrawCell(index.column(), index.row(),
+                   TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, state);
+    grid->Canvas()->EndPaint();
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
-    QWidget* editor =
-        Live(grid_) ? grid_->CreateCellEditor(parent, index.column(), index.row()) : nullptr;
+    TCustomGrid* grid = grid_.Get();
+    QWidget* editor = grid ? grid->CreateCellEditor(parent, index.column(), index.row()) : nullptr;
     own_ = editor != nullptr;
     if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
     editor_ = editor;
@@ -70,7 +69,8 @@ class CellDelegate : public QStyledItemDelegate {
   // text selected) move to the cell beside, as in the platform's grid.
   bool eventFilter(QObject* object, QEvent* event) override {
     auto* edit = qobject_cast<QLineEdit*>(object);
-    if (edit && event->type() == QEvent::KeyPress && cell_.isValid() && Live(grid_)) {
+    TCustomGrid* grid = grid_.Get();
+    if (edit && event->type() == QEvent::KeyPress && cell_.isValid() && grid) {
       auto* ke = static_cast<QKeyEvent*>(event);
       const bool left = ke->key() == Qt::Key_Left, right = ke->key() == Qt::Key_Right;
       if ((left || right) && ke->modifiers() == Qt::NoModifier) {
@@ -80,7 +80,7 @@ class CellDelegate : public QStyledItemDelegate {
         const bool atEdge = right ? (start == 0 || end == start) && end == length
                                   : start == 0 && (end == 0 || end == length);
         if (atEdge) {
-          grid_->MoveTo(cell_.column() + (right ? 1 : -1), cell_.row());
+          grid->MoveTo(cell_.column() + (right ? 1 : -1), cell_.row());
           return true;
         }
       }
@@ -92,15 +92,17 @@ class CellDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::destroyEditor(editor, index);
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    if (own_ && editor == editor_ && Live(grid_))
-      grid_->WriteCellEditor(editor, grid_->FromQtText(index.data(Qt::EditRole).toString()));
+    TCustomGrid* grid = grid_.Get();
+    if (own_ && editor == editor_ && grid)
+      grid->WriteCellEditor(editor, grid->FromQtText(index.data(Qt::EditRole).toString()));
     else
       QStyledItemDelegate::setEditorData(editor, index);
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override {
-    if (own_ && editor == editor_ && Live(grid_))
-      model->setData(index, grid_->QtText(grid_->ReadCellEditor(editor)), Qt::EditRole);
+    TCustomGrid* grid = grid_.Get();
+    if (own_ && editor == editor_ && grid)
+      model->setData(index, grid->QtText(grid->ReadCellEditor(editor)), Qt::EditRole);
     else
       QStyledItemDelegate::setModelData(editor, model, index);
   }
@@ -119,7 +121,7 @@ class CellDelegate : public QStyledItemDelegate {
   }
 
  private:
-  TCustomGrid* grid_;
+  TLiveRef<TCustomGrid> grid_;
   mutable QPointer<QWidget> editor_;
   mutable QPersistentModelIndex cell_;
   mutable bool own_ = false;
@@ -227,7 +229,8 @@ bool TCustomGrid::SelectCell(int col, int row) {
 bool TCustomGrid::MoveTo(int col, int row) {
   if (col < fixedCols_ || row < fixedRows_ || col >= colCount_ || row >= rowCount_) return false;
   if (col == col_ && row == row_) return true;
-  if (!SelectCell(col, row) || !Live(this)) {
+  const TLiveRef self(this);
+  if (!SelectCell(col, row) || !self) {
     ShowCurrent();
     return false;
   }
@@ -340,17 +343,19 @@ QWidget* TCustomGrid::CreateWidget(QWidget* parentWidget) {
   t->setTextElideMode(Qt::ElideNone);  // cells clip their text
   t->setWordWrap(false);
   t->verticalHeader()->setVisible(false);
-  QObject::connect(t, &QTableWidget::currentCellChanged, [this](int row, int col, int, int) {
-    internal::Guarded([&] {
-      if (!internal::Quiet() && Live(this)) ViewCurrentChanged(col, row);
-    });
-  });
-  QObject::connect(t, &QTableWidget::itemChanged, [this](QTableWidgetItem* item) {
-    internal::Guarded([&] {
-      if (!internal::Quiet() && Live(this))
-        ViewEdited(item->column(), item->row(), ItemValue(item));
-    });
-  });
+  QObject::connect(t, &QTableWidget::currentCellChanged,
+                   [this, self = TLiveRef(this)](int row, int col, int, int) {
+                     internal::Guarded([&] {
+                       if (internal::Deliverable(self)) ViewCurrentChanged(col, row);
+                     });
+                   });
+  QObject::connect(t, &QTableWidget::itemChanged,
+                   [this, self = TLiveRef(this)](QTableWidgetItem* item) {
+                     internal::Guarded([&] {
+                       if (internal::Deliverable(self))
+                         ViewEdited(item->column(), item->row(), ItemValue(item));
+                     });
+                   });
   return t;
 }
 
@@ -409,16 +414,17 @@ void TCustomGrid::ShowCurrent() {
   QTableWidget* t = Table(Widget());
   if (!t) return;
   // What the open editor holds is the cell's before the editor goes.
+  const TLiveRef self(this);
   if (t->currentRow() != row_ || t->currentColumn() != col_) CommitEditor();
-  if (!Live(this)) return;
+  if (!self) return;
   internal::QuietScope quiet;
   if (t->currentRow() != row_ || t->currentColumn() != col_) t->setCurrentCell(row_, col_);
 }
 
 void TCustomGrid::DoEnter() {
+  const TLiveRef self(this);
   TCustomControl::DoEnter();
-  if ((options_ & GridOption(goAlwaysShowEditor)) && Live(this) && !EditorMode())
-    SetEditorMode(true);
+  if ((options_ & GridOption(goAlwaysShowEditor)) && self && !EditorMode()) SetEditorMode(true);
 }
 
 void TCustomGrid::ShowItem(QTableWidgetItem* item, int col, int row) const {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/vcl/Classes.h"
+
 // Parts of the layer shared between its units; not for the windows.
 
 class QKeyEvent;
@@ -49,6 +51,14 @@ class QuietScope {
   QuietScope& operator=(const QuietScope&) = delete;
 };
 bool Quiet();
+
+/* Whether a Qt event or signal may become the layer's event for the
+   component Target refers to: the layer is not changing widgets itself, and
+   that very component still lives and is not being disposed. */
+template <class T>
+bool Deliverable(const TLiveRef<T>& target) {
+  return !Quiet() && target;
+}
 
 /* The platform's key path for a key event on Control; true when the key was
    used up. */

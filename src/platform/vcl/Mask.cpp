@@ -215,16 +215,17 @@ class MaskLineEdit : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
-    if (internal::Quiet() || !IsLiveComponent(owner_) || !owner_->IsMasked() || isReadOnly()) {
+    TCustomMaskEdit* owner = internal::Deliverable(owner_) ? owner_.Get() : nullptr;
+    if (!owner || !owner->IsMasked() || isReadOnly()) {
       QLineEdit::keyPressEvent(e);
       return;
     }
     switch (e->key()) {
       case Qt::Key_Backspace:
-        owner_->EraseBack();
+        owner->EraseBack();
         return;
       case Qt::Key_Delete:
-        owner_->EraseForward();
+        owner->EraseForward();
         return;
       case Qt::Key_Left:
       case Qt::Key_Right:
@@ -238,7 +239,7 @@ class MaskLineEdit : public QLineEdit {
     QString t = e->text();
     if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() < 0x7F &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      owner_->TypeChar(static_cast<char>(t[0].unicode()));
+      owner->TypeChar(static_cast<char>(t[0].unicode()));
       return;
     }
     e->ignore();
@@ -246,14 +247,14 @@ class MaskLineEdit : public QLineEdit {
 
   void mouseReleaseEvent(QMouseEvent* e) override {
     QLineEdit::mouseReleaseEvent(e);
-    if (e->button() != Qt::LeftButton || internal::Quiet() || !IsLiveComponent(owner_) ||
-        !owner_->IsMasked() || hasSelectedText())
+    if (e->button() != Qt::LeftButton || !internal::Deliverable(owner_) ||
+        !owner_.Get()->IsMasked() || hasSelectedText())
       return;
-    owner_->CaretAfterClick();
+    owner_.Get()->CaretAfterClick();
   }
 
  private:
-  TCustomMaskEdit* owner_;
+  TLiveRef<TCustomMaskEdit> owner_;
 };
 }  // namespace
 
@@ -278,9 +279,9 @@ TCustomMaskEdit::TCustomMaskEdit(TComponent* owner) : TCustomEdit(owner), rules_
 
 QWidget* TCustomMaskEdit::CreateWidget(QWidget* parentWidget) {
   auto* edit = new MaskLineEdit(this, parentWidget);
-  QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& s) {
+  QObject::connect(edit, &QLineEdit::textEdited, [self = TLiveRef(this)](const QString& s) {
     internal::Guarded([&] {
-      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserEdited(s);
+      if (internal::Deliverable(self)) self.Get()->UserEdited(s);
     });
   });
   return edit;
@@ -453,8 +454,9 @@ void TCustomMaskEdit::ValidateEdit() const {
 void TCustomMaskEdit::DoExit() {
   if (IsMasked() && Modified() && rules_.FirstMissing(editText_) >= 0) {
     int missing = rules_.FirstMissing(editText_);
+    const TLiveRef self(this);
     Application->ShowException(EDBEditError(kEditError));
-    if (IsLiveComponent(this) && !Disposed() && CanFocus()) {
+    if (self && CanFocus()) {
       SetFocus();
       SetCaretPosition(missing);
     }

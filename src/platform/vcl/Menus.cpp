@@ -192,9 +192,8 @@ void TMenu::Build(QMenu* menu, TMenuItem* item) {
     }
     if (images_ && child->ImageIndex() >= 0 && child->ImageIndex() < images_->Count())
       action->setIcon(images_->Icon(child->ImageIndex()));
-    QObject::connect(action, &QAction::triggered, [child] {
-      if (IsLiveComponent(child) && !child->Disposed())
-        internal::Guarded([child] { child->Click(); });
+    QObject::connect(action, &QAction::triggered, [item = TLiveRef(child)] {
+      if (TMenuItem* live = item.Get()) internal::Guarded([live] { live->Click(); });
     });
   }
 }
@@ -202,12 +201,13 @@ void TMenu::Build(QMenu* menu, TMenuItem* item) {
 QMenu* TMenu::QtMenu() {
   if (!qtMenu_) {
     qtMenu_ = std::make_unique<QMenu>();
-    QObject::connect(qtMenu_.get(), &QMenu::aboutToShow, [this] {
+    QObject::connect(qtMenu_.get(), &QMenu::aboutToShow, [self = TLiveRef(this)] {
       internal::Guarded([&] {
-        if (!IsLiveComponent(this) || Disposed()) return;
-        qtMenu_->clear();
-        if (ownerDraw_) qtMenu_->setFont(Screen->MenuFont()->ToQFont());
-        Build(qtMenu_.get(), items_);
+        TMenu* menu = self.Get();
+        if (!menu) return;
+        menu->qtMenu_->clear();
+        if (menu->ownerDraw_) menu->qtMenu_->setFont(Screen->MenuFont()->ToQFont());
+        menu->Build(menu->qtMenu_.get(), menu->items_);
       });
     });
   }
@@ -233,8 +233,9 @@ const TClassInfo* TMainMenu::StaticClassInfo() {
 }
 
 void TPopupMenu::Popup(int x, int y) {
+  const TLiveRef self(this);
   OnPopup(this);
-  if (!IsLiveComponent(this) || Disposed()) return;
+  if (!self) return;
   QtMenu()->popup(QPoint(x, y));
 }
 

@@ -86,14 +86,14 @@ QWidget* TSpinEdit::CreateWidget(QWidget* parentWidget) {
   QWidget* w = TCustomEdit::CreateWidget(parentWidget);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     auto* buttons = new SpinButtons(e);
-    QObject::connect(buttons->Up(), &QToolButton::clicked, [this] {
+    QObject::connect(buttons->Up(), &QToolButton::clicked, [self = TLiveRef(this)] {
       internal::Guarded([&] {
-        if (!internal::Quiet() && IsLiveComponent(this) && !Disposed() && !ReadOnly()) UpClick();
+        if (internal::Deliverable(self) && !self.Get()->ReadOnly()) self.Get()->UpClick();
       });
     });
-    QObject::connect(buttons->Down(), &QToolButton::clicked, [this] {
+    QObject::connect(buttons->Down(), &QToolButton::clicked, [self = TLiveRef(this)] {
       internal::Guarded([&] {
-        if (!internal::Quiet() && IsLiveComponent(this) && !Disposed() && !ReadOnly()) DownClick();
+        if (internal::Deliverable(self) && !self.Get()->ReadOnly()) self.Get()->DownClick();
       });
     });
   }

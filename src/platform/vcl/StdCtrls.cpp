@@ -380,9 +380,9 @@ QLineEdit* TCustomEdit::LineEdit() const { return qobject_cast<QLineEdit*>(Widge
 
 QWidget* TCustomEdit::CreateWidget(QWidget* parentWidget) {
   auto* edit = new QLineEdit(parentWidget);
-  QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& s) {
+  QObject::connect(edit, &QLineEdit::textEdited, [self = TLiveRef(this)](const QString& s) {
     internal::Guarded([&] {
-      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserEdited(s);
+      if (internal::Deliverable(self)) self.Get()->UserEdited(s);
     });
   });
   return edit;
@@ -585,9 +585,9 @@ QPlainTextEdit* MemoWidget(QWidget* w) { return qobject_cast<QPlainTextEdit*>(w)
 
 QWidget* TCustomMemo::CreateWidget(QWidget* parentWidget) {
   auto* edit = new QPlainTextEdit(parentWidget);
-  QObject::connect(edit, &QPlainTextEdit::textChanged, [this] {
+  QObject::connect(edit, &QPlainTextEdit::textChanged, [self = TLiveRef(this)] {
     internal::Guarded([&] {
-      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserTyped();
+      if (internal::Deliverable(self)) self.Get()->UserTyped();
     });
   });
   return edit;
@@ -762,15 +762,15 @@ QWidget* TCustomComboBox::CreateWidget(QWidget* parentWidget) {
   auto* combo = new QComboBox(parentWidget);
   combo->setEditable(Editable());
   combo->setInsertPolicy(QComboBox::NoInsert);
-  QObject::connect(combo, &QComboBox::activated, [this](int index) {
+  QObject::connect(combo, &QComboBox::activated, [self = TLiveRef(this)](int index) {
     internal::Guarded([&] {
-      if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserPicked(index);
+      if (internal::Deliverable(self)) self.Get()->UserPicked(index);
     });
   });
   if (QLineEdit* e = combo->lineEdit()) {
-    QObject::connect(e, &QLineEdit::textEdited, [this](const QString& s) {
+    QObject::connect(e, &QLineEdit::textEdited, [self = TLiveRef(this)](const QString& s) {
       internal::Guarded([&] {
-        if (!internal::Quiet() && IsLiveComponent(this) && !Disposed()) UserTyped(s);
+        if (internal::Deliverable(self)) self.Get()->UserTyped(s);
       });
     });
   }
@@ -880,8 +880,9 @@ void TCustomComboBox::Clear() {
 void TCustomComboBox::UserPicked(int index) {
   itemIndex_ = index >= 0 && index < items_->Count() ? index : -1;
   if (Editable()) text_ = itemIndex_ >= 0 ? items_->Get(itemIndex_) : std::string();
+  const TLiveRef self(this);
   Click();
-  if (IsLiveComponent(this) && !Disposed()) Change();
+  if (self) Change();
 }
 
 void TCustomComboBox::UserTyped(const QString& s) {
@@ -945,7 +946,7 @@ void MarkFocus(const TWinControl* control, QStyleOption& option) {
   // The component layer's focus, not Qt's: the mark shows from the moment
   // the control is entered, and only once the keyboard moved the focus Qt's
   // style would draw it at all.
-  if (IsLiveComponent(control) && !control->Disposed() && control->Focused())
+  if (control && !control->Disposed() && control->Focused())
     option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
   else
     option.state &= ~QStyle::State_HasFocus;
@@ -959,20 +960,19 @@ class ButtonWidget : public QPushButton {
  protected:
   void initStyleOption(QStyleOptionButton* option) const override {
     QPushButton::initStyleOption(option);
-    MarkFocus(owner_, *option);
+    MarkFocus(owner_.Get(), *option);
   }
 
  private:
-  TButton* owner_;
+  TLiveRef<TButton> owner_;
 };
 }  // namespace
 
 QWidget* TButton::CreateWidget(QWidget* parentWidget) {
   auto* b = new ButtonWidget(this, parentWidget);
   b->setAutoDefault(false);
-  QObject::connect(b, &QPushButton::clicked, [this] {
-    if (!internal::Quiet() && IsLiveComponent(this) && !Disposed())
-      internal::Guarded([this] { Click(); });
+  QObject::connect(b, &QPushButton::clicked, [self = TLiveRef(this)] {
+    if (internal::Deliverable(self)) internal::Guarded([&] { self.Get()->Click(); });
   });
   return b;
 }
@@ -1005,22 +1005,22 @@ class CheckBoxWidget : public QCheckBox {
 
  protected:
   void nextCheckState() override {
-    if (internal::Quiet() || !IsLiveComponent(owner_) || owner_->Disposed()) return;
-    owner_->Toggle();
+    if (internal::Deliverable(owner_)) owner_.Get()->Toggle();
   }
   void initStyleOption(QStyleOptionButton* option) const override {
     QCheckBox::initStyleOption(option);
-    MarkFocus(owner_, *option);
+    MarkFocus(owner_.Get(), *option);
   }
   void paintEvent(QPaintEvent* e) override {
     QCheckBox::paintEvent(e);
-    if (!IsLiveComponent(owner_) || owner_->Disposed()) return;
+    TCustomCheckBox* owner = owner_.Get();
+    if (!owner) return;
     QPainter p(this);
-    owner_->PaintOver(&p);
+    owner->PaintOver(&p);
   }
 
  private:
-  TCustomCheckBox* owner_;
+  TLiveRef<TCustomCheckBox> owner_;
 };
 
 class RadioWidget : public QRadioButton {
@@ -1031,25 +1031,28 @@ class RadioWidget : public QRadioButton {
 
  protected:
   void nextCheckState() override {
-    if (internal::Quiet() || !IsLiveComponent(owner_) || owner_->Disposed()) return;
-    if (!owner_->Checked()) owner_->SetChecked(true);
-    if (!IsLiveComponent(owner_)) return;
+    if (!internal::Deliverable(owner_)) return;
+    QPointer<QRadioButton> self(this);
+    if (!owner_.Get()->Checked()) owner_.Get()->SetChecked(true);
+    TRadioButton* owner = self ? owner_.Get() : nullptr;
+    if (!owner) return;
     internal::QuietScope quiet;
-    setChecked(owner_->Checked());
+    setChecked(owner->Checked());
   }
   void initStyleOption(QStyleOptionButton* option) const override {
     QRadioButton::initStyleOption(option);
-    MarkFocus(owner_, *option);
+    MarkFocus(owner_.Get(), *option);
   }
   void paintEvent(QPaintEvent* e) override {
     QRadioButton::paintEvent(e);
-    if (!IsLiveComponent(owner_) || owner_->Disposed()) return;
+    TRadioButton* owner = owner_.Get();
+    if (!owner) return;
     QPainter p(this);
-    owner_->PaintOver(&p);
+    owner->PaintOver(&p);
   }
 
  private:
-  TRadioButton* owner_;
+  TLiveRef<TRadioButton> owner_;
 };
 }  // namespace
 
