@@ -5,6 +5,7 @@
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
+#include "runtime/VkMsg.h"
 
 namespace DBLabel {
 
@@ -24,6 +25,7 @@ bool DataFieldDisplayLabel(vcl::TObject* control, std::string& label) {
     label = text;
     return true;
   } catch (const std::exception&) {
+    VkMsg::RecordCurrentException("reading the display label of a data field");
     return false;
   }
 }

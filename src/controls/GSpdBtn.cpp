@@ -9,6 +9,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
+#include "runtime/VkMsg.h"
 
 namespace GSpdBtn {
 
@@ -102,6 +103,7 @@ bool TGSpeedButton::LoadGlyph(int index) {
     SetNumGlyphs(bitmap.Width() / bitmap.Height());
     return true;
   } catch (const std::exception&) {
+    VkMsg::RecordCurrentException("loading button image " + std::to_string(index));
     Glyph()->Clear();
     vcl::MessageDlg(kBmpReadError, vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
     return false;

@@ -7,6 +7,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/VkMsg.h"
 
 namespace DLLRPCtrller {
 
@@ -98,25 +99,22 @@ WordBool TDLLRPCtrller::GetVisible() { return Form && Form->Visible() ? kWordTru
 
 void TDLLRPCtrller::SetVisible(WordBool value) {
   if (!Form) return;
-  try {
+  // The window's own show and hide handlers may fail; the host only asked
+  // for visibility and has nothing to do with the reason.
+  VkMsg::Fallback<VkMsg::AnyException>("showing or hiding the window for the host", [&] {
     Form->SetVisible(value != kWordFalse);
     if (value != kWordFalse && Form) {
       if (Form->WindowState() == vcl::wsMinimized) Form->SetWindowState(vcl::wsNormal);
       SetForegroundWindow(GetWindowHandle());
     }
-  } catch (...) {
-    // The window's own show and hide handlers may fail; the host only asked
-    // for visibility and has nothing to do with the reason.
-  }
+  });
 }
 
 HWND TDLLRPCtrller::GetWindowHandle() {
   if (!Form) return 0;
-  try {
-    return static_cast<HWND>(Form->Handle()->winId());
-  } catch (...) {
-    return 0;
-  }
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "reading the window's handle", [this] { return static_cast<HWND>(Form->Handle()->winId()); },
+      0);
 }
 
 void TDLLRPCtrller::CreateForm() {
@@ -154,39 +152,32 @@ int32_t TDLLRPCtrller::Execute(const Variant& params) {
     if (!frmBaseGeneClass)
       throw platform::Exception(std::string("VRK DLL Internal Error :") + '\r' +
                                 "Not Assign \"frmBaseGeneClass\" varible");
-    try {
-      CreateForm();
-    } catch (...) {
+    if (!VkMsg::Fallback<VkMsg::AnyException>("creating the window", [this] { CreateForm(); }))
       return -1;
-    }
   }
-  try {
+  // Initialize records its own failures; anything that still escapes is a
+  // failed initialisation for the host.
+  VkMsg::Fallback<VkMsg::AnyException>("initialising the window", [&] {
     if (Form && Form->Initialize(params)) result = 0;
-  } catch (...) {
-    // Initialize records its own failures; anything that still escapes is
-    // a failed initialisation for the host.
-  }
+  });
   return result;
 }
 
 int32_t TDLLRPCtrller::ForwardRequest(bool flag, const Variant& value) {
-  try {
-    Form->ApplyHostRequest(platform::VarArrayOf({flag, value}));
-    return 0;
-  } catch (...) {
-    return -1;
-  }
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "applying the host's request",
+      [&] {
+        Form->ApplyHostRequest(platform::VarArrayOf({flag, value}));
+        return int32_t{0};
+      },
+      -1);
 }
 
 int32_t TDLLRPCtrller::SetCondition(const Variant& params) {
   if (!Form || params.IsNull() || !params.IsArray()) return -1;
-  try {
-    // Element 1 of the host's array is the request; element 0 is not used.
-    const Variant request = params[1];
-    return ForwardRequest(true, request);
-  } catch (...) {
-    return -1;
-  }
+  // Element 1 of the host's array is the request; element 0 is not used.
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "reading the host's conditions", [&] { return ForwardRequest(true, params[1]); }, -1);
 }
 
 int32_t TDLLRPCtrller::HostMessage(int32_t msgType, int32_t /*ignored*/, const Variant& value) {
@@ -196,40 +187,36 @@ int32_t TDLLRPCtrller::HostMessage(int32_t msgType, int32_t /*ignored*/, const V
 
 Variant TDLLRPCtrller::ShowModal() {
   if (!Form) return Variant(int32_t{vcl::mrCancel});
-  try {
-    return Variant(int32_t{Form->ShowModal()});
-  } catch (...) {
-    // A window that cannot run modally (it is already shown) counts as
-    // cancelled, as a missing one does.
-    return Variant(int32_t{vcl::mrCancel});
-  }
+  // A window that cannot run modally (it is already shown) counts as
+  // cancelled, as a missing one does.
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "showing the window modally", [this] { return Variant(int32_t{Form->ShowModal()}); },
+      Variant(int32_t{vcl::mrCancel}));
 }
 
 void TDLLRPCtrller::FreeWindow() {
   if (!Form || Form->Destroying() || Form->Disposed()) return;
   FreeWatch watch(*this);
-  try {
-    Form->Free();
-  } catch (...) {
-    // A failing OnDestroy of the window: the window is gone all the same.
-  }
+  // A failing OnDestroy of the window: the window is gone all the same.
+  VkMsg::Fallback<VkMsg::AnyException>("freeing the window", [this] { Form->Free(); });
   // The host may have freed the controller on notice 304.
   if (!watch.Freed()) Form = nullptr;
 }
 
 int32_t TDLLRPCtrller::GetProgramInfo(Variant& info) {
   if (!Form) return -1;
-  try {
-    Variant result = platform::VarArrayCreate({{0, 3}});
-    result[0] = Variant(Form->UserID);
-    result[1] = Variant(Form->CompanyID);
-    result[2] = Variant(platform::UpperCase(Form->ProgramCode));
-    result[3] = Variant(Form->ProgramName);
-    info = std::move(result);
-    return 0;
-  } catch (...) {
-    return -1;
-  }
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "giving the host the program's facts",
+      [&] {
+        Variant result = platform::VarArrayCreate({{0, 3}});
+        result[0] = Variant(Form->UserID);
+        result[1] = Variant(Form->CompanyID);
+        result[2] = Variant(platform::UpperCase(Form->ProgramCode));
+        result[3] = Variant(Form->ProgramName);
+        info = std::move(result);
+        return int32_t{0};
+      },
+      -1);
 }
 
 bool TDLLRPCtrller::NoWindow() { return Form == nullptr; }

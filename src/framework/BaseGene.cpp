@@ -25,6 +25,7 @@
 #include "runtime/JobRequest.h"
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
+#include "runtime/VkMsg.h"
 
 namespace BaseGene {
 
@@ -397,13 +398,9 @@ void TfrmBaseGene::FormDestroy(vcl::TObject*) {
   LookupService = Variant();
   ValidatorService = Variant();
   CounterService = Variant();
-  if (!LocalServer) {
-    try {
-      MainMidas->SetConnected(false);
-    } catch (const std::exception&) {
-      // A connection that cannot even close is gone anyway.
-    }
-  }
+  // A connection that cannot even close is gone anyway.
+  if (!LocalServer)
+    VkMsg::Fallback("closing the server connection", [this] { MainMidas->SetConnected(false); });
   ClientDataSet1->Close();
   AppServer = Variant();
   HostObject = Variant();
@@ -783,21 +780,22 @@ void TfrmBaseGene::ApplyHostRequest(const Variant& request) {
 
 bool TfrmBaseGene::CheckPreset(const Variant& preset) {
   bool ok = true;
-  try {
-    const Variant items = preset[0];
-    for (int32_t i = items.LowBound(); i <= items.HighBound() && ok; ++i) {
-      try {
-        vcl::TComponent* c = FindComponent(platform::VarToStr(items[i][1]));
-        ok = c && (dynamic_cast<TSelectPanel*>(c) || dynamic_cast<vcl::TCustomComboBox*>(c) ||
-                   LibRTTI::HasProperty(c, "ItemIndex") || LibRTTI::HasProperty(c, "Checked") ||
-                   LibRTTI::HasProperty(c, "Text") || LibRTTI::HasProperty(c, "Lines"));
-      } catch (const std::exception&) {
-        ok = false;
-      }
-    }
-  } catch (const std::exception&) {
+  if (!VkMsg::Fallback("checking the host's preset", [&] {
+        const Variant items = preset[0];
+        for (int32_t i = items.LowBound(); i <= items.HighBound() && ok; ++i)
+          ok = VkMsg::Fallback(
+              "checking item " + std::to_string(i) + " of the host's preset",
+              [&] {
+                vcl::TComponent* c = FindComponent(platform::VarToStr(items[i][1]));
+                return c &&
+                       (dynamic_cast<TSelectPanel*>(c) || dynamic_cast<vcl::TCustomComboBox*>(c) ||
+                        LibRTTI::HasProperty(c, "ItemIndex") ||
+                        LibRTTI::HasProperty(c, "Checked") || LibRTTI::HasProperty(c, "Text") ||
+                        LibRTTI::HasProperty(c, "Lines"));
+              },
+              false);
+      }))
     ok = false;
-  }
   if (!ok) ShowMessageCode("W;000014");
   return ok;
 }

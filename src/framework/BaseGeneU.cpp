@@ -29,6 +29,7 @@
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
 #include "runtime/VKDownLoadNewFileU.h"
+#include "runtime/VkMsg.h"
 
 namespace BaseGeneU {
 
@@ -74,13 +75,12 @@ TMessageCode ParseMessageCode(std::string_view code) {
 
 std::string FormatMessageText(const std::string& text, const std::vector<std::string>& args) {
   std::vector<platform::FormatArg> formatArgs(args.begin(), args.end());
-  try {
-    return platform::Format(text, formatArgs);
-  } catch (const platform::Exception&) {
-    std::string plain = text + "\r";
-    for (const std::string& arg : args) plain += arg + ";";
-    return plain;
-  }
+  // A text that does not fit its arguments is shown with them appended.
+  std::string plain = text + "\r";
+  for (const std::string& arg : args) plain += arg + ";";
+  return VkMsg::Fallback<platform::Exception>(
+      "formatting the message text \"" + text + "\"",
+      [&] { return platform::Format(text, formatArgs); }, plain);
 }
 
 vcl::TMsgDlgType DialogTypeOf(std::string_view type) {
@@ -306,34 +306,25 @@ static std::string FolderWithDelimiter(const std::string& folder) {
 // Host services and settings.
 
 void TfrmBaseGene::CreateHostServices() {
-  if (standAlone_) {
-    try {
-      HostObject = Outside::CreateHostObject();
-    } catch (const std::exception&) {
-      HostObject = Variant();
-    }
-  }
-  try {
-    CounterService = Outside::ComCounter(HostObject);
-    GetSysSetting("");
-    CaptionNote = GetSysSetting("VRK002");
-  } catch (const std::exception&) {
+  if (standAlone_)
+    HostObject = VkMsg::Fallback(
+        "creating the host object", [] { return Outside::CreateHostObject(); }, Variant());
+  if (!VkMsg::Fallback("obtaining the counter service and the system settings", [this] {
+        CounterService = Outside::ComCounter(HostObject);
+        GetSysSetting("");
+        CaptionNote = GetSysSetting("VRK002");
+      }))
     CounterService = Variant();
-  }
-  try {
-    ValidatorService = Outside::ComValidator(HostObject);
-  } catch (const std::exception&) {
-    ValidatorService = Variant();
-  }
+  ValidatorService = VkMsg::Fallback(
+      "obtaining the validation service", [this] { return Outside::ComValidator(HostObject); },
+      Variant());
 }
 
 void TfrmBaseGene::CreateLookupWindow() {
   if ((ServiceFlags & 4) == 0) return;
-  try {
-    LookupService = Outside::ComF2Window(HostObject);
-  } catch (const std::exception&) {
-    LookupService = Variant();
-  }
+  LookupService = VkMsg::Fallback(
+      "obtaining the lookup service", [this] { return Outside::ComF2Window(HostObject); },
+      Variant());
 }
 
 std::string TfrmBaseGene::GetSysSetting(const std::string& name) {
@@ -345,12 +336,9 @@ std::string TfrmBaseGene::GetSysSetting(const std::string& name) {
                             platform::VarToStr(a.At(a.LowBound(1) + 1, i)));
     return "";
   }
-  std::string value;
-  try {
-    value = SysSettings->Values(name);
-  } catch (const std::exception&) {
-    value.clear();
-  }
+  std::string value = VkMsg::Fallback(
+      "reading the system setting " + name, [&] { return SysSettings->Values(name); },
+      std::string());
 #if !VK_COMPAT_BUILD
   if (value.empty())
     if (auto caption = BaseGeneU::DefaultClassCaption(name, UICodePage())) return *caption;
@@ -369,11 +357,12 @@ void TfrmBaseGene::LookupProgramName() {
   ProgramName.clear();
   Variant row;
   if (QueryTable("ADMMB", "01", false, row, platform::VarArrayOf({Variant(ProgramCode)}))) {
-    try {
-      ProgramName = platform::VarToStr(row[0]);
-      wantLog_ = platform::VarToStr(row[4]) == "Y";
-      if (row.HighBound() >= 7 && UICodePage() == "437") ProgramName = platform::VarToStr(row[7]);
-    } catch (const std::exception&) {
+    if (!VkMsg::Fallback("reading the program master's row of " + ProgramCode, [&] {
+          ProgramName = platform::VarToStr(row[0]);
+          wantLog_ = platform::VarToStr(row[4]) == "Y";
+          if (row.HighBound() >= 7 && UICodePage() == "437")
+            ProgramName = platform::VarToStr(row[7]);
+        })) {
       ProgramName = ProgramCode;
       wantLog_ = false;
     }
@@ -449,12 +438,11 @@ std::string TfrmBaseGene::GetMessageText(const std::string& type, const std::str
     if (found != hostMessages_.end()) {
       text = found->second;
     } else {
-      try {
-        text = platform::VarToStr(Outside::GetMessage(HostObject, type, number));
-        if (host) hostMessages_.emplace(std::make_pair(type, number), text);
-      } catch (const std::exception&) {
+      if (!VkMsg::Fallback("asking the host for message " + type + ";" + number, [&] {
+            text = platform::VarToStr(Outside::GetMessage(HostObject, type, number));
+            if (host) hostMessages_.emplace(std::make_pair(type, number), text);
+          }))
         text = fallback();
-      }
     }
   }
   return VkConverter()->DataToUI(Variant(text)).AsString();
@@ -588,18 +576,15 @@ bool TfrmBaseGene::QueryTable(const std::string& table, const std::string& kind,
                               Variant& result, const Variant& key) {
   const Variant dataKey = VkConverter()->UIToData(key);
   if (ValidatorService.IsEmpty()) return false;
-  try {
-    Outside::SetBaseLimited(ValidatorService, Variant(BaseLimited));
-  } catch (const std::exception&) {
-    // The limits are advice to the service; a service without them still checks.
-  }
+  // The limits are advice to the service; a service without them still checks.
+  VkMsg::Fallback("handing the validation service the user's limits",
+                  [this] { Outside::SetBaseLimited(ValidatorService, Variant(BaseLimited)); });
   bool ok = false;
-  try {
-    ok = useQuery ? Outside::QueryData(ValidatorService, table, kind, DbName, dataKey, result)
-                  : Outside::CheckValue(ValidatorService, table, kind, DbName, dataKey, result);
-  } catch (const std::exception&) {
+  if (!VkMsg::Fallback("checking " + table + " kind " + kind + " with the validation service", [&] {
+        ok = useQuery ? Outside::QueryData(ValidatorService, table, kind, DbName, dataKey, result)
+                      : Outside::CheckValue(ValidatorService, table, kind, DbName, dataKey, result);
+      }))
     return false;
-  }
   if (Converted) result = VkConverter()->DataToUI(result);
   return ok;
 }
@@ -661,10 +646,9 @@ void TfrmBaseGene::OpenLookup(const std::string& table, const std::string& kind,
   a[17] = HostObject;
   a[18] = Variant(UserID);
 #endif
-  try {
-    result = Outside::F2GetData(LookupService, a);
-  } catch (const std::exception&) {
-    // A lookup window that fails has chosen nothing.
+  // A lookup window that fails has chosen nothing.
+  if (!VkMsg::Fallback("opening the lookup window on " + table,
+                       [&] { result = Outside::F2GetData(LookupService, a); })) {
     result = Variant();
     return;
   }
@@ -759,13 +743,13 @@ std::string TfrmBaseGene::PickDate(const std::string& text) {
   const std::string start =
       text.size() == 8 ? text : platform::FormatDateTime("yyyymmdd", platform::Date());
   const int kind = DateFormatKind();
-  std::string answer;
-  try {
-    answer = platform::Trim(
-        platform::VarToStr(Outside::ShowInputDay(LookupService, kind > 3, start, DbName)));
-  } catch (const std::exception&) {
-    answer.clear();
-  }
+  const std::string answer = VkMsg::Fallback(
+      "asking the date picker",
+      [&] {
+        return platform::Trim(
+            platform::VarToStr(Outside::ShowInputDay(LookupService, kind > 3, start, DbName)));
+      },
+      std::string());
   if (answer.empty()) return text;
   return LibStrs::DateToDisplay(kind, DateSeparator(), LibStrs::YmdToDate(answer));
 }
@@ -773,11 +757,11 @@ std::string TfrmBaseGene::PickDate(const std::string& text) {
 void TfrmBaseGene::GetCounter(const std::string& name, const Variant& value, Variant& result) {
   result = Variant();
   if (CounterService.IsEmpty()) return;
-  try {
-    result =
-        Outside::GetCounter(CounterService, platform::UpperCase(name), value, CompanyID, DbName);
-  } catch (const std::exception&) {
-    // A failed call answers nothing; the caller keeps what it had.
+  // A failed call answers nothing; the caller keeps what it had.
+  if (!VkMsg::Fallback("asking the counter service for " + name, [&] {
+        result = Outside::GetCounter(CounterService, platform::UpperCase(name), value, CompanyID,
+                                     DbName);
+      })) {
     result = Variant();
     return;
   }
@@ -837,12 +821,14 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
     }
 
     const std::string fileName = programCode + "S.DLL";
-    auto fileInfo = [&]() -> std::string {
-      try {
-        return platform::VarToStr(Outside::GetFileList(HostObject, platform::LowerCase(fileName)));
-      } catch (const std::exception&) {
-        return "";
-      }
+    auto fileInfo = [&]() {
+      return VkMsg::Fallback(
+          "asking the host for the file information of " + fileName,
+          [&] {
+            return platform::VarToStr(
+                Outside::GetFileList(HostObject, platform::LowerCase(fileName)));
+          },
+          std::string());
     };
     std::string path, errorText, packageFolder;
     for (int i = 0; i < folders.Count() && path.empty(); ++i) {
@@ -898,12 +884,9 @@ bool TfrmBaseGene::GenerateLocally(const std::string& jobId, const std::string& 
         RecordError(e.what());
         result = false;
       }
-      std::string message;
-      try {
-        message = Outside::ServerControllerMessage(controller);
-      } catch (const std::exception&) {
-        message.clear();
-      }
+      const std::string message = VkMsg::Fallback(
+          "reading the work library's message",
+          [&] { return Outside::ServerControllerMessage(controller); }, std::string());
       // An empty message clears the trail after a good run; after a failed
       // one the trail keeps the reason, which the caller shows.
       if (result || !platform::Trim(message).empty()) RecordError(message);

@@ -18,6 +18,7 @@
 #include "runtime/LibRTTI.h"
 #include "runtime/LibStrs.h"
 #include "runtime/PeriodDates.h"
+#include "runtime/VkMsg.h"
 
 namespace BaseGene {
 
@@ -482,78 +483,81 @@ std::string TfrmBaseGene::SchemeValueText(const std::string& properties) {
 bool TfrmBaseGene::RestoreScheme(const std::string& properties, const std::string& values) {
   std::string rest = properties;
   std::string lines = values;
-  try {
-    while (!rest.empty()) {
-      std::string name, property, line;
-      const bool valid = NextItem(rest, name, property);
-      LibStrs::SplitFirst(lines, kLineEnd, line);
-      vcl::TComponent* c = valid ? FindComponent(name) : nullptr;
-      if (!c) continue;
-      BeforeRestoreValue(c, line);
+  return VkMsg::Fallback(
+      "restoring a condition scheme",
+      [&] {
+        while (!rest.empty()) {
+          std::string name, property, line;
+          const bool valid = NextItem(rest, name, property);
+          LibStrs::SplitFirst(lines, kLineEnd, line);
+          vcl::TComponent* c = valid ? FindComponent(name) : nullptr;
+          if (!c) continue;
+          BeforeRestoreValue(c, line);
 
-      if (auto* panel = dynamic_cast<TSelectPanel*>(c)) {
-        const std::string kind = Field(line, 1);
-        if (kind == "sp_Range") {
-          std::string from = Field(line, 2), to = Field(line, 3);
-          if (IsDateField(panel->Name())) {
-            panel->SetEditMask(DateMask());
-            from =
-                LibStrs::DateToDisplay(DateFormatKind(), DateSeparator(), LibStrs::YmdToDate(from));
-            to = LibStrs::DateToDisplay(DateFormatKind(), DateSeparator(), LibStrs::YmdToDate(to));
-          }
-          panel->edBegin()->SetText(from);
-          panel->edFinal()->SetText(to);
-        } else if (kind == "sp_Discrete") {
-          FillListFromText(panel, Field(line, 2));
-        } else if (kind == "sp_UserChoice") {
-          const int choice = vcl::BooleanInfo.ValueOf(Field(line, 2));
-          if (choice < 0) throw platform::EConvertError("Invalid choice " + Field(line, 2));
-          panel->SetUserChoice(choice == 1);
-          if (Field(line, 2) != "True") {
-            FillListFromText(panel, Field(line, 3));
-          } else {
-            panel->edBegin()->SetText(Field(line, 3));
-            panel->edFinal()->SetText(Field(line, 4));
-          }
-        }
-        continue;
-      }
-
-      if (LibRTTI::HasProperty(c, property)) {
-        switch (vcl::PropType(c, property)) {
-          case vcl::TTypeKind::tkInteger:
-          case vcl::TTypeKind::tkChar:
-            vcl::SetOrdProp(c, property, ReadInteger(line));
-            break;
-          case vcl::TTypeKind::tkEnumeration:
-            vcl::SetEnumProp(c, property, line);
-            break;
-          case vcl::TTypeKind::tkFloat:
-            vcl::SetFloatProp(c, property, ReadFloatText(line));
-            break;
-          case vcl::TTypeKind::tkString:
-            if (IsDateField(c->Name())) {
-              if (LibRTTI::HasProperty(c, "EditMask")) vcl::SetStrProp(c, "EditMask", DateMask());
-              vcl::SetStrProp(c, property,
-                              LibStrs::DateToDisplay(DateFormatKind(), DateSeparator(),
-                                                     LibStrs::YmdToDate(line)));
-            } else {
-              vcl::SetStrProp(c, property, line);
+          if (auto* panel = dynamic_cast<TSelectPanel*>(c)) {
+            const std::string kind = Field(line, 1);
+            if (kind == "sp_Range") {
+              std::string from = Field(line, 2), to = Field(line, 3);
+              if (IsDateField(panel->Name())) {
+                panel->SetEditMask(DateMask());
+                from = LibStrs::DateToDisplay(DateFormatKind(), DateSeparator(),
+                                              LibStrs::YmdToDate(from));
+                to = LibStrs::DateToDisplay(DateFormatKind(), DateSeparator(),
+                                            LibStrs::YmdToDate(to));
+              }
+              panel->edBegin()->SetText(from);
+              panel->edFinal()->SetText(to);
+            } else if (kind == "sp_Discrete") {
+              FillListFromText(panel, Field(line, 2));
+            } else if (kind == "sp_UserChoice") {
+              const int choice = vcl::BooleanInfo.ValueOf(Field(line, 2));
+              if (choice < 0) throw platform::EConvertError("Invalid choice " + Field(line, 2));
+              panel->SetUserChoice(choice == 1);
+              if (Field(line, 2) != "True") {
+                FillListFromText(panel, Field(line, 3));
+              } else {
+                panel->edBegin()->SetText(Field(line, 3));
+                panel->edFinal()->SetText(Field(line, 4));
+              }
             }
-            break;
-          default:
-            // A property without a text form ends the restore.
-            return true;
+            continue;
+          }
+
+          if (LibRTTI::HasProperty(c, property)) {
+            switch (vcl::PropType(c, property)) {
+              case vcl::TTypeKind::tkInteger:
+              case vcl::TTypeKind::tkChar:
+                vcl::SetOrdProp(c, property, ReadInteger(line));
+                break;
+              case vcl::TTypeKind::tkEnumeration:
+                vcl::SetEnumProp(c, property, line);
+                break;
+              case vcl::TTypeKind::tkFloat:
+                vcl::SetFloatProp(c, property, ReadFloatText(line));
+                break;
+              case vcl::TTypeKind::tkString:
+                if (IsDateField(c->Name())) {
+                  if (LibRTTI::HasProperty(c, "EditMask"))
+                    vcl::SetStrProp(c, "EditMask", DateMask());
+                  vcl::SetStrProp(c, property,
+                                  LibStrs::DateToDisplay(DateFormatKind(), DateSeparator(),
+                                                         LibStrs::YmdToDate(line)));
+                } else {
+                  vcl::SetStrProp(c, property, line);
+                }
+                break;
+              default:
+                // A property without a text form ends the restore.
+                return true;
+            }
+          } else if (auto* combo = dynamic_cast<vcl::TCustomComboBox*>(c)) {
+            combo->SetItemIndex(static_cast<int>(ReadInteger(line)));
+          }
+          AfterRestoreValue(c, line);
         }
-      } else if (auto* combo = dynamic_cast<vcl::TCustomComboBox*>(c)) {
-        combo->SetItemIndex(static_cast<int>(ReadInteger(line)));
-      }
-      AfterRestoreValue(c, line);
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+        return true;
+      },
+      false);
 }
 
 }  // namespace BaseGene

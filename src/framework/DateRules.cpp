@@ -8,6 +8,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "runtime/LibStrs.h"
+#include "runtime/VkMsg.h"
 
 namespace DateRules {
 
@@ -58,48 +59,47 @@ void TRuleEditor::Build(vcl::TComponent& form, const std::string& dateFields, in
                         vcl::TWinControl* group,
                         const std::function<std::string(vcl::TComponent&)>& ownCaption) {
   Clear();
-  try {
-    platform::Variant captions;
-    bool asked = false;
-    std::vector<std::string> names;
-    std::string rest = dateFields;
-    while (!rest.empty()) {
-      std::string name;
-      LibStrs::SplitFirst(rest, ",", name);
-      names.push_back(platform::Trim(name));
-    }
-    // The last ones are the framework's own date fields.
-    const size_t own = static_cast<size_t>(std::max(ownFields, 0));
-    for (size_t i = 0; i + own < names.size(); ++i) {
-      vcl::TComponent* c = form.FindComponent(names[i]);
-      if (auto* panel = dynamic_cast<SelectPnl::TSelectPanel*>(c)) {
-        AddCondition(panel->Caption(), names[i], true);
-      } else if (dynamic_cast<vcl::TCustomEdit*>(c)) {
-        if (!asked) captions = conditionCaptions();
-        asked = true;
-        bool named = false;
-        if (captions.IsArray()) {
-          for (int32_t k = captions.LowBound(); k <= captions.HighBound(); ++k) {
-            const platform::Variant& entry = captions[k];
-            if (entry.IsArray() && platform::VarToStr(entry[1]) == names[i]) {
-              AddCondition(platform::VarToStr(entry[0]), names[i], false);
-              named = true;
+  if (!VkMsg::Fallback("listing the date conditions for their rules", [&] {
+        platform::Variant captions;
+        bool asked = false;
+        std::vector<std::string> names;
+        std::string rest = dateFields;
+        while (!rest.empty()) {
+          std::string name;
+          LibStrs::SplitFirst(rest, ",", name);
+          names.push_back(platform::Trim(name));
+        }
+        // The last ones are the framework's own date fields.
+        const size_t own = static_cast<size_t>(std::max(ownFields, 0));
+        for (size_t i = 0; i + own < names.size(); ++i) {
+          vcl::TComponent* c = form.FindComponent(names[i]);
+          if (auto* panel = dynamic_cast<SelectPnl::TSelectPanel*>(c)) {
+            AddCondition(panel->Caption(), names[i], true);
+          } else if (dynamic_cast<vcl::TCustomEdit*>(c)) {
+            if (!asked) captions = conditionCaptions();
+            asked = true;
+            bool named = false;
+            if (captions.IsArray()) {
+              for (int32_t k = captions.LowBound(); k <= captions.HighBound(); ++k) {
+                const platform::Variant& entry = captions[k];
+                if (entry.IsArray() && platform::VarToStr(entry[1]) == names[i]) {
+                  AddCondition(platform::VarToStr(entry[0]), names[i], false);
+                  named = true;
+                }
+              }
             }
+            if (!named && ownCaption) AddCondition(ownCaption(*c), names[i], false);
           }
         }
-        if (!named && ownCaption) AddCondition(ownCaption(*c), names[i], false);
-      }
-    }
-    if (c_.Conditions->Items()->Count() == 0) {
-      group->SetEnabled(false);
-      return;
-    }
-    c_.Conditions->SetItemIndex(0);
-    Show();
-    group->SetEnabled(true);
-  } catch (const std::exception&) {
+        if (c_.Conditions->Items()->Count() == 0) {
+          group->SetEnabled(false);
+          return;
+        }
+        c_.Conditions->SetItemIndex(0);
+        Show();
+        group->SetEnabled(true);
+      }))
     if (c_.Conditions->Items()->Count() > 0) c_.Conditions->SetItemIndex(0);
-  }
 }
 
 void TRuleEditor::FollowCheck(const TRuleSide& side) {
@@ -127,7 +127,8 @@ void TRuleEditor::ShowSide(const TRuleSide& side, const std::string& record, int
 
 void TRuleEditor::Show() {
   *c_.Editing = false;
-  try {
+  // A failure leaves the controls with what they had taken so far.
+  VkMsg::Fallback("showing a date condition's rule", [&] {
     const int i = c_.Conditions->ItemIndex();
     if (i < 0 || i >= c_.Records->Count()) return;
     const std::string record = c_.Records->Get(i);
@@ -141,9 +142,7 @@ void TRuleEditor::Show() {
     }
     c_.SinglePanel->SetVisible(!range);
     Store();
-  } catch (const std::exception&) {
-    // The controls keep what they had taken so far.
-  }
+  });
 }
 
 void TRuleEditor::Store() {

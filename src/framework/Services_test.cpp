@@ -10,12 +10,14 @@
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "controls/SelectPnl.h"
 #include "framework/BaseGeneU.h"
 #include "framework/test/Support.h"
 #include "platform/vcl/StdCtrls.h"
+#include "runtime/VkMsg.h"
 
 namespace framework_test {
 namespace {
@@ -293,6 +295,53 @@ TEST_F(ServicesTest, AFailingCallAnswersNothing) {
   EXPECT_EQ(host_.CallsOf("GetCounter").size(), 1u);
   EXPECT_EQ(host_.CallsOf("ShowInputDay").size(), 1u);
   EXPECT_TRUE(DialogTexts().empty());
+}
+
+// What such a call fell back from is written down: the alert log has what
+// was being done, the exception's class and its message.
+TEST_F(ServicesTest, AFailingCallLeavesItsReasonInTheAlertLog) {
+  TTestWindow* w = NewWindow();
+  w->WantLookup = true;
+  ASSERT_TRUE(w->Initialize(HostParams()));
+  const std::string log = VkMsg::GetAlertBasePath() + "/Log/Alert_KORALGenerator_20240305.log";
+  const struct {
+    const char* failing;
+    std::function<void()> call;
+    const char* reason;
+  } cases[] = {
+      {"GetCounter",
+       [w] {
+         Variant counter;
+         w->GetCounter("SimpleSQL", Variant("q"), counter);
+       },
+       "asking the counter service for SimpleSQL: EOleException: GetCounter failed"},
+      {"F2GetData",
+       [w] {
+         Variant rows;
+         w->OpenLookup("PURMA", "01", rows, false, "", Variant(""));
+       },
+       "opening the lookup window on PURMA: EOleException: F2GetData failed"},
+      {"ShowInputDay", [w] { w->PickDate("2024/03/01"); },
+       "asking the date picker: EOleException: ShowInputDay failed"},
+      {"CheckValue",
+       [w] {
+         Variant row;
+         w->QueryTable("CMSMF", "01", false, row, VarArrayOf({Variant("CNY")}));
+       },
+       "checking CMSMF kind 01 with the validation service: EOleException: CheckValue failed"},
+      {"GetMessage", [w] { w->GetMessageText("I", "000008"); },
+       "asking the host for message I;000008: EOleException: GetMessage failed"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    host_.Failing = {c.failing};
+    c.call();
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(std::string(c.reason) + "\r\n"), std::string::npos)
+        << c.failing << ": " << text.str();
+  }
 }
 
 TEST_F(ServicesTest, ALookupAnswerWithoutRowsChangesNothing) {

@@ -31,6 +31,7 @@
 #include "platform/vcl/Graphics.h"
 #include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
+#include "runtime/VkMsg.h"
 
 namespace BaseOpt {
 
@@ -641,6 +642,7 @@ bool TfrmBaseOpt::FillEnvironment(Variant& env, int count) {
         env[JobRequest::kRunAt] = Variant(ScheduledTime(dateText));
       }
     } catch (const std::exception&) {
+      VkMsg::RecordCurrentException("reading the generation time");
       env[JobRequest::kGenerationMode] = Variant(int32_t{0});
       ShowMessageCode("E;000005;" + GetMessageText("I", "000009") + GetMessageText("I", "000010"));
       return false;
@@ -815,12 +817,11 @@ void TfrmBaseOpt::btnNotifyClick(vcl::TObject*) {
   auto setting = [this](const char* sql, std::string& into) {
     Variant answer;
     GetCounter("SimpleSQL", platform::VarArrayOf({Variant(sql), Variant("MA003")}), answer);
-    try {
+    // Not the shape of an answer: the value read before stays.
+    VkMsg::Fallback("reading the portal setting of " + std::string(sql), [&] {
       if (answer.IsArray() && answer.HighBound() >= answer.LowBound())
         into = platform::VarToStr(answer[0][0]);
-    } catch (const std::exception&) {
-      // Not the shape of an answer: keep the value read before.
-    }
+    });
   };
   setting("SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal' ", PortalStarted);
   setting("SELECT MA003 FROM VRKINTMA WHERE MA001='Portal WS' ", PortalAddress);

@@ -5,6 +5,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "runtime/LibRTTI.h"
+#include "runtime/VkMsg.h"
 
 namespace VKDialogCF {
 
@@ -110,6 +111,7 @@ void TfrmVKDialog::FormShow(vcl::TObject* sender) {
       LibRTTI::SetTextProp(c, "Text", item.substr(0, item.find('\t')));
     } catch (const std::exception&) {
       // A combo box that does not have these properties is left as it is.
+      VkMsg::RecordCurrentException("showing the item text of " + c->Name());
     }
   }
 }

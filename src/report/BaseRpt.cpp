@@ -29,6 +29,7 @@
 #include "runtime/BrantorINI.h"
 #include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
+#include "runtime/VkMsg.h"
 
 namespace BaseRpt {
 
@@ -518,48 +519,13 @@ void TfrmBaseRpt::btnQueryClick(vcl::TObject*) {
     enable(true);
     return;
   }
-  std::string id;
-  if (WantLog()) {
-    try {
-      id = platform::VarToStr(Outside::Request1(AppServer, LibStrs::VarCodePageToWide(Request, 936),
-                                                Variant(ComputerName())));
-    } catch (const std::exception&) {
-      id = "ERROR";
-    }
-    Request = LibStrs::VarWideToCodePage(Request, 936);
-  }
-  const std::string key = JobKey(id);
   const auto started = std::filesystem::file_time_type::clock::now();
-  bool generated = false;
-  try {
-    generated = GenerateLocally(id, ProgramCode, key, 1, Request[JobRequest::kValues], DbName,
-                                ProgramKind, ServerClass, UserID, CompanyID, DataType);
-  } catch (const std::exception&) {
-    generated = false;
-  }
-  // The job the server keeps for the user's list ends with this run.
-  if (!id.empty() && !platform::SameText(id, "ERROR")) {
-    std::string texts = MessageTexts;
-    if (!generated) {
-      GetLangMessage("TfrmBaseRpt", "sFailedReason", texts, false, "产生报表失败! 原因: ");
-      texts += MessageTexts;
-    }
-    try {
-      Outside::UpdateStatus1(AppServer, Variant(id), Variant(texts), Variant(platform::Now()));
-    } catch (const std::exception&) {
-      // The status is a record for the user's list; the action goes on.
-    }
-  }
-  // A run that failed is said as a failure, with the trail's reason.
-  if (!generated) {
-    std::string reason;
-    GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
-    MessageBox(platform::VarToStr(
-                   VkConverter()->TextToUI(Variant(reason + "\n" + TrailLines(MessageTexts)))),
-               vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
+  std::string id;
+  if (!RegisterAndGenerate(std::nullopt, id)) {
     enable(true);
     return;
   }
+  const std::string key = JobKey(id);
   if (const std::string said = TrailLines(MessageTexts); !said.empty())
     MessageBox(platform::VarToStr(VkConverter()->TextToUI(Variant(said))), vcl::mtInformation,
                vcl::MsgDlgButtons({vcl::mbOK}));
@@ -596,52 +562,64 @@ std::string TfrmBaseRpt::RegisterAndPrepare(const std::string& kind) {
   RecordError("");  // this run says only its own outcome
   if (!BuildRequest()) return "";
   std::string id;
-  try {
-    id = platform::VarToStr(Outside::Request1(AppServer, LibStrs::VarCodePageToWide(Request, 936),
-                                              Variant(platform::ComputerName())));
-  } catch (const std::exception&) {
-    id = "ERROR";
-  }
-  if (platform::SameText(id, "ERROR")) {
-    // A job the server refused has no data to design or show: say why and
-    // stop.
-    std::string why;
-    try {
-      why = platform::VarToStr(Outside::ErrorDescript(AppServer));
-    } catch (const std::exception&) {
-      why.clear();
+  return RegisterAndGenerate(kind, id) ? id : "";
+}
+
+bool TfrmBaseRpt::RegisterAndGenerate(const std::optional<std::string>& prepareAs,
+                                      std::string& id) {
+  id.clear();
+  if (prepareAs || WantLog()) {
+    id = VkMsg::Fallback(
+        "registering the job with the report server",
+        [this] {
+          return platform::VarToStr(Outside::Request1(
+              AppServer, LibStrs::VarCodePageToWide(Request, 936), Variant(ComputerName())));
+        },
+        std::string("ERROR"));
+    if (prepareAs && platform::SameText(id, "ERROR")) {
+      // A job the server refused has no data to design or show: say why and
+      // stop.
+      const std::string why = VkMsg::Fallback(
+          "asking the report server why it refused the job",
+          [this] { return platform::VarToStr(Outside::ErrorDescript(AppServer)); }, std::string());
+      ShowMessageCode("E;000013;" + why);
+      return false;
     }
-    ShowMessageCode("E;000013;" + why);
-    return "";
+    if (prepareAs) {
+      ResultCode = 1;
+      ResultValue = Variant(id);
+    }
+    Request = LibStrs::VarWideToCodePage(Request, 936);
   }
-  ResultCode = 1;
-  ResultValue = Variant(id);
-  Request = LibStrs::VarWideToCodePage(Request, 936);
-  // The data prepared, not a report; the next run generates again.
-  ProgramKind = kind;
-  GenerateData = false;
-  bool prepared = false;
-  try {
-    prepared = GenerateLocally(id, ProgramCode, JobKey(id), 1, Request[JobRequest::kValues], DbName,
+  if (prepareAs) {
+    // The data prepared, not a report; the next run generates again.
+    ProgramKind = *prepareAs;
+    GenerateData = false;
+  }
+  const bool generated = VkMsg::Fallback(
+      "running the work library here",
+      [&] {
+        return GenerateLocally(id, ProgramCode, JobKey(id), 1, Request[JobRequest::kValues], DbName,
                                ProgramKind, ServerClass, UserID, CompanyID, DataType);
-  } catch (const std::exception&) {
-    prepared = false;
+      },
+      false);
+  if (prepareAs) GenerateData = true;
+  std::string failed;
+  if (!generated)
+    GetLangMessage("TfrmBaseRpt", "sFailedReason", failed, false, "产生报表失败! 原因: ");
+  // The job the server keeps for the user's list ends with this run.
+  if (!id.empty() && !platform::SameText(id, "ERROR") && (generated || !prepareAs)) {
+    const std::string texts = failed + MessageTexts;
+    VkMsg::Fallback("recording the job's status with the report server", [&] {
+      Outside::UpdateStatus1(AppServer, Variant(id), Variant(texts), Variant(platform::Now()));
+    });
   }
-  GenerateData = true;
-  if (!prepared) {
-    std::string reason;
-    GetLangMessage("TfrmBaseRpt", "sFailedReason", reason, false, "产生报表失败! 原因: ");
+  // A run that failed is said as a failure, with the trail's reason.
+  if (!generated)
     MessageBox(platform::VarToStr(
-                   VkConverter()->TextToUI(Variant(reason + "\n" + TrailLines(MessageTexts)))),
+                   VkConverter()->TextToUI(Variant(failed + "\n" + TrailLines(MessageTexts)))),
                vcl::mtError, vcl::MsgDlgButtons({vcl::mbOK}));
-    return "";
-  }
-  try {
-    Outside::UpdateStatus1(AppServer, Variant(id), Variant(MessageTexts), Variant(platform::Now()));
-  } catch (const std::exception&) {
-    // The status is a record for the user's list; the action goes on.
-  }
-  return id;
+  return generated;
 }
 
 void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
@@ -668,6 +646,7 @@ void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
   try {
     manager = Outside::CreateQueueManager();
   } catch (const std::exception&) {
+    VkMsg::RecordCurrentException("creating the queue manager");
     std::string text;
     GetLangMessage("TfrmBaseRpt", "sFailedRunJobQ", text, true, "启动队列管理员失败! ");
     error(text);
@@ -690,13 +669,11 @@ void TfrmBaseRpt::btnDesignClick(vcl::TObject*) {
   }
   if (answer != 0) {
     // The manager's own reason follows the message, when it gives one.
-    if (reason.empty()) {
-      try {
-        reason = platform::VarToStr(platform::GetProperty(manager, "LastError"));
-      } catch (const std::exception&) {
-        reason.clear();
-      }
-    }
+    if (reason.empty())
+      reason = VkMsg::Fallback(
+          "reading the queue manager's last error",
+          [&] { return platform::VarToStr(platform::GetProperty(manager, "LastError")); },
+          std::string());
     std::string text;
     GetLangMessage("TfrmBaseRpt", "sFailedOpenRep", text, true, "开启报表失败! ");
     error(reason.empty() ? text : text + "\n" + reason);
@@ -776,6 +753,7 @@ void TfrmBaseRpt::btnWebDesignClick(vcl::TObject*) {
       opened = true;
     }
   } catch (const std::exception&) {
+    VkMsg::RecordCurrentException("opening the web report of job " + id);
     opened = false;
   }
   if (!opened) {

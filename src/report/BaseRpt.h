@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "jobs/BaseOpt.h"
@@ -75,8 +76,8 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
   BtChkBox::TBitCheckBox* chkSignInEPPrint = nullptr;  // "每页打印签核"
 
   // ---- Components: bottom panel ---------------------------------------------
-  vcl::TBitBtn* btnQuery = nullptr;   // "直接查询"
-  vcl::TBitBtn* btnDesign = nullptr;  // "设计报表"
+  vcl::TBitBtn* btnQuery = nullptr;      // "直接查询"
+  vcl::TBitBtn* btnDesign = nullptr;     // "设计报表"
   vcl::TBitBtn* btnWebDesign = nullptr;  // "web报表"; current build only
 
   // ---- Overrides, in slot order -----------------------------------------------
@@ -183,6 +184,22 @@ class TfrmBaseRpt : public BaseOpt::TfrmBaseOpt {
      identifier, or "" when the action ends here (what went wrong was said).
      ProgramKind is Kind from the preparation on. */
   std::string RegisterAndPrepare(const std::string& kind);
+  /* A run of the work library here, after BuildRequest, for direct query
+     (PrepareAs unset) or design and web report (PrepareAs the program kind
+     the data are prepared under, the report not generated):
+     1. the job is registered with Request1 (for a direct query only when
+        the program keeps a job log); Id is its identifier, "" when not
+        registered, "ERROR" when the call failed or the server refused it.
+        A refused job to prepare is said (E;000013 with ErrorDescript) and
+        the run ends there; a direct query goes on with "ERROR". A prepared
+        job is the window's outcome: ResultCode 1, ResultValue Id;
+     2. GenerateLocally with Id and its job key (an exception counts as a
+        failure);
+     3. a registered job's status: the trail after a good run, and for a
+        direct query also "sFailedReason" and the trail after a failed one;
+     4. a failed run shows "sFailedReason", a line break and the trail.
+     True when the run succeeded. */
+  bool RegisterAndGenerate(const std::optional<std::string>& prepareAs, std::string& id);
   /* The job window's periodic switch, then: while btnPeriod is down the
      report buttons are disabled; when it is up direct query and design
      follow LocalServer (and the web report is enabled), and the "ADMMB"

@@ -17,10 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "controls/BtChkBox.h"
@@ -34,6 +37,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Simulate.h"
 #include "report/test/ReportTestSupport.h"
+#include "runtime/VkMsg.h"
 #include "suite/db/Database.h"
 #include "suite/db/Text.h"
 
@@ -954,6 +958,69 @@ TEST_F(ReportDesignTest, WhatStopsTheDesignerIsSaid) {
   EXPECT_TRUE(form->DesignEnabledWhileRunning.empty());
   EXPECT_TRUE(asked.empty());
   EXPECT_TRUE(form->btnDesign->Enabled());
+}
+
+// An application server whose every call fails, as when its connection is
+// lost.
+class TLostServer : public platform::AutoObject {
+ public:
+  TLostServer() : AutoObject("Test.LostServer") {
+    for (const auto& [name, count] :
+         {std::pair{"Request1", 2}, std::pair{"ErrorDescript", 0}, std::pair{"UpdateStatus1", 3}})
+      AddMethod(name, count, count, [name](std::vector<Variant>&) -> Variant {
+        throw platform::EOleException(std::string(name) + ": the connection was lost", "Test");
+      });
+  }
+};
+
+// Everything the alert log holds, its daily files in order.
+std::string AlertLogs() {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(VkMsg::GetAlertBasePath() + "/Log", error))
+    if (entry.path().filename().string().starts_with("Alert_KORALGenerator_"))
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::string text;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+// A job the server could not take: the direct query goes on with "ERROR"
+// and design says the refusal, as before, and the alert log has why.
+TEST_F(ReportDesignTest, AJobTheServerCouldNotTakeLeavesItsReasonInTheAlertLog) {
+  auto* form = OpenReport();
+  ASSERT_TRUE(Initialized);
+  form->Show();
+  TakeMessages();
+  const size_t before = AlertLogs().size();
+  form->AppServer = Variant{platform::DispatchPtr(std::make_shared<TLostServer>())};
+
+  form->FailingRun = "磁盘已满";
+  vcl::SimulateClick(form->btnQuery);
+  EXPECT_EQ(TakeMessages(), Strings{"产生报表失败! 原因: \n磁盘已满"});
+  form->FailingRun.reset();
+  form->DesignEnabledWhileRunning.clear();
+  vcl::SimulateClick(form->btnDesign);
+  EXPECT_EQ(TakeMessages().size(), 1u);  // the refusal, without the server's reason
+  EXPECT_TRUE(form->DesignEnabledWhileRunning.empty());
+  EXPECT_TRUE(asked.empty());
+
+  const std::string log = AlertLogs().substr(before);
+  const std::string registering =
+      "registering the job with the report server: EOleException: Request1: the connection was "
+      "lost\r\n";
+  const size_t first = log.find(registering);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(registering, first + 1), std::string::npos) << "query and design: " << log;
+  EXPECT_NE(log.find("asking the report server why it refused the job: EOleException: "
+                     "ErrorDescript: the connection was lost\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ReportDesignTest, TheDesignerSavesALayoutThatTheNextDirectQueryFollows) {

@@ -17,6 +17,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "runtime/BrantorINI.h"
 #include "runtime/LibRTTI.h"
+#include "runtime/VkMsg.h"
 
 namespace LanguageController {
 
@@ -331,58 +332,60 @@ std::string GetLanguageDir(TDesignType designType) { return ReadLanguageSetting(
 
 std::string GetLangMessage(TDesignType designType, std::string_view package, std::string_view key,
                            const std::string& defaultText) {
-  try {
-    const LanguageSetting setting = ReadLanguageSetting(designType);
-    if (setting.dir.empty()) return defaultText;
-    const std::string file = setting.dir + std::string(package) + ".Lng";
-    if (!platform::FileExists(file)) return defaultText;
-    const std::optional<std::string> tag = QueryName(key);
-    if (!tag) return defaultText;
-    DocPtr doc = ParsePackage(file);
-    xmlNode* message = FirstMatch(doc.get(), "//" + *tag + "/@Msg");
-    return message ? NodeText(message, setting.codePage) : defaultText;
-  } catch (...) {
-    return defaultText;
-  }
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "reading the language text " + std::string(package) + "/" + std::string(key),
+      [&] {
+        const LanguageSetting setting = ReadLanguageSetting(designType);
+        if (setting.dir.empty()) return defaultText;
+        const std::string file = setting.dir + std::string(package) + ".Lng";
+        if (!platform::FileExists(file)) return defaultText;
+        const std::optional<std::string> tag = QueryName(key);
+        if (!tag) return defaultText;
+        DocPtr doc = ParsePackage(file);
+        xmlNode* message = FirstMatch(doc.get(), "//" + *tag + "/@Msg");
+        return message ? NodeText(message, setting.codePage) : defaultText;
+      },
+      defaultText);
 }
 
 bool SetPropertyPath(vcl::TObject* object, std::string_view path, const Variant& value) {
   if (object == nullptr) return false;
-  try {
-    const size_t dot = path.find('.');
-    if (dot != std::string_view::npos) {
-      vcl::TObject* inner = ObjectProperty(object, platform::Trim(path.substr(0, dot)));
-      return inner != nullptr && SetPropertyPath(inner, path.substr(dot + 1), value);
-    }
-    const std::string name = platform::Trim(path);
-    const vcl::TPropInfo* p = name.empty() ? nullptr : vcl::GetPropInfo(object, name);
-    if (p == nullptr || !p->Writable()) return false;
-    const bool integerValue =
-        value.Type() == platform::VarType::Integer || value.Type() == platform::VarType::SmallInt;
-    switch (p->Kind) {
-      case TTypeKind::tkInteger: {
-        int64_t number = 0;
-        if (value.IsString() &&
-            vcl::IdentToInt(p->TypeName, platform::Trim(value.AsString()), number))
-          p->SetOrd(object, number);
-        else
-          vcl::SetPropValue(object, name, value);
-        break;
-      }
-      case TTypeKind::tkEnumeration:
-      case TTypeKind::tkSet:
-        vcl::SetPropValue(
-            object, name,
-            integerValue ? value : Variant(platform::Trim(platform::VarToStr(value))));
-        break;
-      default:
-        vcl::SetPropValue(object, name, value);
-        break;
-    }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "setting the property " + std::string(path),
+      [&] {
+        const size_t dot = path.find('.');
+        if (dot != std::string_view::npos) {
+          vcl::TObject* inner = ObjectProperty(object, platform::Trim(path.substr(0, dot)));
+          return inner != nullptr && SetPropertyPath(inner, path.substr(dot + 1), value);
+        }
+        const std::string name = platform::Trim(path);
+        const vcl::TPropInfo* p = name.empty() ? nullptr : vcl::GetPropInfo(object, name);
+        if (p == nullptr || !p->Writable()) return false;
+        const bool integerValue = value.Type() == platform::VarType::Integer ||
+                                  value.Type() == platform::VarType::SmallInt;
+        switch (p->Kind) {
+          case TTypeKind::tkInteger: {
+            int64_t number = 0;
+            if (value.IsString() &&
+                vcl::IdentToInt(p->TypeName, platform::Trim(value.AsString()), number))
+              p->SetOrd(object, number);
+            else
+              vcl::SetPropValue(object, name, value);
+            break;
+          }
+          case TTypeKind::tkEnumeration:
+          case TTypeKind::tkSet:
+            vcl::SetPropValue(
+                object, name,
+                integerValue ? value : Variant(platform::Trim(platform::VarToStr(value))));
+            break;
+          default:
+            vcl::SetPropValue(object, name, value);
+            break;
+        }
+        return true;
+      },
+      false);
 }
 
 // --- Readers ------------------------------------------------------------------------
@@ -396,6 +399,7 @@ void TComponentRead::ReadNode(vcl::TComponent* component, xmlNode* node) {
       ApplyAttribute(component, path, NodeText(reinterpret_cast<xmlNode*>(attribute), codePage_));
     } catch (...) {
       // One attribute that cannot be applied does not stop the others.
+      VkMsg::RecordCurrentException("applying a language attribute to " + component->Name());
     }
   }
 }

@@ -4,6 +4,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/TypInfo.h"
+#include "runtime/VkMsg.h"
 
 namespace LibRTTI {
 
@@ -58,11 +59,9 @@ vcl::TMethod GetEventProp(vcl::TObject* object, std::string_view name) {
 
 void SetEventProp(vcl::TObject* object, std::string_view name, const vcl::TMethod& method) {
   if (Find(object, name, {TTypeKind::tkMethod}) == nullptr) return;
-  try {
-    vcl::SetMethodProp(object, name, method);
-  } catch (const platform::Exception&) {
-    // Read-only, or a handler of another event type: left as it was.
-  }
+  // Read-only, or a handler of another event type: left as it was.
+  VkMsg::Fallback<platform::Exception>("setting the event " + std::string(name),
+                                       [&] { vcl::SetMethodProp(object, name, method); });
 }
 
 vcl::TComponent* FindPart(vcl::TComponent* owner, std::string_view name) {

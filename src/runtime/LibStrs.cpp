@@ -10,6 +10,7 @@
 #include "platform/core/NumText.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/VkMsg.h"
 
 namespace LibStrs {
 
@@ -369,39 +370,40 @@ Variant Iif(bool condition, const Variant& a, const Variant& b) { return conditi
 bool IsEmptyOrNull(const Variant& value) { return value.IsEmpty() || value.IsNull(); }
 
 std::string DateAdd(const Variant& value, std::string_view unit, int n) {
-  try {
-    DateTime date;
-    if (value.IsString()) {
-      date = YmdToDate(value.AsString());
-    } else if (value.Type() == VarType::Date) {
-      date = value.AsDate();
-    } else {
-      return {};
-    }
-    if (date.Value == 0) return {};
-    if (platform::SameText(unit, "D")) {
-      const auto moved = Decode(DateTime{date.Value + n});
-      if (!moved) return {};
-      return Ymd8(moved->Year, moved->Month, moved->Day);
-    }
-    if (!platform::SameText(unit, "M")) return {};
-    const auto ymd = Decode(date);
-    if (!ymd) return {};
-    const int64_t total = int64_t{n} + 12 * int64_t{ymd->Year} + ymd->Month;
-    int64_t year = total / 12;
-    int64_t month = total % 12;
-    if (month == 0) {
-      month = 12;
-      --year;
-    }
-    if (year < 1 || year > 9999 || month < 1) return {};
-    int day = ymd->Day;
-    const int last = DaysInMonth(static_cast<int>(year), static_cast<int>(month));
-    if (day > last) day = last;
-    return Ymd8(static_cast<int>(year), static_cast<int>(month), day);
-  } catch (...) {
-    return {};
-  }
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "moving a date",
+      [&]() -> std::string {
+        DateTime date;
+        if (value.IsString()) {
+          date = YmdToDate(value.AsString());
+        } else if (value.Type() == VarType::Date) {
+          date = value.AsDate();
+        } else {
+          return {};
+        }
+        if (date.Value == 0) return {};
+        if (platform::SameText(unit, "D")) {
+          const auto moved = Decode(DateTime{date.Value + n});
+          if (!moved) return {};
+          return Ymd8(moved->Year, moved->Month, moved->Day);
+        }
+        if (!platform::SameText(unit, "M")) return {};
+        const auto ymd = Decode(date);
+        if (!ymd) return {};
+        const int64_t total = int64_t{n} + 12 * int64_t{ymd->Year} + ymd->Month;
+        int64_t year = total / 12;
+        int64_t month = total % 12;
+        if (month == 0) {
+          month = 12;
+          --year;
+        }
+        if (year < 1 || year > 9999 || month < 1) return {};
+        int day = ymd->Day;
+        const int last = DaysInMonth(static_cast<int>(year), static_cast<int>(month));
+        if (day > last) day = last;
+        return Ymd8(static_cast<int>(year), static_cast<int>(month), day);
+      },
+      std::string());
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText,
@@ -503,15 +505,16 @@ double TextToFloatDef(std::string_view text, double defaultValue) {
 }
 
 std::string GetInstallPath() {
-  try {
-    platform::Registry registry(platform::RegRoot::LocalMachine);
-    if (!registry.OpenKeyReadOnly(kBrantorKey)) return {};
-    std::string path = registry.ReadString("ClientPath");
-    if (path.empty()) path = registry.ReadString("ServerPath");
-    return ToSlashes(std::move(path));
-  } catch (...) {
-    return {};
-  }
+  return VkMsg::Fallback<VkMsg::AnyException>(
+      "reading the installation folder from the registry",
+      [] {
+        platform::Registry registry(platform::RegRoot::LocalMachine);
+        if (!registry.OpenKeyReadOnly(kBrantorKey)) return std::string();
+        std::string path = registry.ReadString("ClientPath");
+        if (path.empty()) path = registry.ReadString("ServerPath");
+        return ToSlashes(std::move(path));
+      },
+      std::string());
 }
 
 bool WriteLog(std::string_view name, std::string_view text, std::string_view period) {

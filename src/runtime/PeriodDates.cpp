@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/LibStrs.h"
+#include "runtime/VkMsg.h"
 
 namespace PeriodDates {
 
@@ -79,8 +80,9 @@ std::string SideValue(const std::string& record, int first, const std::string& r
 
 std::string NextPeriodDate(const std::string& start, const Variant& schedule) {
   std::string result;
-  try {
-    if (!IsDate(start) || !schedule.IsArray()) return "";
+  // A failure keeps what was computed so far.
+  VkMsg::Fallback("computing the first run date from " + start, [&] {
+    if (!IsDate(start) || !schedule.IsArray()) return;
     const int style = Integer(schedule[schedule.LowBound()]);
     const Variant& p = schedule[schedule.LowBound() + 1];
     switch (style) {
@@ -112,46 +114,43 @@ std::string NextPeriodDate(const std::string& start, const Variant& schedule) {
       default:
         break;
     }
-  } catch (const std::exception&) {
-    // What was computed so far stands.
-  }
+  });
   return result;
 }
 
 std::string NextRunDate(const std::string& previous, const Variant& schedule) {
   std::string result;
-  try {
-    if (!IsDate(previous) || !schedule.IsArray()) return "";
-    const int style = Integer(schedule[schedule.LowBound()]);
-    const Variant& p = schedule[schedule.LowBound() + 1];
-    const auto count = [](int n) { return n < 1 ? 1 : n; };
-    switch (style) {
-      case 0:
-        result = Add(previous, "D", count(Integer(p)));
-        break;
-      case 1: {
-        const std::string t = Add(previous, "D", 7 * count(Integer(p[0])));
-        result = Add(t, "D", Integer(p[1]) + 1 - Weekday(t));
-        break;
-      }
-      case 2: {
-        const std::string month = Add(FirstOfMonth(previous), "M", count(Integer(p[1])));
-        if (Integer(p[0]) == 0) {
-          char day[16];
-          std::snprintf(day, sizeof day, "%.2d", Integer(p[2]));
-          const std::string candidate = month.substr(0, 6) + day;
-          result = IsDate(candidate) ? candidate : LastOfMonth(month);
-        } else {
-          result = WeekdayOfMonth(month, Integer(p[2]), Integer(p[3]));
+  if (!VkMsg::Fallback("computing the run date after " + previous, [&] {
+        if (!IsDate(previous) || !schedule.IsArray()) return;
+        const int style = Integer(schedule[schedule.LowBound()]);
+        const Variant& p = schedule[schedule.LowBound() + 1];
+        const auto count = [](int n) { return n < 1 ? 1 : n; };
+        switch (style) {
+          case 0:
+            result = Add(previous, "D", count(Integer(p)));
+            break;
+          case 1: {
+            const std::string t = Add(previous, "D", 7 * count(Integer(p[0])));
+            result = Add(t, "D", Integer(p[1]) + 1 - Weekday(t));
+            break;
+          }
+          case 2: {
+            const std::string month = Add(FirstOfMonth(previous), "M", count(Integer(p[1])));
+            if (Integer(p[0]) == 0) {
+              char day[16];
+              std::snprintf(day, sizeof day, "%.2d", Integer(p[2]));
+              const std::string candidate = month.substr(0, 6) + day;
+              result = IsDate(candidate) ? candidate : LastOfMonth(month);
+            } else {
+              result = WeekdayOfMonth(month, Integer(p[2]), Integer(p[3]));
+            }
+            break;
+          }
+          default:
+            break;
         }
-        break;
-      }
-      default:
-        break;
-    }
-  } catch (const std::exception&) {
+      }))
     result.clear();
-  }
   return result;
 }
 
@@ -181,29 +180,30 @@ std::string ShiftDate(const std::string& base, const std::string& count, const s
 }
 
 Variant ApplyDynamicDates(const Variant& block, const std::string& runDate) {
-  try {
-    Variant values = block[1];
-    const Variant& records = block[3];
-    const int count = Integer(records[0]);
-    for (int i = 1; i <= count; ++i) {
-      const std::string record = platform::VarToStr(records[i]);
-      if (Field(record, 1) == "1") {
-        const int k = Integer(Field(record, 9));
-        Variant& value = values[k];
-        if (Field(record, 3) == "Y") value = Variant(SideValue(record, 4, runDate));
-      } else {
-        const int k = Integer(Field(record, 14));
-        Variant range = values[k];
-        if (!range.IsArray()) throw platform::EVariantError("a range value is not an array");
-        if (Field(record, 3) == "Y") range[1] = Variant(SideValue(record, 4, runDate));
-        if (Field(record, 8) == "Y") range[2] = Variant(SideValue(record, 9, runDate));
-        values[k] = range;
-      }
-    }
-    return values;
-  } catch (const std::exception&) {
-    return Variant("");
-  }
+  return VkMsg::Fallback(
+      "moving the dynamic dates to " + runDate,
+      [&] {
+        Variant values = block[1];
+        const Variant& records = block[3];
+        const int count = Integer(records[0]);
+        for (int i = 1; i <= count; ++i) {
+          const std::string record = platform::VarToStr(records[i]);
+          if (Field(record, 1) == "1") {
+            const int k = Integer(Field(record, 9));
+            Variant& value = values[k];
+            if (Field(record, 3) == "Y") value = Variant(SideValue(record, 4, runDate));
+          } else {
+            const int k = Integer(Field(record, 14));
+            Variant range = values[k];
+            if (!range.IsArray()) throw platform::EVariantError("a range value is not an array");
+            if (Field(record, 3) == "Y") range[1] = Variant(SideValue(record, 4, runDate));
+            if (Field(record, 8) == "Y") range[2] = Variant(SideValue(record, 9, runDate));
+            values[k] = range;
+          }
+        }
+        return values;
+      },
+      Variant(""));
 }
 
 }  // namespace PeriodDates

@@ -1,6 +1,11 @@
 #include "runtime/VkMsg.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/DateTime.h"
@@ -48,6 +53,15 @@ std::vector<std::string> ErrorLines(const platform::Exception& e) {
                     platform::Format("Message %.2d: ", {1}) + e.Message());
   }
   return lines;
+}
+
+/* A type's readable name ("std::runtime_error", "int"). */
+std::string TypeName(const std::type_info* type) {
+  if (type == nullptr) return "unknown exception";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && readable ? readable.get() : type->name();
 }
 
 }  // namespace
@@ -101,6 +115,27 @@ void FormatExceptionReport(const platform::Exception* e, std::string_view title,
     }
   } catch (...) {
     // The report is a last resort; a failure in it has nowhere else to go.
+  }
+}
+
+std::string DescribeCurrentException() {
+  if (!std::current_exception()) return "no exception";
+  try {
+    throw;
+  } catch (const platform::Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  } catch (const std::exception& e) {
+    return TypeName(&typeid(e)) + ": " + e.what();
+  } catch (...) {
+    return TypeName(abi::__cxa_current_exception_type());
+  }
+}
+
+void RecordCurrentException(std::string_view what) noexcept {
+  try {
+    WriteAlert(std::string(what) + ": " + DescribeCurrentException());
+  } catch (...) {
+    // The alert log is the last place a reason can go.
   }
 }
 

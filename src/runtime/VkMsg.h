@@ -1,7 +1,10 @@
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 class Exception;
@@ -30,5 +33,59 @@ bool WriteAlert(std::string_view text);
    lost. */
 void FormatExceptionReport(const platform::Exception* e, std::string_view title,
                            std::string_view programmerMessage);
+
+// ---- Call, fall back, record the reason -------------------------------------
+// The one way a step that may fail gives way to a fall-back without losing
+// why: the failure becomes one line of the alert log,
+//     <what>: <exception class>: <message>
+
+/* What Fallback<AnyException> catches: every exception, std or not. */
+struct AnyException {};
+
+/* The class and message of the exception being handled (call only inside a
+   handler): "EOleError: call failed" for the platform's exceptions (by their
+   class name), the type's name and what() for other std exceptions, the
+   type's name alone for anything else. */
+std::string DescribeCurrentException();
+
+/* Writes "<what>: " + DescribeCurrentException() through WriteAlert (call
+   only inside a handler). Never raises. */
+void RecordCurrentException(std::string_view what) noexcept;
+
+/* Runs call and returns its value; when it raises an exception of class
+   Caught (AnyException: any exception at all) returns value instead and
+   records What (what was being done) with the exception in the alert log.
+   Other exceptions pass through, unrecorded. */
+template <class Caught = std::exception, class Call>
+std::invoke_result_t<Call&> Fallback(std::string_view what, Call&& call,
+                                     std::invoke_result_t<Call&> value) {
+  if constexpr (std::is_same_v<Caught, AnyException>) {
+    try {
+      return std::invoke(call);
+    } catch (...) {
+      RecordCurrentException(what);
+    }
+  } else {
+    try {
+      return std::invoke(call);
+    } catch (const Caught&) {
+      RecordCurrentException(what);
+    }
+  }
+  return value;
+}
+
+/* The same for a call whose value is not wanted: true when it ran through,
+   false when it raised and the reason was recorded. */
+template <class Caught = std::exception, class Call>
+bool Fallback(std::string_view what, Call&& call) {
+  return Fallback<Caught>(
+      what,
+      [&call] {
+        std::invoke(call);
+        return true;
+      },
+      false);
+}
 
 }  // namespace VkMsg

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,74 @@ TEST_F(VkMsgTest, ExceptionReportToAnUnwritableFolderDoesNotRaise) {
   SetRegistry(RegValue("ClientPath", Path("blocker")));
   const platform::EWin32Error e("M", 5);
   EXPECT_NO_THROW(FormatExceptionReport(&e, "T", "P"));
+}
+
+// A step that falls back gives its value when it runs through, and when it
+// raises the fall-back, with what was being done, the exception's class and
+// its message in the alert log; what it was not asked to catch passes
+// through, unrecorded.
+TEST_F(VkMsgTest, FallbackGivesTheValueOrTheFallBackWithTheReasonInTheAlertLog) {
+  SetRegistry(RegValue("ClientPath", Path("client")));
+  const struct {
+    const char* what;
+    bool catchAll;  // Fallback<AnyException>
+    std::function<int()> call;
+    std::optional<int> result;  // none: the exception passes through
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a value", false, [] { return 7; }, 7, {}},
+      {"a platform error by its class name",
+       false,
+       []() -> int { throw platform::EOleException("Request1 failed", "Test.Server"); },
+       -1,
+       {"registering the job: EOleException: Request1 failed"}},
+      {"a message with a percent sign",
+       false,
+       []() -> int { throw platform::EConvertError("'50%' is not a number"); },
+       -1,
+       {"registering the job: EConvertError: '50%' is not a number"}},
+      {"a std error by its type",
+       false,
+       []() -> int { throw std::runtime_error("boom"); },
+       -1,
+       {"registering the job: std::runtime_error: boom"}},
+      {"not a std exception, caught all",
+       true,
+       []() -> int { throw 42; },
+       -1,
+       {"registering the job: int"}},
+      {"not a std exception, not caught", false, []() -> int { throw 42; }, std::nullopt, {}},
+      {"a value, caught all", true, [] { return 3; }, 3, {}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Path("client/Log"));
+    std::optional<int> result;
+    try {
+      result = c.catchAll ? Fallback<AnyException>("registering the job", c.call, -1)
+                          : Fallback("registering the job", c.call, -1);
+    } catch (int) {
+      result.reset();
+    }
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(AlertLog(Path("client")).value_or(""), Lines(c.log)) << c.what;
+  }
+}
+
+TEST_F(VkMsgTest, FallbackOfACallWithoutValueSaysWhetherItRanThrough) {
+  SetRegistry(RegValue("ClientPath", Path("client")));
+  int ran = 0;
+  EXPECT_TRUE(Fallback("closing the connection", [&] { ++ran; }));
+  EXPECT_FALSE(AlertLog(Path("client")).has_value());
+  EXPECT_FALSE(Fallback("closing the connection", [&] {
+    ++ran;
+    throw platform::Exception("already closed");
+  }));
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(AlertLog(Path("client")), Lines({"closing the connection: Exception: already closed"}));
+  // Only the class asked for is caught.
+  EXPECT_THROW(Fallback<platform::EOleError>("closing the connection",
+                                             [] { throw platform::EConvertError("x"); }),
+               platform::EConvertError);
 }
 
 }  // namespace

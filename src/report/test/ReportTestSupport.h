@@ -40,6 +40,7 @@ class TfrmTestPvqr82 : public Pvqr82CF::TfrmPvqr82 {
  public:
   explicit TfrmTestPvqr82(vcl::TComponent* owner) : TfrmPvqr82(owner) {}
 
+  using TfrmBaseGene::AppServer;
   using TfrmBaseGene::ConditionCount;
   using TfrmBaseGene::DateFields;
   using TfrmBaseGene::EnvCount;
