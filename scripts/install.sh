@@ -17,7 +17,8 @@
 # server's automation classes, the host object, the browser and the queue
 # manager of the report windows, and the switch of the work libraries'
 # auto-update; classes added since are put into an older file), the help pages under Help/, the seeded
-# database vrk.db and the update share Update/, which gets the report's work
+# database vrk.db (its demonstration users DS, U001 ... U007 with the
+# password "demo" when they have none) and the update share Update/, which gets the report's work
 # library PVQR82S.DLL when the build has one (again when the build's file
 # has another time than the published one). Portal.ini holds the port of the
 # company portal's web service (vkportal, started by scripts/run.sh); the
@@ -173,6 +174,14 @@ if [ -e "$database" ]; then
 else
   "$bin/vkadmin" --db "$database" init >&2
 fi
+
+# The demonstration users sign in with the password "demo" (README, "Users
+# and passwords"): each that has no password gets it, also in a database made
+# before the sign-in; a password set since is kept.
+for user in DS U001 U002 U003 U004 U005 U006 U007; do
+  VK_PASSWORD=demo "$bin/vkadmin" --db "$database" user passwd "$user" --if-none >&2 ||
+    echo "install: no demonstration password for $user" >&2
+done
 
 # The portal's address for the clients, unless one is set already. A
 # database without the setting keeps going without it (vkadmin says so).

@@ -1,9 +1,14 @@
 #include "suite/admin/Admin.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iomanip>
+#include <iostream>
 #include <optional>
 
 #include "platform/core/SysUtils.h"
@@ -15,6 +20,7 @@
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
+#include "suite/identity/Users.h"
 
 namespace suiteadmin {
 
@@ -27,6 +33,8 @@ constexpr char kUsage[] =
     "       vkadmin [--db FILE] setting NAME [VALUE]\n"
     "       vkadmin [--db FILE] runs [JOB]\n"
     "       vkadmin [--db FILE] cancel JOB | stop JOB | run\n"
+    "       vkadmin [--db FILE] user add ID NAME | passwd ID [--if-none] | disable ID |\n"
+    "                           enable ID | list\n"
     "       vkadmin publish FILE\n";
 
 struct Options {
@@ -37,6 +45,8 @@ struct Options {
   std::string Program;
   std::string File;  // publish
   std::vector<std::string> Setting;  // setting: the name, and the value when one is set
+  std::vector<std::string> UserWords;  // user: the subcommand and its arguments
+  bool IfNone = false;  // user passwd --if-none
   suitedb::SeedOptions Seed;
 };
 
@@ -68,8 +78,13 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       if (text.empty() || *end) return std::nullopt;
     } else if (o.Command.empty() &&
                (a == "jobs" || a == "job" || a == "init" || a == "publish" || a == "setting" ||
-                a == "runs" || a == "cancel" || a == "stop" || a == "run")) {
+                a == "runs" || a == "cancel" || a == "stop" || a == "run" || a == "user")) {
       o.Command = a;
+    } else if (o.Command == "user" && a == "--if-none" && !o.UserWords.empty() &&
+               o.UserWords[0] == "passwd" && !o.IfNone) {
+      o.IfNone = true;
+    } else if (o.Command == "user" && !(o.UserWords.size() < 2 && (a.empty() || a[0] == '-'))) {
+      o.UserWords.push_back(a);  // the subcommand, the id, the name (which may be anything)
     } else if (o.Command == "setting" && o.Setting.size() < 2 &&
                !(o.Setting.empty() && (a.empty() || a[0] == '-'))) {
       o.Setting.push_back(a);  // the name, then the value (which may be empty)
@@ -88,6 +103,18 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       (o.Command == "setting" && o.Setting.empty()))
     return std::nullopt;
   if (o.Command == "publish" && (o.File.empty() || !o.Db.empty())) return std::nullopt;
+  if (o.Command == "user") {
+    // The words each subcommand takes, itself included: no password among them.
+    static const struct {
+      const char* Name;
+      size_t Words;
+    } kUserCommands[] = {{"add", 3}, {"passwd", 2}, {"disable", 2}, {"enable", 2}, {"list", 1}};
+    bool fits = false;
+    for (const auto& c : kUserCommands)
+      fits = fits ||
+             (!o.UserWords.empty() && o.UserWords[0] == c.Name && o.UserWords.size() == c.Words);
+    if (!fits) return std::nullopt;
+  }
   return o;
 }
 
@@ -274,9 +301,122 @@ void Publish(const Options& o, std::ostream& out) {
       << platform::FileModifyStamp(zip) << "\n";
 }
 
+// The password for a user command: VK_PASSWORD, else a line of in (on a
+// terminal asked for twice, not echoed). At most one byte beyond the
+// longest password is read, so that a longer one is refused without
+// reading it all.
+std::string ReadPassword(const std::string& user, std::istream& in, bool terminal,
+                         std::ostream& err) {
+  if (const char* given = std::getenv("VK_PASSWORD")) return given;
+  auto line = [&in] {
+    std::string text;
+    for (int c; text.size() <= identity::kMaxPasswordBytes && (c = in.get()) != EOF && c != '\n';)
+      text.push_back(static_cast<char>(c));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+  };
+  if (!terminal) return line();
+  termios before{};
+  const bool quiet = tcgetattr(STDIN_FILENO, &before) == 0;
+  if (quiet) {
+    termios silent = before;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  err << "Password for " << Printable(user) << ": " << std::flush;
+  std::string first = line();
+  err << "\nAgain: " << std::flush;
+  std::string second = line();
+  err << "\n";
+  if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+  const bool same = first == second;
+  identity::Wipe(second);
+  if (!same) {
+    identity::Wipe(first);
+    throw platform::Exception("the two passwords differ");
+  }
+  return first;
+}
+
+// Who runs the user commands, for the audit log.
+std::string Administrator() { return "local:" + platform::UserName(); }
+
+std::string UtcTime(int64_t seconds) {
+  if (seconds == 0) return "-";
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm parts {};
+  gmtime_r(&t, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+void ListUsers(identity::Users& users, std::ostream& out) {
+  const std::vector<identity::UserInfo> all = users.List();
+  out << "ID          ENABLED  LOCKED  FAILURES  PASSWORD  LAST SIGN-IN (UTC)   FROM"
+         "              NAME\n";
+  for (const identity::UserInfo& u : all) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%-12s%-9s%-8s%-10d%-10s%-21s%-18s", Printable(u.Id).c_str(),
+                  u.Enabled ? "yes" : "no", u.LockedAt ? "yes" : "no", u.Failures,
+                  u.HasPassword ? "set" : "none", UtcTime(u.LastSignInAt).c_str(),
+                  u.LastSignInFrom.empty() ? "-" : Printable(u.LastSignInFrom).c_str());
+    out << line << Printable(u.Name) << "\n";
+  }
+  out << all.size() << (all.size() == 1 ? " user\n" : " users\n");
+}
+
+// The user commands; the password is wiped when done with.
+int UserCommand(suitedb::Database& db, const Options& o, std::istream& in, bool terminal,
+                std::ostream& out, std::ostream& err) {
+  identity::Users users(db);
+  const std::string& command = o.UserWords[0];
+  if (command == "list") {
+    ListUsers(users, out);
+    return 0;
+  }
+  const std::string& id = o.UserWords[1];
+  const int64_t now = NowMs() / 1000;
+  bool found = true;
+  if (command == "add" || command == "passwd") {
+    if (command == "passwd" && o.IfNone && users.HasPassword(id)) {
+      out << Printable(id) << " has a password, kept\n";
+      return 0;
+    }
+    std::string password = ReadPassword(id, in, terminal, err);
+    try {
+      if (command == "add")
+        users.Add(id, o.UserWords[2], password, Administrator(), now);
+      else
+        found = users.SetPassword(id, password, Administrator(), now);
+    } catch (...) {
+      identity::Wipe(password);
+      throw;
+    }
+    identity::Wipe(password);
+    if (found) out << Printable(id) << (command == "add" ? " added\n" : " password set\n");
+  } else if (command == "disable") {
+    found = users.Disable(id, Administrator(), now);
+    if (found) out << Printable(id) << " disabled\n";
+  } else {
+    found = users.Enable(id, Administrator(), now);
+    if (found) out << Printable(id) << " enabled\n";
+  }
+  if (!found) {
+    err << "vkadmin: no user " << Printable(id) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return RunAdmin(args, std::cin, out, err);
+}
+
+int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+             std::ostream& err) {
   const std::optional<Options> options = Parse(args);
   if (!options) {
     err << kUsage;
@@ -308,6 +448,8 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (options->Command == "cancel" || options->Command == "stop")
       return EndJob(db, *options, out, err);
     if (options->Command == "run") return RunOne(file, out);
+    if (options->Command == "user")
+      return UserCommand(db, *options, in, &in == &std::cin && isatty(STDIN_FILENO), out, err);
     return ShowJob(db, *options, out, err);
   } catch (const std::exception& e) {
     err << "vkadmin: " << e.what() << "\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,16 @@ namespace suiteadmin {
      [--db FILE] run                             run one due run here (the job
                                                  runner's work, in the
                                                  foreground)
+     [--db FILE] user add ID NAME                a new user, enabled, with a
+                                                 password
+     [--db FILE] user passwd ID [--if-none]      the user's new password (with
+                                                 --if-none only when the user
+                                                 has none)
+     [--db FILE] user disable ID | enable ID     whether the user may sign in;
+                                                 enable also lifts a lock-out
+     [--db FILE] user list                       the users: enabled, locked
+                                                 out, failures in a row,
+                                                 password set, last sign-in
      publish FILE                                write FILE (a work library)
                                                  into the update share as
                                                  lower-case(its name) + ".zip"
@@ -37,8 +48,15 @@ namespace suiteadmin {
    temporary name and renamed into place, and its name and stamp are
    printed. setting prints the value alone on its line, or sets it and
    prints NAME=VALUE; a name that is no setting fails (the message lists
-   the settings there are). Output is UTF-8. Returns the exit code: 0 done, 1 failed
-   (message on err), 2 bad arguments (usage on err). */
+   the settings there are). A password is never an argument: it is the
+   environment variable VK_PASSWORD when set, else the first line of in (on
+   a terminal asked for twice with echo off); it is not printed, and the
+   user commands are recorded in the audit log as done by
+   "local:<login name>". Output is UTF-8. Returns the exit code: 0 done, 1
+   failed (message on err), 2 bad arguments (usage on err). */
+int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+             std::ostream& err);
+/* The same reading passwords from the standard input. */
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 /* A UTF-8 text as it may reach a terminal: control characters (C0, DEL and

@@ -16,8 +16,10 @@
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/VKDownLoad/Archive.h"
 #include "suite/VKDownLoad/Transfer.h"
+#include "suite/db/Audit.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
+#include "suite/identity/Users.h"
 
 namespace suiteadmin {
 namespace {
@@ -50,10 +52,16 @@ class AdminTest : public ::testing::Test {
     EXPECT_NE(id, "ERROR");
     return id;
   }
-  int Run(const std::vector<std::string>& args) {
+  int Run(const std::vector<std::string>& args, const std::string& input = "") {
     out_.str("");
     err_.str("");
-    return RunAdmin(args, out_, err_);
+    std::istringstream in(input);
+    return RunAdmin(args, in, out_, err_);
+  }
+  // Signs in as the desktop host will, at the default cost.
+  identity::SignInOutcome SignIn(const std::string& user, const std::string& password) {
+    suitedb::Database db = install_.Open();
+    return identity::Users(db).Authenticate(user, password, "127.0.0.1", 1767225600).Outcome;
   }
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
@@ -296,6 +304,158 @@ TEST_F(AdminTest, RunsAreListedRunHereAndJobsCancelled) {
   EXPECT_NE(err_.str().find("no job nosuchjob"), std::string::npos);
 }
 
+TEST_F(AdminTest, UserCommandsAddUsersSetPasswordsAndEnable) {
+  const std::string megabyte(1 << 20, 'x');
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Input;        // standard input
+    const char* Environment;  // VK_PASSWORD, or nullptr
+    int ExitCode;
+    std::string Out;
+    std::string Err;
+  } cases[] = {
+      {{"user", "add", "U100", reinterpret_cast<const char*>(u8"新用户")},
+       "pw-one\n",
+       nullptr,
+       0,
+       "U100 added\n",
+       ""},
+      {{"user", "add", "U100", "again"},
+       "pw\n",
+       nullptr,
+       1,
+       "",
+       "vkadmin: the user U100 exists already\n"},
+      {{"user", "add", "U 1", "x"},
+       "pw\n",
+       nullptr,
+       1,
+       "",
+       "vkadmin: a user id is 1 to 64 letters, digits, '-' and '_'\n"},
+      {{"user", "passwd", "U100"}, "ignored\n", "pw-two", 0, "U100 password set\n", ""},
+      {{"user", "passwd", "NOBODY"}, "pw\n", nullptr, 1, "", "vkadmin: no user NOBODY\n"},
+      {{"user", "passwd", "U100"}, "\n", nullptr, 1, "", "vkadmin: the password is empty\n"},
+      {{"user", "passwd", "U100"}, "", "", 1, "", "vkadmin: the password is empty\n"},
+      {{"user", "passwd", "U100"},
+       megabyte,
+       nullptr,
+       1,
+       "",
+       "vkadmin: the password is longer than 1024 bytes\n"},
+      {{"user", "passwd", "DS", "--if-none"}, "demo\r\n", nullptr, 0, "DS password set\n", ""},
+      {{"user", "passwd", "--if-none", "ds"},
+       "other\n",
+       nullptr,
+       0,
+       "ds has a password, kept\n",
+       ""},
+      {{"user", "disable", "U100"}, "", nullptr, 0, "U100 disabled\n", ""},
+      {{"user", "disable", "NOBODY"}, "", nullptr, 1, "", "vkadmin: no user NOBODY\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    const platform::test::ScopedEnv password("VK_PASSWORD", c.Environment);
+    EXPECT_EQ(Run(c.Args, c.Input), c.ExitCode);
+    EXPECT_EQ(out_.str(), c.Out);
+    EXPECT_EQ(err_.str(), c.Err);
+  }
+  EXPECT_EQ(SignIn("U100", "pw-two"), identity::SignInOutcome::Disabled);
+  EXPECT_EQ(SignIn("U100", "pw-one"), identity::SignInOutcome::Refused);
+  ASSERT_EQ(Run({"user", "enable", "u100"}), 0);
+  EXPECT_EQ(out_.str(), "u100 enabled\n");
+  EXPECT_EQ(SignIn("U100", "pw-two"), identity::SignInOutcome::Success);
+  EXPECT_EQ(SignIn("DS", "demo"), identity::SignInOutcome::Success);
+
+  // Each command is in the audit log, by the administrator here, with no
+  // password in it.
+  suitedb::Database db = install_.Open();
+  const std::vector<suitedb::AuditEntry> trail = suitedb::AuditTrail(db, "U100");
+  std::vector<std::string> done;
+  for (const suitedb::AuditEntry& e : trail) {
+    if (e.Action == "sign-in") continue;
+    done.push_back(e.Action + " " + e.Outcome);
+    EXPECT_EQ(e.Address, "local:" + platform::UserName());
+  }
+  EXPECT_EQ(done, (std::vector<std::string>{"user add success", "user add refused",
+                                            "user passwd success", "user passwd refused",
+                                            "user passwd refused", "user passwd refused",
+                                            "user disable success", "user enable success"}));
+  for (const suitedb::AuditEntry& e : suitedb::AuditTrail(db, "", 1000))
+    EXPECT_EQ((e.Detail + e.UserId).find("pw-"), std::string::npos) << e.Detail;
+}
+
+TEST_F(AdminTest, UserListShowsWhoMaySignIn) {
+  {
+    suitedb::Database db = install_.Open();
+    identity::Users users(db, {1, 8192});
+    users.SetPassword("DS", "demo", "test", 1);
+    users.Authenticate("DS", "demo", "10.0.0.9", 1767225600);  // 2026-01-01 00:00:00 UTC
+    for (int64_t at = 100; at < 1100; at += 100) users.Authenticate("U001", "x", "10.0.0.6", at);
+    users.Disable("U002", "test", 2);
+  }
+  ASSERT_EQ(Run({"user", "list"}), 0) << err_.str();
+  const std::string listing = out_.str();
+  EXPECT_EQ(listing.rfind("ID          ENABLED  LOCKED  FAILURES  PASSWORD  LAST SIGN-IN (UTC)   "
+                          "FROM              NAME\n",
+                          0),
+            0u)
+      << listing;
+  for (const std::string& line : {
+           std::string("DS          yes      no      0         set       2026-01-01 00:00:00  "
+                       "10.0.0.9          ") +
+               reinterpret_cast<const char*>(u8"系统管理员") + "\n",
+           std::string("U001        yes      yes     10        none      -                    -"
+                       "                 ") +
+               reinterpret_cast<const char*>(u8"张伟") + "\n",
+           std::string("U002        no       no      0         none      -"),
+           std::string("\n8 users\n"),
+       })
+    EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+  // Enabling lifts the lock-out.
+  ASSERT_EQ(Run({"user", "enable", "U001"}), 0);
+  ASSERT_EQ(Run({"user", "list"}), 0);
+  EXPECT_NE(out_.str().find("U001        yes      no      0  "), std::string::npos) << out_.str();
+}
+
+// The program itself: the password from a pipe and from the environment,
+// never echoed, and a database made before the sign-in columns.
+TEST_F(AdminTest, VkadminTakesThePasswordFromAPipeOrTheEnvironment) {
+  {
+    suitedb::Database db = install_.Open();
+    for (const char* column : {"password_hash", "enabled", "failures", "last_failure_at",
+                               "locked_at", "last_sign_in_at", "last_sign_in_from"})
+      db.ExecScript(std::string("ALTER TABLE app_user DROP COLUMN ") + column);
+    db.ExecScript("DROP TABLE audit_log; DROP TABLE sign_in_unknown");
+  }
+  auto program = [&](const std::string& command) {
+    const std::string line =
+        "export VRK_REGISTRY='" + install_.RegistryFile() + "'; " + command + " 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      output.append(buffer, n);
+    const int status = pipe ? pclose(pipe) : -1;
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
+  };
+  const std::string vkadmin = "'" VK_BIN_DIR "/vkadmin'";
+  EXPECT_EQ(program("printf 'Piped-Secret\\n' | " + vkadmin + " user passwd U001"),
+            std::make_pair(0, std::string("U001 password set\n")));
+  EXPECT_EQ(program("VK_PASSWORD='Env-Secret' " + vkadmin + " --db '" + install_.DatabaseFile() +
+                    "' user add U200 Name </dev/null"),
+            std::make_pair(0, std::string("U200 added\n")));
+  EXPECT_EQ(program(vkadmin + " user add U300 Name Arg-Secret").first, 2);
+  EXPECT_EQ(SignIn("U001", "Piped-Secret"), identity::SignInOutcome::Success);
+  EXPECT_EQ(SignIn("U200", "Env-Secret"), identity::SignInOutcome::Success);
+  EXPECT_EQ(SignIn("U300", "Arg-Secret"), identity::SignInOutcome::Refused);
+  // Nothing of them in the database's files.
+  for (const char* suffix : {"", "-wal"}) {
+    std::ifstream file(install_.DatabaseFile() + suffix, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(bytes.find("-Secret"), std::string::npos) << suffix;
+  }
+}
+
 TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
   const std::vector<std::string> cases[] = {
       {},
@@ -318,6 +478,17 @@ TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
       {"stop"},
       {"run", "x"},
       {"runs", "a", "b"},
+      {"user"},
+      {"user", "add", "U100"},
+      {"user", "add", "U100", "name", "password"},  // never on the command line
+      {"user", "passwd"},
+      {"user", "passwd", "U100", "password"},
+      {"user", "passwd", "--if-none", "--if-none", "U100"},
+      {"user", "enable", "U100", "--if-none"},
+      {"user", "disable"},
+      {"user", "list", "U100"},
+      {"user", "remove", "U100"},
+      {"user", "add", "-x", "name"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), 2) << testing::PrintToString(args);

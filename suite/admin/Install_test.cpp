@@ -17,6 +17,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Registry.h"
 #include "suite/db/Database.h"
+#include "suite/identity/Users.h"
 
 namespace {
 
@@ -122,6 +123,26 @@ TEST_F(InstallTest, WritesAWorkingInstallationOnceAndKeepsIt) {
       Variant("GENES"), Variant("01"), Variant(""),
       platform::VarArrayOf({Variant("kept"), Variant("DS"), Variant("PVQR82")}), Variant()};
   EXPECT_TRUE(platform::CallMethod(system, "CheckValue", args).AsBoolean());
+}
+
+TEST_F(InstallTest, GivesTheDemonstrationUsersTheirPasswordOnce) {
+  std::string output;
+  ASSERT_EQ(Install(home_, output), 0);
+  const std::string file = (home_ / "vrk.db").string();
+  int64_t now = 1767225600;
+  auto signIn = [&](const char* user, const char* password) {
+    suitedb::Database db = suitedb::Database::Open(file);
+    return identity::Users(db).Authenticate(user, password, "127.0.0.1", now++).Outcome;
+  };
+  for (const char* user : {"DS", "U001", "U007"})
+    EXPECT_EQ(signIn(user, "demo"), identity::SignInOutcome::Success) << user;
+  {
+    suitedb::Database db = suitedb::Database::Open(file);
+    identity::Users(db).SetPassword("DS", "changed", "test", now);
+  }
+  ASSERT_EQ(Install(home_, output), 0);
+  EXPECT_EQ(signIn("DS", "changed"), identity::SignInOutcome::Success);
+  EXPECT_EQ(signIn("DS", "demo"), identity::SignInOutcome::Refused);
 }
 
 TEST_F(InstallTest, WritesTheInterfaceLanguageAskedFor) {

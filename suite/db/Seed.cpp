@@ -150,39 +150,72 @@ void CreateSchema(Database& db) {
   Transaction transaction(db);
   db.ExecScript(SchemaSql());
   db.ExecScript(RunTablesSql());
+  db.ExecScript(UserTablesSql());
   db.ExecScript(ReferenceDataSql());
   transaction.Commit();
 }
 
-void EnsureRunTables(Database& db) {
-  // Columns added to a table of the script after it was first made: a
-  // database made before gets them in place, with their defaults.
-  static const struct {
-    const char* Table;
-    const char* Column;
-    const char* Definition;
-  } kAdded[] = {
-      {"notice_outbox", "sending_at", "TEXT NOT NULL DEFAULT ''"},
-  };
+namespace {
+
+// A column added to a table after the table was first made.
+struct AddedColumn {
+  const char* Table;
+  const char* Column;
+  const char* Definition;
+};
+
+// Runs the script (statements that may run again) and adds the columns a
+// database made before them lacks, with their defaults, in one transaction;
+// nothing when the tables and columns are all there.
+template <size_t N>
+void EnsureTables(Database& db, std::string_view script, const char* tablesPresent, int tables,
+                  const AddedColumn (&added)[N]) {
   const auto missing = [&db](const char* table, const char* column) {
     return db.QueryText("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?",
                         {std::string(table), std::string(column)}) != "1";
   };
-  // Every table of the script: a database made before one was added gets it.
-  bool complete = db.QueryText(
-                      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-                      "name IN ('job_run', 'notice_outbox', 'user_message', "
-                      "'user_code_page')",
-                      {}) == "4";
-  for (const auto& added : kAdded) complete = complete && !missing(added.Table, added.Column);
+  bool complete = db.QueryText(tablesPresent, {}) == std::to_string(tables);
+  for (const AddedColumn& a : added) complete = complete && !missing(a.Table, a.Column);
   if (complete) return;
   Transaction transaction(db);
-  db.ExecScript(RunTablesSql());
-  for (const auto& added : kAdded)
-    if (missing(added.Table, added.Column))
-      db.ExecScript(std::string("ALTER TABLE ") + added.Table + " ADD COLUMN " + added.Column +
-                    " " + added.Definition);
+  db.ExecScript(script);
+  for (const AddedColumn& a : added)
+    if (missing(a.Table, a.Column))
+      db.ExecScript(std::string("ALTER TABLE ") + a.Table + " ADD COLUMN " + a.Column + " " +
+                    a.Definition);
   transaction.Commit();
+}
+
+}  // namespace
+
+void EnsureRunTables(Database& db) {
+  // Columns added to a table of the script after it was first made: a
+  // database made before gets them in place, with their defaults.
+  static const AddedColumn kAdded[] = {
+      {"notice_outbox", "sending_at", "TEXT NOT NULL DEFAULT ''"},
+  };
+  // Every table of the script: a database made before one was added gets it.
+  EnsureTables(db, RunTablesSql(),
+               "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+               "name IN ('job_run', 'notice_outbox', 'user_message', 'user_code_page')",
+               4, kAdded);
+}
+
+void EnsureUserTables(Database& db) {
+  // The sign-in columns of the user master (schema.sql), as they are there.
+  static const AddedColumn kAdded[] = {
+      {"app_user", "password_hash", "TEXT NOT NULL DEFAULT ''"},
+      {"app_user", "enabled", "TEXT NOT NULL DEFAULT 'Y'"},
+      {"app_user", "failures", "INTEGER NOT NULL DEFAULT 0"},
+      {"app_user", "last_failure_at", "INTEGER NOT NULL DEFAULT 0"},
+      {"app_user", "locked_at", "INTEGER NOT NULL DEFAULT 0"},
+      {"app_user", "last_sign_in_at", "INTEGER NOT NULL DEFAULT 0"},
+      {"app_user", "last_sign_in_from", "TEXT NOT NULL DEFAULT ''"},
+  };
+  EnsureTables(db, UserTablesSql(),
+               "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+               "name IN ('audit_log', 'sign_in_unknown')",
+               2, kAdded);
 }
 
 SeedCounts GenerateBusinessData(Database& db, const SeedOptions& options) {

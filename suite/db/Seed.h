@@ -15,11 +15,19 @@ std::string_view ReferenceDataSql();
 /* The tables of the jobs' runs, their notices and the users' messages
    (statements that may run again on a database that has them). */
 std::string_view RunTablesSql();
+/* The sign-in's tables beside the user master: the audit log and the failed
+   sign-ins of unknown ids (statements that may run again). */
+std::string_view UserTablesSql();
 
 /* Makes the run tables in a database made before them, and adds the
    columns added to them since (with their defaults, the rows kept);
    nothing when they are there as they are now. */
 void EnsureRunTables(Database& db);
+
+/* The same for the users: the sign-in columns of app_user (password hash,
+   enabled, failures, lock-out, last sign-in) and the tables of
+   UserTablesSql, in a database made before them. */
+void EnsureUserTables(Database& db);
 
 /* How much business data the generator makes. Factor 1 gives 300 suppliers,
    200 items and about 8000 receipts with 44000 lines over 2024 and 2025;

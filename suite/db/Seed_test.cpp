@@ -129,5 +129,44 @@ TEST_F(SeedTest, OlderRunTablesGetTheirNewColumnsInPlace) {
   EXPECT_EQ(db.QueryText("SELECT count(*) FROM notice_outbox", {}), "1");
 }
 
+// A database made before the sign-in gets the users' sign-in columns in
+// place, with their defaults, and the audit log, its users and rows kept.
+TEST_F(SeedTest, OlderUsersGetTheirSignInColumnsInPlace) {
+  Database db = Database::Open(File("older-users.db"), true);
+  CreateSchema(db);
+  const char* added[] = {"password_hash", "enabled",         "failures",         "last_failure_at",
+                         "locked_at",     "last_sign_in_at", "last_sign_in_from"};
+  for (const char* column : added)
+    db.ExecScript(std::string("ALTER TABLE app_user DROP COLUMN ") + column);
+  db.ExecScript("DROP TABLE audit_log; DROP TABLE sign_in_unknown");
+  EnsureUserTables(db);
+  const struct {
+    const char* Column;
+    const char* Default;
+  } expected[] = {
+      {"password_hash", "''"},     {"enabled", "'Y'"}, {"failures", "0"},
+      {"last_failure_at", "0"},    {"locked_at", "0"}, {"last_sign_in_at", "0"},
+      {"last_sign_in_from", "''"},
+  };
+  for (const auto& e : expected)
+    EXPECT_EQ(db.QueryText("SELECT dflt_value || '/' || \"notnull\" FROM "
+                           "pragma_table_info('app_user') WHERE name = ?",
+                           {std::string(e.Column)}),
+              std::string(e.Default) + "/1")
+        << e.Column;
+  EXPECT_EQ(db.QueryText("SELECT count(*) || '/' || sum(enabled = 'Y') || '/' || "
+                         "sum(password_hash = '') FROM app_user",
+                         {}),
+            "8/8/8");
+  EXPECT_EQ(db.QueryText("SELECT name FROM app_user WHERE user_id = 'U001'", {}),
+            reinterpret_cast<const char*>(u8"张伟"));
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM sqlite_schema WHERE name IN ('audit_log', "
+                         "'sign_in_unknown')",
+                         {}),
+            "2");
+  EnsureUserTables(db);  // and nothing more the next time
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM app_user", {}), "8");
+}
+
 }  // namespace
 }  // namespace suitedb

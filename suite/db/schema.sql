@@ -43,14 +43,27 @@ CREATE TABLE program (
   version         TEXT NOT NULL DEFAULT ''
 );
 
--- Users (lookup VRKMA 04).
+-- Users (lookup VRKMA 04), with how they sign in (suite/identity): the
+-- password as an Argon2id hash string ('' when none is set: no sign-in),
+-- whether the user may sign in, the failed sign-ins in a row (the last at
+-- last_failure_at; from 5 on the next one waits, from 10 the user is locked
+-- out, locked_at, until an administrator lifts it) and the last sign-in.
+-- Times are seconds since 1970 UTC, 0 for never. A database made before the
+-- sign-in columns gets them in place (EnsureUserTables).
 CREATE TABLE app_user (
-  user_id  TEXT PRIMARY KEY COLLATE NOCASE,
-  name     TEXT NOT NULL,
-  mobile   TEXT NOT NULL DEFAULT '',
-  mail     TEXT NOT NULL DEFAULT '',
-  group_id TEXT NOT NULL DEFAULT '',
-  active   TEXT NOT NULL DEFAULT 'Y'
+  user_id           TEXT PRIMARY KEY COLLATE NOCASE,
+  name              TEXT NOT NULL,
+  mobile            TEXT NOT NULL DEFAULT '',
+  mail              TEXT NOT NULL DEFAULT '',
+  group_id          TEXT NOT NULL DEFAULT '',
+  active            TEXT NOT NULL DEFAULT 'Y',
+  password_hash     TEXT NOT NULL DEFAULT '',
+  enabled           TEXT NOT NULL DEFAULT 'Y',
+  failures          INTEGER NOT NULL DEFAULT 0,
+  last_failure_at   INTEGER NOT NULL DEFAULT 0,
+  locked_at         INTEGER NOT NULL DEFAULT 0,
+  last_sign_in_at   INTEGER NOT NULL DEFAULT 0,
+  last_sign_in_from TEXT NOT NULL DEFAULT ''
 );
 
 -- Rights of a user on a program ('*': every program without a row of its
