@@ -16,7 +16,7 @@
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
-#include "runtime/UiTestSupport.h"
+#include "runtime/test/UiTestSupport.h"
 
 namespace VKDialogCF {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
-#include "runtime/RuntimeTestSupport.h"
+#include "runtime/test/RuntimeTestSupport.h"
 
 namespace BrantorINI {
 namespace {

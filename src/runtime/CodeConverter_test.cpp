@@ -13,8 +13,8 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
-#include "runtime/UiTestClasses.h"
-#include "runtime/UiTestSupport.h"
+#include "runtime/test/UiTestClasses.h"
+#include "runtime/test/UiTestSupport.h"
 
 namespace CodeConverter {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
-#include "runtime/UiTestSupport.h"
+#include "runtime/test/UiTestSupport.h"
 
 namespace LanguageController {
 namespace {

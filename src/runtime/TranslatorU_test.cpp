@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/core/Exception.h"
-#include "runtime/UiTestSupport.h"
+#include "runtime/test/UiTestSupport.h"
 
 namespace TranslatorU {
 namespace {

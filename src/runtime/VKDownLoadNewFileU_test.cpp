@@ -19,7 +19,7 @@
 #include "platform/core/test/CoreTestSupport.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
-#include "runtime/RuntimeTestSupport.h"
+#include "runtime/test/RuntimeTestSupport.h"
 
 namespace {
 

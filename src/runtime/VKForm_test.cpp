@@ -10,8 +10,8 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
-#include "runtime/UiTestClasses.h"
-#include "runtime/UiTestSupport.h"
+#include "runtime/test/UiTestClasses.h"
+#include "runtime/test/UiTestSupport.h"
 
 namespace VKForm {
 namespace {

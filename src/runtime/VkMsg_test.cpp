@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
-#include "runtime/RuntimeTestSupport.h"
+#include "runtime/test/RuntimeTestSupport.h"
 
 namespace VkMsg {
 namespace {

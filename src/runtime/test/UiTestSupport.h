@@ -7,7 +7,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
-#include "runtime/RuntimeTestSupport.h"
+#include "runtime/test/RuntimeTestSupport.h"
 #include "runtime/TranslatorU.h"
 
 namespace runtime_ui_test {

@@ -1,4 +1,4 @@
-#include "runtime/UiTestClasses.h"
+#include "runtime/test/UiTestClasses.h"
 
 namespace runtime_ui_test {
 
