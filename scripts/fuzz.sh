@@ -85,13 +85,20 @@ for p in "${packages[@]}"; do
 done
 mkdir -p "$out/obj" "$out/corpus"
 
-# The SQL texts the database library carries, as CMake writes them.
+# The SQL texts the database library carries, as CMake writes them: each
+# @VK_NAME_SQL@ of the template is the file suite/db/name.sql.
 sqltext="$out/SqlText.cpp"
 {
   template=$(<suite/db/SqlText.cpp.in)
-  template=${template//@VK_SCHEMA_SQL@/$(<suite/db/schema.sql)}
-  template=${template//@VK_SEED_SQL@/$(<suite/db/seed.sql)}
-  template=${template//@VK_RUNS_SQL@/$(<suite/db/runs.sql)}
+  for name in $(grep -o '@VK_[A-Z]*_SQL@' suite/db/SqlText.cpp.in | sort -u); do
+    file=${name#@VK_}
+    file=suite/db/${file%_SQL@}.sql
+    template=${template//$name/$(<"${file,,}")}
+  done
+  if [[ $template == *@VK_* ]]; then
+    echo "fuzz: a text of suite/db/SqlText.cpp.in has no .sql file" >&2
+    exit 1
+  fi
   printf '%s\n' "$template"
 } > "$sqltext.new"
 cmp -s "$sqltext.new" "$sqltext" && rm "$sqltext.new" || mv "$sqltext.new" "$sqltext"
