@@ -4,8 +4,12 @@
 // only after a delay that grows each time, and a few times at most.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -87,6 +91,31 @@ int Mails(const std::string& folder) {
   return mails;
 }
 
+// Waits until the relay has put Count mails into Folder: the relay moves
+// each into place whole, which the folder's watch reports. The bound only
+// turns a lost mail into a failure.
+int WaitForMails(const std::string& folder, int count) {
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    ADD_FAILURE() << "cannot watch " << folder;
+    if (watch >= 0) ::close(watch);
+    return Mails(folder);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int mails = Mails(folder);
+  while (mails < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd events{watch, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&events, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    if (::read(watch, buffer, sizeof buffer) < 0 && errno != EINTR) break;
+    mails = Mails(folder);
+  }
+  ::close(watch);
+  return mails;
+}
+
 // A mail the relay has taken when its runner is killed, before the runner
 // hears back and can mark it sent: each runner after it leaves it alone
 // for its lease and a delay that grows with its attempts, then sends it
@@ -125,9 +154,7 @@ TEST_F(FaultTest, AMailWhoseRunnerDiedWhileSendingWaitsLongerEachTimeThenIsGiven
   // A runner at At that takes the mail to the relay and is killed there.
   const auto killedWhileSending = [&](int64_t at, int mails) {
     const auto runner = Runner(now(at));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Mails(sink) < mails && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitForMails(sink, mails);
     ::kill(runner->Pid(), SIGKILL);
     runner->Stop();
     return Mails(sink);

@@ -346,15 +346,23 @@ TEST_F(ServerProcessTest, AClientOutlivesItsKilledServerEveryTime) {
     ASSERT_NE(port, 0) << server.Output();
     auto connection = Connect(port, 60s);
     Variant app = connection->AppServer();
-    // The kill lands at another moment each round, before the call or
-    // during it: the moment is what the rounds vary, not a wait for an event.
-    std::jthread killer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(round * 25));
+    const bool underWay = round % 4 >= 2;
+    std::jthread killer;
+    if (underWay) {
+      // Killed once the server runs the call: a second client hears of it.
+      killer = std::jthread([&] {
+        auto watcher = Connect(port, 60s);
+        CallMethod(watcher->AppServer(), "Holding", {Variant(int32_t{1})});
+        server.Signal(SIGKILL);
+      });
+    } else {
+      // Dead before the call is sent.
       server.Signal(SIGKILL);
-    });
-    EXPECT_EQ(Failure([&] { CallMethod(app, "Sleep", {Variant(int32_t{60000})}); }),
+      EXPECT_EQ(server.Wait(), 128 + SIGKILL);
+    }
+    EXPECT_EQ(Failure([&] { CallMethod(app, "Hold", {Variant(int32_t{1})}); }),
               "Socket connection lost");
-    killer.join();
+    if (killer.joinable()) killer.join();
     EXPECT_FALSE(connection->Connected());
     EXPECT_EQ(Failure([&] { CallMethod(app, "Echo", {Variant(int32_t{1})}); }),
               "Socket connection lost");
