@@ -273,34 +273,45 @@ class RunnerTest : public RunStoreTest {
     options.PollMs = 10;
     return TRunner(options).Run();
   }
+  // A job whose first value tells the test work library what to do, and how
+  // its one run is to end.
+  struct RunCase {
+    const char* what;
+    std::string first;
+    const char* status;
+    const char* says;  // part of the run's message
+  };
+  std::vector<std::string> AddJobs(const std::vector<RunCase>& cases) {
+    std::vector<std::string> jobs;
+    for (const RunCase& c : cases)
+      jobs.push_back(AddJob(Request(0, Values({Variant(c.first)})), 0));
+    return jobs;
+  }
+  void ExpectRuns(const std::vector<std::string>& jobs, const std::vector<RunCase>& cases) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const std::vector<TRunInfo> runs = store_.Runs(jobs[i]);
+      ASSERT_EQ(runs.size(), 1u) << cases[i].what;
+      EXPECT_EQ(runs[0].Status, cases[i].status) << cases[i].what << ": " << runs[0].Message;
+      EXPECT_NE(runs[0].Message.find(Utf8(cases[i].says)), std::string::npos)
+          << cases[i].what << ": " << runs[0].Message;
+    }
+  }
   platform::test::ScopedEnv registry_{"VRK_REGISTRY", install_.RegistryFile().c_str()};
 };
 
 TEST_F(RunnerTest, AWorkLibraryThatFailsCrashesOrHangsFailsOnlyItsRun) {
   const std::string reports = install_.Folder() + "Reports/";
-  struct Case {
-    const char* what;
-    std::string first;
-    const char* status;
-    const char* says;  // part of the run's message
-  } cases[] = {
+  const std::vector<RunCase> cases = {
       {"a run", "ok", "D", "ran "},
       {"a refusal", "fail", "F", "refused the run"},
       {"a crash", "crash", "F", "进程结束"},
       {"a hang", "hang", "F", "超过时间限制 1 秒"},
       {"outputs", "write:" + reports, "D", "ran "},
   };
-  std::vector<std::string> jobs;
-  for (const Case& c : cases) jobs.push_back(AddJob(Request(0, Values({Variant(c.first)})), 0));
+  const std::vector<std::string> jobs = AddJobs(cases);
   EXPECT_EQ(RunAll(1), 5);
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const std::vector<TRunInfo> runs = store_.Runs(jobs[i]);
-    ASSERT_EQ(runs.size(), 1u) << cases[i].what;
-    EXPECT_EQ(runs[0].Status, cases[i].status) << cases[i].what << ": " << runs[0].Message;
-    EXPECT_NE(runs[0].Message.find(Utf8(cases[i].says)), std::string::npos)
-        << cases[i].what << ": " << runs[0].Message;
-    EXPECT_EQ(JobStatus(jobs[i]), "F") << cases[i].what;
-  }
+  ExpectRuns(jobs, cases);
+  for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(JobStatus(jobs[i]), "F") << cases[i].what;
   EXPECT_EQ(store_.Runs(jobs[4])[0].Outputs,
             std::vector<std::string>{reports + "TEST-" + jobs[4].substr(0, 8) + "0001-DS.html"});
   EXPECT_TRUE(store_.Runs(jobs[0])[0].Outputs.empty());
@@ -319,12 +330,7 @@ TEST_F(RunnerTest, AWorkLibraryThatFailsCrashesOrHangsFailsOnlyItsRun) {
 // with a new host (one worker: the runs after them share it).
 TEST_F(RunnerTest, RunningOutOfMemoryFailsOnlyItsRun) {
   if (!HostMemoryLimitApplies()) GTEST_SKIP() << "no memory limit under a sanitizer";
-  struct Case {
-    const char* what;
-    const char* first;
-    const char* status;
-    const char* says;  // part of the run's message
-  } cases[] = {
+  const std::vector<RunCase> cases = {
       {"a run before", "ok", "D", "ran "},
       {"bad_alloc", "alloc", "F", "内存不足：std::bad_alloc"},
       {"after bad_alloc", "ok", "D", "ran "},
@@ -333,16 +339,9 @@ TEST_F(RunnerTest, RunningOutOfMemoryFailsOnlyItsRun) {
       {"killed", "killed", "F", "被系统强行终止（信号 9"},
       {"after the kill", "ok", "D", "ran "},
   };
-  std::vector<std::string> jobs;
-  for (const Case& c : cases) jobs.push_back(AddJob(Request(0, Values({Variant(c.first)})), 0));
-  EXPECT_EQ(RunAll(60, 30000, nullptr, 1, 512), static_cast<int>(std::size(cases)));
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const std::vector<TRunInfo> runs = store_.Runs(jobs[i]);
-    ASSERT_EQ(runs.size(), 1u) << cases[i].what;
-    EXPECT_EQ(runs[0].Status, cases[i].status) << cases[i].what << ": " << runs[0].Message;
-    EXPECT_NE(runs[0].Message.find(Utf8(cases[i].says)), std::string::npos)
-        << cases[i].what << ": " << runs[0].Message;
-  }
+  const std::vector<std::string> jobs = AddJobs(cases);
+  EXPECT_EQ(RunAll(60, 30000, nullptr, 1, 512), static_cast<int>(cases.size()));
+  ExpectRuns(jobs, cases);
   // The hog was stopped by the limit, which its message names.
   EXPECT_NE(store_.Runs(jobs[3])[0].Message.find("512 MiB"), std::string::npos)
       << store_.Runs(jobs[3])[0].Message;
@@ -359,12 +358,7 @@ TEST_F(RunnerTest, AUserThatCannotNameAFileFailsTheRunAndWritesNothing) {
       if (f.path().extension() == ".html") files.insert(f.path().string());
     return files;
   };
-  const std::string hostile[] = {"../../x",
-                                 "a/b",
-                                 "..",
-                                 install_.Folder() + "x",
-                                 std::string("a\0b", 3),
-                                 std::string(200, 'a')};
+  const std::vector<std::string> hostile = install_.HostileNames();
   // The job's user, as the report server stores it, and the request's.
   const auto add = [this, &reports](const std::string& user) {
     Variant request = Request(0, Values({Variant("write:" + reports)}));

@@ -19,8 +19,8 @@
 #include "platform/core/Dispatch.h"
 #include "suite/PVQR82S/ReceiptJob.h"
 #include "suite/PVQR82S/test/HtmlReport.h"
-#include "suite/db/test/TestInstallation.h"
 #include "suite/db/Text.h"
+#include "suite/db/test/TestInstallation.h"
 
 namespace pvqr82s {
 namespace {
@@ -308,12 +308,7 @@ TEST_F(ReceiptReportTest, AUserOrKeyThatIsNoPlainNameWritesNothing) {
   };
   fs::create_directories(Folder());
   const std::set<std::string> before = outputs();
-  const std::string hostile[] = {"../../x",
-                                 "a/b",
-                                 "..",
-                                 install_.Folder() + "x",
-                                 std::string("a\0b", 3),
-                                 std::string(200, 'a')};
+  const std::vector<std::string> hostile = install_.HostileNames();
   for (const std::string& bad : hostile) {
     for (const bool key : {false, true}) {
       SCOPED_TRACE((key ? "key \"" : "user \"") + bad + "\"");

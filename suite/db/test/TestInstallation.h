@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "suite/db/Database.h"
 
@@ -24,6 +25,12 @@ class TestInstallation {
   const std::string& Folder() const { return folder_; }  // ending in "/"
   std::string DatabaseFile() const { return folder_ + "suite.db"; }
   std::string RegistryFile() const { return folder_ + "registry.reg"; }
+  /* Texts that must never name a file, as a job's fields could bring
+     them: climbing out, into a folder, to this installation's folder, with
+     a NUL, too long. */
+  std::vector<std::string> HostileNames() const {
+    return {"../../x", "a/b", "..", folder_ + "x", std::string("a\0b", 3), std::string(200, 'a')};
+  }
   /* A connection of the test's own to the installation's database. */
   Database Open() const { return Database::Open(DatabaseFile()); }
 
