@@ -17,7 +17,7 @@
 
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/db/Seed.h"
-#include "suite/identity/Users.h"
+#include "suite/server/identity/Users.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
-#include "suite/DesktopHost/PluginHost.h"
+#include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestProcesses.h"

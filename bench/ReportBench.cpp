@@ -24,7 +24,7 @@
 #include <functional>
 #include <string>
 
-#include "suite/PVQR82S/ReceiptJob.h"
+#include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/db/Seed.h"
 
 namespace {

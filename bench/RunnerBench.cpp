@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/core/SysUtils.h"
-#include "suite/JobRunner/LocalTime.h"
-#include "suite/JobRunner/Runner.h"
+#include "suite/server/JobRunner/LocalTime.h"
+#include "suite/server/JobRunner/Runner.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"

@@ -39,7 +39,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/remote/SocketConnection.h"
 #include "platform/remote/Wire.h"
-#include "suite/ReportCounterS/test/SampleRequest.h"
+#include "suite/server/ReportCounterS/test/SampleRequest.h"
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"

@@ -21,8 +21,8 @@
 
 #include "outside/Automation.h"
 #include "platform/core/SysUtils.h"
-#include "suite/PVQR82S/ReceiptJob.h"
-#include "suite/PVQR82S/test/JobValues.h"
+#include "suite/server/PVQR82S/ReceiptJob.h"
+#include "suite/server/PVQR82S/test/JobValues.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
 #include "suite/db/Text.h"

@@ -36,7 +36,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
-#include "suite/DesktopHost/PluginHost.h"
+#include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/db/test/TestProcesses.h"
 
 namespace {

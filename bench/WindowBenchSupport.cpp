@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/core/SysUtils.h"
-#include "suite/PilgarWorkCenter/WorkCenter.h"
+#include "suite/desktop/PilgarWorkCenter/WorkCenter.h"
 
 namespace benchsupport {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/vcl/Forms.h"
-#include "suite/DesktopHost/PluginHost.h"
+#include "suite/desktop/DesktopHost/PluginHost.h"
 
 namespace benchsupport {
 

@@ -32,7 +32,7 @@
 #include "platform/core/Registry.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Forms.h"
-#include "suite/DesktopHost/PluginHost.h"
+#include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/db/test/TestProcesses.h"
 
 namespace {

@@ -277,6 +277,7 @@ function(vk_test)
     target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       VK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+      VK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
       VK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES

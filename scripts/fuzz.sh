@@ -22,16 +22,16 @@ out=build/fuzz
 # folder | dictionary ("" for none)
 targets=(
   "frame|src/platform/remote/fuzz|FrameFuzz.cpp WireMutator.cpp|src/platform/remote/fuzz/wire.dict"
-  "query|suite/WebReport/fuzz|QueryFuzz.cpp|suite/WebReport/fuzz/query.dict"
-  "portal|suite/Portal/fuzz|PortalFuzz.cpp|suite/Portal/fuzz/portal.dict"
-  "layout|suite/PVQR82S/fuzz|LayoutFuzz.cpp|suite/PVQR82S/fuzz/layout.dict"
+  "query|suite/web/WebReport/fuzz|QueryFuzz.cpp|suite/web/WebReport/fuzz/query.dict"
+  "portal|suite/web/Portal/fuzz|PortalFuzz.cpp|suite/web/Portal/fuzz/portal.dict"
+  "layout|suite/server/PVQR82S/fuzz|LayoutFuzz.cpp|suite/server/PVQR82S/fuzz/layout.dict"
   "recipients|src/notify/fuzz|RecipientsFuzz.cpp|src/notify/fuzz/recipients.dict"
-  "notices|suite/JobRunner/fuzz|NoticesFuzz.cpp|src/notify/fuzz/recipients.dict"
-  "update|suite/VKDownLoad/fuzz|UpdateFuzz.cpp|suite/VKDownLoad/fuzz/update.dict"
+  "notices|suite/server/JobRunner/fuzz|NoticesFuzz.cpp|src/notify/fuzz/recipients.dict"
+  "update|suite/desktop/VKDownLoad/fuzz|UpdateFuzz.cpp|suite/desktop/VKDownLoad/fuzz/update.dict"
   "tagged_json|suite/db/fuzz|TaggedJsonFuzz.cpp|suite/db/fuzz/tagged_json.dict"
   "settings|src/platform/core/fuzz|SettingsFuzz.cpp|src/platform/core/fuzz/settings.dict"
   "registry|src/platform/core/fuzz|RegistryFuzz.cpp|src/platform/core/fuzz/registry.dict"
-  "language|suite/Vklanguage/fuzz|LanguageFuzz.cpp|"
+  "language|suite/desktop/Vklanguage/fuzz|LanguageFuzz.cpp|"
 )
 
 # What the targets read with, built once into one archive: a target takes
@@ -41,14 +41,14 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          src/notify/LibXml.cpp src/notify/Recipients.cpp
          suite/db/Database.cpp suite/db/Json.cpp suite/db/TaggedJson.cpp suite/db/Text.cpp
          suite/db/Seed.cpp suite/db/ServerConfig.cpp
-         suite/HttpSite/HttpSite.cpp suite/HttpSite/ServiceOptions.cpp
-         suite/PVQR82S/ReceiptQuery.cpp suite/PVQR82S/ReceiptReport.cpp
-         suite/PVQR82S/ReceiptJob.cpp suite/PVQR82S/ReportLayout.cpp
-         suite/PVQR82S/test/JobValues.cpp
-         suite/WebReport/ReportPage.cpp suite/Portal/PortalService.cpp
-         suite/JobRunner/Notices.cpp suite/JobRunner/LocalTime.cpp
-         suite/VKDownLoad/Archive.cpp suite/VKDownLoad/Transfer.cpp
-         suite/Vklanguage/Vklanguage.cpp)
+         suite/web/HttpSite/HttpSite.cpp suite/web/HttpSite/ServiceOptions.cpp
+         suite/server/PVQR82S/ReceiptQuery.cpp suite/server/PVQR82S/ReceiptReport.cpp
+         suite/server/PVQR82S/ReceiptJob.cpp suite/server/PVQR82S/ReportLayout.cpp
+         suite/server/PVQR82S/test/JobValues.cpp
+         suite/web/WebReport/ReportPage.cpp suite/web/Portal/PortalService.cpp
+         suite/server/JobRunner/Notices.cpp suite/server/JobRunner/LocalTime.cpp
+         suite/desktop/VKDownLoad/Archive.cpp suite/desktop/VKDownLoad/Transfer.cpp
+         suite/desktop/Vklanguage/Vklanguage.cpp)
 packages=(libxml-2.0 sqlite3 libcurl libarchive opencc libmicrohttpd Qt6Gui Qt6PrintSupport)
 
 usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }

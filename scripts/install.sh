@@ -164,7 +164,7 @@ Port=8080
 INI
 
 # Help pages of the host object's CallHelp (<ClientPath>/Help/<number>.html).
-for page in "$repo"/suite/PilgarWorkCenter/help/*; do
+for page in "$repo"/suite/desktop/PilgarWorkCenter/help/*; do
   [ -e "$page" ] || continue
   write_missing "$home/Help/$(basename "$page")" <"$page"
 done

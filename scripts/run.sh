@@ -53,7 +53,7 @@ run: next steps
   build/normal/bin/vkadmin jobs             # the jobs submitted (vkadmin runs: their runs)
   VRK_LANGUAGE=zh-CHT bash scripts/run.sh   # traditional Chinese (en: English)
   the reports written: $home/Reports/
-  README.md: the program, the server's roles, the tests; suite/DesktopHost/README.md: vkdesk
+  README.md: the program, the server's roles, the tests; suite/desktop/DesktopHost/README.md: vkdesk
 TEXT
 }
 
@@ -73,14 +73,14 @@ run: the desktop host has a scripted mode that drives the program headless:
   build/normal/bin/vkdesk --script FILE        # or --script - to read standard input
 
 run: one action a line (open, set, focus, key, type, click, answer, menu,
-run: wait, close, free, expect ...; see suite/DesktopHost/README.md).
+run: wait, close, free, expect ...; see suite/desktop/DesktopHost/README.md).
 run: to watch the window instead, start it on a virtual display:
 
   xvfb-run -a build/normal/bin/vkdesk ${login[*]} --open PVQR82 --screenshot shot.png
 
-run: a short demonstration, suite/DesktopHost/scenarios/demo.txt:
+run: a short demonstration, suite/desktop/DesktopHost/scenarios/demo.txt:
 TEXT
 status=0
-build/normal/bin/vkdesk "${login[@]}" --script suite/DesktopHost/scenarios/demo.txt "$@" || status=$?
+build/normal/bin/vkdesk "${login[@]}" --script suite/desktop/DesktopHost/scenarios/demo.txt "$@" || status=$?
 next_steps
 exit "$status"

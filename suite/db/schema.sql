@@ -43,7 +43,7 @@ CREATE TABLE program (
   version         TEXT NOT NULL DEFAULT ''
 );
 
--- Users (lookup VRKMA 04), with how they sign in (suite/identity): the
+-- Users (lookup VRKMA 04), with how they sign in (suite/server/identity): the
 -- password as an Argon2id hash string ('' when none is set: no sign-in),
 -- whether the user may sign in, the failed sign-ins in a row (the last at
 -- last_failure_at; from 5 on the next one waits, from 10 the user is locked

@@ -68,7 +68,7 @@
 #include <thread>
 #include <vector>
 
-#include "suite/PVQR82S/test/HtmlReport.h"
+#include "suite/server/PVQR82S/test/HtmlReport.h"
 #include "suite/db/Database.h"
 #include "suite/db/Json.h"
 #include "suite/db/test/TestProcesses.h"

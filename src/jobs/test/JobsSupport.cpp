@@ -51,11 +51,7 @@ Installation& Installation::Get() {
     if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
     installation.root_ = pattern;
     installation.home_ = installation.root_ + "/vrk/";
-    // VK_TEST_DATA_DIR is <repository>/src/jobs/testdata.
-    const std::string script =
-        (fs::path(VK_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "scripts" /
-         "install.sh")
-            .string();
+    const std::string script = (fs::path(VK_SOURCE_ROOT) / "scripts" / "install.sh").string();
     const std::string command = "VRK_HOME='" + installation.home_ + "' bash '" + script + "' '" +
                                 VK_BIN_DIR + "' >/dev/null 2>'" + installation.root_ +
                                 "/install.log'";

@@ -16,7 +16,7 @@
 #include "platform/core/test/CoreTestSupport.h"
 #include "platform/vcl/Dialogs.h"
 #include "report/Pvqr82CF.h"
-#include "suite/PilgarWorkCenter/test/SuiteEnvironment.h"
+#include "suite/desktop/PilgarWorkCenter/test/SuiteEnvironment.h"
 
 namespace ReportTest {
 

@@ -1,9 +1,0 @@
-// QueueManagerC.dll: the queue manager object a report window opens the
-// report designer with.
-
-#include "suite/QueueManager/QueueManager.h"
-
-extern "C" __attribute__((visibility("default"))) void CreateQueueManager(
-    const char*, platform::DispatchPtr* result) {
-  *result = queuemanager::NewQueueManager();
-}

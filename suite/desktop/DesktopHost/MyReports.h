@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/desktop/DesktopHost/ListWindow.h"
+#include "suite/desktop/DesktopHost/ReportLink.h"
+
+namespace DesktopHost {
+
+/* "我的报表": the logged-in user's jobs, one row per run, newest first (a
+   job without a run yet is one row): 作业 (the job's number), 程序, 提交时间,
+   第几次, 预定时间, 状态 (in words), 结束时间, 说明. Enter, a double click or
+   打开报表 shows the run's report file (PDF) in the report viewer; Ctrl+Enter
+   or 打开网页 its web page (HTML) in the browser (Outside::ShowReportFile).
+   A run without that output, or whose file is gone, says so in a message.
+   While something waits, the status line says when no job runner has been
+   seen working for kRunnerMissedAfter seconds. */
+class TfrmMyReports : public TListWindow {
+  VCL_CLASS_INFO()
+ public:
+  TfrmMyReports(vcl::TComponent* owner, std::shared_ptr<TReportLink> link);
+
+  static constexpr int kRunnerMissedAfter = 120;
+
+  vcl::TButton* btnOpen = nullptr;
+  vcl::TButton* btnWeb = nullptr;
+  vcl::TButton* btnRefresh = nullptr;
+  vcl::TButton* btnClose = nullptr;
+
+  void btnOpenClick(vcl::TObject* sender);
+  void btnWebClick(vcl::TObject* sender);
+
+ protected:
+  std::vector<TRow> FetchRows() override;
+  std::string Summary() const override;
+  void OpenEntry(int index, bool alternate) override;
+
+ private:
+  struct TEntry {
+    std::string JobId;
+    TRunInfo Run;  // RunNo 0: the job has no run yet
+  };
+  std::shared_ptr<TReportLink> link_;
+  std::vector<TEntry> entries_;
+  size_t jobs_ = 0;
+  std::string runnerHint_;  // "" while a runner works or nothing waits
+};
+
+}  // namespace DesktopHost

@@ -1,0 +1,123 @@
+#include "suite/desktop/DesktopHost/ReportLink.h"
+
+#include <utility>
+
+#include "platform/core/SysUtils.h"
+#include "suite/desktop/PilgarWorkCenter/ServerLink.h"
+
+namespace DesktopHost {
+
+using platform::Variant;
+
+namespace {
+
+constexpr char kReportServerClass[] = "ReportCounterS.dmReportCounter";
+
+struct Word {
+  const char* Status;
+  const char* Text;
+};
+
+// Narrow literals are GB bytes.
+constexpr Word kRunWords[] = {
+    {"W", "等待"}, {"R", "执行中"}, {"D", "完成"}, {"F", "失败"}, {"C", "取消"},
+};
+constexpr Word kJobWords[] = {
+    {"Q", "等待"}, {"L", "执行中"}, {"F", "完成"}, {"C", "取消"}, {"S", "停止"},
+};
+
+template <size_t N>
+std::string WordOf(const Word (&words)[N], const std::string& status) {
+  for (const Word& w : words)
+    if (status == w.Status) return w.Text;
+  return status;
+}
+
+std::vector<Variant> Elements(const Variant& value) {
+  if (!value.IsArray() || value.DimCount() != 1) return {};
+  return value.Array().Items();
+}
+
+// Element I of a row as text ("" when the row is shorter).
+std::string Text(const std::vector<Variant>& row, size_t i) {
+  return i < row.size() ? platform::VarToStr(row[i]) : std::string();
+}
+
+int Number(const std::vector<Variant>& row, size_t i) {
+  return i < row.size() && !row[i].IsNull() ? row[i].AsInteger() : 0;
+}
+
+TRunInfo ReadRun(const Variant& value) {
+  const std::vector<Variant> row = Elements(value);
+  TRunInfo run{
+      Number(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4), Text(row, 5), {}};
+  if (row.size() > 6)
+    for (const Variant& file : Elements(row[6])) run.Outputs.push_back(platform::VarToStr(file));
+  return run;
+}
+
+}  // namespace
+
+std::string RunStatusWord(const std::string& status) { return WordOf(kRunWords, status); }
+
+std::string JobStatusWord(const std::string& status) { return WordOf(kJobWords, status); }
+
+std::optional<std::string> OutputWithExtension(const TRunInfo& run, const std::string& extension) {
+  for (const std::string& file : run.Outputs) {
+    const std::string ext = platform::LowerCase(platform::ExtractFileExt(file));
+    if (ext == platform::LowerCase(extension) || (extension == ".html" && ext == ".htm"))
+      return file;
+  }
+  return std::nullopt;
+}
+
+TReportLink::TReportLink(std::function<std::string()> user)
+    : user_(std::move(user)), link_(std::make_unique<pilgarwc::ServerLink>(kReportServerClass)) {
+  call_ = [this](const char* name, std::vector<Variant>& args) { return link_->Call(name, args); };
+}
+
+TReportLink::TReportLink(std::function<std::string()> user, Caller call)
+    : user_(std::move(user)), call_(std::move(call)) {}
+
+TReportLink::~TReportLink() = default;
+
+Variant TReportLink::Call(const char* name, std::vector<Variant> args) {
+  args.insert(args.begin(), Variant(user_()));
+  return call_(name, args);
+}
+
+std::vector<TJobInfo> TReportLink::Jobs() {
+  std::vector<TJobInfo> jobs;
+  for (const Variant& value : Elements(Call("GetUserJobs", {}))) {
+    const std::vector<Variant> row = Elements(value);
+    TJobInfo job{Text(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4), {}};
+    if (row.size() > 5)
+      for (const Variant& run : Elements(row[5])) job.Runs.push_back(ReadRun(run));
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+std::vector<TMessageInfo> TReportLink::Messages() {
+  std::vector<TMessageInfo> messages;
+  for (const Variant& value : Elements(Call("GetUserMessages", {}))) {
+    const std::vector<Variant> row = Elements(value);
+    messages.push_back({Number(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4),
+                        Number(row, 5), Text(row, 6), row.size() > 7 && row[7].AsBoolean()});
+  }
+  return messages;
+}
+
+int TReportLink::UnreadCount() { return Call("GetUnreadCount", {}).AsInteger(); }
+
+int TReportLink::RunnerSilence() { return Call("GetRunnerSilence", {}).AsInteger(); }
+
+std::string TReportLink::MarkRead(int seq) {
+  return platform::VarToStr(Call("MarkMessageRead", {Variant(static_cast<int32_t>(seq))}));
+}
+
+std::string TReportLink::SetCodePage(const std::string& codePage) {
+  return platform::VarToStr(Call("SetUserCodePage", {Variant(codePage)}));
+}
+
+}  // namespace DesktopHost

@@ -1,0 +1,257 @@
+// Who is told of a run's end and how, and the sending of the notices:
+// messages for the desktop host, mail to a local sink, short messages
+// through the stand-in gateway.
+
+#include "suite/server/JobRunner/Notices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/CodePage.h"
+#include "runtime/SafeXml.h"
+#include "suite/server/JobRunner/RunStore.h"
+#include "suite/db/Seed.h"
+#include "suite/db/TaggedJson.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
+#include "test/Requests.h"
+
+namespace jobrunner {
+namespace {
+
+using namespace jobrunner_test;
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"GB2312\"?>";
+
+std::string Lines(const std::vector<TNotice>& notices) {
+  std::string text;
+  for (const TNotice& n : notices) text += n.Recipient + " " + n.Channel + " " + n.Address + ";";
+  return text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class NoticesTest : public ::testing::Test {
+ protected:
+  NoticesTest() : db_(install_.Open()) { suitedb::EnsureRunTables(db_); }
+
+  // A job of DS whose field 12 is Field12, with a run that ended; its
+  // notices written as the runner writes them with the run's end.
+  std::string JobWithRun(const Variant& field12, const char* status = "D") {
+    Variant request = Request(0, Values({Variant("ok")}));
+    Variant env = request[0];
+    env[12] = field12;
+    request[0] = env;
+    const std::string id = "00000001" + std::to_string(20261213120000 + jobs_++);
+    db_.Execute(
+        "INSERT INTO job (seq, job_id, operation, user_id, program_code, status, created_at, "
+        "updated_at, request_json) VALUES (?, ?, 'Request', 'DS', 'PVQR82', 'F', '', '', ?)",
+        {int64_t{jobs_}, id, suitedb::VariantToJsonText(request)});
+    db_.Execute(
+        "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, message, outputs, "
+        "ended_at) VALUES (?, 1, 0, '', ?, 'made 3 pages', '/r/PVQR82-1.pdf\n/r/PVQR82-1.html', "
+        "'2026-12-13 12:00:00')",
+        {id, std::string(status)});
+    return id;
+  }
+  void Set(const char* name, const std::string& value) {
+    db_.Execute("INSERT OR REPLACE INTO VRKINTMA (MA001, MA002, MA003) VALUES (?, '', ?)",
+                {std::string(name), value});
+  }
+
+  suitedb::TestInstallation install_{VK_BIN_DIR};
+  suitedb::Database db_;
+  int64_t jobs_ = 1;
+};
+
+TEST_F(NoticesTest, TheJobsFieldNamesWhoIsToldAndHow) {
+  const std::string list =
+      std::string(kDeclaration) +
+      "<Root><R1 ID=\"U001\" Name=\"\" Mob=\"13800000000\" Mail=\"u1@example.test\" Msg=\"YYY\"/>"
+      "<R2 ID=\"U002\" Name=\"\" Msg=\"NNY\"/><R3 ID=\"P101\" Name=\"\" Type=\"5\" "
+      "Msg=\"YNN\"/><R4 ID=\"\" Msg=\"YYY\"/></Root>";
+  // U002's mail and U001's mobile from the user master when the list has none.
+  const std::string u1Mobile =
+      db_.QueryText("SELECT mobile FROM app_user WHERE user_id = 'DS'", {}).value_or("");
+  const std::string u2Mail =
+      db_.QueryText("SELECT mail FROM app_user WHERE user_id = 'U002'", {}).value_or("");
+  struct Case {
+    const char* what;
+    Variant field;
+    std::string notices;
+  } cases[] = {
+      {"a list", Variant(list),
+       "U001 M ;U001 S 13800000000;U001 E u1@example.test;U002 E " + u2Mail + ";P101 M ;"},
+      {"no list", Variant("N"), ""},
+      {"nothing", Variant(""), ""},
+      {"not XML", Variant("<Root><R1"), ""},
+      {"method 1: nobody", Variant(int32_t{1}), ""},
+      {"method 2: a message", Variant(int32_t{2}), "DS M ;"},
+      {"method 3: a short message", Variant(int32_t{3}), "DS S " + u1Mobile + ";"},
+      {"method 4: both", Variant(int32_t{4}), "DS M ;DS S " + u1Mobile + ";"},
+      {"a list too long", Variant(std::string(list).append(1 << 20, ' ')), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(NoticesOf(db_, c.field, "DS")), c.notices) << c.what;
+}
+
+// A recipient list that could make the run's end slow or huge, or reach
+// outside itself, tells nobody, says why, and leaves the outbox empty.
+TEST_F(NoticesTest, AHostileRecipientListIsRefusedWithItsReason) {
+  const std::string good =
+      "<Root><R1 ID=\"U001\" Name=\"\" Mob=\"13800000000\" Mail=\"u1@example.test\" "
+      "Msg=\"YYY\"/></Root>";
+  std::string references, nested;
+  for (int i = 0; i < 100; ++i) references += "&e;";
+  for (int i = 0; i < 20; ++i) nested = "<a>" + nested + "</a>";
+  const struct {
+    const char* what;
+    std::string list;
+    const char* reason;  // part of the reason given
+  } cases[] = {
+      {"an entity referenced many times",
+       std::string(kDeclaration) + "<!DOCTYPE Root [<!ENTITY e \"" + std::string(1000, 'a') +
+           "\">]><Root><R1 ID=\"U001\" Msg=\"NNY\" Mail=\"" + references + "\"/></Root>",
+       "DOCTYPE"},
+      {"an external entity",
+       "<!DOCTYPE Root [<!ENTITY f SYSTEM \"file:///etc/hostname\">]><Root><R1 ID=\"U001\" "
+       "Msg=\"YNN\"/>&f;</Root>",
+       "DOCTYPE"},
+      {"an external document type",
+       "<!DOCTYPE Root SYSTEM \"http://127.0.0.1:1/r.dtd\"><Root><R1 ID=\"U001\" "
+       "Msg=\"YNN\"/></Root>",
+       "DOCTYPE"},
+      {"a mail address of 300 bytes",
+       "<Root><R1 ID=\"U001\" Msg=\"YNY\" Mail=\"" + std::string(287, 'a') +
+           "@example.test\"/></Root>",
+       reinterpret_cast<const char*>(u8"邮箱地址超过 254 字节 (U001)")},
+      {"a mobile number of 300 bytes",
+       "<Root><R1 ID=\"U001\" Msg=\"YYN\" Mob=\"" + std::string(300, '1') + "\"/></Root>",
+       reinterpret_cast<const char*>(u8"手机号码超过 254 字节 (U001)")},
+      {"a list over the size cap", good + std::string(SafeXml::kMaxBytes, ' '),
+       reinterpret_cast<const char*>(u8"超过 1048576 字节")},
+      {"elements nested too deep", "<Root><R1 ID=\"U001\" Msg=\"YNN\"/>" + nested + "</Root>",
+       reinterpret_cast<const char*>(u8"元素超过 16 层")},
+  };
+  int64_t now = 1797000000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    EXPECT_EQ(Lines(NoticesOf(db_, Variant(c.list), "DS", &why)), "");
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    const std::string job = JobWithRun(Variant(c.list));
+    {
+      suitedb::Transaction t(db_);
+      EXPECT_EQ(WriteNotices(db_, job, 1, ++now, Variant(c.list), "DS"), why);
+      t.Commit();
+    }
+    EXPECT_EQ(db_.QueryText("SELECT count(*) FROM notice_outbox", {}), "0");
+  }
+  // A list within the limits is read as before, and gives no reason.
+  std::string why = "?";
+  EXPECT_EQ(Lines(NoticesOf(db_, Variant(std::string(kDeclaration) + good), "DS", &why)),
+            "U001 M ;U001 S 13800000000;U001 E u1@example.test;");
+  EXPECT_EQ(why, "");
+}
+
+// How long a mail or short message whose sender died during an attempt
+// waits after its lease before it is tried again: longer each time.
+TEST(AbandonedNoticeTest, TheDelayGrowsWithTheAttempts) {
+  const struct {
+    int attempt;
+    int64_t seconds;
+  } cases[] = {{1, 30}, {2, 120}, {3, 600}, {4, 3600}};
+  for (const auto& c : cases) EXPECT_EQ(AbandonedNoticeDelay(c.attempt), c.seconds) << c.attempt;
+}
+
+TEST(MailAddressTest, OnlyPlainAddressesGoIntoAHeader) {
+  for (const char* good : {"u1@example.test", "first.last+tag@mail.vrk.example"})
+    EXPECT_TRUE(IsPlainMailAddress(good)) << good;
+  for (const char* bad : {"", "u1", "@example.test", "u1@", "a@b@c", "u1@example.test\r\nBcc: x@y",
+                          "u1@example.test>", "\"u1\"@example.test", "u1 @example.test",
+                          "u1@example.test,x@y", "\xD6\xD0@example.test"})
+    EXPECT_FALSE(IsPlainMailAddress(bad)) << bad;
+}
+
+TEST_F(NoticesTest, EachNoticeIsSentOnceThroughItsChannel) {
+  const std::string sink = install_.Folder() + "mail/";
+  std::filesystem::create_directories(sink);
+  const suitedb::TServerProcess mail({"/usr/bin/python3", VK_MAIL_SINK, sink}, {},
+                                     "mail-sink: listening on ");
+  const std::string sms = install_.Folder() + "sms.txt";
+  Set("MailServer", "smtp://127.0.0.1:" + mail.Announced());
+  Set("MailFrom", "reports@vrk.example");
+  Set("SmsGateway", "file:" + sms);
+  const std::string list =
+      std::string(kDeclaration) +
+      "<Root><R1 ID=\"U001\" Name=\"\" Mob=\"13800000000\" Mail=\"u1@example.test\" "
+      "Msg=\"YYY\"/><R2 ID=\"P101\" Name=\"\" Msg=\"YNN\"/></Root>";
+  const std::string job = JobWithRun(Variant(list));
+  const int64_t now = 1797000000;
+  {
+    suitedb::Transaction t(db_);
+    WriteNotices(db_, job, 1, now, Variant(list), "DS");
+    WriteNotices(db_, job, 1, now, Variant(list), "DS");  // written once
+    t.Commit();
+  }
+  EXPECT_EQ(db_.QueryText("SELECT count(*) FROM notice_outbox", {}), "4");
+  EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 4);
+  EXPECT_EQ(SendDueNotices(db_, "t", now + 60, (now + 60) * 1000), 0);  // nothing twice
+
+  const std::string title =
+      db_.QueryText("SELECT title FROM user_message WHERE user_id = 'U001' AND job_id = ?", {job})
+          .value_or("");
+  EXPECT_NE(title.find(reinterpret_cast<const char*>(u8"第 1 次执行完成")), std::string::npos)
+      << title;
+  EXPECT_EQ(db_.QueryText("SELECT link FROM user_message WHERE user_id = 'P101'", {}),
+            "/r/PVQR82-1.pdf");
+  const std::string texted = ReadFile(sms);
+  EXPECT_NE(texted.find("\t13800000000\t"), std::string::npos) << texted;
+  EXPECT_EQ(std::count(texted.begin(), texted.end(), '\n'), 1);
+
+  const std::string mailed = ReadFile(sink + "0001.eml");
+  EXPECT_NE(mailed.find("X-Envelope-To: u1@example.test"), std::string::npos) << mailed;
+  EXPECT_NE(mailed.find("From: <reports@vrk.example>"), std::string::npos);
+  EXPECT_NE(mailed.find("Subject: =?UTF-8?B?"), std::string::npos);
+  EXPECT_NE(mailed.find("Message-ID: <" + job + ".1."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(sink + "0002.eml"));
+}
+
+TEST_F(NoticesTest, ANoticeThatCannotGoIsTriedAgainThenGivenUp) {
+  Set("MailServer", "smtp://127.0.0.1:1");  // nobody listens
+  const Variant list(std::string(kDeclaration) +
+                     "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" "
+                     "Msg=\"NNY\"/><R2 ID=\"U002\" Name=\"\" Mail=\"x\" Msg=\"NNY\"/></Root>");
+  const std::string job = JobWithRun(list, "F");
+  int64_t now = 1797000000;
+  {
+    suitedb::Transaction t(db_);
+    WriteNotices(db_, job, 1, now, list, "DS");
+    t.Commit();
+  }
+  for (int attempt = 1; attempt <= kMaxNoticeAttempts; ++attempt) {
+    EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 0);
+    EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 0);  // not again before its time
+    now += int64_t{10} << (attempt - 1);
+  }
+  suitedb::Statement q = db_.Prepare(
+      "SELECT recipient, status, attempts, last_error FROM notice_outbox ORDER BY recipient");
+  ASSERT_TRUE(q.Step());
+  EXPECT_EQ(q.ColumnText(1), "F");
+  EXPECT_EQ(q.ColumnInt(2), kMaxNoticeAttempts);
+  EXPECT_NE(q.ColumnText(3).find(reinterpret_cast<const char*>(u8"邮件未送出")), std::string::npos);
+  ASSERT_TRUE(q.Step());
+  EXPECT_NE(q.ColumnText(3).find(reinterpret_cast<const char*>(u8"邮箱地址不正确：x")),
+            std::string::npos)
+      << q.ColumnText(3);
+}
+
+}  // namespace
+}  // namespace jobrunner

@@ -1,0 +1,224 @@
+#include "suite/server/JobRunner/Runner.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "outside/ServerModule.h"
+#include "platform/core/SysUtils.h"
+#include "suite/server/JobRunner/ModuleHost.h"
+#include "suite/server/JobRunner/Notices.h"
+#include "suite/server/JobRunner/RunStore.h"
+#include "suite/db/Seed.h"
+#include "suite/db/Text.h"
+
+namespace jobrunner {
+
+using suitedb::U8;
+
+namespace {
+
+// How often a runner records that it works (TRunStore::Beat).
+constexpr int64_t kBeatIntervalMs = 10000;
+
+// A worker's heart: while the worker holds a claim it renews the claim's
+// lease, on a connection of its own, every third of the lease. A renewal
+// that finds the run no longer the claim's changes nothing: the run's end
+// is then not recorded either.
+class THeartbeat {
+ public:
+  THeartbeat(const std::string& database, int64_t leaseMs, std::function<int64_t()> nowMs)
+      : thread_([this, database, leaseMs, nowMs] {
+          std::optional<suitedb::Database> db;
+          std::optional<TRunStore> store;
+          std::unique_lock lock(mutex_);
+          while (!done_) {
+            if (!claim_) {
+              wake_.wait(lock, [this] { return done_ || claim_; });
+              continue;
+            }
+            const TClaim claim = *claim_;
+            if (wake_.wait_for(lock, std::chrono::milliseconds(leaseMs / 3), [this, &claim] {
+                  return done_ || !claim_ || claim_->Token != claim.Token;
+                }))
+              continue;
+            lock.unlock();
+            try {
+              if (!db) {
+                db.emplace(suitedb::Database::Open(database));
+                store.emplace(*db);
+              }
+              store->Renew(claim, nowMs(), leaseMs);
+            } catch (const std::exception&) {
+              // A busy database: the next beat tries again.
+            }
+            lock.lock();
+          }
+        }) {}
+  ~THeartbeat() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  /* Beats for Claim, or (nullopt) for nothing. */
+  void Hold(std::optional<TClaim> claim) {
+    {
+      std::lock_guard lock(mutex_);
+      claim_ = std::move(claim);
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::optional<TClaim> claim_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::string FindWorkLibrary(const std::vector<std::string>& folders,
+                            const std::string& programCode) {
+  const std::string name = programCode + "S.DLL";
+  for (const std::string& folder : folders)
+    if (platform::FileExists(folder + name)) return folder + name;
+  return "";
+}
+
+TRunner::TRunner(TRunnerOptions options) : options_(std::move(options)) {
+  if (!options_.Log) options_.Log = [](const std::string&) {};
+}
+
+int64_t TRunner::NowMs() const {
+  if (options_.NowMs) return options_.NowMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int TRunner::Run() {
+  std::atomic<bool> working{true};
+  // The notices of the runs that end go out beside the work; with
+  // UntilIdle the last ones once the workers are done.
+  std::thread notices([this, &working] {
+    const std::string owner = options_.Name + ":" + std::to_string(::getpid()) + ":notices";
+    try {
+      suitedb::Database db = suitedb::Database::Open(options_.Database);
+      TRunStore store(db);
+      const std::string runner = options_.Name + ":" + std::to_string(::getpid());
+      std::optional<int64_t> beatAt;
+      for (;;) {
+        const bool last = !working;
+        try {
+          const int64_t nowMs = NowMs();
+          // Seen working, however long the workers' runs take.
+          if (!beatAt || nowMs - *beatAt >= kBeatIntervalMs || nowMs < *beatAt) {
+            store.Beat(runner, nowMs / 1000);
+            beatAt = nowMs;
+          }
+          SendDueNotices(db, owner, nowMs / 1000, nowMs, options_.NoticeLeaseMs);
+        } catch (const std::exception& e) {
+          options_.Log(owner + U8(u8": 无法送出通知：") + e.what());
+        }
+        if (last || stop_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.PollMs));
+      }
+    } catch (const std::exception& e) {
+      options_.Log(owner + ": " + e.what());
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int i = 0; i < std::max(1, options_.Workers); ++i)
+    workers.emplace_back([this, i] { Work(i); });
+  for (std::thread& w : workers) w.join();
+  working = false;
+  notices.join();
+  return ended_;
+}
+
+void TRunner::Work(int index) {
+  const std::string owner =
+      options_.Name + ":" + std::to_string(::getpid()) + ":" + std::to_string(index);
+  suitedb::Database db = suitedb::Database::Open(options_.Database);
+  TRunStore store(db);
+  TModuleHost host(options_.HostProgram, options_.HostMemoryMb);
+  THeartbeat beat(options_.Database, options_.LeaseMs, [this] { return NowMs(); });
+  // New jobs are looked for when nothing is due, and at least every poll
+  // interval while runs keep coming.
+  int64_t plannedAt = 0;
+  bool idle = true;
+  while (!stop_ && (options_.MaxRuns == 0 || ended_ < options_.MaxRuns)) {
+    std::optional<TClaim> claim;
+    try {
+      const int64_t nowMs = NowMs();
+      if (idle || nowMs - plannedAt >= std::max(options_.PollMs, 250)) {
+        store.Plan(nowMs / 1000);
+        plannedAt = nowMs;
+      }
+      claim = store.Claim(owner, nowMs / 1000, nowMs, options_.LeaseMs);
+      if (!claim && !idle) {
+        // Planned a moment ago, perhaps not since the last job came in.
+        store.Plan(nowMs / 1000);
+        plannedAt = nowMs;
+        claim = store.Claim(owner, nowMs / 1000, nowMs, options_.LeaseMs);
+      }
+    } catch (const std::exception& e) {
+      options_.Log(owner + U8(u8": 无法取得作业：") + e.what());
+    }
+    idle = !claim;
+    if (!claim) {
+      if (options_.UntilIdle) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.PollMs));
+      continue;
+    }
+    TRunResult result;
+    std::vector<std::string> outputs;
+    {
+      beat.Hold(claim);
+      try {
+        const TRunOrder order = store.Order(*claim);
+        // The program code finds the library and, with the key and the
+        // user (the job's, and the one the library is given), names the
+        // outputs: a field that cannot name a file fails the run before
+        // anything runs.
+        Outside::ReportOutputPath(options_.OutputFolder, order.ProgramCode, order.JobKey,
+                                  order.UserId, "");
+        Outside::ReportOutputPath(options_.OutputFolder, order.ProgramCode, order.JobKey,
+                                  platform::VarToStr(order.Args[3]), "");
+        const std::string library = FindWorkLibrary(options_.WorkFolders, order.ProgramCode);
+        if (library.empty()) {
+          result = {false, U8(u8"找不到报表程序 ") + order.ProgramCode + "S.DLL"};
+        } else {
+          result = host.Run(library, order.Args, options_.TimeLimitSeconds);
+          for (const char* extension : {".pdf", ".html"}) {
+            const std::string file = Outside::ReportOutputPath(
+                options_.OutputFolder, order.ProgramCode, order.JobKey, order.UserId, extension);
+            if (result.Done && platform::FileExists(file)) outputs.push_back(file);
+          }
+        }
+      } catch (const std::exception& e) {
+        result = {false, e.what()};
+      }
+      beat.Hold(std::nullopt);
+    }
+    try {
+      if (store.Finish(*claim, result.Done, result.Message, outputs, NowMs() / 1000))
+        ++ended_;
+      else
+        options_.Log(owner + U8(u8": 作业 ") + claim->JobId + " #" + std::to_string(claim->RunNo) +
+                     U8(u8" 已由别的程序接手，本次结果不记录"));
+    } catch (const std::exception& e) {
+      options_.Log(owner + U8(u8": 无法记录作业结果：") + e.what());
+    }
+  }
+}
+
+}  // namespace jobrunner

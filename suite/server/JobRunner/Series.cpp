@@ -1,0 +1,154 @@
+#include "suite/server/JobRunner/Series.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
+#include "runtime/PeriodDates.h"
+#include "suite/server/JobRunner/LocalTime.h"
+#include "suite/db/Text.h"
+
+namespace jobrunner {
+
+using platform::Variant;
+using suitedb::U8;
+
+namespace {
+
+// A count the request holds as a number or as a text.
+std::optional<int> Whole(const Variant& value) {
+  if (value.IsNumeric()) return value.AsInteger();
+  return platform::TryStrToInt(platform::Trim(platform::VarToStr(value)));
+}
+
+int Count(const Variant& value, const std::string& what, int low, int high) {
+  const std::optional<int> n = Whole(value);
+  if (!n || *n < low || *n > high)
+    throw ESeries(U8(u8"周期作业的") + what + U8(u8"不正确：") + platform::VarToStr(value));
+  return *n;
+}
+
+Variant Element(const Variant& array, int index) {
+  if (!array.IsArray() || index < 0 || array.LowBound() + index > array.HighBound())
+    throw ESeries(U8(u8"周期作业的排程内容不完整"));
+  return array[array.LowBound() + index];
+}
+
+// The instant of a run on Date at the series' time of day.
+int64_t DueOn(const TSeries& series, const std::string& date) {
+  const std::optional<TLocalTime> local = AtTimeOfDay(date, series.RunTime);
+  const std::optional<int64_t> instant = local ? LocalToInstant(*local) : std::nullopt;
+  if (!instant) throw ESeries(U8(u8"周期作业的日期无法计算：") + date);
+  return *instant;
+}
+
+}  // namespace
+
+std::optional<TSeries> ReadSeries(const Variant& request) {
+  const JobRequest::TStoredRequest stored(request);
+  const Variant block = stored.Part(JobRequest::kSchedule);
+  if (!block.IsArray() || platform::VarToStr(Element(block, 0)) != "Y") return std::nullopt;
+  TSeries s;
+  s.RunTime = platform::VarToStr(Element(block, 1));
+  if (!AtTimeOfDay("20000101", s.RunTime))
+    throw ESeries(U8(u8"周期作业的运行时间不正确：") + s.RunTime);
+  s.Schedule = Element(block, 2);
+  s.Style = Count(Element(s.Schedule, 0), U8(u8"循环模式"), 0, 3);
+  const Variant p = Element(s.Schedule, 1);
+  switch (s.Style) {
+    case 0:
+      Count(p, U8(u8"天数"), 1, 9999);
+      break;
+    case 1:
+      Count(Element(p, 0), U8(u8"周数"), 1, 999);
+      Count(Element(p, 1), U8(u8"星期"), 0, 6);
+      break;
+    case 2:
+      if (Count(Element(p, 0), U8(u8"月份方式"), 0, 1) == 0) {
+        Count(Element(p, 1), U8(u8"月数"), 1, 999);
+        Count(Element(p, 2), U8(u8"日期"), 1, 31);
+      } else {
+        Count(Element(p, 1), U8(u8"月数"), 1, 999);
+        Count(Element(p, 2), U8(u8"周次"), 0, 4);
+        Count(Element(p, 3), U8(u8"星期"), 0, 6);
+      }
+      break;
+    default: {
+      double hours = 0;
+      if (p.IsNumeric()) {
+        hours = p.AsDouble();
+      } else {
+        const std::string text = platform::Trim(platform::VarToStr(p));
+        char* end = nullptr;
+        hours = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != 0) hours = 0;
+      }
+      if (!std::isfinite(hours) || hours <= 0 || hours > 24 * 366)
+        throw ESeries(U8(u8"周期作业的间隔小时数不正确：") + platform::VarToStr(p));
+      s.StepSeconds = std::max<int64_t>(1, std::llround(hours * 3600));
+      break;
+    }
+  }
+  const Variant range = Element(block, 3);
+  s.StartDate = platform::VarToStr(Element(range, 0));
+  if (!AtTimeOfDay(s.StartDate, "00:00"))
+    throw ESeries(U8(u8"周期作业的开始日期不正确：") + s.StartDate);
+  s.RangeKind = Count(Element(range, 1), U8(u8"循环范围"), 0, 2);
+  if (s.RangeKind == 1) s.MaxRuns = Count(Element(range, 2), U8(u8"反复次数"), 1, 999999);
+  if (s.RangeKind == 2) {
+    s.EndDate = platform::VarToStr(Element(range, 2));
+    if (!AtTimeOfDay(s.EndDate, "00:00"))
+      throw ESeries(U8(u8"周期作业的退出日期不正确：") + s.EndDate);
+    if (s.EndDate < s.StartDate)
+      throw ESeries(U8(u8"周期作业的退出日期 ") + s.EndDate + U8(u8" 早于开始日期 ") + s.StartDate);
+  }
+  if (const Variant dynamic = stored.Part(JobRequest::kDynamicFields); dynamic.IsArray()) {
+    const Variant values = stored.Part(JobRequest::kValues);
+    s.DynamicBlock = platform::VarArrayCreate({{1, 3}});
+    s.DynamicBlock[1] = values;
+    s.DynamicBlock[2] = block;
+    s.DynamicBlock[3] = dynamic;
+    RunValues(s, values, s.StartDate);  // must fit the values
+  }
+  return s;
+}
+
+std::optional<TNextRun> NextRun(const TSeries& s, int runNo, int64_t dueAt,
+                                const std::string& runDate, int64_t now) {
+  if (s.RangeKind == 1 && runNo >= s.MaxRuns) return std::nullopt;
+  TNextRun next;
+  if (s.Style == 3) {
+    next.DueAt = dueAt + s.StepSeconds;
+    if (next.DueAt + s.StepSeconds <= now)
+      next.DueAt += (now - next.DueAt) / s.StepSeconds * s.StepSeconds;
+    next.RunDate = DateText(InstantToLocal(next.DueAt));
+  } else {
+    next.RunDate = PeriodDates::NextRunDate(runDate, s.Schedule);
+    if (next.RunDate.empty()) throw ESeries(U8(u8"周期作业的下次日期无法计算：") + runDate);
+    next.DueAt = DueOn(s, next.RunDate);
+    // Passing over missed runs (a bounded number: a daily series missed for
+    // centuries catches up in several steps).
+    for (int i = 0; i < 100000; ++i) {
+      const std::string after = PeriodDates::NextRunDate(next.RunDate, s.Schedule);
+      if (after.empty() || (s.RangeKind == 2 && after > s.EndDate)) break;
+      const int64_t afterDue = DueOn(s, after);
+      if (afterDue > now) break;
+      next = {afterDue, after};
+    }
+  }
+  if (s.RangeKind == 2 && next.RunDate > s.EndDate) return std::nullopt;
+  if (next.DueAt <= dueAt) throw ESeries(U8(u8"周期作业的下次时间没有往后：") + next.RunDate);
+  return next;
+}
+
+Variant RunValues(const TSeries& s, const Variant& values, const std::string& runDate) {
+  if (s.DynamicBlock.IsEmpty()) return values;
+  Variant block = s.DynamicBlock;
+  block[1] = values;
+  const Variant moved = PeriodDates::ApplyDynamicDates(block, runDate);
+  if (!moved.IsArray()) throw ESeries(U8(u8"周期作业的变动字段无法套用到 ") + runDate);
+  return moved;
+}
+
+}  // namespace jobrunner

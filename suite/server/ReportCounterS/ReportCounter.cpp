@@ -1,0 +1,506 @@
+#include "suite/server/ReportCounterS/ReportCounter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Format.h"
+#include "platform/core/SysUtils.h"
+#include "suite/server/ReportCounterS/JobRequest.h"
+#include "suite/db/Seed.h"
+#include "suite/db/ServerConfig.h"
+#include "suite/db/TaggedJson.h"
+#include "suite/db/Text.h"
+
+namespace reportcounter {
+
+using platform::Variant;
+using suitedb::Blob;
+using suitedb::ClientBytes;
+using suitedb::FromClient;
+using suitedb::ToClient;
+
+namespace {
+
+constexpr char kProvider[] = "pvdConSave";
+
+std::vector<Variant> Elements(const Variant& value) {
+  if (value.IsArray()) return value.Array().Items();
+  return {value};
+}
+
+Variant ToArray(std::vector<Variant> items, int32_t low = 0) {
+  platform::VarArray array({{low, low + static_cast<int32_t>(items.size()) - 1}});
+  for (size_t i = 0; i < items.size(); ++i)
+    array.At(low + static_cast<int32_t>(i)) = std::move(items[i]);
+  return Variant(std::move(array));
+}
+
+std::string Moment(platform::DateTime value) {
+  const platform::FormatSettings settings;
+  return platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", value, settings);
+}
+
+// A scheme's key: name, user and program, each as the exact bytes sent.
+struct SchemeKey {
+  std::string Name, User, Program;
+};
+
+std::optional<SchemeKey> ReadKey(const Variant& key) {
+  if (!key.IsArray() || key.DimCount() != 1) return std::nullopt;
+  const std::vector<Variant> parts = key.Array().Items();
+  if (parts.size() < 3) return std::nullopt;
+  return SchemeKey{ClientBytes(parts[0]), ClientBytes(parts[1]), ClientBytes(parts[2])};
+}
+
+bool SchemeExists(suitedb::Database& db, const SchemeKey& key) {
+  return db
+      .QueryText(
+          "SELECT 1 FROM condition_scheme WHERE ncondition = ? AND creator = ? AND "
+          "programme = ?",
+          {Blob{key.Name}, Blob{key.User}, Blob{key.Program}})
+      .has_value();
+}
+
+// The user a call is for; no user is a fault of the caller.
+std::string UserOf(const Variant& value, const char* method) {
+  const std::string user = platform::Trim(FromClient(value));
+  if (user.empty()) throw platform::Exception(std::string(method) + " needs a user");
+  return user;
+}
+
+// How many rows a list asks for: Limit when not given or not a number,
+// else 1..Limit.
+int64_t RowCount(const Variant& value, int limit) {
+  if (value.IsEmpty() || value.IsNull()) return limit;
+  int32_t asked = limit;
+  try {
+    asked = value.AsInteger();
+  } catch (const platform::Exception&) {
+    return limit;
+  }
+  return std::clamp<int64_t>(asked, 1, limit);
+}
+
+// The output files of a run, kept one a line.
+Variant Outputs(const std::string& lines) {
+  std::vector<Variant> files;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size());
+    if (end > at) files.push_back(ToClient(lines.substr(at, end - at)));
+    at = end + 1;
+  }
+  return ToArray(std::move(files));
+}
+
+// The outputs a client's own run of the job (Request1) wrote and left: the
+// files of the installation's report folder named as a work library names
+// them (program code, job key, user; the key is the job's number and run 1),
+// one a line.
+std::string ClientOutputs(suitedb::Database& db, const std::string& jobId) {
+  const std::optional<std::string> program = db.QueryText(
+      "SELECT program_code FROM job WHERE job_id = ? AND operation = 'Request1'", {jobId});
+  const std::optional<std::string> user =
+      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
+  if (!program || !user) return "";
+  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+  if (config.InstallPath.empty()) return "";
+  std::string files;
+  for (const char* extension : {".pdf", ".html"}) {
+    const std::string file = config.InstallPath + "Reports/" + *program + "-" + jobId.substr(0, 8) +
+                             "0001-" + *user + extension;
+    if (platform::FileExists(file)) files += (files.empty() ? "" : "\n") + file;
+  }
+  return files;
+}
+
+}  // namespace
+
+ReportCounter::ReportCounter() : AutoObject(kClassName) {
+  AddMethod("LoadTable", 1, 1, [this](std::vector<Variant>& a) { return LoadTable(a[0]); });
+  // The data set's fetch call; the arguments after the provider's name are not used.
+  AddMethod("AS_GetRecords", 1, 7, [this](std::vector<Variant>& a) { return GetRecords(a[0]); });
+  AddMethod("InsertConTable", 1, 1,
+            [this](std::vector<Variant>& a) { return InsertConTable(a[0]); });
+  AddMethod("DeleteConTable", 1, 1,
+            [this](std::vector<Variant>& a) { return DeleteConTable(a[0]); });
+  AddMethod("ChangeConName", 2, 2,
+            [this](std::vector<Variant>& a) { return ChangeConName(a[0], a[1]); });
+  AddMethod("GetPower", 1, 1, [this](std::vector<Variant>& a) { return GetPower(a[0]); });
+  AddMethod("SQLType", 0, 0, [](std::vector<Variant>&) { return Variant(kSqlType); });
+  AddMethod(
+      "Request", 1, 1, [this](std::vector<Variant>& a) { return Request(a[0], "Request", ""); },
+      ArgumentPassing::ByValue);
+  AddMethod(
+      "Request1", 1, 2,
+      [this](std::vector<Variant>& a) {
+        return Request(a[0], "Request1", a.size() > 1 ? FromClient(a[1]) : "");
+      },
+      ArgumentPassing::ByValue);
+  AddMethod("UpdateStatus1", 1, 3, [this](std::vector<Variant>& a) {
+    return UpdateStatus(a[0], a.size() > 1 ? a[1] : Variant(), a.size() > 2 ? a[2] : Variant());
+  });
+  AddMethod("ErrorDescript", 0, 0, [this](std::vector<Variant>&) { return Variant(lastError_); });
+  AddMethod("GetUserJobs", 1, 2, [this](std::vector<Variant>& a) {
+    return UserJobs(a[0], a.size() > 1 ? a[1] : Variant());
+  });
+  AddMethod("GetUserMessages", 1, 2, [this](std::vector<Variant>& a) {
+    return UserMessages(a[0], a.size() > 1 ? a[1] : Variant());
+  });
+  AddMethod("GetUnreadCount", 1, 1, [this](std::vector<Variant>& a) { return UnreadCount(a[0]); });
+  AddMethod("MarkMessageRead", 2, 2,
+            [this](std::vector<Variant>& a) { return MarkMessageRead(a[0], a[1]); });
+  AddMethod("GetRunnerSilence", 0, 1, [this](std::vector<Variant>&) { return RunnerSilence(); });
+  AddMethod("SetUserCodePage", 2, 2,
+            [this](std::vector<Variant>& a) { return SetUserCodePage(a[0], a[1]); });
+}
+
+ReportCounter::~ReportCounter() = default;
+
+suitedb::Database& ReportCounter::Db() {
+  if (!db_) db_.emplace(suitedb::OpenServerDatabase());
+  return *db_;
+}
+
+suitedb::Database& ReportCounter::RunDb() {
+  suitedb::Database& db = Db();
+  if (!runTables_) {
+    suitedb::EnsureRunTables(db);
+    runTables_ = true;
+  }
+  return db;
+}
+
+Variant ReportCounter::Refuse(std::string message) {
+  lastError_ = std::move(message);
+  return Variant(lastError_);
+}
+
+Variant ReportCounter::LoadTable(const Variant& keys) {
+  const std::vector<Variant> parts = Elements(keys);
+  if (!keys.IsArray() || parts.size() < 2) return Refuse("LoadTable 需要 [用户代号, 程序代号]");
+  user_ = ClientBytes(parts[0]);
+  program_ = ClientBytes(parts[1]);
+  return Variant("");
+}
+
+Variant ReportCounter::GetRecords(const Variant& provider) {
+  if (!platform::SameText(platform::Trim(FromClient(provider)), kProvider))
+    throw platform::Exception("no provider named " + FromClient(provider));
+  std::vector<Variant> fields;
+  for (const char* name :
+       {"NCONDITION", "CREATOR", "PROGRAMME", "CREATE_DATE", "SCONDITION", "VCONDITION"})
+    fields.emplace_back(name);
+  std::vector<Variant> rows;
+  suitedb::Statement query = Db().Prepare(
+      "SELECT ncondition, creator, programme, create_date, scondition, vcondition "
+      "FROM condition_scheme WHERE creator = ? AND programme = ? ORDER BY ncondition");
+  query.BindAll({Blob{user_}, Blob{program_}});
+  while (query.Step()) {
+    std::vector<Variant> row;
+    for (int c = 0; c < 6; ++c)
+      row.push_back(c == 3 ? ToClient(query.ColumnText(c)) : Variant(query.ColumnText(c)));
+    rows.push_back(ToArray(std::move(row)));
+  }
+  // Built in place: the rows may hold large scheme texts, not to be copied.
+  std::vector<Variant> answer;
+  answer.push_back(ToArray(std::move(fields)));
+  answer.push_back(ToArray(std::move(rows)));
+  return ToArray(std::move(answer));
+}
+
+Variant ReportCounter::InsertConTable(const Variant& record) {
+  if (!record.IsArray() || record.DimCount() != 1 || record.LowBound() != 0 ||
+      record.HighBound() < 5)
+    return Refuse("方案记录必须是 0..6 的数组");
+  const SchemeKey key{ClientBytes(record[0]), ClientBytes(record[1]), ClientBytes(record[3])};
+  if (platform::Trim(key.Name).empty()) return Refuse("方案名不可空白!");
+  std::string date = platform::Trim(FromClient(record[2]));
+  if (date.empty()) {
+    const platform::FormatSettings settings;
+    date = platform::FormatDateTime("yyyymmdd", platform::Date(), settings);
+  }
+  const bool replace = record.HighBound() >= 6 && !record[6].IsNull() && record[6].AsBoolean();
+  const std::string properties = ClientBytes(record[4]);
+  const std::string values = ClientBytes(record[5]);
+  suitedb::Database& db = Db();
+  suitedb::Transaction transaction(db);
+  if (SchemeExists(db, key) && !replace) return Refuse("此方案名称已经存在：" + key.Name);
+  db.Execute(
+      "INSERT INTO condition_scheme (ncondition, creator, programme, create_date, scondition, "
+      "vcondition) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (ncondition, creator, programme) "
+      "DO UPDATE SET create_date = excluded.create_date, scondition = excluded.scondition, "
+      "vcondition = excluded.vcondition",
+      {Blob{key.Name}, Blob{key.User}, Blob{key.Program}, date, Blob{properties}, Blob{values}});
+  transaction.Commit();
+  return Variant("");
+}
+
+Variant ReportCounter::DeleteConTable(const Variant& keyValue) {
+  const std::optional<SchemeKey> key = ReadKey(keyValue);
+  if (!key) return Refuse("方案键值必须是 [方案名, 用户代号, 程序代号]");
+  const int deleted = Db().Execute(
+      "DELETE FROM condition_scheme WHERE ncondition = ? AND creator = ? AND programme = ?",
+      {Blob{key->Name}, Blob{key->User}, Blob{key->Program}});
+  if (deleted == 0) return Refuse("找不到要删除的方案：" + key->Name);
+  return Variant("");
+}
+
+Variant ReportCounter::ChangeConName(const Variant& oldValue, const Variant& newValue) {
+  const std::optional<SchemeKey> from = ReadKey(oldValue);
+  const std::optional<SchemeKey> to = ReadKey(newValue);
+  if (!from || !to) return Refuse("方案键值必须是 [方案名, 用户代号, 程序代号]");
+  if (platform::Trim(to->Name).empty()) return Refuse("方案名不可空白!");
+  suitedb::Database& db = Db();
+  suitedb::Transaction transaction(db);
+  if (!SchemeExists(db, *from)) return Refuse("找不到要更名的方案：" + from->Name);
+  if (from->Name == to->Name && from->User == to->User && from->Program == to->Program)
+    return Variant("");
+  if (SchemeExists(db, *to)) return Refuse("此方案名称已经存在：" + to->Name);
+  db.Execute(
+      "UPDATE condition_scheme SET ncondition = ?, creator = ?, programme = ? "
+      "WHERE ncondition = ? AND creator = ? AND programme = ?",
+      {Blob{to->Name}, Blob{to->User}, Blob{to->Program}, Blob{from->Name}, Blob{from->User},
+       Blob{from->Program}});
+  transaction.Commit();
+  return Variant("");
+}
+
+Variant ReportCounter::GetPower(const Variant& request) {
+  const std::vector<Variant> parts = Elements(request);
+  const std::string user = parts.size() > 1 ? platform::Trim(FromClient(parts[1])) : "";
+  const std::string program =
+      parts.size() > 2 ? platform::UpperCase(platform::Trim(FromClient(parts[2]))) : "";
+  suitedb::Database& db = Db();
+  std::string name, group;
+  {
+    suitedb::Statement who = db.Prepare("SELECT name, group_id FROM app_user WHERE user_id = ?");
+    who.Bind(1, user);
+    if (who.Step()) {
+      name = who.ColumnText(0);
+      group = who.ColumnText(1);
+    }
+  }
+  const std::string rights =
+      db.QueryText(
+            "SELECT rights FROM user_right WHERE user_id = ?1 AND program_code IN (?2, '*') "
+            "ORDER BY program_code = '*' LIMIT 1",
+            {user, program})
+          .value_or("NNNNNNNN");
+  const std::string programName =
+      db.QueryText("SELECT name FROM program WHERE code = ?", {program}).value_or("");
+  std::string limitGroup;
+  std::vector<Variant> limits = {Variant(int32_t{0})};
+  suitedb::Statement entries =
+      db.Prepare("SELECT limit_group, entry FROM user_limit WHERE user_id = ? ORDER BY seq");
+  entries.Bind(1, user);
+  while (entries.Step()) {
+    limitGroup = entries.ColumnText(0);
+    limits.push_back(ToClient(entries.ColumnText(1)));
+  }
+  limits[0] = Variant(static_cast<int32_t>(limits.size() - 1));
+  return platform::VarArrayOf(
+      {ToClient(user), ToClient(user + "," + program + "," + group + "," + rights), ToClient(name),
+       ToClient(programName), ToClient(limitGroup), ToArray(std::move(limits))});
+}
+
+std::optional<std::string> ReportCounter::StoreJob(const std::string& stored, const JobFacts& facts,
+                                                   const char* operation,
+                                                   const std::string& computer) {
+  const bool waits = std::string_view(operation) != "Request1";
+  const platform::DateTime now = platform::Now();
+  const platform::FormatSettings settings;
+  const std::string stamp = platform::FormatDateTime("yyyymmddhhnnss", now, settings);
+  const std::string moment = Moment(now);
+  suitedb::Database& db = Db();
+  // One statement, a write transaction of its own: the next number is read
+  // under the write lock, and the job is committed when Execute returns,
+  // before the answer, so a job the client was told about is never lost.
+  suitedb::WriterTurn turn(db);
+  // The user's waiting jobs are counted in the same statement, so that
+  // jobs sent at once cannot pass the limit together.
+  const int inserted = db.Execute(
+      "INSERT INTO job (seq, job_id, operation, user_id, program_code, company_id, db_name, "
+      "program_kind, gen_mode, status, created_at, run_at, updated_at, computer_name, "
+      "request_json) SELECT next.seq, printf('%08d', next.seq) || ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ? FROM (SELECT coalesce(max(seq), 0) + 1 AS seq FROM job) AS next WHERE ? = 0 "
+      "OR (SELECT count(*) FROM job WHERE user_id = ?3 COLLATE NOCASE AND status = 'Q') < ?",
+      {stamp, std::string(operation), facts.UserID, facts.ProgramCode, facts.CompanyID,
+       facts.DbName, facts.ProgramKind,
+       facts.GenerationMode ? suitedb::SqlValue(int64_t{*facts.GenerationMode})
+                            : suitedb::SqlValue(nullptr),
+       std::string(waits ? "Q" : "L"), moment, facts.RunAt, moment, computer, stored,
+       int64_t{waits}, int64_t{kMaxWaitingJobs}});
+  if (inserted == 0) return std::nullopt;
+  const int64_t seq = db.LastInsertRowId();
+  turn.Release();
+  lastError_.clear();
+  return platform::Format("%.8d", {seq}) + stamp;
+}
+
+Variant ReportCounter::Request(const Variant& request, const char* operation,
+                               const std::string& computer) {
+  JobFacts facts;
+  std::optional<std::string> problem;
+  try {
+    problem = CheckRequest(request, facts);
+  } catch (const platform::Exception& e) {
+    problem = "作业请求的内容无法读取：" + e.Message();
+  }
+  if (problem) {
+    Refuse(*problem);
+    return Variant("ERROR");
+  }
+  try {
+    // What one user can make the server keep is bounded: the size of a
+    // job, and how many of them wait.
+    const std::string stored = suitedb::VariantToJsonText(request);
+    if (stored.size() > kMaxRequestBytes) {
+      Refuse("作业请求太大：" + std::to_string(stored.size()) + " 字节，至多 " +
+             std::to_string(kMaxRequestBytes) + " 字节（1 MiB），请减少条件的内容");
+      return Variant("ERROR");
+    }
+    const std::optional<std::string> id = StoreJob(stored, facts, operation, computer);
+    if (!id) {
+      Refuse("用户 " + suitedb::Utf8ToGb(facts.UserID) + " 已有 " +
+             std::to_string(kMaxWaitingJobs) + " 个作业等待执行，请等其中一些执行完再提交");
+      return Variant("ERROR");
+    }
+    return ToClient(*id);
+  } catch (const std::exception& e) {
+    Refuse(std::string("作业无法保存：") + e.what());
+    return Variant("ERROR");
+  }
+}
+
+Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, const Variant& time) {
+  const platform::DateTime when =
+      time.Type() == platform::VarType::Date ? time.AsDate() : platform::Now();
+  const std::string jobId = platform::Trim(FromClient(id));
+  const std::string message = FromClient(texts);
+  suitedb::Database& db = RunDb();
+  suitedb::Transaction transaction(db);
+  const int changed =
+      db.Execute("UPDATE job SET status = 'F', status_text = ?, updated_at = ? WHERE job_id = ?",
+                 {message, Moment(when), jobId});
+  if (changed == 0) return Refuse("找不到作业：" + suitedb::Utf8ToGb(jobId));
+  // The client's own run, listed with the runs the server made. Its instant
+  // is the creation's wall-clock time read in the server's zone, as the
+  // job's moments are written; its outputs are the files the client wrote.
+  db.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, started_at, ended_at, "
+      "message, outputs) SELECT job_id, 1, coalesce(CAST(strftime('%s', created_at, 'utc') AS "
+      "INTEGER), 0), created_at, 'D', created_at, ?1, ?2, ?4 FROM job WHERE job_id = ?3 AND "
+      "operation = 'Request1' ON CONFLICT (job_id, run_no) DO UPDATE SET status = 'D', "
+      "ended_at = ?1, message = ?2, outputs = ?4",
+      {Moment(platform::Now()), message, jobId, ClientOutputs(db, jobId)});
+  transaction.Commit();
+  return Variant("");
+}
+
+Variant ReportCounter::UserJobs(const Variant& userValue, const Variant& count) {
+  const std::string user = UserOf(userValue, "GetUserJobs");
+  suitedb::Database& db = RunDb();
+  std::vector<Variant> jobs;
+  std::vector<std::vector<Variant>> runs;
+  std::map<std::string, size_t> byId;
+  {
+    suitedb::Statement q = db.Prepare(
+        "SELECT job.job_id, job.program_code, coalesce(program.name, ''), job.created_at, "
+        "job.status FROM job LEFT JOIN program ON program.code = job.program_code "
+        "WHERE job.user_id = ? COLLATE NOCASE ORDER BY job.seq DESC LIMIT ?");
+    q.BindAll({user, RowCount(count, kMaxJobs)});
+    while (q.Step()) {
+      byId[q.ColumnText(0)] = jobs.size();
+      jobs.push_back(platform::VarArrayOf({ToClient(q.ColumnText(0)), ToClient(q.ColumnText(1)),
+                                           ToClient(q.ColumnText(2)), ToClient(q.ColumnText(3)),
+                                           ToClient(q.ColumnText(4)), Variant()}));
+    }
+  }
+  runs.resize(jobs.size());
+  if (!jobs.empty()) {
+    suitedb::Statement q = db.Prepare(
+        "SELECT job_id, run_no, due_local, status, started_at, ended_at, message, outputs FROM "
+        "(SELECT job_run.*, row_number() OVER (PARTITION BY job_id ORDER BY run_no DESC) AS n "
+        "FROM job_run WHERE job_id IN (SELECT job_id FROM job WHERE user_id = ?1 COLLATE NOCASE "
+        "ORDER BY seq DESC LIMIT ?2)) WHERE n <= ?3 ORDER BY job_id, run_no DESC");
+    q.BindAll({user, RowCount(count, kMaxJobs), int64_t{kMaxRunsPerJob}});
+    while (q.Step()) {
+      const auto job = byId.find(q.ColumnText(0));
+      if (job == byId.end()) continue;  // a job stored between the two reads
+      runs[job->second].push_back(platform::VarArrayOf(
+          {Variant(static_cast<int32_t>(q.ColumnInt(1))), ToClient(q.ColumnText(2)),
+           ToClient(q.ColumnText(3)), ToClient(q.ColumnText(4)), ToClient(q.ColumnText(5)),
+           ToClient(q.ColumnText(6)), Outputs(q.ColumnText(7))}));
+    }
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) jobs[i][5] = ToArray(std::move(runs[i]));
+  return ToArray(std::move(jobs));
+}
+
+Variant ReportCounter::UserMessages(const Variant& userValue, const Variant& count) {
+  const std::string user = UserOf(userValue, "GetUserMessages");
+  suitedb::Statement q = RunDb().Prepare(
+      "SELECT seq, created_at, title, body, job_id, run_no, link, read_flag FROM user_message "
+      "WHERE user_id = ? ORDER BY seq DESC LIMIT ?");
+  q.BindAll({user, RowCount(count, kMaxMessages)});
+  std::vector<Variant> messages;
+  while (q.Step())
+    messages.push_back(platform::VarArrayOf(
+        {Variant(static_cast<int32_t>(q.ColumnInt(0))), ToClient(q.ColumnText(1)),
+         ToClient(q.ColumnText(2)), ToClient(q.ColumnText(3)), ToClient(q.ColumnText(4)),
+         Variant(static_cast<int32_t>(q.ColumnInt(5))), ToClient(q.ColumnText(6)),
+         Variant(q.ColumnText(7) == "Y")}));
+  return ToArray(std::move(messages));
+}
+
+Variant ReportCounter::UnreadCount(const Variant& userValue) {
+  const std::string user = UserOf(userValue, "GetUnreadCount");
+  return Variant(static_cast<int32_t>(std::stoll(
+      RunDb()
+          .QueryText("SELECT count(*) FROM user_message WHERE user_id = ? AND read_flag <> 'Y'",
+                     {user})
+          .value_or("0"))));
+}
+
+Variant ReportCounter::RunnerSilence() {
+  // Beats are instants; the server's clock is its wall-clock time, read in
+  // its zone as the runs' moments are. A runner whose clock is ahead counts
+  // as seen now.
+  const std::optional<std::string> seconds = RunDb().QueryText(
+      "SELECT max(0, CAST(strftime('%s', ?, 'utc') AS INTEGER) - max(beat_at)) FROM "
+      "runner_beat",
+      {Moment(platform::Now())});
+  return Variant(static_cast<int32_t>(seconds && !seconds->empty() ? std::stoll(*seconds) : -1));
+}
+
+Variant ReportCounter::MarkMessageRead(const Variant& userValue, const Variant& seqValue) {
+  const std::string user = UserOf(userValue, "MarkMessageRead");
+  int64_t seq = 0;
+  try {
+    seq = seqValue.AsInteger();
+  } catch (const platform::Exception&) {
+    return Refuse("消息序号必须是数字");
+  }
+  const int found = RunDb().Execute(
+      "UPDATE user_message SET read_flag = 'Y' WHERE seq = ? AND user_id = ?", {seq, user});
+  if (found == 0) return Refuse("找不到此用户的消息：" + std::to_string(seq));
+  lastError_.clear();
+  return Variant("");
+}
+
+Variant ReportCounter::SetUserCodePage(const Variant& userValue, const Variant& codePageValue) {
+  const std::string user = UserOf(userValue, "SetUserCodePage");
+  const std::string codePage = platform::Trim(FromClient(codePageValue));
+  if (codePage != "936" && codePage != "950" && codePage != "437")
+    return Refuse("界面代码页只能是 936、950 或 437：" + codePage);
+  RunDb().Execute(
+      "INSERT INTO user_code_page (user_id, code_page) VALUES (?1, ?2) ON CONFLICT (user_id) DO "
+      "UPDATE SET code_page = ?2",
+      {user, codePage});
+  lastError_.clear();
+  return Variant("");
+}
+
+}  // namespace reportcounter

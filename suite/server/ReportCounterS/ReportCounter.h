@@ -1,0 +1,122 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Dispatch.h"
+#include "suite/server/ReportCounterS/JobRequest.h"
+#include "suite/db/Database.h"
+
+namespace reportcounter {
+
+/* The automation object "ReportCounterS.dmReportCounter": the application
+   server's report module. One object serves one client connection; it keeps
+   the user and program given to LoadTable and the text of its last failure,
+   and opens its own connection to the configured database at the first call
+   that needs it. Answers that are texts go out as GB byte strings; an empty
+   text means success and any other text is a message for the user.
+
+   - LoadTable([UserID, ProgramCode]) -> "": the provider "pvdConSave" now
+     serves that user's schemes of that program.
+   - AS_GetRecords(ProviderName, ...) -> for "pvdConSave": [field names, rows]
+     with the fields NCONDITION, CREATOR, PROGRAMME, CREATE_DATE, SCONDITION,
+     VCONDITION, rows ordered by name; scheme texts come back as the exact
+     bytes stored. Another provider raises an error.
+   - InsertConTable(record 0..6) -> "" or a message: stores [name, user, date
+     yyyymmdd (today when empty), program, property list, value text,
+     replace]; an existing scheme of that name is replaced only when replace
+     is true. Names, users, programs and both texts are kept byte for byte.
+   - DeleteConTable([name, user, program]) -> "" or a message (no such scheme).
+   - ChangeConName(old key, new key) -> "" or a message (no such scheme, the
+     new name is empty or already used).
+   - GetPower([DbName, UserID, ProgramCode, ""]) -> [0..5]: 0 user code,
+     1 "user,program,group,rights" (the rights text: Y/N flags, 7th export,
+     8th prices and amounts; the program's own row, else the user's row for
+     every program, else all "N"), 2 user name, 3 program name, 4 the
+     base-data limit group, 5 the limits counted: [n, entry 1 .. entry n].
+   - SQLType() -> kSqlType (the SQLite database kind of this server).
+   - Request(request) and Request1(request, computer name) -> the new job's
+     identifier (8-digit number followed by the time yyyymmddhhnnss), stored
+     with the whole request before it is answered, or "ERROR" with the reason
+     left for ErrorDescript. A request whose stored form (tagged JSON) is
+     over kMaxRequestBytes is refused, and so is a Request of a user who
+     has kMaxWaitingJobs jobs waiting for the runner (status Q) already.
+   - UpdateStatus1(id, texts, time) -> "" or a message (no such job): marks
+     the job finished with the given texts; a job stored by Request1 (run by
+     the client itself) gets it as its run 1 in job_run: done, the texts as
+     its message, started at the job's creation and ended now.
+   - ErrorDescript() -> the reason of the last "ERROR" (or other failure).
+
+   What the desktop host shows a user (the user's code in any letter case;
+   an empty one raises an error to the caller; the run tables are made
+   first in a database made before them):
+   - GetUserJobs(UserID[, MaxJobs]) -> the user's last MaxJobs jobs (1..200,
+     200 when not given), newest first, as an array 0..n-1 of [0 job id,
+     1 program code, 2 program name, 3 created, 4 job status (Q L F C S),
+     5 runs]; runs are the job's last 100, newest first, an array 0..m-1 of
+     [0 run number, 1 due (server's wall-clock time), 2 status (W R D F C),
+     3 started, 4 ended, 5 message, 6 output files (array 0..k-1 of paths)].
+     Moments are "yyyy-mm-dd hh:nn:ss" ("" when not yet).
+   - GetUserMessages(UserID[, MaxMessages]) -> the user's last messages
+     (1..200, 200 when not given), newest first: an array 0..n-1 of [0 seq,
+     1 created, 2 title, 3 body, 4 job id, 5 run number, 6 link (an output
+     file), 7 read (Boolean)].
+   - GetUnreadCount(UserID) -> how many of the user's messages are unread.
+   - MarkMessageRead(UserID, Seq) -> "" or a message (no such message of
+     this user); reading a message again is no failure.
+   - GetRunnerSilence([UserID]) -> how many seconds ago (by the server's
+     clock) a job runner was last seen working (the table runner_beat), -1
+     when none has ever been seen; the same for every user.
+   - SetUserCodePage(UserID, CodePage) -> "" or a message (a code page
+     other than "936", "950" and "437"): the interface code page the user's
+     desktop runs with, in which the runner makes the user's runs. */
+class ReportCounter : public platform::AutoObject {
+ public:
+  static constexpr char kClassName[] = "ReportCounterS.dmReportCounter";
+  static constexpr int32_t kSqlType = 5;
+  static constexpr int kMaxJobs = 200;
+  static constexpr int kMaxRunsPerJob = 100;
+  static constexpr int kMaxMessages = 200;
+  static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
+  static constexpr int kMaxWaitingJobs = 100;
+  ReportCounter();
+  ~ReportCounter() override;
+
+ private:
+  suitedb::Database& Db();
+  platform::Variant LoadTable(const platform::Variant& keys);
+  platform::Variant GetRecords(const platform::Variant& provider);
+  platform::Variant InsertConTable(const platform::Variant& record);
+  platform::Variant DeleteConTable(const platform::Variant& key);
+  platform::Variant ChangeConName(const platform::Variant& oldKey, const platform::Variant& newKey);
+  platform::Variant GetPower(const platform::Variant& request);
+  platform::Variant Request(const platform::Variant& request, const char* operation,
+                            const std::string& computer);
+  /* Stores the job (Stored: the request as kept) in one transaction and
+     returns its identifier; nullopt when its user has kMaxWaitingJobs
+     waiting already. */
+  std::optional<std::string> StoreJob(const std::string& stored, const JobFacts& facts,
+                                      const char* operation, const std::string& computer);
+  platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
+                                 const platform::Variant& time);
+  platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);
+  platform::Variant UserMessages(const platform::Variant& user, const platform::Variant& count);
+  platform::Variant UnreadCount(const platform::Variant& user);
+  platform::Variant RunnerSilence();
+  platform::Variant MarkMessageRead(const platform::Variant& user, const platform::Variant& seq);
+  platform::Variant SetUserCodePage(const platform::Variant& user,
+                                    const platform::Variant& codePage);
+  /* Db() with the run tables made when they are missing. */
+  suitedb::Database& RunDb();
+  /* Records the failure for ErrorDescript and returns it as the answer. */
+  platform::Variant Refuse(std::string message);
+
+  std::optional<suitedb::Database> db_;
+  bool runTables_ = false;  // EnsureRunTables ran on db_
+  std::string user_;        // bytes as sent to LoadTable
+  std::string program_;     // bytes as sent to LoadTable
+  std::string lastError_;   // GB
+};
+
+}  // namespace reportcounter

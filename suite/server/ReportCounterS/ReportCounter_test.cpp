@@ -1,0 +1,731 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Dispatch.h"
+#include "suite/server/ReportCounterS/test/SampleRequest.h"
+#include "suite/db/TaggedJson.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/Text.h"
+
+namespace reportcounter {
+namespace {
+
+using platform::VarArrayOf;
+using platform::Variant;
+
+constexpr char kFields[][12] = {"NCONDITION",  "CREATOR",    "PROGRAMME",
+                                "CREATE_DATE", "SCONDITION", "VCONDITION"};
+
+std::string Gb(const char8_t* utf8) {
+  return suitedb::Utf8ToGb(reinterpret_cast<const char*>(utf8));
+}
+
+// A one-off request as the report window sends it: environment 1..14,
+// captions and values 1..n, texts as wide strings.
+Variant JobRequest(const std::u16string& user = u"U001", int conditions = 3) {
+  test::TSampleRequest shape;
+  shape.User = user;
+  shape.Conditions = conditions;
+  shape.GenerationMode = 2;
+  shape.RunAt = 45357.25;
+  shape.Recipients = u"<?xml version=\"1.0\" encoding=\"GB2312\"?><Root><R1 ID=\"U001\"/></Root>";
+  shape.Field = [](int i) { return u"sp0" + std::u16string(1, static_cast<char16_t>(u'0' + i)); };
+  Variant request = test::SampleJobRequest(shape);
+  request[2][conditions] = VarArrayOf({Variant(int32_t{2}), Variant(u"验收日"), Variant(true)});
+  return request;
+}
+
+Variant PeriodicRequest() {
+  Variant request = JobRequest();
+  request.Redim(4);
+  request[3] = VarArrayOf({Variant(u"Y"), Variant(u"08:30"), VarArrayOf({Variant(int32_t{1})}),
+                           VarArrayOf({Variant(int32_t{0})})});
+  request[4] = VarArrayOf({Variant(int32_t{1}), Variant(u"sp03\x03"
+                                                        u"D\x03"
+                                                        u"3")});
+  return request;
+}
+
+class ReportCounterTest : public ::testing::Test {
+ protected:
+  ReportCounterTest() : server_(platform::CreateOleObject("ReportCounterS.dmReportCounter")) {}
+
+  Variant Call(std::string_view name, std::vector<Variant> args = {}) {
+    return platform::CallMethod(server_, name, args);
+  }
+  static Variant Record(const Variant& name, const std::string& properties,
+                        const std::string& values, bool replace, const char* user = "U001") {
+    return VarArrayOf({name, Variant(user), Variant("20240305"), Variant("PVQR82"),
+                       Variant(properties), Variant(values), Variant(replace)});
+  }
+  static Variant Key(const Variant& name, const char* user = "U001") {
+    return VarArrayOf({name, Variant(user), Variant("PVQR82")});
+  }
+  // The rows "pvdConSave" serves after LoadTable, as the client data set fetches them.
+  Variant Schemes(const char* user = "U001") {
+    EXPECT_EQ(Call("LoadTable", {VarArrayOf({Variant(user), Variant("PVQR82")})}).AsString(), "");
+    const Variant answer = Call("AS_GetRecords", {Variant("pvdConSave")});
+    EXPECT_EQ(answer[0].HighBound(), 5);
+    for (int i = 0; i <= 5; ++i) EXPECT_EQ(answer[0][i].AsString(), kFields[i]);
+    return answer[1];
+  }
+  int64_t JobCount() {
+    return std::stoll(install_.Open().QueryText("SELECT count(*) FROM job", {}).value());
+  }
+
+  suitedb::TestInstallation install_{VK_BIN_DIR};
+  Variant server_;
+};
+
+TEST_F(ReportCounterTest, SchemesComeBackByteForByte) {
+  struct Case {
+    Variant Name;
+    std::string StoredName;
+    std::string Values;
+  };
+  const std::string awkward =
+      "sp01.style=\x03"
+      "1\r\nsp04\x03"
+      "S001\x01\xBA\xE3\x04S002\x04\r\n'\"%s%d\\";
+  const Case cases[] = {
+      {Variant("\xB7\xBD\xB0\xB8\xD2\xBB"), "\xB7\xBD\xB0\xB8\xD2\xBB", awkward},
+      {Variant(u"方案二"), Gb(u8"方案二"), ""},
+      {Variant("it's \"100%\" %s"), "it's \"100%\" %s", "x"},
+      {Variant("  spaced  "), "  spaced  ", "y"},
+      {Variant("a\x01\x03\x04\r\nb"), "a\x01\x03\x04\r\nb", "z"},
+      {Variant(std::string("\xFF\x80\x81", 3)), std::string("\xFF\x80\x81", 3), "\xFF"},
+      {Variant("\xCA\xAE\xB8\xF6\xD7\xD6\xB5\xC4\xC3\xFB\xB3\xC6\xB9\xB2\xB6\xFE\xCA\xAE\xD7\xD6"),
+       "\xCA\xAE\xB8\xF6\xD7\xD6\xB5\xC4\xC3\xFB\xB3\xC6\xB9\xB2\xB6\xFE\xCA\xAE\xD7\xD6",
+       "20 bytes"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Call("InsertConTable", {Record(c.Name, "sp01.style;sp04.text;", c.Values, false)})
+                  .AsString(),
+              "")
+        << c.StoredName;
+  const Variant rows = Schemes();
+  ASSERT_EQ(rows.HighBound() + 1, static_cast<int>(std::size(cases)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.StoredName);
+    bool found = false;
+    for (int i = 0; i <= rows.HighBound(); ++i) {
+      if (rows[i][0].AsString() != c.StoredName) continue;
+      found = true;
+      EXPECT_EQ(rows[i][1].AsString(), "U001");
+      EXPECT_EQ(rows[i][2].AsString(), "PVQR82");
+      EXPECT_EQ(rows[i][3].AsString(), "20240305");
+      EXPECT_EQ(rows[i][4].AsString(), "sp01.style;sp04.text;");
+      EXPECT_EQ(rows[i][5].AsString(), c.Values);
+    }
+    EXPECT_TRUE(found);
+    // The scheme dialog's existence check finds it by the same bytes.
+    Variant object = platform::CreateOleObject("PilgarServerS.dmSystem");
+    std::vector<Variant> args = {Variant("GENES"), Variant("01"), Variant("VRKDEMO"),
+                                 Key(Variant(c.StoredName)), Variant()};
+    EXPECT_TRUE(platform::CallMethod(object, "CheckValue", args).AsBoolean());
+  }
+}
+
+TEST_F(ReportCounterTest, SchemesBelongToTheirUserAndProgram) {
+  EXPECT_EQ(Call("AS_GetRecords", {Variant("pvdConSave")})[1].HighBound(), -1);
+  Call("InsertConTable", {Record(Variant("mine"), "p;", "v", false, "U001")});
+  Call("InsertConTable", {Record(Variant("theirs"), "p;", "v", false, "U002")});
+  Call("InsertConTable",
+       {VarArrayOf({Variant("other"), Variant("U001"), Variant(""), Variant("PVQR81"),
+                    Variant("p;"), Variant("v"), Variant(false)})});
+  const Variant rows = Schemes("U001");
+  ASSERT_EQ(rows.HighBound(), 0);
+  EXPECT_EQ(rows[0][0].AsString(), "mine");
+  EXPECT_THROW(Call("AS_GetRecords", {Variant("pvdOther")}), platform::EOleError);
+}
+
+TEST_F(ReportCounterTest, ExistingNameIsRefusedUnlessReplaced) {
+  ASSERT_EQ(Call("InsertConTable", {Record(Variant("A"), "p;", "first", false)}).AsString(), "");
+  const std::string refusal =
+      Call("InsertConTable", {Record(Variant("A"), "p;", "second", false)}).AsString();
+  EXPECT_FALSE(refusal.empty());
+  EXPECT_EQ(Call("ErrorDescript").AsString(), refusal);
+  Variant rows = Schemes();
+  ASSERT_EQ(rows.HighBound(), 0);
+  EXPECT_EQ(rows[0][5].AsString(), "first");
+  EXPECT_EQ(Call("InsertConTable", {Record(Variant("A"), "q;", "third", true)}).AsString(), "");
+  rows = Schemes();
+  ASSERT_EQ(rows.HighBound(), 0);
+  EXPECT_EQ(rows[0][4].AsString(), "q;");
+  EXPECT_EQ(rows[0][5].AsString(), "third");
+  // Names compare byte for byte: another letter case is another scheme.
+  EXPECT_EQ(Call("InsertConTable", {Record(Variant("a"), "p;", "lower", false)}).AsString(), "");
+  EXPECT_FALSE(
+      Call("InsertConTable", {Record(Variant("   "), "p;", "v", false)}).AsString().empty());
+  EXPECT_FALSE(Call("InsertConTable", {VarArrayOf({Variant("short")})}).AsString().empty());
+}
+
+TEST_F(ReportCounterTest, RenameAndDelete) {
+  Call("InsertConTable", {Record(Variant("old"), "p;", "v1", false)});
+  Call("InsertConTable", {Record(Variant("taken"), "p;", "v2", false)});
+  struct Case {
+    Variant From;
+    Variant To;
+    bool Accepted;
+  };
+  const Case cases[] = {
+      {Key(Variant("old")), Key(Variant("taken")), false},
+      {Key(Variant("missing")), Key(Variant("new")), false},
+      {Key(Variant("old")), Key(Variant(" ")), false},
+      {Key(Variant("old")), Key(Variant("old")), true},
+      {Key(Variant("old")), Key(Variant("\xD0\xC2 new")), true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Call("ChangeConName", {c.From, c.To}).AsString().empty(), c.Accepted)
+        << c.From[0].AsString() << " -> " << c.To[0].AsString();
+  Variant rows = Schemes();
+  ASSERT_EQ(rows.HighBound(), 1);
+  EXPECT_EQ(rows[0][0].AsString(), "taken");
+  EXPECT_EQ(rows[1][0].AsString(), "\xD0\xC2 new");
+  EXPECT_EQ(rows[1][5].AsString(), "v1");
+
+  EXPECT_EQ(Call("DeleteConTable", {Key(Variant("taken"))}).AsString(), "");
+  EXPECT_FALSE(Call("DeleteConTable", {Key(Variant("taken"))}).AsString().empty());
+  EXPECT_FALSE(Call("DeleteConTable", {Key(Variant("\xD0\xC2 new"), "U002")}).AsString().empty());
+  rows = Schemes();
+  ASSERT_EQ(rows.HighBound(), 0);
+  EXPECT_EQ(rows[0][0].AsString(), "\xD0\xC2 new");
+}
+
+TEST_F(ReportCounterTest, RightsAnswerAsTheWindowReadsThem) {
+  struct Case {
+    const char* User;
+    bool Flag7;
+    bool Flag8;
+    std::string BaseLimited;  // joined as the window joins elements 4 and 5
+  };
+  const Case cases[] = {
+      {"DS", true, true,
+       "\x03"
+       "0\x03"},
+      {"U002", true, false,
+       "\x03"
+       "0\x03"},  // its own PVQR82 row wins over '*'
+      {"U003", false, false,
+       "WH01\x03"
+       "2\x03"
+       "CMSMB=P01,P02\x03"
+       "CMSMF=RMB\x03"},
+      {"U004", true, true,
+       "WH02\x03"
+       "1\x03"
+       "CMSMB=P03\x03"},  // a short rights text
+      {"NOBODY", false, false,
+       "\x03"
+       "0\x03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.User);
+    const Variant answer =
+        Call("GetPower",
+             {VarArrayOf({Variant("VRKDEMO"), Variant(c.User), Variant("PVQR82"), Variant("")})});
+    ASSERT_EQ(answer.HighBound(), 5);
+    // Element 1: the fourth comma field is the rights text.
+    const std::string text = answer[1].AsString();
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+      fields.push_back(text.substr(start, comma - start));
+    fields.push_back(text.substr(start));
+    ASSERT_EQ(fields.size(), 4u) << text;
+    EXPECT_EQ(fields[0], c.User);
+    EXPECT_EQ(fields[1], "PVQR82");
+    const std::string& rights = fields[3];
+    EXPECT_EQ(rights.size() < 7 || rights[6] != 'N', c.Flag7) << rights;
+    EXPECT_EQ(rights.size() < 8 || rights[7] != 'N', c.Flag8) << rights;
+    std::string joined = answer[4].AsString() + "\x03" + platform::VarToStr(answer[5][0]) + "\x03";
+    for (int i = 1; i <= answer[5][0].AsInteger(); ++i) joined += answer[5][i].AsString() + "\x03";
+    EXPECT_EQ(joined, c.BaseLimited);
+  }
+  const Variant named = Call(
+      "GetPower", {VarArrayOf({Variant(""), Variant("U001"), Variant("pvqr82"), Variant("")})});
+  EXPECT_EQ(named[2].AsString(), Gb(u8"张伟"));
+  EXPECT_EQ(named[3].AsString(), Gb(u8"进货单明细表"));
+  EXPECT_EQ(Call("SQLType"), Variant(int32_t{5}));
+}
+
+TEST_F(ReportCounterTest, RequestStoresExactlyWhatArrivedAndAnswersAnIdentifier) {
+  const platform::ScopedClock clock([] { return platform::DateTime{45356.5}; });
+  std::set<std::string> ids;
+  for (const Variant& request : {JobRequest(), PeriodicRequest(), JobRequest(u"U002", 15)}) {
+    const std::string id = Call("Request", {request}).AsString();
+    ASSERT_NE(id, "ERROR") << Call("ErrorDescript").AsString();
+    EXPECT_GE(id.size(), 8u);
+    EXPECT_EQ(id.substr(id.size() - 14), "20240305120000");
+    EXPECT_TRUE(ids.insert(id.substr(0, 8)).second) << "first 8 characters repeat: " << id;
+    suitedb::Database db = install_.Open();
+    suitedb::Statement row = db.Prepare(
+        "SELECT request_json, operation, user_id, program_code, company_id, db_name, status, "
+        "created_at, run_at, gen_mode FROM job WHERE job_id = ?");
+    row.Bind(1, id);
+    ASSERT_TRUE(row.Step());
+    EXPECT_EQ(suitedb::JsonTextToVariant(row.ColumnText(0)), request);
+    EXPECT_EQ(row.ColumnText(1), "Request");
+    EXPECT_EQ(row.ColumnText(2), suitedb::FromClient(request[0][5]));
+    EXPECT_EQ(row.ColumnText(3), "PVQR82");
+    EXPECT_EQ(row.ColumnText(4), "VRK");
+    EXPECT_EQ(row.ColumnText(5), "VRKDEMO");
+    EXPECT_EQ(row.ColumnText(6), "Q");
+    EXPECT_EQ(row.ColumnText(7), "2024-03-05 12:00:00");
+    EXPECT_EQ(row.ColumnText(8), "2024-03-06 06:00:00");
+    EXPECT_EQ(row.ColumnInt(9), 2);
+  }
+}
+
+TEST_F(ReportCounterTest, MalformedRequestsAnswerErrorWithAReason) {
+  auto with = [](auto change) {
+    Variant request = JobRequest();
+    change(request);
+    return request;
+  };
+  const Variant cases[] = {
+      Variant(u"PVQR82"),
+      Variant(),
+      VarArrayOf(
+          {Variant(int32_t{1}), Variant(int32_t{2}), Variant(int32_t{3}), Variant(int32_t{4})}),
+      with([](Variant& r) { r.Redim(3); }),
+      with([](Variant& r) { r[0][1] = Variant(u" "); }),
+      with([](Variant& r) { r[0][1] = VarArrayOf({Variant(u"PVQR82")}); }),
+      with([](Variant& r) { r[0][2] = Variant(int32_t{12}); }),
+      with([](Variant& r) { r[0][3] = Variant(int32_t{4}); }),
+      with([](Variant& r) { r[0][3] = Variant(u"three"); }),
+      with([](Variant& r) { r[0][5] = Variant(u""); }),
+      with([](Variant& r) { r[1][2] = Variant(u"not an array"); }),
+      with([](Variant& r) {
+        r[0] = VarArrayOf({Variant(u"PVQR82"), Variant(int32_t{2})});
+      }),
+      with([](Variant& r) {
+        r = PeriodicRequest();
+        r[4][0] = Variant(int32_t{2});
+      }),
+      with([](Variant& r) {
+        r = PeriodicRequest();
+        r[3] = Variant(u"Y");
+      }),
+  };
+  const int64_t before = JobCount();
+  std::set<std::string> reasons;
+  for (const Variant& request : cases) {
+    SCOPED_TRACE(suitedb::VariantToJsonText(request).substr(0, 200));
+    EXPECT_EQ(Call("Request", {request}).AsString(), "ERROR");
+    const std::string reason = Call("ErrorDescript").AsString();
+    EXPECT_FALSE(reason.empty());
+    reasons.insert(reason);
+  }
+  EXPECT_GE(reasons.size(), 8u);
+  EXPECT_EQ(JobCount(), before);
+  // A good request afterwards clears the reason.
+  EXPECT_NE(Call("Request", {JobRequest()}).AsString(), "ERROR");
+  EXPECT_EQ(Call("ErrorDescript").AsString(), "");
+}
+
+// What one user can make the server keep is bounded: a request whose stored
+// form is over 1 MiB, and a waiting job past the user's 100th, are refused
+// with a reason for the window; a job run by the client never waits.
+TEST_F(ReportCounterTest, OversizedRequestsAndTooManyWaitingJobsAreRefused) {
+  constexpr int64_t kMaxRequestBytes = 1 << 20;
+  constexpr int kMaxWaitingJobs = 100;
+  // A request whose stored form has Size bytes: condition 1's value fills it.
+  const auto sized = [](int64_t size) {
+    Variant request = JobRequest(u"U009");
+    request[2][1] = Variant(u"");
+    const int64_t bare = static_cast<int64_t>(suitedb::VariantToJsonText(request).size());
+    request[2][1] = Variant(std::u16string(static_cast<size_t>(size - bare), u'x'));
+    EXPECT_EQ(static_cast<int64_t>(suitedb::VariantToJsonText(request).size()), size);
+    return request;
+  };
+  const struct {
+    int64_t size;
+    bool stored;
+  } sizes[] = {{kMaxRequestBytes - 1, true},
+               {kMaxRequestBytes, true},
+               {kMaxRequestBytes + 1, false},
+               {16 * kMaxRequestBytes, false}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size);
+    const int64_t before = JobCount();
+    const std::string answer = Call("Request", {sized(c.size)}).AsString();
+    EXPECT_EQ(answer != "ERROR", c.stored);
+    EXPECT_EQ(JobCount(), before + (c.stored ? 1 : 0));
+    const std::string reason = Call("ErrorDescript").AsString();
+    if (c.stored)
+      EXPECT_EQ(reason, "");
+    else
+      EXPECT_NE(reason.find("作业请求太大：" + std::to_string(c.size) + " 字节"), std::string::npos)
+          << reason;
+  }
+
+  // U001's waiting jobs up to the limit (in any letter case), the jobs of
+  // others and ended ones not counted.
+  suitedb::Database db = install_.Open();
+  for (int i = 0; i < 3; ++i) ASSERT_NE(Call("Request", {JobRequest(u"U002")}).AsString(), "ERROR");
+  for (int i = 0; i < kMaxWaitingJobs - 1; ++i)
+    ASSERT_NE(Call("Request", {JobRequest(u"u001")}).AsString(), "ERROR") << i;
+  const std::string ended = Call("Request", {JobRequest()}).AsString();
+  db.Execute("UPDATE job SET status = 'F' WHERE job_id = ?", {ended});
+  const struct {
+    const char* what;
+    const char* call;
+    const char16_t* user;
+    bool stored;
+  } cases[] = {
+      {"the 100th waiting job", "Request", u"U001", true},
+      {"the 101st", "Request", u"U001", false},
+      {"in another letter case", "Request", u"u001", false},
+      {"a job the client runs", "Request1", u"U001", true},
+      {"another user's", "Request", u"U002", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Variant> args = {JobRequest(c.user)};
+    if (std::string_view(c.call) == "Request1") args.push_back(Variant("PC-07"));
+    const std::string answer = Call(c.call, args).AsString();
+    EXPECT_EQ(answer != "ERROR", c.stored);
+    const std::string reason = Call("ErrorDescript").AsString();
+    if (c.stored)
+      EXPECT_EQ(reason, "");
+    else
+      EXPECT_NE(reason.find("已有 100 个作业等待执行"), std::string::npos) << reason;
+  }
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM job WHERE user_id = 'U001' COLLATE NOCASE AND "
+                         "status = 'Q'",
+                         {}),
+            "100");
+  // One that ends makes room for the next.
+  db.Execute(
+      "UPDATE job SET status = 'F' WHERE seq = (SELECT max(seq) FROM job WHERE "
+      "user_id = 'U001' COLLATE NOCASE AND status = 'Q')");
+  EXPECT_NE(Call("Request", {JobRequest()}).AsString(), "ERROR");
+}
+
+TEST_F(ReportCounterTest, Request1RegistersALocalRunThatUpdateStatus1Finishes) {
+  const std::string id = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  ASSERT_NE(id, "ERROR");
+  EXPECT_EQ(Call("UpdateStatus1", {Variant(id), Variant("\xCD\xEA\xB3\xC9; "),
+                                   Variant(platform::DateTime{45357.75})})
+                .AsString(),
+            "");
+  suitedb::Database db = install_.Open();
+  suitedb::Statement row = db.Prepare(
+      "SELECT operation, computer_name, status, status_text, updated_at FROM job WHERE job_id = ?");
+  row.Bind(1, id);
+  ASSERT_TRUE(row.Step());
+  EXPECT_EQ(row.ColumnText(0), "Request1");
+  EXPECT_EQ(row.ColumnText(1), "PC-07");
+  EXPECT_EQ(row.ColumnText(2), "F");
+  EXPECT_EQ(row.ColumnText(3), reinterpret_cast<const char*>(u8"完成; "));
+  EXPECT_EQ(row.ColumnText(4), "2024-03-06 18:00:00");
+  EXPECT_FALSE(
+      Call("UpdateStatus1", {Variant("ERROR"), Variant(""), Variant()}).AsString().empty());
+}
+
+// A run of a job as the runner leaves it, in UTF-8.
+struct RunRow {
+  int RunNo;
+  const char* Status;
+  const char* Ended;
+  const char8_t* Message;
+  const char* Outputs;  // one a line
+};
+
+void AddRun(suitedb::Database& db, const std::string& jobId, const RunRow& run) {
+  db.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, started_at, ended_at, "
+      "message, outputs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {jobId, int64_t{run.RunNo}, int64_t{1709600000 + run.RunNo * 86400},
+       "2024-03-0" + std::to_string(run.RunNo) + " 08:30:00", std::string(run.Status),
+       std::string(*run.Ended ? "2024-03-05 08:30:01" : ""), std::string(run.Ended),
+       suitedb::U8(run.Message), std::string(run.Outputs)});
+}
+
+std::vector<std::string> Texts(const Variant& array) {
+  std::vector<std::string> texts;
+  for (int i = array.LowBound(); i <= array.HighBound(); ++i) texts.push_back(array[i].AsString());
+  return texts;
+}
+
+TEST_F(ReportCounterTest, UserJobsComeNewestFirstWithTheirRuns) {
+  const std::string first = Call("Request", {JobRequest(u"U001")}).AsString();
+  const std::string theirs = Call("Request", {JobRequest(u"U002")}).AsString();
+  const std::string second = Call("Request", {PeriodicRequest()}).AsString();
+  {
+    suitedb::Database db = install_.Open();
+    AddRun(db, first, {1, "F", "2024-03-05 08:31:00", u8"找不到数据库", ""});
+    AddRun(db, theirs, {1, "D", "2024-03-05 08:31:00", u8"", "/r/theirs.pdf"});
+    const RunRow series[] = {
+        {1, "D", "2024-03-01 08:31:00", u8"完成", "/r/a 1.pdf\n/r/a 1.html"},
+        {2, "R", "", u8"", ""},
+        {3, "W", "", u8"", ""},
+    };
+    for (const RunRow& run : series) AddRun(db, second, run);
+  }
+  // The user's code in another letter case is the same user.
+  const Variant jobs = Call("GetUserJobs", {Variant("u001")});
+  ASSERT_EQ(jobs.HighBound(), 1);
+  EXPECT_EQ(jobs[0][0].AsString(), second);
+  EXPECT_EQ(jobs[1][0].AsString(), first);
+  EXPECT_EQ(jobs[0][1].AsString(), "PVQR82");
+  EXPECT_EQ(jobs[0][2].AsString(), Gb(u8"进货单明细表"));
+  EXPECT_EQ(jobs[0][4].AsString(), "Q");
+  const Variant runs = jobs[0][5];
+  ASSERT_EQ(runs.HighBound(), 2);
+  std::vector<std::string> statuses;
+  for (int i = 0; i <= 2; ++i) statuses.push_back(runs[i][2].AsString());
+  EXPECT_EQ(statuses, (std::vector<std::string>{"W", "R", "D"}));
+  EXPECT_EQ(runs[2][0], Variant(int32_t{1}));
+  EXPECT_EQ(runs[2][1].AsString(), "2024-03-01 08:30:00");
+  EXPECT_EQ(runs[2][4].AsString(), "2024-03-01 08:31:00");
+  EXPECT_EQ(runs[2][5].AsString(), Gb(u8"完成"));
+  EXPECT_EQ(Texts(runs[2][6]), (std::vector<std::string>{"/r/a 1.pdf", "/r/a 1.html"}));
+  EXPECT_EQ(runs[0][6].HighBound(), -1);
+  EXPECT_EQ(jobs[1][5][0][5].AsString(), Gb(u8"找不到数据库"));
+
+  // Bounded: the last jobs asked for, each with its last runs.
+  EXPECT_EQ(Call("GetUserJobs", {Variant("U001"), Variant(int32_t{1})}).HighBound(), 0);
+  install_.Open().Execute(
+      "WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < 150) INSERT INTO "
+      "job_run (job_id, run_no, due_at, due_local, status) SELECT ?, i, i, '', 'W' FROM n",
+      {second});
+  const Variant many = Call("GetUserJobs", {Variant("U001"), Variant(int32_t{1})})[0][5];
+  EXPECT_EQ(many.HighBound() + 1, 100);  // the last 100 runs of a job
+  EXPECT_EQ(many[0][0], Variant(int32_t{150}));
+  EXPECT_EQ(Call("GetUserJobs", {Variant("NOBODY")}).HighBound(), -1);
+}
+
+TEST_F(ReportCounterTest, UpdateStatus1RecordsTheClientsRunOnce) {
+  platform::DateTime now{45356.5};  // 2024-03-05 12:00
+  const platform::ScopedClock clock([&now] { return now; });
+  const std::string local = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string queued = Call("Request", {JobRequest()}).AsString();
+  now = platform::DateTime{45356.5 + 1.0 / 24};
+  for (const std::string& id : {local, queued})
+    EXPECT_EQ(
+        Call("UpdateStatus1", {Variant(id), Variant("\xCD\xEA\xB3\xC9"), Variant()}).AsString(),
+        "");
+  // Told again (the client retried): still one run, with the last text.
+  now = platform::DateTime{45356.5 + 2.0 / 24};
+  EXPECT_EQ(Call("UpdateStatus1", {Variant(local), Variant("again"), Variant()}).AsString(), "");
+
+  suitedb::Database db = install_.Open();
+  suitedb::Statement row = db.Prepare(
+      "SELECT run_no, status, started_at, ended_at, message, due_local, due_at = "
+      "CAST(strftime('%s', due_local, 'utc') AS INTEGER) FROM job_run WHERE job_id = ?");
+  row.Bind(1, local);
+  ASSERT_TRUE(row.Step());
+  EXPECT_EQ(row.ColumnInt(0), 1);
+  EXPECT_EQ(row.ColumnText(1), "D");
+  EXPECT_EQ(row.ColumnText(2), "2024-03-05 12:00:00");
+  EXPECT_EQ(row.ColumnText(3), "2024-03-05 14:00:00");
+  EXPECT_EQ(row.ColumnText(4), "again");
+  EXPECT_EQ(row.ColumnText(5), "2024-03-05 12:00:00");
+  EXPECT_EQ(row.ColumnInt(6), 1) << "due_at is not the creation's instant";
+  EXPECT_FALSE(row.Step());
+  // A job the server runs gets its runs from the runner, not from here.
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM job_run WHERE job_id = ?", {queued}), "0");
+  const Variant jobs = Call("GetUserJobs", {Variant("U001")});
+  ASSERT_EQ(jobs.HighBound(), 1);
+  EXPECT_EQ(jobs[1][4].AsString(), "F");
+  EXPECT_EQ(jobs[1][5][0][2].AsString(), "D");
+}
+
+// The client's own run lists the outputs it wrote into the installation's
+// report folder, named by the job key, as a run the runner made does.
+TEST_F(ReportCounterTest, AClientsRunEndsWithTheOutputsItWrote) {
+  const std::string withBoth = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string withNone = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string reports = install_.Folder() + "Reports/";
+  std::filesystem::create_directories(reports);
+  const std::string base = reports + "PVQR82-" + withBoth.substr(0, 8) + "0001-U001";
+  for (const char* extension : {".pdf", ".html"}) std::ofstream(base + extension) << "output";
+  for (const std::string& id : {withBoth, withNone})
+    EXPECT_EQ(Call("UpdateStatus1", {Variant(id), Variant("done"), Variant()}).AsString(), "");
+
+  const Variant jobs = Call("GetUserJobs", {Variant("U001")});
+  ASSERT_EQ(jobs.HighBound(), 1);
+  struct Case {
+    int Row;
+    std::vector<std::string> Outputs;
+  } cases[] = {{1, {base + ".pdf", base + ".html"}}, {0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    EXPECT_EQ(jobs[c.Row][4].AsString(), "F");
+    ASSERT_EQ(jobs[c.Row][5].HighBound(), 0);
+    const Variant run = jobs[c.Row][5][0];
+    EXPECT_EQ(run[2].AsString(), "D");
+    EXPECT_NE(run[4].AsString(), "");
+    std::vector<std::string> outputs;
+    for (int i = 0; i <= run[6].HighBound(); ++i) outputs.push_back(run[6][i].AsString());
+    EXPECT_EQ(outputs, c.Outputs);
+  }
+}
+
+// How long ago a job runner was last seen working, by the server's clock.
+TEST_F(ReportCounterTest, RunnerSilenceIsTheTimeSinceTheLastBeat) {
+  const platform::ScopedClock clock([] { return platform::DateTime{45356.5}; });  // 12:00
+  suitedb::Database db = install_.Open();
+  // The server's 12:00 as an instant, in its zone.
+  const int64_t noon = std::stoll(
+      db.QueryText("SELECT CAST(strftime('%s', '2024-03-05 12:00:00', 'utc') AS INTEGER)", {})
+          .value());
+  EXPECT_EQ(Call("GetRunnerSilence").AsInteger(), -1) << "no runner ever seen";
+  const struct {
+    std::vector<int64_t> beats;  // seconds before noon
+    int32_t silence;
+  } cases[] = {
+      {{600}, 600},
+      {{3600, 90}, 90},  // the freshest counts
+      {{0}, 0},
+      {{-30}, 0},  // a runner whose clock is ahead
+  };
+  for (const auto& c : cases) {
+    db.Execute("DELETE FROM runner_beat", {});
+    for (size_t i = 0; i < c.beats.size(); ++i)
+      db.Execute("INSERT INTO runner_beat (runner, beat_at) VALUES (?, ?)",
+                 {"vkrunner:" + std::to_string(i), noon - c.beats[i]});
+    EXPECT_EQ(Call("GetRunnerSilence", {Variant("U001")}).AsInteger(), c.silence)
+        << c.beats.front();
+  }
+}
+
+TEST_F(ReportCounterTest, MessagesOfTheUserAndMarkingThemRead) {
+  struct Message {
+    const char* User;
+    const char8_t* Title;
+    const char* Read;
+  };
+  const Message rows[] = {
+      {"U001", u8"进货单明细表 完成", "Y"},
+      {"U002", u8"别人的消息", "N"},
+      {"u001", u8"进货单明细表 失败", "N"},
+      {"U001", u8"第三条", "N"},
+  };
+  {
+    suitedb::Database db = install_.Open();
+    int64_t n = 0;
+    for (const Message& m : rows) {
+      db.Execute(
+          "INSERT INTO user_message (user_id, created_at, title, body, job_id, run_no, link, "
+          "read_flag) VALUES (?, '2024-03-05 12:00:0' || ?, ?, ?, 'J1', ?, '/r/out.pdf', ?)",
+          {std::string(m.User), n, suitedb::U8(m.Title), suitedb::U8(u8"正文"), n + 1,
+           std::string(m.Read)});
+      ++n;
+    }
+  }
+  const Variant messages = Call("GetUserMessages", {Variant("U001")});
+  ASSERT_EQ(messages.HighBound(), 2);
+  std::vector<std::string> titles;
+  for (int i = 0; i <= 2; ++i) titles.push_back(messages[i][2].AsString());
+  EXPECT_EQ(titles, (std::vector<std::string>{Gb(u8"第三条"), Gb(u8"进货单明细表 失败"),
+                                              Gb(u8"进货单明细表 完成")}));
+  EXPECT_EQ(messages[2][1].AsString(), "2024-03-05 12:00:00");
+  EXPECT_EQ(messages[2][3].AsString(), Gb(u8"正文"));
+  EXPECT_EQ(messages[2][4].AsString(), "J1");
+  EXPECT_EQ(messages[2][5], Variant(int32_t{1}));
+  EXPECT_EQ(messages[2][6].AsString(), "/r/out.pdf");
+  EXPECT_EQ(messages[2][7], Variant(true));
+  EXPECT_EQ(messages[0][7], Variant(false));
+  EXPECT_EQ(Call("GetUserMessages", {Variant("U001"), Variant(int32_t{1})}).HighBound(), 0);
+
+  auto unread = [this](const char* user) {
+    return Call("GetUnreadCount", {Variant(user)}).AsInteger();
+  };
+  EXPECT_EQ(unread("U001"), 2);
+  const Variant theirs = Call("GetUserMessages", {Variant("U002")})[0][0];
+  EXPECT_FALSE(Call("MarkMessageRead", {Variant("U001"), theirs}).AsString().empty());
+  EXPECT_FALSE(Call("ErrorDescript").AsString().empty());
+  EXPECT_EQ(unread("U002"), 1);
+  EXPECT_EQ(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}).AsString(), "");
+  EXPECT_EQ(unread("U001"), 1);
+  // Read twice is still read; a read message is no failure.
+  EXPECT_EQ(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}).AsString(), "");
+  EXPECT_EQ(Call("MarkMessageRead", {Variant("U001"), messages[2][0]}).AsString(), "");
+  EXPECT_EQ(unread("U001"), 1);
+  EXPECT_FALSE(
+      Call("MarkMessageRead", {Variant("U001"), Variant(int32_t{999})}).AsString().empty());
+}
+
+TEST_F(ReportCounterTest, TheUsersInterfaceCodePageIsRecorded) {
+  auto recorded = [this](const char* user) {
+    return install_.Open()
+        .QueryText("SELECT code_page FROM user_code_page WHERE user_id = ?", {std::string(user)})
+        .value_or("(none)");
+  };
+  EXPECT_EQ(Call("SetUserCodePage", {Variant("U001"), Variant("950")}).AsString(), "");
+  EXPECT_EQ(recorded("U001"), "950");
+  // The next login's replaces it; users compare without regard to case.
+  EXPECT_EQ(Call("SetUserCodePage", {Variant("u001"), Variant(" 437 ")}).AsString(), "");
+  EXPECT_EQ(recorded("U001"), "437");
+  // A code page the suite has no texts for is refused, and nothing changes.
+  EXPECT_FALSE(Call("SetUserCodePage", {Variant("U001"), Variant("1252")}).AsString().empty());
+  EXPECT_FALSE(Call("ErrorDescript").AsString().empty());
+  EXPECT_EQ(recorded("U001"), "437");
+  EXPECT_THROW(Call("SetUserCodePage", {Variant(""), Variant("936")}), platform::EOleError);
+}
+
+// A database made before the run tables: the calls make them.
+TEST_F(ReportCounterTest, OlderDatabaseGetsTheRunTablesAtTheFirstCall) {
+  const std::string id = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  install_.Open().ExecScript(
+      "DROP TABLE job_run; DROP TABLE notice_outbox; DROP TABLE user_message;");
+  for (const char* method : {"GetUserJobs", "GetUserMessages", "GetUnreadCount"}) {
+    Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
+    std::vector<Variant> args = {Variant("U001")};
+    EXPECT_NO_THROW(platform::CallMethod(server, method, args)) << method;
+    install_.Open().ExecScript(
+        "DROP TABLE job_run; DROP TABLE notice_outbox; DROP TABLE user_message;");
+  }
+  Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
+  std::vector<Variant> args = {Variant(id), Variant("ok"), Variant()};
+  EXPECT_EQ(platform::CallMethod(server, "UpdateStatus1", args).AsString(), "");
+  EXPECT_EQ(install_.Open().QueryText("SELECT status FROM job_run WHERE job_id = ?", {id}), "D");
+}
+
+TEST_F(ReportCounterTest, ListsWithoutAUserAreRefused) {
+  const std::vector<std::vector<Variant>> calls = {
+      {Variant("GetUserJobs"), Variant("  ")},
+      {Variant("GetUserMessages"), Variant()},
+      {Variant("GetUnreadCount"), Variant("")},
+      {Variant("MarkMessageRead"), Variant(""), Variant(int32_t{1})},
+  };
+  for (const auto& call : calls) {
+    const std::vector<Variant> args(call.begin() + 1, call.end());
+    EXPECT_THROW(Call(call[0].AsString(), args), platform::EOleError) << call[0].AsString();
+  }
+}
+
+TEST_F(ReportCounterTest, ConnectionsOnSeveralThreadsNeverShareAnIdentifier) {
+  constexpr int kThreads = 4;
+  constexpr int kJobs = 15;
+  std::vector<std::vector<std::string>> answers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &answers] {
+      Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
+      for (int j = 0; j < kJobs; ++j)
+        answers[static_cast<size_t>(t)].push_back(
+            platform::CallMethod(server, "Request", {JobRequest()}).AsString());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<std::string> ids;
+  for (const auto& list : answers)
+    for (const std::string& id : list) {
+      EXPECT_NE(id, "ERROR");
+      ids.insert(id);
+    }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads * kJobs));
+  EXPECT_EQ(JobCount(), kThreads * kJobs);
+}
+
+}  // namespace
+}  // namespace reportcounter

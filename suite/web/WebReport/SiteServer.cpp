@@ -1,0 +1,194 @@
+#include "suite/web/WebReport/SiteServer.h"
+
+#include <microhttpd.h>
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/core/Exception.h"
+#include "suite/web/HttpSite/HttpSite.h"
+#include "suite/web/WebReport/ReportPage.h"
+
+namespace webreport {
+
+namespace {
+
+using httpsite::ClientOf;
+using httpsite::Loggable;
+
+// A report's data changes with every preparation of its table: no answer
+// is kept by the browser.
+MHD_Result Send(MHD_Connection* connection, unsigned int status, const std::string& body,
+                const char* type, const char* allow = nullptr) {
+  return httpsite::Send(connection, status, body, type, allow, "no-store");
+}
+
+constexpr char kHtml[] = "text/html; charset=utf-8";
+// Bytes of a page asked for at a time as it is sent.
+constexpr size_t kSendBlock = 16 * 1024;
+
+// The library's callbacks; their closure is the server's options.
+class Handlers {
+ public:
+  explicit Handlers(const ServerOptions& options) : options_(options) {}
+
+  static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
+                           const char* method, const char*, const char*, size_t* uploadSize,
+                           void**) {
+    const Handlers handlers(*static_cast<const ServerOptions*>(self));
+    try {
+      return handlers.OnRequest(connection, url, method, *uploadSize);
+    } catch (const std::exception& e) {
+      handlers.Log(ClientOf(connection) + " " + Loggable(method) + " " + Loggable(url) + ": 500 " +
+                   e.what());
+      return *uploadSize ? MHD_NO
+                         : Send(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal error\n",
+                                "text/plain; charset=utf-8");
+    }
+  }
+
+  static void Library(void* self, const char* format, va_list arguments) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    Handlers(*static_cast<const ServerOptions*>(self)).Log("http: " + text);
+  }
+
+  void Log(const std::string& line) const {
+    if (options_.Log) options_.Log(line);
+  }
+
+ private:
+  MHD_Result Refuse(MHD_Connection* connection, const char* method, const char* url,
+                    unsigned int status, const std::string& why,
+                    const char* allow = nullptr) const {
+    Log(ClientOf(connection) + " " + Loggable(method) + " " + Loggable(url) + ": " +
+        std::to_string(status) + " " + why);
+    return Send(connection, status, why + "\n", "text/plain; charset=utf-8", allow);
+  }
+
+  // Every request is answered on its headers: the page takes no body.
+  MHD_Result OnRequest(MHD_Connection* connection, const char* url, const char* method,
+                       size_t uploadSize) const {
+    if (uploadSize) return MHD_NO;  // a body sent after all: close the connection
+    const std::string page = options_.BasePath + kReportViewPath;
+    if (strcasecmp(url, page.c_str()) != 0)
+      return Refuse(connection, method, url, MHD_HTTP_NOT_FOUND,
+                    "Not found; the report page is " + page);
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
+        std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+      return Refuse(connection, method, url, MHD_HTTP_METHOD_NOT_ALLOWED,
+                    "Only GET and HEAD are served", "GET, HEAD");
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* encoding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    if (encoding || (length && std::strcmp(length, "0") != 0))
+      return Refuse(connection, method, url, MHD_HTTP_CONTENT_TOO_LARGE,
+                    "The report page takes no request body");
+    const QueryLookup query = [connection](const char* key) {
+      return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, key);
+    };
+    // The library ends a value at a NUL byte: such a value is not what was sent.
+    const std::optional<std::string> nul = httpsite::NulInQuery(connection);
+    Page answer = nul ? RefusedPage(query, "the key '" + *nul + "' holds a NUL byte")
+                      : ReportView(query, options_.DatabaseFile);
+    if (answer.Status != MHD_HTTP_OK) {
+      const char* table = query("MainTable");
+      Log(ClientOf(connection) + " " + method + " " + Loggable(url) + " MainTable '" +
+          Loggable(table ? table : "") + "': " + std::to_string(answer.Status) + " " +
+          Loggable(answer.Why));
+      return Send(connection, answer.Status, answer.Html, kHtml);
+    }
+    return SendReport(connection, method, url, std::move(answer.Report));
+  }
+
+  // A page being sent: read as the connection can take it.
+  struct Sending {
+    std::unique_ptr<PageStream> Report;
+    const ServerOptions& Options;
+    std::string Request;  // the client, verb and path, for the log
+  };
+
+  static ssize_t ReadReport(void* closure, uint64_t, char* buffer, size_t max) {
+    auto* sending = static_cast<Sending*>(closure);
+    try {
+      const size_t n = sending->Report->Read(buffer, max);
+      return n ? static_cast<ssize_t>(n) : MHD_CONTENT_READER_END_OF_STREAM;
+    } catch (const std::exception& e) {
+      Handlers(sending->Options).Log(sending->Request + ": 500 while sending: " + e.what());
+      return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+  }
+
+  static void FreeReport(void* closure) { delete static_cast<Sending*>(closure); }
+
+  // The report's page, sent as it is written (chunked: its length is not
+  // known until its end).
+  MHD_Result SendReport(MHD_Connection* connection, const char* method, const char* url,
+                        std::unique_ptr<PageStream> report) const {
+    auto sending = std::make_unique<Sending>(Sending{
+        std::move(report), options_, ClientOf(connection) + " " + method + " " + Loggable(url)});
+    MHD_Response* response = MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, kSendBlock, &ReadReport, sending.get(), &FreeReport);
+    if (!response) return MHD_NO;
+    sending.release();  // the response's now
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kHtml);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    httpsite::RequestReceived(connection);
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  const ServerOptions& options_;
+};
+
+}  // namespace
+
+bool IsBasePath(const std::string& path) {
+  if (path.empty()) return true;
+  if (path.front() != '/' || path.back() == '/') return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/') {
+      if (i + 1 < path.size() && path[i + 1] == '/') return false;
+      continue;
+    }
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+          c == '_' || c == '-'))
+      return false;
+  }
+  return true;
+}
+
+SiteServer::SiteServer(ServerOptions options) : options_(std::move(options)) {}
+
+SiteServer::~SiteServer() { Stop(); }
+
+int SiteServer::Start() {
+  if (daemon_) return port_;
+  if (!IsBasePath(options_.BasePath))
+    throw platform::Exception("'" + options_.BasePath + "' is not a base path such as " +
+                              kDefaultBasePath);
+  // The callbacks get the options: they live as long as the server.
+  void* const handlers = &options_;
+  daemon_ = std::make_unique<httpsite::TDaemon>(options_, &Handlers::Access, handlers,
+                                                &Handlers::Library, nullptr);
+  port_ = daemon_->Port();
+  return port_;
+}
+
+void SiteServer::Stop() { daemon_.reset(); }
+
+std::string SiteServer::SiteAddress() const {
+  return httpsite::HttpAddress(options_.ListenAddress, port_) + options_.BasePath;
+}
+
+}  // namespace webreport
