@@ -211,6 +211,7 @@ void EnsureUserTables(Database& db) {
       {"app_user", "locked_at", "INTEGER NOT NULL DEFAULT 0"},
       {"app_user", "last_sign_in_at", "INTEGER NOT NULL DEFAULT 0"},
       {"app_user", "last_sign_in_from", "TEXT NOT NULL DEFAULT ''"},
+      {"app_user", "roles", "TEXT NOT NULL DEFAULT ''"},
   };
   EnsureTables(db, UserTablesSql(),
                "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "

@@ -47,7 +47,9 @@ CREATE TABLE program (
 -- password as an Argon2id hash string ('' when none is set: no sign-in),
 -- whether the user may sign in, the failed sign-ins in a row (the last at
 -- last_failure_at; from 5 on the next one waits, from 10 the user is locked
--- out, locked_at, until an administrator lifts it) and the last sign-in.
+-- out, locked_at, until an administrator lifts it), the last sign-in and the
+-- user's roles (admin: sees every user's jobs through vkadmin; design:
+-- changes a program's company layout).
 -- Times are seconds since 1970 UTC, 0 for never. A database made before the
 -- sign-in columns gets them in place (EnsureUserTables).
 CREATE TABLE app_user (
@@ -63,7 +65,8 @@ CREATE TABLE app_user (
   last_failure_at   INTEGER NOT NULL DEFAULT 0,
   locked_at         INTEGER NOT NULL DEFAULT 0,
   last_sign_in_at   INTEGER NOT NULL DEFAULT 0,
-  last_sign_in_from TEXT NOT NULL DEFAULT ''
+  last_sign_in_from TEXT NOT NULL DEFAULT '',
+  roles             TEXT NOT NULL DEFAULT ''     -- comma-separated: admin, design
 );
 
 -- Rights of a user on a program ('*': every program without a row of its

@@ -70,6 +70,10 @@ INSERT INTO app_user (user_id, name, mobile, mail, group_id) VALUES
   ('U006', '杨磊', '13966667777', 'yanglei@vrk.example', 'ACC'),
   ('U007', '赵敏', '', '', 'PUR');
 
+-- Roles: DS administers the suite and designs layouts, U001 designs them.
+UPDATE app_user SET roles = 'admin,design' WHERE user_id = 'DS';
+UPDATE app_user SET roles = 'design' WHERE user_id = 'U001';
+
 -- Rights texts: eight Y/N flags; position 8 shows prices and amounts.
 INSERT INTO user_right (user_id, program_code, rights) VALUES
   ('DS', '*', 'YYYYYYYY'),

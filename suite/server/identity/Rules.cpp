@@ -1,0 +1,128 @@
+#include "suite/server/identity/Rules.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "suite/db/Audit.h"
+
+namespace identity {
+
+namespace {
+
+std::mutex& LogLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::function<void(const std::string&)>& LogTarget() {
+  static std::function<void(const std::string&)> log;
+  return log;
+}
+
+// Bytes of a client's text fit for one log line: controls and bytes beyond
+// ASCII as \xNN, at most `most` of them.
+std::string Printable(std::string_view text, size_t most = 64) {
+  std::string out;
+  for (const char c : text.substr(0, most)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || c == '\\') {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  if (text.size() > most) out += "...";
+  return out;
+}
+
+bool SameId(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetRefusalLog(std::function<void(const std::string&)> log) {
+  const std::lock_guard lock(LogLock());
+  LogTarget() = std::move(log);
+}
+
+void Refuse(suitedb::Database* db, const Session* caller, const std::string& address,
+            std::string_view what, const std::string& message) {
+  const std::string user = caller ? caller->UserId : std::string();
+  const std::string from = !address.empty() ? address : caller ? caller->Address : std::string();
+  if (db) {
+    try {
+      suitedb::RecordAudit(*db, {NowSeconds(), user, from, "refused", "refused",
+                                 std::string(what.substr(0, 128)) + ": " + message});
+    } catch (const std::exception&) {
+      // The refusal stands without its entry; the log line below has it.
+    }
+  }
+  const std::string line = "refused " + Printable(what) + " for " +
+                           (user.empty() ? std::string("a caller without a session") : "user " + user) +
+                           (from.empty() ? std::string() : " from " + Printable(from)) + ": " +
+                           Printable(message, 512);
+  {
+    const std::lock_guard lock(LogLock());
+    if (LogTarget())
+      LogTarget()(line);
+    else
+      std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  throw EAccessDenied(message);
+}
+
+std::shared_ptr<const Session> RequireCaller(suitedb::Database* db, std::string_view what) {
+  std::shared_ptr<const Session> caller = CurrentCaller();
+  if (!caller) Refuse(db, nullptr, "", what, "Sign in first: this call needs a signed-in user");
+  return caller;
+}
+
+void RequireOwnUser(suitedb::Database* db, const Session& caller, std::string_view named,
+                    std::string_view what) {
+  if (SameId(named, caller.UserId)) return;
+  Refuse(db, &caller, "", what,
+         "The call names user '" + Printable(named) + "', but the session is signed in as '" +
+             caller.UserId + "'");
+}
+
+void RequireOwnCompany(suitedb::Database* db, const Session& caller, std::string_view named,
+                       std::string_view what) {
+  if (SameId(named, caller.CompanyId)) return;
+  Refuse(db, &caller, "", what,
+         "The call names company '" + Printable(named) + "', but the session is signed in to '" +
+             caller.CompanyId + "'");
+}
+
+void RequireOwnDatabase(suitedb::Database* db, const Session& caller, std::string_view named,
+                        std::string_view what) {
+  if (SameId(named, caller.DbName)) return;
+  Refuse(db, &caller, "", what,
+         "The call names database '" + Printable(named) + "', but the session is signed in to '" +
+             caller.DbName + "'");
+}
+
+bool MayDesignCompanyLayout(const Session& caller) { return caller.HasRole(kDesignRole); }
+
+bool MaySeePrices(suitedb::Database& db, const Session& caller, std::string_view program) {
+  const std::string rights =
+      db.QueryText(
+            "SELECT rights FROM user_right WHERE user_id = ?1 AND program_code IN (?2, '*') "
+            "ORDER BY program_code = '*' LIMIT 1",
+            {caller.UserId, std::string(program)})
+          .value_or("NNNNNNNN");
+  // As the window reads the rights text: a missing 8th flag is not "N".
+  return rights.size() < 8 || rights[7] != 'N';
+}
+
+}  // namespace identity

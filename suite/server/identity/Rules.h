@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "suite/db/Database.h"
+#include "suite/server/identity/Session.h"
+
+namespace identity {
+
+/* What a caller may see and change, in one place. Every server object asks
+   here before it reads or changes a user's data:
+
+   - a call needs a caller (a signed-in session): RequireCaller;
+   - a user id a call names (a job request's environment, GetUserJobs, a
+     scheme's creator, ...) must be the caller's own, in any letter case:
+     RequireOwnUser; so must the owner of a job, run or message it reaches;
+   - a company or database a call names must be the session's:
+     RequireOwnCompany, RequireOwnDatabase;
+   - the company layout of a program is changed only with the role
+     "design": MayDesignCompanyLayout;
+   - prices and amounts are shown only with the 8th flag of the caller's
+     rights on the program (user_right), whatever the client asks:
+     MaySeePrices;
+   - administrators (role "admin") see every user's jobs and runs, through
+     vkadmin on the server's machine, not through a client's call.
+
+   A refusal raises EAccessDenied with a message naming what was refused,
+   and leaves one entry in the audit log (action "refused", when a database
+   is at hand) and one line in the refusal log (standard error unless
+   SetRefusalLog chose another place). */
+
+std::shared_ptr<const Session> RequireCaller(suitedb::Database* db, std::string_view what);
+
+void RequireOwnUser(suitedb::Database* db, const Session& caller, std::string_view named,
+                    std::string_view what);
+void RequireOwnCompany(suitedb::Database* db, const Session& caller, std::string_view named,
+                       std::string_view what);
+void RequireOwnDatabase(suitedb::Database* db, const Session& caller, std::string_view named,
+                        std::string_view what);
+
+bool MayDesignCompanyLayout(const Session& caller);
+bool MaySeePrices(suitedb::Database& db, const Session& caller, std::string_view program);
+
+/* Raises EAccessDenied(message) after recording the refusal (see above);
+   caller may be null (no session). */
+[[noreturn]] void Refuse(suitedb::Database* db, const Session* caller, const std::string& address,
+                         std::string_view what, const std::string& message);
+
+/* Where refusal lines go (one line each, without a line end); an empty
+   function restores standard error. */
+void SetRefusalLog(std::function<void(const std::string&)> log);
+
+}  // namespace identity

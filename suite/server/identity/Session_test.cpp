@@ -1,0 +1,176 @@
+#include "suite/server/identity/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/core/test/CoreTestSupport.h"
+#include "suite/db/Audit.h"
+#include "suite/db/Seed.h"
+#include "suite/server/identity/Rules.h"
+
+namespace identity {
+namespace {
+
+constexpr HashCost kCheap{1, 8192};
+constexpr char kBy[] = "local:admin";
+
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionTest() : db_(Open()), users_(db_, kCheap) {
+    users_.SetPassword("U001", "right", kBy, 1);
+    users_.SetPassword("DS", "right", kBy, 1);
+    SetRefusalLog([this](const std::string& line) { logged_.push_back(line); });
+  }
+  ~SessionTest() override { SetRefusalLog({}); }
+  suitedb::Database Open() {
+    suitedb::Database db = suitedb::Database::Open(temp_.Path() + "suite.db", true);
+    suitedb::CreateSchema(db);
+    return db;
+  }
+  SignInAnswer SignIn(const std::string& user, const std::string& password,
+                      const std::string& company = "VRK", const std::string& database = "VRKDEMO",
+                      int64_t now = 1000) {
+    return table_.SignIn(users_, db_, {user, password, company, database, "10.0.0.7"}, now);
+  }
+
+  const platform::test::TTempFolder temp_{"vk-session"};
+  suitedb::Database db_;
+  Users users_;
+  SessionTable table_{600};
+  std::vector<std::string> logged_;
+};
+
+TEST_F(SessionTest, SignInMakesASessionOnlyForTheRightPasswordCompanyAndDatabase) {
+  const std::string refused = SignInResult{SignInOutcome::Refused}.Message();
+  struct Case {
+    const char* What;
+    std::string User, Password, Company, Database;
+    bool Made;
+  } cases[] = {
+      {"all right", "U001", "right", "VRK", "VRKDEMO", true},
+      {"names in another case", "u001", "right", "vrk", "vrkdemo", true},
+      {"wrong password", "U001", "wrong", "VRK", "VRKDEMO", false},
+      {"unknown user", "NOBODY", "right", "VRK", "VRKDEMO", false},
+      {"unknown company", "U001", "right", "XYZ", "VRKDEMO", false},
+      {"another company's database", "U001", "right", "VRK", "OTHERDB", false},
+      {"empty company", "U001", "right", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const SignInAnswer answer = SignIn(c.User, c.Password, c.Company, c.Database);
+    ASSERT_EQ(answer.Made != nullptr, c.Made);
+    if (!c.Made) {
+      // One answer for every refusal: nothing tells which part was wrong.
+      EXPECT_EQ(answer.Message, refused);
+      continue;
+    }
+    EXPECT_EQ(answer.Made->UserId, "U001");
+    EXPECT_EQ(answer.Made->CompanyId, "VRK");
+    EXPECT_EQ(answer.Made->DbName, "VRKDEMO");
+    EXPECT_EQ(answer.Made->Id.size(), 64u);
+    EXPECT_EQ(table_.Find(answer.Made->Id, 1001), answer.Made);
+  }
+  // The right password for a company the user cannot open is audited as such.
+  const suitedb::AuditEntry last = suitedb::AuditTrail(db_, "U001", 1).at(0);
+  EXPECT_EQ(last.Outcome, "refused");
+  EXPECT_NE(last.Detail.find("no such company"), std::string::npos);
+}
+
+TEST_F(SessionTest, SessionsAreDistinctCarryRolesAndEndAtSignOutOrWhenIdle) {
+  const auto ds = SignIn("DS", "right").Made;
+  const auto u1 = SignIn("U001", "right").Made;
+  ASSERT_TRUE(ds && u1);
+  EXPECT_NE(ds->Id, u1->Id);
+  EXPECT_TRUE(ds->HasRole(kAdminRole));
+  EXPECT_TRUE(ds->HasRole(kDesignRole));
+  EXPECT_FALSE(u1->HasRole(kAdminRole));
+
+  EXPECT_TRUE(table_.SignOut(ds->Id));
+  EXPECT_FALSE(table_.SignOut(ds->Id));
+  EXPECT_FALSE(table_.Find(ds->Id, 1001));
+
+  // Used within the idle time, a session lives on from its last use.
+  EXPECT_TRUE(table_.Find(u1->Id, 1000 + 599));
+  EXPECT_TRUE(table_.Find(u1->Id, 1000 + 599 + 599));
+  EXPECT_FALSE(table_.Find(u1->Id, 1000 + 599 + 599 + 600)) << "idle for the whole idle time";
+  EXPECT_FALSE(table_.Find(u1->Id, 1000 + 599)) << "an ended session stays ended";
+  EXPECT_FALSE(table_.Find("", 1001));
+  EXPECT_FALSE(table_.Find(std::string(64, '0'), 1001));
+  EXPECT_EQ(table_.Count(), 0u);
+}
+
+TEST_F(SessionTest, TheCallerIsTheThreadsScopeElseTheProcesssElseNobody) {
+  const auto ds = SignIn("DS", "right").Made;
+  const auto u1 = SignIn("U001", "right").Made;
+  EXPECT_EQ(CurrentCaller(), nullptr);
+  SetProcessCaller(ds);
+  EXPECT_EQ(CurrentCaller(), ds);
+  {
+    CallerScope scope(u1);
+    EXPECT_EQ(CurrentCaller(), u1);
+    std::shared_ptr<const Session> seen;
+    std::thread([&] { seen = CurrentCaller(); }).join();
+    EXPECT_EQ(seen, ds) << "another thread sees the process's caller, not this scope's";
+  }
+  EXPECT_EQ(CurrentCaller(), ds);
+  SetProcessCaller(nullptr);
+  EXPECT_EQ(CurrentCaller(), nullptr);
+}
+
+TEST_F(SessionTest, RulesRefuseWhatIsNotTheCallersAndRecordEachRefusal) {
+  const auto u1 = SignIn("U001", "right").Made;
+  const auto ds = SignIn("DS", "right").Made;
+  ASSERT_TRUE(u1 && ds);
+  struct Case {
+    const char* What;
+    std::function<void()> Call;
+    bool Refused;
+  } cases[] = {
+      {"no caller", [&] { RequireCaller(&db_, "GetUserJobs"); }, true},
+      {"own user", [&] { RequireOwnUser(&db_, *u1, "U001", "GetUserJobs"); }, false},
+      {"own user in another case", [&] { RequireOwnUser(&db_, *u1, "u001", "GetUserJobs"); },
+       false},
+      {"another user", [&] { RequireOwnUser(&db_, *u1, "U002", "GetUserJobs"); }, true},
+      {"a longer id", [&] { RequireOwnUser(&db_, *u1, "U0011", "GetUserJobs"); }, true},
+      {"empty id", [&] { RequireOwnUser(&db_, *u1, "", "GetUserJobs"); }, true},
+      {"GB bytes", [&] { RequireOwnUser(&db_, *u1, "\xD5\xC5\xCE\xB0", "GetUserJobs"); }, true},
+      {"own company", [&] { RequireOwnCompany(&db_, *u1, "vrk", "GetSysInfo"); }, false},
+      {"another company", [&] { RequireOwnCompany(&db_, *u1, "ABC", "GetSysInfo"); }, true},
+      {"own database", [&] { RequireOwnDatabase(&db_, *u1, "VRKDEMO", "GetPower"); }, false},
+      {"another database", [&] { RequireOwnDatabase(&db_, *u1, "ABCDB", "GetPower"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    logged_.clear();
+    const size_t audited = suitedb::AuditTrail(db_, "", 1000).size();
+    if (c.Refused) {
+      EXPECT_THROW(c.Call(), EAccessDenied);
+      EXPECT_EQ(logged_.size(), 1u);
+      EXPECT_EQ(suitedb::AuditTrail(db_, "", 1000).size(), audited + 1);
+      EXPECT_EQ(suitedb::AuditTrail(db_, "", 1).at(0).Action, "refused");
+    } else {
+      EXPECT_NO_THROW(c.Call());
+      EXPECT_TRUE(logged_.empty());
+    }
+  }
+  ASSERT_FALSE(logged_.empty());
+  EXPECT_EQ(logged_.back(),
+            "refused GetPower for user U001 from 10.0.0.7: The call names database 'ABCDB', but "
+            "the session is signed in to 'VRKDEMO'");
+
+  EXPECT_TRUE(MayDesignCompanyLayout(*ds));
+  EXPECT_TRUE(MayDesignCompanyLayout(*u1));
+  EXPECT_FALSE(MayDesignCompanyLayout(*MakeSession(db_, "U003", "VRK", "VRKDEMO", "", 1)));
+  // Prices follow the 8th flag of the rights on the program (U002 has an
+  // own row for PVQR82 without it), a missing flag counting as given.
+  db_.Execute("UPDATE user_right SET rights = 'YYYYYYYN' WHERE user_id = 'U001'");
+  EXPECT_FALSE(MaySeePrices(db_, *u1, "PVQR82"));
+  db_.Execute("UPDATE user_right SET rights = 'YYYYYY' WHERE user_id = 'U001'");
+  EXPECT_TRUE(MaySeePrices(db_, *u1, "PVQR82"));
+  db_.Execute("DELETE FROM user_right WHERE user_id = 'U001'");
+  EXPECT_FALSE(MaySeePrices(db_, *u1, "PVQR82")) << "no rights at all";
+}
+
+}  // namespace
+}  // namespace identity
