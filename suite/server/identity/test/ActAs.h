@@ -14,7 +14,8 @@ namespace identity::test {
    set as the process's caller (SetProcessCaller); the caller before it is
    put back at the end, so that a case may act for another user inside a
    fixture that acts for one (made on a thread outside any CallerScope, as
-   a test's own thread is). Raises std::runtime_error when the user or the
+   a test's own thread is). Lifetimes nest: one that takes another's place
+   is made after the other has ended. Raises std::runtime_error when the user or the
    company with that database is not in the database. */
 class ActAs {
  public:
