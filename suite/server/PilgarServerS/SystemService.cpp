@@ -213,8 +213,10 @@ SystemService::SystemService() : AutoObject(kClassName) {
   AddMethod("GetCounter", 2, 3, [this](std::vector<Variant>& a) {
     return GetCounter(a[0], a[1], a.size() > 2 ? a[2] : Variant());
   });
-  AddMethod("CheckValue", 4, 5, [this](std::vector<Variant>& a) { return CheckValue(a); });
-  AddMethod("QueryData", 4, 5, [this](std::vector<Variant>& a) { return CheckValue(a); });
+  AddMethod("CheckValue", 4, 5,
+            [this](std::vector<Variant>& a) { return CheckValue(a, "CheckValue"); });
+  AddMethod("QueryData", 4, 5,
+            [this](std::vector<Variant>& a) { return CheckValue(a, "QueryData"); });
   AddProperty(
       "BaseLimited",
       [this] {
@@ -389,11 +391,10 @@ Variant SystemService::SimpleSql(const Variant& value) {
   return ToArray(std::move(rows));
 }
 
-Variant SystemService::CheckValue(std::vector<Variant>& args) {
-  const auto caller = Caller("CheckValue");
-  identity::RequireOwnDatabase(AuditDb(), *caller, platform::Trim(FromClient(args[2])),
-                               "CheckValue");
-  RequireOwnSchemes(*caller, args[0], args[3], "CheckValue");
+Variant SystemService::CheckValue(std::vector<Variant>& args, std::string_view member) {
+  const auto caller = Caller(member);
+  identity::RequireOwnDatabase(AuditDb(), *caller, platform::Trim(FromClient(args[2])), member);
+  RequireOwnSchemes(*caller, args[0], args[3], member);
   Catalog catalog(Db());
   const std::optional<Variant> row = catalog.Check(FromClient(args[0]), FromClient(args[1]),
                                                    args[3], BaseLimits::Parse(baseLimited_));

@@ -83,7 +83,8 @@ class SystemService : public platform::AutoObject {
   platform::Variant GetCounter(const platform::Variant& name, const platform::Variant& value,
                                const platform::Variant& place);
   platform::Variant SimpleSql(const platform::Variant& value);
-  platform::Variant CheckValue(std::vector<platform::Variant>& args);
+  /* CheckValue and QueryData, Member naming the one called. */
+  platform::Variant CheckValue(std::vector<platform::Variant>& args, std::string_view member);
   platform::Variant GetMessage(const platform::Variant& type, const platform::Variant& number);
   platform::Variant LookupRows(std::vector<platform::Variant>& args);
   platform::Variant GetFileList(const platform::Variant& names);

@@ -677,7 +677,8 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
     return install_.Open().QueryText(
         "SELECT group_concat(company_id || name || value) FROM counter", {});
   };
-  auto refused = [&](const std::function<void()>& call, const char* user) {
+  // The call of Member refused, with one log line saying so for Who.
+  auto refused = [&](const std::function<void()>& call, const char* member, const char* who) {
     const size_t before = refusals();
     const auto counted = counters();
     logged.clear();
@@ -685,14 +686,15 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
     EXPECT_EQ(refusals(), before + 1);
     EXPECT_EQ(counters(), counted);
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find(user), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[0].rfind("refused " + std::string(member) + " for " + who, 0), 0u)
+        << logged[0];
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    refused([&] { Call(c.Member, c.Args(c.Forged)); }, "user U001");
+    refused([&] { Call(c.Member, c.Args(c.Forged)); }, c.Member, "user U001");
     {
       const identity::test::ActAs nobody(nullptr);
-      refused([&] { Call(c.Member, c.Args(Named{})); }, "a caller without a session");
+      refused([&] { Call(c.Member, c.Args(Named{})); }, c.Member, "a caller without a session");
     }
     const Variant own = Call(c.Member, c.Args(Named{}));
     if (!c.Answer.IsEmpty()) {
@@ -708,13 +710,14 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
     SCOPED_TRACE(member);
     EXPECT_NO_THROW(Call(member, args));
     const identity::test::ActAs nobody(nullptr);
-    refused([&] { Call(member, args); }, "a caller without a session");
+    refused([&] { Call(member, args); }, member, "a caller without a session");
   }
   {
     const identity::test::ActAs nobody(nullptr);
-    refused([&] { platform::PutProperty(object_, "BaseLimited", Variant("")); },
+    refused([&] { platform::PutProperty(object_, "BaseLimited", Variant("")); }, "BaseLimited",
             "a caller without a session");
-    refused([&] { platform::GetProperty(object_, "BaseLimited"); }, "a caller without a session");
+    refused([&] { platform::GetProperty(object_, "BaseLimited"); }, "BaseLimited",
+            "a caller without a session");
   }
   identity::SetRefusalLog({});
 }

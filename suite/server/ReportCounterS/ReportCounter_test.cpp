@@ -926,7 +926,8 @@ TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
     EXPECT_EQ(refusals(), before + 1);
     EXPECT_EQ(JobCount(), jobs);
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find(user), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[0].rfind("refused " + std::string(member) + " for " + user, 0), 0u)
+        << logged[0];
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
