@@ -13,6 +13,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "suite/desktop/PilgarWorkCenter/Help.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace pilgarwc::test {
 
@@ -113,9 +114,18 @@ void SuiteTest::SetUp() {
   UseWay(way_);
   platform::SetSystemCodePage(936);
   vcl::ClearShownDialogs();
+  ActFor("DS");
+}
+
+void SuiteTest::ActFor(const std::string& user, const std::string& company,
+                       const std::string& database) {
+  caller_.reset();
+  caller_ =
+      std::make_shared<identity::test::ActAs>(Suite::Get().DatabaseFile(), user, company, database);
 }
 
 void SuiteTest::TearDown() {
+  caller_.reset();
   vcl::Application->SetModalHook(nullptr);
   SetHelpOpener(nullptr);
   platform::SetSystemCodePage(std::nullopt);
