@@ -78,6 +78,8 @@ void Suite::SetUp() {
   server_ = std::make_unique<suitedb::TSocketDaemon>(std::string(VK_BIN_DIR) + "/vksocketd",
                                                      installation_->RegistryFile());
   port_ = server_->Port();
+  // The socket way's connections act for DS.
+  signedIn_ = std::make_unique<identity::test::SignedIn>(port_);
 
   // The in-process way: the script's BrantorC.ini (127.0.0.1), with a port
   // nobody listens on.
@@ -103,6 +105,7 @@ void Suite::SetUp() {
 }
 
 void Suite::TearDown() {
+  signedIn_.reset();  // signs out while the server is there
   server_.reset();
   platform::SetRegistryFile(std::nullopt);
   installation_.reset();

@@ -15,6 +15,7 @@
 #include "platform/core/Variant.h"
 #include "platform/vcl/Forms.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/test/SignedIn.h"
 
 namespace identity::test {
 class ActAs;
@@ -53,6 +54,7 @@ class Suite {
  private:
   std::unique_ptr<suitedb::TDefaultInstallation> installation_;  // removed at the end
   std::unique_ptr<suitedb::TSocketDaemon> server_;
+  std::unique_ptr<identity::test::SignedIn> signedIn_;
   std::string home_;
   int port_ = 0;
 };
