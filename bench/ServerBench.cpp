@@ -6,10 +6,13 @@
 //     server that does nothing else (the wire module only);
 //   - a raw single-row insert of a job row into a copy of the job table, with
 //     the module's connection settings (WAL, synchronous NORMAL);
-//   - 8 socket clients calling Request at once: latency percentiles.
+//   - 8 socket clients calling Request at once: latency percentiles;
+//   - Request through a socket server in this process that checks each
+//     call's session, against the same server that does not (its calls
+//     act for the process's user): what the session check costs.
 // The ratios are printed against their goals at the end:
 //   in process <= 2 x raw insert; socket <= 1.5 x (round trip + insert);
-//   p99 < 5 ms with 8 clients.
+//   p99 < 5 ms with 8 clients; with the session check <= 1.05 x without.
 //
 // Usage: server_bench [--clients-only | --no-clients] [Google Benchmark
 // options]; needs vksocketd, ReportCounterS.dll and PilgarServerS.dll beside
@@ -37,14 +40,18 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/SysUtils.h"
+#include "platform/remote/RemoteSession.h"
 #include "platform/remote/SocketConnection.h"
 #include "platform/remote/Wire.h"
-#include "suite/server/ReportCounterS/test/SampleRequest.h"
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/ReportCounterS/test/SampleRequest.h"
+#include "suite/server/SocketServer/SocketServer.h"
+#include "suite/server/identity/Session.h"
 #include "suite/server/identity/test/ActAs.h"
+#include "suite/server/identity/test/SignedIn.h"
 
 namespace {
 
@@ -142,7 +149,10 @@ class EchoServer {
   std::thread thread_;
 };
 
-std::unique_ptr<wire::TSocketConnection> Connect(int port) {
+// Connects to the report module at the port, attached to the session (the
+// process's session when it connects).
+std::unique_ptr<wire::TSocketConnection> Connect(int port, const std::string& session) {
+  wire::SetProcessSession(session);
   auto connection = std::make_unique<wire::TSocketConnection>();
   connection->SetAddress("localhost");
   connection->SetPort(port);
@@ -151,28 +161,91 @@ std::unique_ptr<wire::TSocketConnection> Connect(int port) {
   return connection;
 }
 
+// A socket server of this process serving the report module, with or
+// without the session check.
+class InProcessServer {
+ public:
+  InProcessServer(identity::SessionTable* sessions, const std::string& databaseFile) {
+    socketserver::ServerOptions options;
+    options.Port = 0;
+    options.Sessions = sessions;
+    options.OpenDatabase = [databaseFile] { return suitedb::Database::Open(databaseFile); };
+    options.HashCost = {1, 8192};
+    server_ = std::make_unique<socketserver::SocketServer>(options);
+    port_ = server_->Listen();
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~InProcessServer() {
+    server_->Stop();
+    thread_.join();
+  }
+  int Port() const { return port_; }
+
+ private:
+  std::unique_ptr<socketserver::SocketServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
 // What the benchmarks share, made once in main.
 struct World {
   std::unique_ptr<suitedb::TestInstallation> Install;
   std::unique_ptr<suitedb::TSocketDaemon> Daemon;
   std::unique_ptr<EchoServer> Echo;
+  identity::SessionTable Sessions;
+  std::unique_ptr<InProcessServer> Checked;    // with Sessions
+  std::unique_ptr<InProcessServer> Unchecked;  // without
+  std::string DaemonSession, CheckedSession;   // U001's at vksocketd and at Checked
   Variant Request;
 };
 World* world = nullptr;
 
-void CheckId(benchmark::State& state, const Variant& answer) {
-  if (answer.AsString() == "ERROR") state.SkipWithError("the server refused the request");
+// The server takes at most 100 waiting jobs of a user: before the next
+// request would pass them, the jobs stored so far are marked finished, out of
+// the measured time.
+void KeepBelowTheWaitingCap(benchmark::State& state) {
+  static int stored = 0;
+  if (++stored % 90 != 0) return;
+  state.PauseTiming();
+  suitedb::Database db = world->Install->Open();
+  db.Execute("UPDATE job SET status = 'F' WHERE status = 'Q'");
+  state.ResumeTiming();
+}
+
+void CheckId(benchmark::State& state, const Variant& server, const Variant& answer) {
+  KeepBelowTheWaitingCap(state);
+  if (answer.AsString() != "ERROR") return;
+  static std::string why;  // kept: the library holds on to the text
+  why =
+      "the server refused the request: " + platform::CallMethod(server, "ErrorDescript").AsString();
+  state.SkipWithError(why.c_str());
 }
 
 void BM_RequestInProcess(benchmark::State& state) {
   const Variant server(platform::CreateOleObject(kServerClass));
-  for (auto _ : state) CheckId(state, platform::CallMethod(server, "Request", {world->Request}));
+  for (auto _ : state)
+    CheckId(state, server, platform::CallMethod(server, "Request", {world->Request}));
 }
 
 void BM_RequestSocket(benchmark::State& state) {
-  const auto connection = Connect(world->Daemon->Port());
+  const auto connection = Connect(world->Daemon->Port(), world->DaemonSession);
   const Variant server = connection->AppServer();
-  for (auto _ : state) CheckId(state, platform::CallMethod(server, "Request", {world->Request}));
+  for (auto _ : state)
+    CheckId(state, server, platform::CallMethod(server, "Request", {world->Request}));
+}
+
+void RequestThrough(benchmark::State& state, int port) {
+  const auto connection = Connect(port, world->CheckedSession);
+  const Variant server = connection->AppServer();
+  for (auto _ : state)
+    CheckId(state, server, platform::CallMethod(server, "Request", {world->Request}));
+}
+void BM_RequestSessionChecked(benchmark::State& state) {
+  RequestThrough(state, world->Checked->Port());
+}
+// Attached to a session the server does not keep: it checks none.
+void BM_RequestSessionUnchecked(benchmark::State& state) {
+  RequestThrough(state, world->Unchecked->Port());
 }
 
 void BM_WireRoundTrip(benchmark::State& state) {
@@ -245,6 +318,8 @@ void Measured(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_RequestInProcess)->Apply(Measured);
 BENCHMARK(BM_RequestSocket)->Apply(Measured);
+BENCHMARK(BM_RequestSessionChecked)->Apply(Measured);
+BENCHMARK(BM_RequestSessionUnchecked)->Apply(Measured);
 BENCHMARK(BM_WireRoundTrip)->Apply(Measured);
 BENCHMARK(BM_RawInsert)->Apply(Measured);
 BENCHMARK(BM_RequestAsJson)->Apply(Measured);
@@ -277,16 +352,21 @@ std::vector<double> ConcurrentLatencies() {
   std::atomic<int> ready{0};
   std::atomic<bool> failed{false};
   std::vector<std::thread> clients;
+  world->Install->Open().Execute("UPDATE job SET status = 'F' WHERE status = 'Q'");
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([c, &perClient, &ready, &failed] {
       try {
-        const auto connection = Connect(world->Daemon->Port());
+        const auto connection = Connect(world->Daemon->Port(), world->DaemonSession);
         const Variant server = connection->AppServer();
         for (int i = 0; i < 10; ++i) platform::CallMethod(server, "Request", {world->Request});
         ++ready;
         while (ready.load() < kClients) std::this_thread::yield();
         std::vector<double>& mine = perClient[static_cast<size_t>(c)];
+        suitedb::Database db = world->Install->Open();
         for (int i = 0; i < kCallsPerClient; ++i) {
+          // Below the 100 waiting jobs of the user: each client finishes
+          // what is waiting after ten of its calls, so at most 8 x 10 wait.
+          if (i % 10 == 0) db.Execute("UPDATE job SET status = 'F' WHERE status = 'Q'");
           const Clock::time_point start = Clock::now();
           const Variant id = platform::CallMethod(server, "Request", {world->Request});
           mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -343,6 +423,16 @@ int main(int argc, char** argv) {
     // The user the request names signed in, for the server objects made in
     // process (those behind vksocketd act for their connection's session).
     const identity::test::ActAs caller(shared.Install->DatabaseFile(), "U001");
+    // ...and every socket connection of this process attached to U001's
+    // session: at vksocketd, and at the checking server of this process.
+    identity::test::SignedIn::GivePassword(shared.Install->DatabaseFile(), "U001");
+    const identity::test::SignedIn signedIn(shared.Daemon->Port(), "U001");
+    shared.Checked =
+        std::make_unique<InProcessServer>(&shared.Sessions, shared.Install->DatabaseFile());
+    shared.Unchecked = std::make_unique<InProcessServer>(nullptr, shared.Install->DatabaseFile());
+    const identity::test::SignedIn checkedSession(shared.Checked->Port(), "U001");
+    shared.DaemonSession = signedIn.Session().Id;
+    shared.CheckedSession = checkedSession.Session().Id;
 
     Recorder recorder;
     if (!clientsOnly) benchmark::RunSpecifiedBenchmarks(&recorder);
@@ -352,6 +442,8 @@ int main(int argc, char** argv) {
     const double socket = recorder.Micros("BM_RequestSocket");
     const double roundTrip = recorder.Micros("BM_WireRoundTrip");
     const double insert = recorder.Micros("BM_RawInsert");
+    const double checked = recorder.Micros("BM_RequestSessionChecked");
+    const double unchecked = recorder.Micros("BM_RequestSessionUnchecked");
     const double p50 = Percentile(latencies, 0.50) / 1000;
     const double p99 = Percentile(latencies, 0.99) / 1000;
     std::printf("\nRequest frame: %zu bytes; request as stored: %zu bytes\n",
@@ -363,11 +455,16 @@ int main(int argc, char** argv) {
     if (socket > 0 && roundTrip + insert > 0)
       std::printf("socket / (round trip + raw insert) = %6.2f  (goal <= 1.5: %s)\n",
                   socket / (roundTrip + insert), Verdict(socket <= 1.5 * (roundTrip + insert)));
+    if (checked > 0 && unchecked > 0)
+      std::printf("session checked / unchecked        = %6.3f  (goal <= 1.05: %s)\n",
+                  checked / unchecked, Verdict(checked <= 1.05 * unchecked));
     std::printf(
         "%d socket clients, %zu calls: p50 %.3f ms, p99 %.3f ms, max %.3f ms  (goal p99 < 5 ms: "
         "%s)\n",
         kClients, latencies.size(), p50, p99, latencies.empty() ? 0 : latencies.back() / 1000,
         Verdict(p99 < 5));
+    shared.Checked.reset();
+    shared.Unchecked.reset();
     world = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "server_bench: %s\n", e.what());
