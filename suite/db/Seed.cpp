@@ -215,8 +215,8 @@ void EnsureUserTables(Database& db) {
   };
   EnsureTables(db, UserTablesSql(),
                "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-               "name IN ('audit_log', 'sign_in_unknown')",
-               2, kAdded);
+               "name IN ('audit_log', 'sign_in_unknown', 'server_secret')",
+               3, kAdded);
 }
 
 SeedCounts GenerateBusinessData(Database& db, const SeedOptions& options) {

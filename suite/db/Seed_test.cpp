@@ -138,7 +138,7 @@ TEST_F(SeedTest, OlderUsersGetTheirSignInColumnsInPlace) {
                          "locked_at",     "last_sign_in_at", "last_sign_in_from"};
   for (const char* column : added)
     db.ExecScript(std::string("ALTER TABLE app_user DROP COLUMN ") + column);
-  db.ExecScript("DROP TABLE audit_log; DROP TABLE sign_in_unknown");
+  db.ExecScript("DROP TABLE audit_log; DROP TABLE sign_in_unknown; DROP TABLE server_secret");
   EnsureUserTables(db);
   const struct {
     const char* Column;
@@ -161,9 +161,9 @@ TEST_F(SeedTest, OlderUsersGetTheirSignInColumnsInPlace) {
   EXPECT_EQ(db.QueryText("SELECT name FROM app_user WHERE user_id = 'U001'", {}),
             reinterpret_cast<const char*>(u8"张伟"));
   EXPECT_EQ(db.QueryText("SELECT count(*) FROM sqlite_schema WHERE name IN ('audit_log', "
-                         "'sign_in_unknown')",
+                         "'sign_in_unknown', 'server_secret')",
                          {}),
-            "2");
+            "3");
   EnsureUserTables(db);  // and nothing more the next time
   EXPECT_EQ(db.QueryText("SELECT count(*) FROM app_user", {}), "8");
 }

@@ -25,3 +25,11 @@ CREATE TABLE IF NOT EXISTS sign_in_unknown (
   last_failure_at INTEGER NOT NULL DEFAULT 0,
   locked_at       INTEGER NOT NULL DEFAULT 0
 );
+
+-- The server's secrets, by name (32 random bytes each, made by the first
+-- process that needs one: identity::ServerSecret): "web-report" signs the
+-- addresses of the web-report site.
+CREATE TABLE IF NOT EXISTS server_secret (
+  name  TEXT PRIMARY KEY,
+  value BLOB NOT NULL
+);
