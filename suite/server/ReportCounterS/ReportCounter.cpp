@@ -7,12 +7,13 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
-#include "suite/server/ReportCounterS/JobRequest.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
+#include "suite/server/ReportCounterS/JobRequest.h"
 #include "suite/server/identity/Rules.h"
+#include "suite/server/identity/WebToken.h"
 
 namespace reportcounter {
 
@@ -116,6 +117,28 @@ std::string ClientOutputs(suitedb::Database& db, const std::string& jobId) {
   return files;
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The job id of a prepared table's name: Report, the job's id (22
+// characters: its 8-digit number and the time), the job key (the same
+// number and a 4-digit run) and the data type; "" when the name is not so.
+std::string PreparedJobId(const std::string& table, const std::string& report,
+                          const std::string& dataType) {
+  constexpr size_t kIdLength = 22, kKeyLength = 12;
+  if (report.empty() || dataType.empty() ||
+      table.size() != report.size() + kIdLength + kKeyLength + dataType.size() ||
+      table.compare(0, report.size(), report) != 0 ||
+      table.compare(table.size() - dataType.size(), dataType.size(), dataType) != 0)
+    return "";
+  const std::string id = table.substr(report.size(), kIdLength);
+  const std::string key = table.substr(report.size() + kIdLength, kKeyLength);
+  if (!AllDigits(id) || !AllDigits(key) || key.compare(0, 8, id, 0, 8) != 0) return "";
+  return id;
+}
+
 }  // namespace
 
 ReportCounter::ReportCounter() : AutoObject(kClassName) {
@@ -161,6 +184,8 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("GetRunnerSilence", 0, 1, [this](std::vector<Variant>&) { return RunnerSilence(); });
   AddMethod("SetUserCodePage", 2, 2,
             [this](std::vector<Variant>& a) { return SetUserCodePage(a[0], a[1]); });
+  AddMethod("SignWebAddress", 1, 1,
+            [this](std::vector<Variant>& a) { return SignWebAddress(a[0]); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -570,6 +595,33 @@ Variant ReportCounter::SetUserCodePage(const Variant& userValue, const Variant& 
       {user, codePage});
   lastError_.clear();
   return Variant("");
+}
+
+Variant ReportCounter::SignWebAddress(const Variant& urlValue) {
+  const auto caller = Caller("SignWebAddress");
+  // Signed as the bytes the window sends, which the browser sends on.
+  const std::string url = ClientBytes(urlValue);
+  const auto key = [&url](const char* name) {
+    return FromClient(Variant(identity::WebAddressValue(url, name).value_or("")));
+  };
+  RequireOwnUser(*caller, key("UserID"), "SignWebAddress");
+  identity::RequireOwnCompany(AuditDb(), *caller, key("CompanyID"), "SignWebAddress");
+  identity::RequireOwnDatabase(AuditDb(), *caller, key("DbName"), "SignWebAddress");
+  // The page shows the rows of that table: only those of the caller's own job.
+  const std::string table = key("MainTable");
+  const std::string report = key("ReportID");
+  const std::string jobId = PreparedJobId(table, report, key("ExtName"));
+  suitedb::Database& db = Db();
+  const std::optional<std::string> owner =
+      jobId.empty() ? std::nullopt
+                    : db.QueryText("SELECT user_id FROM job WHERE job_id = ? AND program_code = ?",
+                                   {jobId, report});
+  if (!owner || !platform::SameText(*owner, caller->UserId))
+    identity::Refuse(
+        &db, caller.get(), "", "SignWebAddress",
+        "No prepared table " + table.substr(0, 100) + " of a job of the signed-in user");
+  lastError_.clear();
+  return Variant(identity::SignWebAddress(db, url, identity::NowSeconds()));
 }
 
 }  // namespace reportcounter

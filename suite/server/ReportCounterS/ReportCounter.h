@@ -24,8 +24,9 @@ namespace reportcounter {
    it raises identity::EAccessDenied, and so does a call that names another
    user, company or database than the caller's (the user of LoadTable,
    GetPower and the lists below, a scheme's creator, the environment of a
-   job request, GetPower's database), and UpdateStatus1 of a job that is not
-   the caller's, told as one that does not exist. Each refusal leaves one
+   job request, GetPower's database, the keys of a web address to sign),
+   and UpdateStatus1 of a job that is not the caller's, told as one that
+   does not exist. Each refusal leaves one
    "refused" entry in the audit log (identity::Refuse).
 
    - LoadTable([UserID, ProgramCode]) -> "": the provider "pvdConSave" now
@@ -58,6 +59,13 @@ namespace reportcounter {
      the client itself) gets it as its run 1 in job_run: done, the texts as
      its message, started at the job's creation and ended now.
    - ErrorDescript() -> the reason of the last "ERROR" (or other failure).
+   - SignWebAddress(Url) -> Url signed for the web-report site
+     (identity::SignWebAddress: "&Expires=..&Token=.." appended, good for
+     identity::kWebAddressLifetime). Its UserID, CompanyID and DbName must
+     be the caller's, and its MainTable must name a prepared table of a job
+     of the caller: ReportID, the 22-character job id of a job of that
+     program whose user is the caller, the job key (the job's 8-digit
+     number and a 4-digit run) and ExtName; else refused.
 
    What the desktop host shows a user (the user's code in any letter case;
    an empty one raises an error to the caller; the run tables are made
@@ -118,6 +126,7 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant MarkMessageRead(const platform::Variant& user, const platform::Variant& seq);
   platform::Variant SetUserCodePage(const platform::Variant& user,
                                     const platform::Variant& codePage);
+  platform::Variant SignWebAddress(const platform::Variant& url);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
   /* The database for the audit entry of a refusal; nullptr when it cannot

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "suite/db/test/TestInstallation.h"
 #include "suite/server/ReportCounterS/test/SampleRequest.h"
 #include "suite/server/identity/Rules.h"
+#include "suite/server/identity/WebToken.h"
 #include "suite/server/identity/test/ActAs.h"
 
 namespace reportcounter {
@@ -966,6 +968,89 @@ TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
   EXPECT_EQ(refusal(theirs), "No job " + theirs + " of the signed-in user");
   EXPECT_EQ(refusal(ghost), "No job " + ghost + " of the signed-in user");
   EXPECT_EQ(install_.Open().QueryText("SELECT status FROM job WHERE job_id = ?", {theirs}), "L");
+  identity::SetRefusalLog({});
+}
+
+// The web-report site's address is signed only for the caller's own user,
+// company and database and the prepared table of one of the caller's jobs;
+// each refusal leaves one "refused" entry and one log line.
+TEST_F(ReportCounterTest, AWebAddressIsSignedOnlyForTheCallersOwnJob) {
+  std::vector<std::string> logged;
+  identity::SetRefusalLog([&logged](const std::string& line) { logged.push_back(line); });
+  const std::string mine = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string theirs = [this] {
+    const auto u002 = As("U002");
+    return Call("Request1", {JobRequest(u"U002"), Variant("PC-07")}).AsString();
+  }();
+  ASSERT_NE(mine, "ERROR");
+  ASSERT_NE(theirs, "ERROR");
+  // The address as the report window builds it for the job's prepared table.
+  struct Address {
+    const char* User = "U001";
+    const char* Company = "VRK";
+    const char* Database = "VRKDEMO";
+    std::string Table;
+  };
+  const auto table = [](const std::string& id, const std::string& report = "PVQR82") {
+    return report + id + id.substr(0, 8) + "0001" + "A";
+  };
+  const auto url = [](const Address& a) {
+    return std::string("http://127.0.0.1:8080/VrkWebReport/Server/ReportView.aspx?UserID=") +
+           a.User + "&CompanyID=" + a.Company + "&DbName=" + a.Database +
+           "&Culture=zh-CHS&ReportID=PVQR82&ExtName=A&MainTable=" + a.Table +
+           "&IsPageBreak='N'&SendKey=20261213120000";
+  };
+  const std::string ghost = "99999999" + mine.substr(8);
+  const struct Case {
+    const char* What;
+    Address Forged;
+  } cases[] = {
+      {"another user's job", {"U001", "VRK", "VRKDEMO", table(theirs)}},
+      {"another user in the address, with their job", {"U002", "VRK", "VRKDEMO", table(theirs)}},
+      {"another user in the address, with the caller's job",
+       {"U002", "VRK", "VRKDEMO", table(mine)}},
+      {"another user in lower case", {"u002", "VRK", "VRKDEMO", table(mine)}},
+      {"another company", {"U001", "VRK2", "VRKDEMO", table(mine)}},
+      {"another database", {"U001", "VRK", "VRKSZ", table(mine)}},
+      {"a job that does not exist", {"U001", "VRK", "VRKDEMO", table(ghost)}},
+      {"the caller's job as another report's", {"U001", "VRK", "VRKDEMO", table(mine, "PVQR81")}},
+      {"a table not of a job", {"U001", "VRK", "VRKDEMO", "receipt"}},
+      {"a job key of another job",
+       {"U001", "VRK", "VRKDEMO", "PVQR82" + mine + theirs.substr(0, 8) + "0001A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    logged.clear();
+    EXPECT_THROW(Call("SignWebAddress", {Variant(url(c.Forged))}), identity::EAccessDenied);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("refused SignWebAddress for user U001", 0), 0u) << logged[0];
+  }
+  {
+    const identity::test::ActAs nobody(nullptr);
+    logged.clear();
+    EXPECT_THROW(Call("SignWebAddress", {Variant(url({"U001", "VRK", "VRKDEMO", table(mine)}))}),
+                 identity::EAccessDenied);
+    EXPECT_EQ(logged.size(), 1u);
+  }
+  suitedb::Database db = install_.Open();
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM audit_log WHERE action = 'refused' AND detail "
+                         "LIKE '%SignWebAddress%'",
+                         {}),
+            std::to_string(std::size(cases) + 1));
+  // The caller's own: the address as it was, signed with the server's secret.
+  const std::string own = url({"U001", "VRK", "VRKDEMO", table(mine)});
+  const std::string answer = Call("SignWebAddress", {Variant(own)}).AsString();
+  ASSERT_EQ(answer.rfind(own + "&Expires=", 0), 0u) << answer;
+  const int64_t expires = std::stoll(identity::WebAddressValue(answer, "Expires").value());
+  EXPECT_GE(expires, identity::NowSeconds() + identity::kWebAddressLifetime - 3600);
+  EXPECT_LE(expires, identity::NowSeconds() + identity::kWebAddressLifetime);
+  std::map<std::string, std::string> values;
+  for (const char* key : {"UserID", "CompanyID", "DbName", "ReportID", "ExtName", "MainTable",
+                          "IsPageBreak", "SendKey", "Expires", "Token"})
+    values[key] = identity::WebAddressValue(answer, key).value_or("");
+  const auto keys = [&values](const char* key) { return values.at(key).c_str(); };
+  EXPECT_EQ(identity::CheckWebAddress(db, keys, identity::NowSeconds()),
+            identity::WebAddressCheck::Ok);
   identity::SetRefusalLog({});
 }
 
