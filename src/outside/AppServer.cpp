@@ -59,4 +59,8 @@ Variant AS_GetRecords(const Variant& server, const std::string& providerName) {
   return CallMethod(server, "AS_GetRecords", {Variant(providerName)});
 }
 
+Variant SignWebAddress(const Variant& server, const std::string& url) {
+  return CallMethod(server, "SignWebAddress", {Variant(url)});
+}
+
 }  // namespace Outside

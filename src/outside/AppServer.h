@@ -42,5 +42,21 @@ platform::Variant UpdateStatus1(const platform::Variant& server, const platform:
 platform::Variant ErrorDescript(const platform::Variant& server);
 /* AS_GetRecords(ProviderName): [field names, rows]. */
 platform::Variant AS_GetRecords(const platform::Variant& server, const std::string& providerName);
+/* SignWebAddress(Url): the web-report address signed for the caller. */
+platform::Variant SignWebAddress(const platform::Variant& server, const std::string& url);
+
+/* A signer for SetWebAddressSigner (Automation.h): an address of the
+   web-report site's page (http or https, its path ending in
+   "/Server/ReportView.aspx", in any letter case) is signed by the report
+   server, reached as the report windows reach it: the first server of the
+   client configuration (BrantorC.ini), made in this process for the
+   address "127.0.0.1", else over a socket connection of its own (which
+   attaches to the process's session); any other address comes back as it
+   is, no server asked. Raises platform::Exception when no server is
+   configured, it cannot be reached or it refuses (EOleError,
+   EOleException or the server's EAccessDenied). */
+std::string SignThroughAppServer(const std::string& url);
+/* True for an address SignThroughAppServer has signed by the server. */
+bool IsWebReportPageAddress(const std::string& url);
 
 }  // namespace Outside

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
@@ -32,15 +34,43 @@ void PlaceBrowser(const Variant& browser, int left, int top, int width, int heig
   platform::PutProperty(browser, "toolbar", Variant(false));
 }
 
-void Navigate(const Variant& browser, const std::string& url) {
-  platform::CallMethod(browser, "Navigate", {Variant(url)});
+namespace {
+
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+std::mutex& SignerLock() {
+  static std::mutex lock;
+  return lock;
 }
 
-namespace {
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+WebAddressSigner& Signer() {
+  static WebAddressSigner signer;
+  return signer;
+}
+
 }  // namespace
 
-void ProbeUrl(const std::string& url) {
+void SetWebAddressSigner(WebAddressSigner signer) {
+  const std::lock_guard lock(SignerLock());
+  Signer() = std::move(signer);
+}
+
+std::string SignedWebAddress(const std::string& url) {
+  WebAddressSigner signer;
+  {
+    const std::lock_guard lock(SignerLock());
+    signer = Signer();
+  }
+  // Called outside the lock: signing asks the server, which takes its time.
+  return signer ? signer(url) : url;
+}
+
+void Navigate(const Variant& browser, const std::string& url) {
+  platform::CallMethod(browser, "Navigate", {Variant(SignedWebAddress(url))});
+}
+
+void ProbeUrl(const std::string& address) {
+  const std::string url = SignedWebAddress(address);
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) throw platform::Exception("libcurl cannot start");
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -62,7 +92,14 @@ void ProbeUrl(const std::string& url) {
     throw platform::Exception(url + ": " + (error[0] ? error : curl_easy_strerror(done)));
 }
 
-bool OpenUrl(const std::string& url, std::string* why) {
+bool OpenUrl(const std::string& address, std::string* why) {
+  std::string url;
+  try {
+    url = SignedWebAddress(address);
+  } catch (const std::exception& e) {
+    if (why) *why = e.what();
+    return false;
+  }
   std::string program = "xdg-open";
   if (const char* set = std::getenv("VK_REPORT_OPENER"); set && *set) {
     if (std::string(set) == "none") return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/core/Variant.h"
@@ -21,18 +22,30 @@ platform::Variant CreateBrowser();
 /* Puts the browser at (Left, Top) with Width x Height, without menu,
    address and tool bars, and makes it visible. */
 void PlaceBrowser(const platform::Variant& browser, int left, int top, int width, int height);
-/* Navigate(Url). */
+/* Navigate(Url), the address signed first (SetWebAddressSigner). */
 void Navigate(const platform::Variant& browser, const std::string& url);
 
-/* Asks Url synchronously (an HTTP GET, VK_WEBREPORT_PROBE_TIMEOUT seconds at
-   most, 10 unless set). Raises platform::Exception with the reason when it
-   cannot be reached or answers an HTTP error. */
+/* Asks Url (signed first, SetWebAddressSigner) synchronously (an HTTP GET,
+   VK_WEBREPORT_PROBE_TIMEOUT seconds at most, 10 unless set). Raises platform::Exception with the
+   reason when it cannot be reached or answers an HTTP error. */
 void ProbeUrl(const std::string& url);
 
-/* Asks the operating system to open Url (its opener, xdg-open); false when
-   it could not be started or ended at once with an error, with the reason
-   in Why. VK_REPORT_OPENER, when set, names the program started instead
+/* Asks the operating system to open Url (signed first,
+   SetWebAddressSigner; its opener, xdg-open); false when it could not be
+   signed, could not be started or ended at once with an error, with the
+   reason in Why. VK_REPORT_OPENER, when set, names the program started instead
    ("none": nothing, for headless runs). */
 bool OpenUrl(const std::string& url, std::string* why = nullptr);
+
+/* The web-report site shows a page only for an address the application
+   server signed: ProbeUrl, Navigate and OpenUrl pass every address through
+   Signer first when one is set (it answers the address to use, or raises
+   why it cannot be signed), and use it unchanged when none is (an empty
+   function: the default). The desktop host sets SignThroughAppServer
+   (AppServer.h) after its sign-in. */
+using WebAddressSigner = std::function<std::string(const std::string& url)>;
+void SetWebAddressSigner(WebAddressSigner signer);
+/* Url through the signer, or Url when none is set. */
+std::string SignedWebAddress(const std::string& url);
 
 }  // namespace Outside

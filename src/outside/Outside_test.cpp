@@ -22,6 +22,7 @@
 #include "outside/ServerModule.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Registry.h"
 #include "platform/core/test/CoreTestSupport.h"
 
 namespace Outside {
@@ -228,6 +229,138 @@ TEST_F(OpenerTest, APageGoesToTheBrowserElseToTheSystemsOpener) {
   EXPECT_NE(why.find("refused"), std::string::npos) << why;
   EXPECT_NE(why.find("xdg-open ended with exit code 2: cannot open display"), std::string::npos)
       << why;
+}
+
+// ---------------------------------------------------------------------------
+// The web-report site's addresses are signed before they are probed or opened.
+
+class SignerTest : public OpenerTest {
+ protected:
+  SignerTest() {
+    const std::string file =
+        folder_.Write("telling.sh", "#!/bin/sh\necho \"opened $1\" >&2\nexit 2\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+  ~SignerTest() override {
+    SetWebAddressSigner({});
+    platform::UnregisterObjectFactory(kReportServerClass);
+    platform::SetRegistryFile(std::nullopt);
+  }
+  // The first server of the client configuration is at Address.
+  void ConfigureServer(const std::string& address) {
+    std::filesystem::create_directories(folder_.Path() + "client");
+    folder_.Write("client/BrantorC.ini",
+                  "[Server Information]\r\nComputerName=" + address + "\r\nServerPort=211\r\n");
+    platform::SetRegistryFile(
+        folder_.Write("registry.reg",
+                      "Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\VRK\\Brantor]\r\n\"ClientPath\"=\"" +
+                          folder_.Path() + "client/\"\r\n"));
+  }
+
+  std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+  Variant object_{platform::DispatchPtr(recorder_)};
+};
+
+constexpr char kPage[] =
+    "http://127.0.0.1:8080/VrkWebReport/Server/ReportView.aspx?UserID=DS&CompanyID=VRK";
+
+TEST_F(SignerTest, ProbeNavigateAndOpenUseTheSignedAddressWhenASignerIsSet) {
+  const platform::test::ScopedEnv opener("VK_REPORT_OPENER",
+                                         (folder_.Path() + "telling.sh").c_str());
+  std::vector<std::string> asked;
+  // The signed address names no protocol curl takes: the probe fails at
+  // once, saying which address it asked.
+  const WebAddressSigner signer = [&asked](const std::string& url) {
+    asked.push_back(url);
+    return "signed:" + url + "&Token=t";
+  };
+  const std::string signed_ = std::string("signed:") + kPage + "&Token=t";
+  const struct Case {
+    const char* What;
+    WebAddressSigner Signer;
+    std::string Used;
+  } cases[] = {{"with a signer", signer, signed_}, {"without", {}, kPage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetWebAddressSigner(c.Signer);
+    asked.clear();
+    recorder_->calls.clear();
+    Navigate(object_, kPage);
+    EXPECT_EQ(recorder_->calls, (std::vector<std::string>{"Navigate('" + c.Used + "')"}));
+    std::string why;
+    EXPECT_FALSE(OpenUrl(kPage, &why));
+    EXPECT_NE(why.find("opened " + c.Used), std::string::npos) << why;
+    if (c.Signer) {
+      SetWebAddressSigner([](const std::string&) { return std::string("nosuch://signed"); });
+      try {
+        ProbeUrl(kPage);
+        ADD_FAILURE() << "the probe of an address of no protocol answered";
+      } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("nosuch://signed: ", 0), 0u) << e.what();
+      }
+      EXPECT_EQ(asked, (std::vector<std::string>{kPage, kPage}));
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+  }
+  // A signer that cannot sign: nothing is opened and the reason is told.
+  SetWebAddressSigner([](const std::string&) -> std::string {
+    throw platform::EOleError("refused SignWebAddress");
+  });
+  std::string why;
+  EXPECT_FALSE(OpenUrl(kPage, &why));
+  EXPECT_EQ(why, "refused SignWebAddress");
+  recorder_->calls.clear();
+  EXPECT_THROW(Navigate(object_, kPage), platform::EOleError);
+  EXPECT_THROW(ProbeUrl(kPage), platform::EOleError);
+  EXPECT_TRUE(recorder_->calls.empty());
+}
+
+TEST_F(SignerTest, TheReportServerSignsTheSitesPagesOnly) {
+  ConfigureServer("127.0.0.1");
+  recorder_->answer = Variant("http://signed");
+  int made = 0;
+  platform::RegisterObjectFactory(kReportServerClass, [this, &made] {
+    ++made;
+    return recorder_;
+  });
+  const struct Case {
+    std::string Url;
+    bool Signed;
+  } cases[] = {
+      {kPage, true},
+      {"https://site/a/SERVER/reportview.ASPX", true},
+      {"http://site/Server/ReportView.aspx#top", true},
+      {"file:///tmp/r.html", false},
+      {"http://site/Server/ReportView.aspx.html", false},
+      {"http://site/Server/Other.aspx?x=/Server/ReportView.aspx", false},
+      {"ReportView.aspx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Url);
+    recorder_->calls.clear();
+    const int before = made;
+    EXPECT_EQ(SignThroughAppServer(c.Url), c.Signed ? "http://signed" : c.Url);
+    EXPECT_EQ(recorder_->calls, c.Signed
+                                    ? std::vector<std::string>{"SignWebAddress('" + c.Url + "')"}
+                                    : std::vector<std::string>{});
+    EXPECT_EQ(made, before + (c.Signed ? 1 : 0));
+  }
+  // The server's refusal reaches the caller; so does a missing configuration.
+  recorder_->fail = true;
+  EXPECT_THROW(SignThroughAppServer(kPage), platform::EOleException);
+  platform::SetRegistryFile(folder_.Path() + "none.reg");
+  EXPECT_THROW(SignThroughAppServer(kPage), platform::EOleError);
+  // Installed as the signer, it signs what the window opens.
+  ConfigureServer("127.0.0.1");
+  recorder_->fail = false;
+  SetWebAddressSigner(SignThroughAppServer);
+  recorder_->calls.clear();
+  Navigate(object_, kPage);
+  EXPECT_EQ(recorder_->calls,
+            (std::vector<std::string>{"SignWebAddress('" + std::string(kPage) + "')",
+                                      "Navigate('http://signed')"}));
 }
 
 // ---------------------------------------------------------------------------

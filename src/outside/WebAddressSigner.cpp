@@ -1,0 +1,53 @@
+// The report server's signature on a web-report address, asked of the
+// server the client configuration names (AppServer.h).
+
+#include <strings.h>
+
+#include <memory>
+
+#include "outside/AppServer.h"
+#include "platform/core/Exception.h"
+#include "platform/remote/SocketConnection.h"
+#include "runtime/BrantorINI.h"
+#include "runtime/LibStrs.h"
+
+namespace Outside {
+
+using platform::Variant;
+
+bool IsWebReportPageAddress(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::string protocol = url.substr(0, scheme);
+  if (strcasecmp(protocol.c_str(), "http") != 0 && strcasecmp(protocol.c_str(), "https") != 0)
+    return false;
+  const size_t pathAt = url.find('/', scheme + 3);
+  if (pathAt == std::string::npos) return false;
+  const std::string path = url.substr(pathAt, url.find_first_of("?#", pathAt) - pathAt);
+  static constexpr char kPage[] = "/Server/ReportView.aspx";
+  const size_t length = sizeof kPage - 1;
+  return path.size() >= length && strcasecmp(path.c_str() + path.size() - length, kPage) == 0;
+}
+
+std::string SignThroughAppServer(const std::string& url) {
+  if (!IsWebReportPageAddress(url)) return url;
+  const BrantorINI::TBrantorIniC config;
+  const Variant& servers = config.Servers;
+  if (!servers.IsArray() || servers.DimCount() != 2 || servers.HighBound(2) < servers.LowBound(2))
+    throw platform::EOleError(
+        "No application server is configured (" +
+        (config.LastError.empty() ? std::string("BrantorC.ini") : config.LastError) + ")");
+  const std::string address = platform::VarToStr(servers.At(0, servers.LowBound(2)));
+  // Exactly this text means "this machine, in this process", as for the
+  // report windows.
+  if (LibStrs::IsLocalHostAddress(address))
+    return platform::VarToStr(SignWebAddress(CreateServerObject(kReportServerClass), url));
+  platform::remote::TSocketConnection connection;
+  connection.SetAddress(address);
+  connection.SetPort(servers.At(1, servers.LowBound(2)).AsInteger());
+  connection.SetServerName(kReportServerClass);
+  connection.Open();
+  return platform::VarToStr(SignWebAddress(connection.AppServer(), url));
+}
+
+}  // namespace Outside
