@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/db/Database.h"
 #include "suite/db/Text.h"
+#include "suite/server/PVQR82S/ReceiptJob.h"
 
 namespace webreport {
 
@@ -48,6 +48,7 @@ enum WordId {
   kPreviousPage,
   kNextPage,
   kLastPage,
+  kForbidden,
   kWordCount
 };
 const Words kWords[kWordCount] = {
@@ -59,6 +60,8 @@ const Words kWords[kWordCount] = {
     {u8"上一页", "Previous"},
     {u8"下一页", "Next"},
     {u8"末页", "Last"},
+    {u8"报表网址无效或已过期，请从报表窗口重新打开",
+     "The report address is not valid or has expired; open it again from the report window"},
 };
 
 const std::string& Word(Culture culture, WordId id) {
@@ -153,6 +156,11 @@ ReportRequest ReadRequest(const QueryLookup& query, Culture& culture) {
   r.ExtName = Required(query, "ExtName", 8);
   r.MainTable = Required(query, "MainTable", 200);
   r.SendKey = Required(query, "SendKey", 14);
+  // Checked by the site before the page is asked for.
+  const char* expires = query("Expires");
+  const char* token = query("Token");
+  r.Expires = expires ? expires : "";
+  r.Token = token ? token : "";
   const std::string pageBreak = Required(query, "IsPageBreak", 3);
   if (pageBreak != "'Y'" && pageBreak != "'N'")
     throw Refusal(400, kBadRequest, "IsPageBreak is not 'Y' or 'N' (with the quotes)");
@@ -196,14 +204,16 @@ std::string QueryEscaped(const std::string& text) {
   return out;
 }
 
-// The address of page Page of the same report, relative to the page.
+// The address of page Page of the same report, relative to the page, with
+// the same signature (the page is not signed).
 std::string PageAddress(const ReportRequest& r, int64_t page) {
   const std::pair<const char*, std::string> keys[] = {
       {"UserID", r.UserId},       {"CompanyID", r.CompanyId},
       {"DbName", r.DbName},       {"Culture", r.CultureName},
       {"ReportID", r.ReportId},   {"ExtName", r.ExtName},
       {"MainTable", r.MainTable}, {"IsPageBreak", r.PageBreaks ? "'Y'" : "'N'"},
-      {"SendKey", r.SendKey},     {"Page", std::to_string(page)},
+      {"SendKey", r.SendKey},     {"Expires", r.Expires},
+      {"Token", r.Token},         {"Page", std::to_string(page)},
   };
   std::string address;
   for (const auto& [key, value] : keys)
@@ -412,6 +422,11 @@ Page ReportView(const QueryLookup& query, const std::string& databaseFile) {
   } catch (const std::exception& e) {
     return {500, ErrorPage(culture, 500, Word(culture, kServerError), ""), e.what(), nullptr};
   }
+}
+
+Page ForbiddenPage(const QueryLookup& query, const std::string& why) {
+  const Culture culture = CultureOf(query);
+  return {403, ErrorPage(culture, 403, Word(culture, kForbidden), ""), why, nullptr};
 }
 
 Page RefusedPage(const QueryLookup& query, const std::string& why) {

@@ -26,7 +26,8 @@ enum class Culture { Simplified, Traditional, English };
 /* A request's query keys checked (see ReadRequest). */
 struct ReportRequest {
   std::string UserId, CompanyId, DbName, ReportId, ExtName, MainTable, SendKey;
-  std::string CultureName;  // as asked: zh-CHS, zh-CHT or en
+  std::string Expires, Token;  // the server's signature, carried on by the page links
+  std::string CultureName;     // as asked: zh-CHS, zh-CHT or en
   Culture Language = Culture::Simplified;
   bool PageBreaks = false;
   int64_t PageNo = 1;
@@ -72,6 +73,11 @@ Page ReportView(const QueryLookup& query, const std::string& databaseFile);
 /* The 400 page for a request refused before its keys are read (Why, e.g.
    a key holding a NUL byte), in the culture the query asks for. */
 Page RefusedPage(const QueryLookup& query, const std::string& why);
+
+/* The 403 page for a request whose address the server did not sign, or
+   signed with an expiry that has passed (Why says which, for the log), in
+   the culture the query asks for. */
+Page ForbiddenPage(const QueryLookup& query, const std::string& why);
 
 /* The error page for Status: Message as its heading and Detail (when not
    empty) below it, both UTF-8 and escaped. */

@@ -11,6 +11,9 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
+#include "suite/db/Database.h"
+#include "suite/server/identity/Session.h"
+#include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/HttpSite.h"
 #include "suite/web/WebReport/ReportPage.h"
 
@@ -97,8 +100,19 @@ class Handlers {
     };
     // The library ends a value at a NUL byte: such a value is not what was sent.
     const std::optional<std::string> nul = httpsite::NulInQuery(connection);
-    Page answer = nul ? RefusedPage(query, "the key '" + *nul + "' holds a NUL byte")
-                      : ReportView(query, options_.DatabaseFile);
+    Page answer;
+    if (nul) {
+      answer = RefusedPage(query, "the key '" + *nul + "' holds a NUL byte");
+    } else if (const identity::WebAddressCheck check = CheckAddress(query);
+               check != identity::WebAddressCheck::Ok) {
+      // Whoever can build an address does not read the report: only one the
+      // server signed for its user, as it stands, before its expiry.
+      answer = ForbiddenPage(query, std::string("address ") + identity::WebAddressCheckText(check) +
+                                        " (user '" +
+                                        Loggable(query("UserID") ? query("UserID") : "") + "')");
+    } else {
+      answer = ReportView(query, options_.DatabaseFile);
+    }
     if (answer.Status != MHD_HTTP_OK) {
       const char* table = query("MainTable");
       Log(ClientOf(connection) + " " + method + " " + Loggable(url) + " MainTable '" +
@@ -107,6 +121,12 @@ class Handlers {
       return Send(connection, answer.Status, answer.Html, kHtml);
     }
     return SendReport(connection, method, url, std::move(answer.Report));
+  }
+
+  // The address's signature against the server's secret in the database.
+  identity::WebAddressCheck CheckAddress(const QueryLookup& query) const {
+    suitedb::Database db = suitedb::Database::Open(options_.DatabaseFile);
+    return identity::CheckWebAddress(db, query, identity::NowSeconds());
   }
 
   // A page being sent: read as the connection can take it.

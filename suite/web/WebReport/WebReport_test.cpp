@@ -24,16 +24,18 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
-#include "suite/web/HttpSite/test/HttpClient.h"
+#include "suite/db/Text.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
 #include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/server/PVQR82S/test/HtmlReport.h"
 #include "suite/server/PVQR82S/test/JobValues.h"
+#include "suite/server/identity/Session.h"
+#include "suite/server/identity/WebToken.h"
+#include "suite/web/HttpSite/test/HttpClient.h"
 #include "suite/web/WebReport/ReportPage.h"
 #include "suite/web/WebReport/ServerArguments.h"
 #include "suite/web/WebReport/SiteRow.h"
-#include "suite/db/test/TestInstallation.h"
-#include "suite/db/test/TestProcesses.h"
-#include "suite/db/Text.h"
 
 namespace webreport {
 namespace {
@@ -108,7 +110,8 @@ class SiteProcess {
  public:
   SiteProcess(const std::string& database, const std::string& logFile,
               const std::vector<std::string>& extra = {})
-      : logFile_(logFile),
+      : database_(database),
+        logFile_(logFile),
         process_(Arguments(database, extra), {}, "vkwebreport: serving ", logFile) {}
 
   const std::string& Address() const { return process_.Announced(); }
@@ -116,7 +119,13 @@ class SiteProcess {
     const std::string rest = Address().substr(Address().rfind(':') + 1);
     return std::stoi(rest);
   }
-  std::string Url(const Query& query) const {
+  /* The address of the query signed as the report server signs it (with
+     the test database's secret), good for two hours from Now. */
+  std::string Url(const Query& query, int64_t now = identity::NowSeconds()) const {
+    suitedb::Database db = suitedb::Database::Open(database_);
+    return identity::SignWebAddress(db, UnsignedUrl(query), now);
+  }
+  std::string UnsignedUrl(const Query& query) const {
     std::string url = Address() + kReportViewPath;
     char separator = '?';
     for (const auto& [key, value] : query) {
@@ -148,6 +157,7 @@ class SiteProcess {
     return args;
   }
 
+  std::string database_;
   std::string logFile_;
   suitedb::TServerProcess process_;
 };
@@ -507,6 +517,78 @@ TEST_F(WebReportTest, RefusesBadRequestsWithAStatusAndALogLineAndGoesOnServing) 
   EXPECT_TRUE(site_->Running());
 }
 
+// A page is shown only for an address the server signed, as it stands and
+// before its expiry; the language and the page number are not signed. Each
+// refusal is a 403 page and one log line that names the client and why,
+// never the token.
+TEST_F(WebReportTest, OnlyAnAddressTheServerSignedShowsItsPage) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000160001"));
+  const std::string other = Prepare(Job("DS", "20240201", "20240229", "000000170001"));
+  const Query window = WindowQuery(table);
+  const std::string good = site_->Url(window);
+  // The keys of Query with the signature of Signed.
+  const auto signedAs = [&](Query query, const std::string& signedUrl) {
+    query["Expires"] = identity::WebAddressValue(signedUrl, "Expires").value();
+    query["Token"] = identity::WebAddressValue(signedUrl, "Token").value();
+    return query;
+  };
+  // The signed address with one key changed.
+  const auto changed = [&](const std::string& key, const std::string& value) {
+    Query query = signedAs(window, good);
+    query[key] = value;
+    return site_->UnsignedUrl(query);
+  };
+  Query otherCompany = window;
+  otherCompany["CompanyID"] = "VRK2";
+  const struct Case {
+    const char* Name;
+    std::string Url;
+    long Status;
+    const char* Why;  // in the log line of a refusal
+  } cases[] = {
+      {"as signed", good, 200, ""},
+      {"in another culture", changed("Culture", "en"), 200, ""},
+      {"a page of it", changed("Page", "1"), 200, ""},
+      {"another user", changed("UserID", "U002"), 403, "address forged"},
+      {"another job's table", changed("MainTable", other), 403, "address forged"},
+      {"another company", changed("CompanyID", "VRK2"), 403, "address forged"},
+      {"page breaks", changed("IsPageBreak", "'Y'"), 403, "address forged"},
+      {"another send key", changed("SendKey", "20261213120001"), 403, "address forged"},
+      {"a later expiry", changed("Expires", "4000000000"), 403, "address forged"},
+      {"an expired token replayed",
+       site_->Url(window, identity::NowSeconds() - identity::kWebAddressLifetime - 60), 403,
+       "address expired"},
+      {"the token of another company's address",
+       site_->UnsignedUrl(signedAs(window, site_->Url(otherCompany))), 403, "address forged"},
+      {"no token", site_->UnsignedUrl(window), 403, "address no token"},
+      {"a token of garbage", changed("Token", "garbage"), 403, "address forged"},
+  };
+  const std::string token = identity::WebAddressValue(good, "Token").value();
+  size_t logged = site_->LogLines().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Reply reply = Http(c.Url);
+    EXPECT_EQ(reply.Status, c.Status) << reply.Body;
+    const std::vector<std::string> log = site_->LogLines();
+    if (c.Status == 200) {
+      EXPECT_EQ(log.size(), logged);
+      continue;
+    }
+    EXPECT_NE(reply.Body.find(U8(u8"报表网址无效或已过期")), std::string::npos) << reply.Body;
+    EXPECT_EQ(reply.Body.find(table), std::string::npos) << reply.Body;
+    ASSERT_EQ(log.size(), logged + 1) << "one line per refusal";
+    logged = log.size();
+    EXPECT_EQ(log.back().rfind("vkwebreport: 127.0.0.1:", 0), 0u) << log.back();
+    EXPECT_NE(log.back().find(": 403 " + std::string(c.Why)), std::string::npos) << log.back();
+    EXPECT_EQ(log.back().find(token.substr(0, 16)), std::string::npos) << log.back();
+    const std::optional<std::string> sent = identity::WebAddressValue(c.Url, "Token");
+    if (sent && sent->size() >= 16) {
+      EXPECT_EQ(log.back().find(sent->substr(0, 16)), std::string::npos) << log.back();
+    }
+  }
+}
+
 TEST_F(WebReportTest, ASlowClientHoldsUpNoOneAndIsAnswered) {
   // However slowly the machine runs the trickle, the request time never
   // ends it.
@@ -765,14 +847,18 @@ TEST_F(WebReportTest, APageIsSentAsItIsWrittenInBoundedMemory) {
   const std::string seed = Prepare(Job("DS", "20240101", "20241231", "000000140001"));
   const std::string table = LongTable(db_, seed, 12345);
   // Sent in chunks as it is written: its length is not known beforehand.
-  const Reply reply = Http(site_->Url(WindowQuery(table)));
+  const std::string url = site_->Url(WindowQuery(table));
+  const Reply reply = Http(url);
   ASSERT_EQ(reply.Status, 200);
   EXPECT_NE(reply.Headers.find("Transfer-Encoding: chunked\r\n"), std::string::npos)
       << reply.Headers;
   EXPECT_EQ(reply.Headers.find("Content-Length:"), std::string::npos) << reply.Headers;
   // Read a piece at a time, the page holds a few pieces at most, never the
   // five thousand lines' 700 kB.
-  const Query query = WindowQuery(table);
+  // The same keys, with the signature its page links carry on.
+  Query query = WindowQuery(table);
+  for (const char* key : {"Expires", "Token"})
+    query[key] = identity::WebAddressValue(url, key).value();
   Page page = ReportView(
       [&](const char* key) -> const char* {
         const auto found = query.find(key);
@@ -794,10 +880,11 @@ TEST_F(WebReportTest, AQueryKeyOrValueWithANulByteIsRefused) {
   const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000150001"));
   const std::string good = site_->Url(WindowQuery(table));
   const std::string nul(1, '\0');
+  // Refused before the signature is looked at: no signature can hold a NUL.
   const auto with = [&](const std::string& key, const std::string& value) {
     Query query = WindowQuery(table);
     query[key] = value;
-    return site_->Url(query);
+    return site_->UnsignedUrl(query);
   };
   const struct Case {
     const char* Name;
