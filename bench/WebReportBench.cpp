@@ -21,11 +21,13 @@
 
 #include "outside/Automation.h"
 #include "platform/core/SysUtils.h"
-#include "suite/server/PVQR82S/ReceiptJob.h"
-#include "suite/server/PVQR82S/test/JobValues.h"
+#include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
-#include "suite/db/Text.h"
+#include "suite/server/PVQR82S/ReceiptJob.h"
+#include "suite/server/PVQR82S/test/JobValues.h"
+#include "suite/server/identity/Session.h"
+#include "suite/server/identity/WebToken.h"
 
 namespace {
 
@@ -87,10 +89,14 @@ int main(int argc, char** argv) {
       {}, "vkwebreport: serving ", install.Folder() + "site.log");
   const std::string address = site.Announced();
   const int port = std::stoi(address.substr(address.rfind(':') + 1));
-  const std::string url = address +
-                          "/Server/ReportView.aspx?UserID=DS&CompanyID=VRK&DbName=VRKDEMO&"
-                          "Culture=zh-CHS&ReportID=PVQR82&ExtName=A&MainTable=" +
-                          table + "&IsPageBreak='N'&SendKey=20261213120000";
+  // Signed as the report server signs it for the window.
+  const std::string url =
+      identity::SignWebAddress(db,
+                               address +
+                                   "/Server/ReportView.aspx?UserID=DS&CompanyID=VRK&DbName=VRKDEMO&"
+                                   "Culture=zh-CHS&ReportID=PVQR82&ExtName=A&MainTable=" +
+                                   table + "&IsPageBreak='N'&SendKey=20261213120000",
+                               identity::NowSeconds());
 
   // 16 connections, each fetching the page again and again (kept alive).
   constexpr int kConnections = 16;
