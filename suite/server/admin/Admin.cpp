@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/core/SysUtils.h"
+#include "suite/db/Audit.h"
 #include "suite/db/Database.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
@@ -369,6 +370,15 @@ void ListUsers(identity::Users& users, std::ostream& out) {
   out << all.size() << (all.size() == 1 ? " user\n" : " users\n");
 }
 
+// An administrator's change of the jobs or the settings, in the audit log
+// as the users' changes are; the command's exit code passes through.
+int Audited(suitedb::Database& db, const std::string& action, const std::string& detail,
+            int exitCode) {
+  suitedb::RecordAudit(db, {NowMs() / 1000, "", Administrator(), action,
+                            exitCode == 0 ? "success" : "failure", detail});
+  return exitCode;
+}
+
 // The user commands; the password is wiped when done with.
 int UserCommand(suitedb::Database& db, const Options& o, std::istream& in, bool terminal,
                 std::ostream& out, std::ostream& err) {
@@ -448,14 +458,18 @@ int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostrea
       ListJobs(db, *options, out);
       return 0;
     }
-    if (options->Command == "setting") return Setting(db, *options, out, err);
+    if (options->Command == "setting") {
+      const int done = Setting(db, *options, out, err);
+      if (options->Setting.size() < 2) return done;  // only read
+      return Audited(db, "setting", options->Setting[0] + " = " + options->Setting[1], done);
+    }
     if (options->Command == "runs") {
       ListRuns(db, *options, out);
       return 0;
     }
     if (options->Command == "cancel" || options->Command == "stop")
-      return EndJob(db, *options, out, err);
-    if (options->Command == "run") return RunOne(file, out);
+      return Audited(db, options->Command, "job " + options->JobId, EndJob(db, *options, out, err));
+    if (options->Command == "run") return Audited(db, "run", "", RunOne(file, out));
     if (options->Command == "user")
       return UserCommand(db, *options, in, &in == &std::cin && isatty(STDIN_FILENO), out, err);
     return ShowJob(db, *options, out, err);

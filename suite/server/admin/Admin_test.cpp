@@ -321,6 +321,17 @@ TEST_F(AdminTest, RunsAreListedRunHereAndJobsCancelled) {
       << out_.str();
   EXPECT_EQ(Run({"stop", "nosuchjob"}), 1);
   EXPECT_NE(err_.str().find("no job nosuchjob"), std::string::npos);
+  // Each change is in the audit log, by the administrator here; a listing
+  // is none.
+  suitedb::Database db = install_.Open();
+  std::vector<std::string> changes;
+  for (const suitedb::AuditEntry& e : suitedb::AuditTrail(db, "", 1000)) {
+    if (e.Action == "sign-in" || e.Action.rfind("user ", 0) == 0) continue;
+    changes.push_back(e.Action + " " + e.Outcome + " " + e.Detail);
+    EXPECT_EQ(e.Address, "local:" + platform::UserName());
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"cancel success job " + cancelled, "run success ",
+                                               "run success ", "stop failure job nosuchjob"}));
 }
 
 TEST_F(AdminTest, UserCommandsAddUsersSetPasswordsAndEnable) {
