@@ -62,10 +62,6 @@ CREATE TABLE IF NOT EXISTS user_message (
 );
 CREATE INDEX IF NOT EXISTS user_message_by_user ON user_message (user_id, read_flag);
 
--- A user's jobs waiting for the runner, counted at each request against the
--- user's limit (in any letter case, as the request names the user).
-CREATE INDEX IF NOT EXISTS job_waiting_by_user ON job (user_id COLLATE NOCASE) WHERE status = 'Q';
-
 -- The runners that run the jobs: each writes the moment it was last seen
 -- working, so that the desktop host can tell a user whose jobs wait that no
 -- runner runs.

@@ -248,6 +248,9 @@ CREATE TABLE job (
   request_json  TEXT NOT NULL
 );
 CREATE INDEX job_by_user ON job (user_id, program_code);
+-- A user's jobs waiting for the runner, counted at each request against the
+-- user's limit (in any letter case, as the request names the user).
+CREATE INDEX job_waiting_by_user ON job (user_id COLLATE NOCASE) WHERE status = 'Q';
 
 -- Named counters by company (GetCounter).
 CREATE TABLE counter (

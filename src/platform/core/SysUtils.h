@@ -42,6 +42,10 @@ int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
    (<low> to <high>)". */
 int32_t OptionNumber(const std::string& option, const std::string& text, int32_t low, int32_t high);
 
+/* True for an address of this machine only (127.0.0.0/8, ::1, localhost): what
+   a server may listen on without encryption. */
+bool IsLoopbackAddress(const std::string& address);
+
 // Files and folders. The path separator is "/".
 
 constexpr char PathDelim = '/';

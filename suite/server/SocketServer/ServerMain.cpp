@@ -14,9 +14,10 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SysUtils.h"
+#include "suite/db/ServerConfig.h"
 #include "suite/server/SocketServer/ServerArguments.h"
 #include "suite/server/SocketServer/SocketServer.h"
-#include "suite/db/ServerConfig.h"
 #include "suite/server/identity/Rules.h"
 
 namespace {
@@ -52,6 +53,15 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
+  if (!platform::IsLoopbackAddress(arguments.Options.ListenAddress)) {
+    // Passwords and every user's data cross this socket: beyond this
+    // machine they would need TLS, which the socket server does not speak.
+    std::fprintf(stderr,
+                 "vksocketd: listening on %s, beyond this machine, needs TLS, which vksocketd "
+                 "does not speak yet; it listens on loopback addresses only\n",
+                 arguments.Options.ListenAddress.c_str());
+    return 2;
+  }
   if (!arguments.RegistryFile.empty()) platform::SetRegistryFile(arguments.RegistryFile);
   // Large answers are built and freed by many threads: memory of a megabyte
   // or more is given back to the system when freed, not kept in the
@@ -71,9 +81,8 @@ int main(int argc, char** argv) {
     arguments.Options.Sessions = &sessions;
     arguments.Options.OpenDatabase = [] { return suitedb::OpenServerDatabase(); };
   }
-  identity::SetRefusalLog([](const std::string& line) {
-    std::fprintf(stderr, "vksocketd: %s\n", line.c_str());
-  });
+  identity::SetRefusalLog(
+      [](const std::string& line) { std::fprintf(stderr, "vksocketd: %s\n", line.c_str()); });
 
   try {
     SocketServer server(arguments.Options);

@@ -397,6 +397,18 @@ TEST_F(ServerProcessTest, BadArgumentsEndTheProgramWithUsage) {
   EXPECT_NE(server.Output().find("usage: vksocketd"), std::string::npos);
 }
 
+// Passwords cross the socket: never in clear beyond this machine.
+TEST_F(ServerProcessTest, AnAddressBeyondThisMachineIsRefused) {
+  for (const char* address : {"0.0.0.0", "::", "192.0.2.7"}) {
+    SCOPED_TRACE(address);
+    ServerProcess server({"--listen", address, "--port", "0"}, "");
+    EXPECT_EQ(server.Wait(), 2);
+    EXPECT_NE(server.Output().find("needs TLS, which vksocketd does not speak yet"),
+              std::string::npos)
+        << server.Output();
+  }
+}
+
 TEST_F(ServerProcessTest, AnAddressInUseIsReported) {
   ServerOptions options;
   options.Port = 0;

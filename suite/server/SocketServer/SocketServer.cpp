@@ -160,7 +160,7 @@ struct Connection {
   size_t Accounted = 0;            // bytes of Held() counted in the server's total
   // While a call runs: its frame and what its decoded values take.
   size_t Running = 0;
-  SharePtr Share;  // of the client it comes from; none when refused
+  SharePtr Share;         // of the client it comes from; none when refused
   std::string Peer;       // the client's address, for the audit log
   std::string SessionId;  // the session its calls run for; only its worker touches it
   // The server objects of this connection, by class name in upper case. Only
@@ -191,7 +191,7 @@ struct Done {
   bool PartlySent = false;  // the worker sent the beginning of the frame
   bool Drop = false;        // the frame was not a request at all
   std::string Problem;      // for the operator's log
-  std::string Note;         // for the operator's log, of a call answered with an error
+  std::string Note;         // for the operator's log: a sign-in, a call answered with an error
 };
 
 Reply Failure(uint64_t callId, std::string errorClass, std::string message) {
@@ -319,7 +319,8 @@ Variant SessionRow(const identity::Session& session) {
 }
 
 // The calls of the session class: sign in, attach, sign out, who.
-Reply SessionCall(Connection& conn, Request& request, const ServerOptions& options) {
+Reply SessionCall(Connection& conn, Request& request, const ServerOptions& options,
+                  std::string& note) {
   Reply reply;
   reply.CallId = request.CallId;
   const std::string op = ClassKey(request.Operation);
@@ -340,6 +341,10 @@ Reply SessionCall(Connection& conn, Request& request, const ServerOptions& optio
     identity::Users users(db, options.HashCost);
     const identity::SignInAnswer answer =
         options.Sessions->SignIn(users, db, std::move(asked), now);
+    static const char* const kOutcomes[] = {"success", "refused", "disabled", "throttled",
+                                            "locked"};
+    note = "sign-in of " + LoggedName(text(0)) + " from " + conn.Peer + ": " +
+           (answer.Made ? "success" : kOutcomes[static_cast<int>(answer.Result.Outcome)]);
     if (!answer.Made) throw identity::EAccessDenied(answer.Message);
     conn.SessionId = answer.Made->Id;
     reply.Result = SessionRow(*answer.Made);
@@ -368,7 +373,7 @@ Reply Execute(Connection& conn, Request& request, const ServerOptions& options, 
   const size_t maxObjects = options.MaxObjectsPerConnection;
   try {
     if (ClassKey(request.ServerClass) == ClassKey(identity::kSessionClass))
-      return SessionCall(conn, request, options);
+      return SessionCall(conn, request, options, note);
     std::shared_ptr<const identity::Session> caller;
     if (options.Sessions) {
       caller = options.Sessions->Find(conn.SessionId, identity::NowSeconds());

@@ -16,9 +16,9 @@
 #include "platform/remote/SocketConnection.h"
 #include "suite/db/Audit.h"
 #include "suite/db/Seed.h"
+#include "suite/server/SocketServer/test/ServerTestSupport.h"
 #include "suite/server/identity/Rules.h"
 #include "suite/server/identity/Session.h"
-#include "suite/server/SocketServer/test/ServerTestSupport.h"
 
 namespace socketserver {
 namespace {
@@ -1039,7 +1039,8 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
       {"wrong password", [&] { SignIn("U001", "wrong"); }, refusedText.c_str()},
       {"unknown user", [&] { SignIn("NOBODY", "right"); }, refusedText.c_str()},
       {"another company", [&] { SignIn("U001", "right", "XYZ"); }, refusedText.c_str()},
-      {"a password with GB bytes", [&] { SignIn("U001", "\xC3\xDC\xC2\xEB"); }, refusedText.c_str()},
+      {"a password with GB bytes", [&] { SignIn("U001", "\xC3\xDC\xC2\xEB"); },
+       refusedText.c_str()},
       {"a megabyte of password", [&] { SignIn("U001", std::string(1 << 20, 'p')); },
        refusedText.c_str()},
       {"an invented session",
@@ -1072,6 +1073,9 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
   // The right password: every connection of the process attaches to the
   // session and its calls run as its user.
   const platform::remote::SessionInfo u1 = SignIn("u001", "right");
+  EXPECT_EQ(LogLine("sign-in of u001"), "sign-in of u001 from 127.0.0.1: success");
+  EXPECT_EQ(LogLine("sign-in of NOBODY"), "sign-in of NOBODY from 127.0.0.1: refused");
+  EXPECT_EQ(LogLine("sign-in of U001 from"), "sign-in of U001 from 127.0.0.1: refused");
   EXPECT_EQ(u1.UserId, "U001");
   EXPECT_EQ(u1.CompanyId, "VRK");
   EXPECT_EQ(u1.Roles, std::vector<std::string>{"design"});

@@ -12,14 +12,15 @@
 #include <optional>
 
 #include "platform/core/SysUtils.h"
-#include "suite/server/JobRunner/RunStore.h"
-#include "suite/server/JobRunner/Runner.h"
-#include "suite/desktop/VKDownLoad/Archive.h"
-#include "suite/desktop/VKDownLoad/Transfer.h"
+#include "suite/db/Audit.h"
 #include "suite/db/Database.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
+#include "suite/desktop/VKDownLoad/Archive.h"
+#include "suite/desktop/VKDownLoad/Transfer.h"
+#include "suite/server/JobRunner/RunStore.h"
+#include "suite/server/JobRunner/Runner.h"
 #include "suite/server/identity/Users.h"
 
 namespace suiteadmin {
@@ -34,7 +35,7 @@ constexpr char kUsage[] =
     "       vkadmin [--db FILE] runs [JOB]\n"
     "       vkadmin [--db FILE] cancel JOB | stop JOB | run\n"
     "       vkadmin [--db FILE] user add ID NAME | passwd ID [--if-none] | disable ID |\n"
-    "                           enable ID | list\n"
+    "                           enable ID | roles ID ROLES | list\n"
     "       vkadmin publish FILE\n";
 
 struct Options {
@@ -43,10 +44,10 @@ struct Options {
   std::string JobId;
   std::string User;
   std::string Program;
-  std::string File;  // publish
-  std::vector<std::string> Setting;  // setting: the name, and the value when one is set
+  std::string File;                    // publish
+  std::vector<std::string> Setting;    // setting: the name, and the value when one is set
   std::vector<std::string> UserWords;  // user: the subcommand and its arguments
-  bool IfNone = false;  // user passwd --if-none
+  bool IfNone = false;                 // user passwd --if-none
   suitedb::SeedOptions Seed;
 };
 
@@ -108,7 +109,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
     static const struct {
       const char* Name;
       size_t Words;
-    } kUserCommands[] = {{"add", 3}, {"passwd", 2}, {"disable", 2}, {"enable", 2}, {"list", 1}};
+    } kUserCommands[] = {{"add", 3},    {"passwd", 2}, {"disable", 2},
+                         {"enable", 2}, {"roles", 3},  {"list", 1}};
     bool fits = false;
     for (const auto& c : kUserCommands)
       fits = fits ||
@@ -244,8 +246,8 @@ void ListRuns(suitedb::Database& db, const Options& o, std::ostream& out) {
   for (const jobrunner::TRunInfo& r : runs) {
     char head[160];
     std::snprintf(head, sizeof head, "%-24s%-5d%-21s%-8s%-7d%-21s%-21s", Printable(r.JobId).c_str(),
-                  r.RunNo, r.DueLocal.c_str(), r.Status.c_str(), r.Attempts,
-                  r.StartedAt.c_str(), r.EndedAt.c_str());
+                  r.RunNo, r.DueLocal.c_str(), r.Status.c_str(), r.Attempts, r.StartedAt.c_str(),
+                  r.EndedAt.c_str());
     out << head << Printable(r.Message) << "\n";
     for (const std::string& file : r.Outputs) out << "    output " << Printable(file) << "\n";
   }
@@ -354,16 +356,27 @@ std::string UtcTime(int64_t seconds) {
 void ListUsers(identity::Users& users, std::ostream& out) {
   const std::vector<identity::UserInfo> all = users.List();
   out << "ID          ENABLED  LOCKED  FAILURES  PASSWORD  LAST SIGN-IN (UTC)   FROM"
-         "              NAME\n";
+         "              ROLES         NAME\n";
   for (const identity::UserInfo& u : all) {
     char line[200];
     std::snprintf(line, sizeof line, "%-12s%-9s%-8s%-10d%-10s%-21s%-18s", Printable(u.Id).c_str(),
                   u.Enabled ? "yes" : "no", u.LockedAt ? "yes" : "no", u.Failures,
                   u.HasPassword ? "set" : "none", UtcTime(u.LastSignInAt).c_str(),
                   u.LastSignInFrom.empty() ? "-" : Printable(u.LastSignInFrom).c_str());
-    out << line << Printable(u.Name) << "\n";
+    char roles[40];
+    std::snprintf(roles, sizeof roles, "%-14s", u.Roles.empty() ? "-" : Printable(u.Roles).c_str());
+    out << line << roles << Printable(u.Name) << "\n";
   }
   out << all.size() << (all.size() == 1 ? " user\n" : " users\n");
+}
+
+// An administrator's change of the jobs or the settings, in the audit log
+// as the users' changes are; the command's exit code passes through.
+int Audited(suitedb::Database& db, const std::string& action, const std::string& detail,
+            int exitCode) {
+  suitedb::RecordAudit(db, {NowMs() / 1000, "", Administrator(), action,
+                            exitCode == 0 ? "success" : "failure", detail});
+  return exitCode;
 }
 
 // The user commands; the password is wiped when done with.
@@ -395,6 +408,11 @@ int UserCommand(suitedb::Database& db, const Options& o, std::istream& in, bool 
     }
     identity::Wipe(password);
     if (found) out << Printable(id) << (command == "add" ? " added\n" : " password set\n");
+  } else if (command == "roles") {
+    // "-" gives no role.
+    const std::string roles = o.UserWords[2] == "-" ? "" : o.UserWords[2];
+    found = users.SetRoles(id, roles, Administrator(), now);
+    if (found) out << Printable(id) << " roles: " << (roles.empty() ? "none" : roles) << "\n";
   } else if (command == "disable") {
     found = users.Disable(id, Administrator(), now);
     if (found) out << Printable(id) << " disabled\n";
@@ -440,14 +458,18 @@ int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostrea
       ListJobs(db, *options, out);
       return 0;
     }
-    if (options->Command == "setting") return Setting(db, *options, out, err);
+    if (options->Command == "setting") {
+      const int done = Setting(db, *options, out, err);
+      if (options->Setting.size() < 2) return done;  // only read
+      return Audited(db, "setting", options->Setting[0] + " = " + options->Setting[1], done);
+    }
     if (options->Command == "runs") {
       ListRuns(db, *options, out);
       return 0;
     }
     if (options->Command == "cancel" || options->Command == "stop")
-      return EndJob(db, *options, out, err);
-    if (options->Command == "run") return RunOne(file, out);
+      return Audited(db, options->Command, "job " + options->JobId, EndJob(db, *options, out, err));
+    if (options->Command == "run") return Audited(db, "run", "", RunOne(file, out));
     if (options->Command == "user")
       return UserCommand(db, *options, in, &in == &std::cin && isatty(STDIN_FILENO), out, err);
     return ShowJob(db, *options, out, err);

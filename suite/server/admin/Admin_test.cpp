@@ -14,12 +14,12 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
-#include "suite/desktop/VKDownLoad/Archive.h"
-#include "suite/desktop/VKDownLoad/Transfer.h"
 #include "suite/db/Audit.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
+#include "suite/desktop/VKDownLoad/Archive.h"
+#include "suite/desktop/VKDownLoad/Transfer.h"
 #include "suite/server/identity/Users.h"
 #include "suite/server/identity/test/ActAs.h"
 
@@ -149,12 +149,16 @@ TEST(PrintableTest, ControlCharactersAndBrokenBytesAreEscaped) {
       {"\x1B[31mred", "\\x1B[31mred"},
       {"bell\x07 del\x7F", "bell\\x07 del\\x7F"},
       {"back\\slash", "back\\\\slash"},
-      {"\xC2\x9B" "2J", "\\u009B2J"},                      // C1 CSI as UTF-8
-      {"\xC2\xA0", "\xC2\xA0"},                            // no-break space stays
+      {"\xC2\x9B"
+       "2J",
+       "\\u009B2J"},             // C1 CSI as UTF-8
+      {"\xC2\xA0", "\xC2\xA0"},  // no-break space stays
       {reinterpret_cast<const char*>(u8"选择"), reinterpret_cast<const char*>(u8"选择")},
-      {"\x9B" "2J", "\\x9B2J"},                              // a lone 8-bit CSI
-      {"\xE4\xB8", "\\xE4\\xB8"},                          // a sequence cut short
-      {"\xC0\x80", "\\xC0\\x80"},                          // an overlong NUL
+      {"\x9B"
+       "2J",
+       "\\x9B2J"},                 // a lone 8-bit CSI
+      {"\xE4\xB8", "\\xE4\\xB8"},  // a sequence cut short
+      {"\xC0\x80", "\\xC0\\x80"},  // an overlong NUL
   };
   for (const Case& c : cases) EXPECT_EQ(Printable(c.Text), c.Shown) << c.Text;
 }
@@ -317,6 +321,17 @@ TEST_F(AdminTest, RunsAreListedRunHereAndJobsCancelled) {
       << out_.str();
   EXPECT_EQ(Run({"stop", "nosuchjob"}), 1);
   EXPECT_NE(err_.str().find("no job nosuchjob"), std::string::npos);
+  // Each change is in the audit log, by the administrator here; a listing
+  // is none.
+  suitedb::Database db = install_.Open();
+  std::vector<std::string> changes;
+  for (const suitedb::AuditEntry& e : suitedb::AuditTrail(db, "", 1000)) {
+    if (e.Action == "sign-in" || e.Action.rfind("user ", 0) == 0) continue;
+    changes.push_back(e.Action + " " + e.Outcome + " " + e.Detail);
+    EXPECT_EQ(e.Address, "local:" + platform::UserName());
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"cancel success job " + cancelled, "run success ",
+                                               "run success ", "stop failure job nosuchjob"}));
 }
 
 TEST_F(AdminTest, UserCommandsAddUsersSetPasswordsAndEnable) {
@@ -364,6 +379,14 @@ TEST_F(AdminTest, UserCommandsAddUsersSetPasswordsAndEnable) {
        0,
        "ds has a password, kept\n",
        ""},
+      {{"user", "roles", "U100", "design,admin"}, "", nullptr, 0, "U100 roles: design,admin\n", ""},
+      {{"user", "roles", "U100", "boss"},
+       "",
+       nullptr,
+       1,
+       "",
+       "vkadmin: a role is admin or design, not 'boss'\n"},
+      {{"user", "roles", "NOBODY", "admin"}, "", nullptr, 1, "", "vkadmin: no user NOBODY\n"},
       {{"user", "disable", "U100"}, "", nullptr, 0, "U100 disabled\n", ""},
       {{"user", "disable", "NOBODY"}, "", nullptr, 1, "", "vkadmin: no user NOBODY\n"},
   };
@@ -391,10 +414,10 @@ TEST_F(AdminTest, UserCommandsAddUsersSetPasswordsAndEnable) {
     done.push_back(e.Action + " " + e.Outcome);
     EXPECT_EQ(e.Address, "local:" + platform::UserName());
   }
-  EXPECT_EQ(done, (std::vector<std::string>{"user add success", "user add refused",
-                                            "user passwd success", "user passwd refused",
-                                            "user passwd refused", "user passwd refused",
-                                            "user disable success", "user enable success"}));
+  EXPECT_EQ(done, (std::vector<std::string>{
+                      "user add success", "user add refused", "user passwd success",
+                      "user passwd refused", "user passwd refused", "user passwd refused",
+                      "user roles success", "user disable success", "user enable success"}));
   for (const suitedb::AuditEntry& e : suitedb::AuditTrail(db, "", 1000))
     EXPECT_EQ((e.Detail + e.UserId).find("pw-"), std::string::npos) << e.Detail;
 }
@@ -411,16 +434,16 @@ TEST_F(AdminTest, UserListShowsWhoMaySignIn) {
   ASSERT_EQ(Run({"user", "list"}), 0) << err_.str();
   const std::string listing = out_.str();
   EXPECT_EQ(listing.rfind("ID          ENABLED  LOCKED  FAILURES  PASSWORD  LAST SIGN-IN (UTC)   "
-                          "FROM              NAME\n",
+                          "FROM              ROLES         NAME\n",
                           0),
             0u)
       << listing;
   for (const std::string& line : {
            std::string("DS          yes      no      0         set       2026-01-01 00:00:00  "
-                       "10.0.0.9          ") +
+                       "10.0.0.9          admin,design  ") +
                reinterpret_cast<const char*>(u8"系统管理员") + "\n",
            std::string("U001        yes      yes     10        none      -                    -"
-                       "                 ") +
+                       "                 design        ") +
                reinterpret_cast<const char*>(u8"张伟") + "\n",
            std::string("U002        no       no      0         none      -"),
            std::string("\n8 users\n"),

@@ -329,6 +329,37 @@ bool Users::Unlock(const std::string& userId, const std::string& by, int64_t now
                 "user unlock", by, now);
 }
 
+bool Users::SetRoles(const std::string& userId, const std::string& roles, const std::string& by,
+                     int64_t now) {
+  // Kept in one order, without repeats, so that the list reads the same.
+  bool admin = false, design = false;
+  size_t from = 0;
+  while (from < roles.size()) {
+    size_t comma = roles.find(',', from);
+    if (comma == std::string::npos) comma = roles.size();
+    const std::string role = roles.substr(from, comma - from);
+    if (role == "admin")
+      admin = true;
+    else if (role == "design")
+      design = true;
+    else
+      throw EIdentityError("a role is admin or design, not '" + role.substr(0, 32) + "'");
+    from = comma + 1;
+  }
+  const std::string kept = admin && design ? "admin,design"
+                           : admin         ? "admin"
+                           : design        ? "design"
+                                           : "";
+  int changed;
+  {
+    suitedb::WriterTurn turn(db_);
+    changed = db_.Execute("UPDATE app_user SET roles = ?2 WHERE user_id = ?1", {userId, kept});
+  }
+  Audit(userId, by, "user roles", changed ? "success" : "refused",
+        changed ? "roles: " + (kept.empty() ? std::string("none") : kept) : "no such user", now);
+  return changed != 0;
+}
+
 bool Users::HasPassword(const std::string& userId) {
   return db_.QueryText("SELECT password_hash <> '' FROM app_user WHERE user_id = ?", {userId}) ==
          "1";
@@ -337,12 +368,12 @@ bool Users::HasPassword(const std::string& userId) {
 std::vector<UserInfo> Users::List() {
   suitedb::Statement rows = db_.Prepare(
       "SELECT user_id, name, enabled, password_hash <> '', failures, locked_at, "
-      "last_sign_in_at, last_sign_in_from FROM app_user ORDER BY user_id");
+      "last_sign_in_at, last_sign_in_from, roles FROM app_user ORDER BY user_id");
   std::vector<UserInfo> users;
   while (rows.Step())
     users.push_back({rows.ColumnText(0), rows.ColumnText(1), rows.ColumnText(2) != "N",
                      rows.ColumnInt(3) != 0, static_cast<int>(rows.ColumnInt(4)), rows.ColumnInt(5),
-                     rows.ColumnInt(6), rows.ColumnText(7)});
+                     rows.ColumnInt(6), rows.ColumnText(7), rows.ColumnText(8)});
   return users;
 }
 

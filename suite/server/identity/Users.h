@@ -97,6 +97,7 @@ struct UserInfo {
   int64_t LockedAt = 0;  // 0: not locked out
   int64_t LastSignInAt = 0;
   std::string LastSignInFrom;
+  std::string Roles;  // comma-separated
 };
 
 class Users {
@@ -126,6 +127,11 @@ class Users {
   bool Enable(const std::string& userId, const std::string& by, int64_t now);
   bool Disable(const std::string& userId, const std::string& by, int64_t now);
   bool Unlock(const std::string& userId, const std::string& by, int64_t now);
+  /* Gives the user exactly these roles (comma-separated "admin" and
+     "design", or empty for none). False when there is no such user; raises
+     EIdentityError for a role that is not one of them. */
+  bool SetRoles(const std::string& userId, const std::string& roles, const std::string& by,
+                int64_t now);
   /* True when the user exists and has a password (the installation gives the
      demonstration users theirs only when they have none). */
   bool HasPassword(const std::string& userId);

@@ -9,14 +9,18 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
 
 #include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 
 namespace httpsite {
 
@@ -135,7 +139,20 @@ struct TDaemon::Impl {
   std::thread Watcher;
   MHD_Daemon* Daemon = nullptr;
   int Port = 0;
+  std::string Certificate, Key;  // PEM, for TLS; the library reads them at the start
 };
+
+// A PEM file of the site's TLS, whole (1 MiB at most).
+static std::string ReadPem(const std::string& file, const char* what) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof())
+    throw platform::Exception("cannot read the TLS " + std::string(what) + " '" + file + "'");
+  if (text.empty() || text.size() > (size_t{1} << 20) ||
+      text.find("-----BEGIN") == std::string::npos)
+    throw platform::Exception("'" + file + "' holds no TLS " + what + " in PEM form");
+  return text;
+}
 
 TDaemon::TDaemon(const TServiceOptions& listen, MHD_AccessHandlerCallback access, void* closure,
                  MHD_LogCallback logger, MHD_RequestCompletedCallback completed)
@@ -156,6 +173,23 @@ TDaemon::TDaemon(const TServiceOptions& listen, MHD_AccessHandlerCallback access
   } else {
     throw platform::Exception("'" + listen.ListenAddress + "' is not an IP address");
   }
+  // Beyond this machine the pages (prices, the users' signed addresses)
+  // travel only encrypted.
+  const bool tls = !listen.CertificateFile.empty() || !listen.KeyFile.empty();
+  if (!tls && !platform::IsLoopbackAddress(listen.ListenAddress))
+    throw platform::Exception("listening on " + listen.ListenAddress +
+                              ", beyond this machine, needs TLS: give --tls-cert FILE and "
+                              "--tls-key FILE");
+  if (tls) {
+    if (listen.CertificateFile.empty() || listen.KeyFile.empty())
+      throw platform::Exception("TLS needs both --tls-cert FILE and --tls-key FILE");
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+      throw platform::Exception("this build of libmicrohttpd has no TLS");
+    impl_->Certificate = ReadPem(listen.CertificateFile, "certificate");
+    impl_->Key = ReadPem(listen.KeyFile, "private key");
+    flags |= MHD_USE_TLS;
+  }
+  if (!logger) logger = [](void*, const char*, va_list) {};  // the library calls it unasked
   Impl* const impl = impl_.get();
   impl->Watcher = std::thread([impl] { impl->Watch(); });
   // The logger comes first: the library logs the options after it.
@@ -171,6 +205,8 @@ TDaemon::TDaemon(const TServiceOptions& listen, MHD_AccessHandlerCallback access
       MHD_OPTION_THREAD_POOL_SIZE, listen.Threads,
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, impl,
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, impl,
+      tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, impl->Certificate.c_str(),
+      MHD_OPTION_HTTPS_MEM_KEY, impl->Key.c_str(),
       MHD_OPTION_END);
   // clang-format on
   if (!impl->Daemon) {

@@ -9,14 +9,16 @@
 
 namespace httpsite {
 
-std::string HttpAddress(const std::string& address, int port) {
+std::string HttpAddress(const std::string& address, int port, bool tls) {
   const bool v6 = address.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+  return std::string(tls ? "https://" : "http://") + (v6 ? "[" + address + "]" : address) + ":" +
+         std::to_string(port);
 }
 
 bool IsServiceOption(std::string_view option) {
   return option == "--db" || option == "--port" || option == "--listen" || option == "--timeout" ||
-         option == "--per-address" || option == "--request-time";
+         option == "--per-address" || option == "--request-time" || option == "--tls-cert" ||
+         option == "--tls-key";
 }
 
 void ReadServiceOption(const std::string& option, const std::string& value,
@@ -31,6 +33,10 @@ void ReadServiceOption(const std::string& option, const std::string& value,
     options.TimeoutSeconds = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
   else if (option == "--per-address")
     options.MaxPerAddress = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 1000));
+  else if (option == "--tls-cert")
+    options.CertificateFile = value;
+  else if (option == "--tls-key")
+    options.KeyFile = value;
   else if (option == "--request-time")
     options.RequestSeconds = static_cast<unsigned>(platform::OptionNumber(option, value, 1, 3600));
 }

@@ -21,17 +21,24 @@ struct TServiceOptions {
                                         // opened or its previous answer ended, however it trickles
   size_t ConnectionMemory = 32 * 1024;  // bytes of a connection's buffers (request line, headers)
   unsigned Threads = 4;
+  /* TLS: the site's certificate (chain) and private key, PEM files. A site
+     that listens beyond loopback must have them; on loopback it speaks
+     plain HTTP unless they are given. */
+  std::string CertificateFile;
+  std::string KeyFile;
   /* Receives one line (without a line end) per refused or failed request
      and per complaint of the HTTP library; called from the serving threads. */
   std::function<void(const std::string&)> Log;
 };
 
-/* "http://ADDRESS:PORT", the address in brackets when it is IPv6. */
-std::string HttpAddress(const std::string& address, int port);
+/* "http://ADDRESS:PORT" ("https://" with Tls), the address in brackets
+   when it is IPv6. */
+std::string HttpAddress(const std::string& address, int port, bool tls = false);
 
 /* True for the options every service's command line has, each with a
    value: --db FILE, --port PORT, --listen ADDRESS, --timeout SECONDS,
-   --per-address CONNECTIONS, --request-time SECONDS. */
+   --per-address CONNECTIONS, --request-time SECONDS, --tls-cert FILE,
+   --tls-key FILE. */
 bool IsServiceOption(std::string_view option);
 /* Takes Value for such an Option into Options. Raises platform::EConvertError
    for a port outside 0..65535, a timeout or request time outside 1..3600

@@ -169,7 +169,8 @@ int PortalServer::Start() {
 void PortalServer::Stop() { daemon_.reset(); }
 
 std::string PortalServer::Endpoint() const {
-  return httpsite::HttpAddress(options_.ListenAddress, port_) + kServicePath;
+  return httpsite::HttpAddress(options_.ListenAddress, port_, !options_.CertificateFile.empty()) +
+         kServicePath;
 }
 
 }  // namespace portal

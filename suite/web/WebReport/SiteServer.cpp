@@ -208,7 +208,8 @@ int SiteServer::Start() {
 void SiteServer::Stop() { daemon_.reset(); }
 
 std::string SiteServer::SiteAddress() const {
-  return httpsite::HttpAddress(options_.ListenAddress, port_) + options_.BasePath;
+  return httpsite::HttpAddress(options_.ListenAddress, port_, !options_.CertificateFile.empty()) +
+         options_.BasePath;
 }
 
 }  // namespace webreport

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "suite/db/Database.h"
 #include "suite/web/HttpSite/HttpSite.h"
 #include "suite/web/WebReport/ServerArguments.h"
 #include "suite/web/WebReport/SiteRow.h"
 #include "suite/web/WebReport/SiteServer.h"
-#include "suite/db/Database.h"
 
 int main(int argc, char** argv) {
   using namespace webreport;
@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
   if (arguments.Register) {
     try {
       suitedb::Database db = suitedb::Database::Open(options.DatabaseFile);
-      const std::string address =
-          httpsite::HttpAddress(options.ListenAddress, options.Port) + options.BasePath;
+      const std::string address = httpsite::HttpAddress(options.ListenAddress, options.Port,
+                                                        !options.CertificateFile.empty()) +
+                                  options.BasePath;
       std::printf("vkwebreport: %s\n", RegisterSite(db, address).c_str());
       return 0;
     } catch (const std::exception& e) {

@@ -21,7 +21,8 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
 }  // namespace
 
 THttpReply Call(const std::string& url, const std::string& verb,
-                const std::vector<std::string>& headers, const std::string& body) {
+                const std::vector<std::string>& headers, const std::string& body,
+                const std::string& trustedCertificate) {
   CURL* curl = curl_easy_init();
   if (!curl) throw std::runtime_error("curl_easy_init failed");
   curl_slist* list = nullptr;
@@ -46,6 +47,8 @@ THttpReply Call(const std::string& url, const std::string& verb,
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.Headers);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);  // only against hanging
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (!trustedCertificate.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, trustedCertificate.c_str());
   const CURLcode done = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.Status);
   curl_slist_free_all(list);

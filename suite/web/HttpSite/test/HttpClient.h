@@ -18,10 +18,13 @@ struct THttpReply {
    Body when it has one (a POST always, with its Content-Length even when
    empty).
    Headers are added as given ("Name: value"; "Name:" drops one of
-   libcurl's). Waits 30 s at most. Raises std::runtime_error when no answer
-   came. */
+   libcurl's). An https address's certificate must be signed by one the
+   system trusts, or be TrustedCertificate (a PEM file) when given. Waits
+   30 s at most. Raises std::runtime_error when no answer came (also for a
+   certificate not trusted). */
 THttpReply Call(const std::string& url, const std::string& verb = "GET",
-                const std::vector<std::string>& headers = {}, const std::string& body = {});
+                const std::vector<std::string>& headers = {}, const std::string& body = {},
+                const std::string& trustedCertificate = {});
 
 /* A blocking loopback connection for requests sent by hand (slowly, cut
    short, malformed). */
