@@ -107,9 +107,9 @@ class Handlers {
                check != identity::WebAddressCheck::Ok) {
       // Whoever can build an address does not read the report: only one the
       // server signed for its user, as it stands, before its expiry.
+      const char* user = query("UserID");
       answer = ForbiddenPage(query, std::string("address ") + identity::WebAddressCheckText(check) +
-                                        " (user '" +
-                                        Loggable(query("UserID") ? query("UserID") : "") + "')");
+                                        " (user '" + (user ? user : "") + "')");
     } else {
       answer = ReportView(query, options_.DatabaseFile);
     }
