@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "platform/core/Dispatch.h"
@@ -38,30 +37,15 @@ namespace {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-std::mutex& SignerLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-WebAddressSigner& Signer() {
-  static WebAddressSigner signer;
-  return signer;
-}
-
 }  // namespace
 
 void SetWebAddressSigner(WebAddressSigner signer) {
-  const std::lock_guard lock(SignerLock());
-  Signer() = std::move(signer);
+  platform::SetProcessAddressSigner(std::move(signer));
 }
 
 std::string SignedWebAddress(const std::string& url) {
-  WebAddressSigner signer;
-  {
-    const std::lock_guard lock(SignerLock());
-    signer = Signer();
-  }
-  // Called outside the lock: signing asks the server, which takes its time.
+  // Called with a copy: signing asks the server, which takes its time.
+  const WebAddressSigner signer = platform::ProcessAddressSigner();
   return signer ? signer(url) : url;
 }
 

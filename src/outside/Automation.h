@@ -41,7 +41,9 @@ bool OpenUrl(const std::string& url, std::string* why = nullptr);
    server signed: ProbeUrl, Navigate and OpenUrl pass every address through
    Signer first when one is set (it answers the address to use, or raises
    why it cannot be signed), and use it unchanged when none is (an empty
-   function: the default). The desktop host sets SignThroughAppServer
+   function: the default). The signer is the process's
+   (platform::SetProcessAddressSigner): one the desktop host sets reaches
+   the plug-ins it loads. The desktop host sets SignThroughAppServer
    (AppServer.h) after its sign-in. */
 using WebAddressSigner = std::function<std::string(const std::string& url)>;
 void SetWebAddressSigner(WebAddressSigner signer);

@@ -317,6 +317,27 @@ TEST_F(SignerTest, ProbeNavigateAndOpenUseTheSignedAddressWhenASignerIsSet) {
   EXPECT_TRUE(recorder_->calls.empty());
 }
 
+// The signer the program sets is the one a module it loads (a plug-in,
+// with a copy of this layer of its own) signs with.
+TEST_F(SignerTest, TheProgramsSignerReachesTheModulesItLoads) {
+  void* module = dlopen((VK_SERVER_MODULE_DIR "/SIGNADDR.DLL"), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  using SignedAddressOf = size_t (*)(const char*, char*, size_t);
+  const auto sign = reinterpret_cast<SignedAddressOf>(dlsym(module, "SignedAddressOf"));
+  ASSERT_NE(sign, nullptr) << dlerror();
+  const auto signedByModule = [sign](const std::string& url) {
+    char out[512] = "";
+    sign(url.c_str(), out, sizeof out - 1);
+    return std::string(out);
+  };
+  EXPECT_EQ(signedByModule(kPage), kPage);
+  SetWebAddressSigner([](const std::string& url) { return url + "&Token=t"; });
+  EXPECT_EQ(signedByModule(kPage), std::string(kPage) + "&Token=t");
+  SetWebAddressSigner({});
+  EXPECT_EQ(signedByModule(kPage), kPage);
+  dlclose(module);
+}
+
 TEST_F(SignerTest, TheReportServerSignsTheSitesPagesOnly) {
   ConfigureServer("127.0.0.1");
   recorder_->answer = Variant("http://signed");

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -148,6 +150,30 @@ std::string StartDetached(const std::vector<std::string>& command) {
   }
   const std::string said = errors ? LastLine(::fileno(errors.get())) : std::string();
   return said.empty() ? reason : reason + ": " + said;
+}
+
+namespace {
+
+std::mutex& SignerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+AddressSigner& Signer() {
+  static AddressSigner signer;
+  return signer;
+}
+
+}  // namespace
+
+void SetProcessAddressSigner(AddressSigner signer) {
+  const std::lock_guard lock(SignerLock());
+  Signer() = std::move(signer);
+}
+
+AddressSigner ProcessAddressSigner() {
+  const std::lock_guard lock(SignerLock());
+  return Signer();
 }
 
 }  // namespace platform

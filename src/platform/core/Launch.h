@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,14 @@ namespace platform {
    at once with an exit code or a signal, with the last line it wrote to
    standard error. */
 std::string StartDetached(const std::vector<std::string>& command);
+
+/* The process's signer of the web addresses it probes and opens
+   (Outside::SetWebAddressSigner): kept in this shared library, which the
+   program and every module it loads share, so that a signer the host
+   program sets reaches the probes and browsers of the plug-ins it loads,
+   whose own parts are their own. An empty function: none. Thread-safe. */
+using AddressSigner = std::function<std::string(const std::string& url)>;
+void SetProcessAddressSigner(AddressSigner signer);
+AddressSigner ProcessAddressSigner();
 
 }  // namespace platform
