@@ -279,8 +279,11 @@ std::string TakePassword(const Options& options) {
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
   }
-  if (const char* given = std::getenv("VK_PASSWORD")) {
+  if (char* given = std::getenv("VK_PASSWORD")) {
     password = given;
+    // Overwritten where it was (the process's first environment block is
+    // readable in /proc as long as the process runs), then taken out.
+    for (volatile char* c = given; *c; ++c) *c = 'x';
     ::unsetenv("VK_PASSWORD");
   }
   return password;
