@@ -42,6 +42,7 @@
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace {
 
@@ -192,6 +193,8 @@ int main(int argc, char** argv) {
         std::make_unique<suitedb::TDefaultInstallation>(platform::ProgramFolder(), "vk-ok-bench");
     w.home = w.installation->Home();
     platform::SetRegistryFile(w.installation->RegistryFile());
+    // The desktop's user signed in, for the server objects made in process.
+    const identity::test::ActAs caller(w.home + "vrk.db", "DS");
     w.daemon = std::make_unique<suitedb::TSocketDaemon>(platform::ProgramFolder() + "vksocketd",
                                                         w.installation->RegistryFile());
     vcl::Application->SetModalHook([](vcl::TCustomForm& form) {

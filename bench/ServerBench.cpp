@@ -44,6 +44,7 @@
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace {
 
@@ -339,6 +340,9 @@ int main(int argc, char** argv) {
     shared.Echo = std::make_unique<EchoServer>();
     shared.Request = JobRequest();
     world = &shared;
+    // The user the request names signed in, for the server objects made in
+    // process (those behind vksocketd act for their connection's session).
+    const identity::test::ActAs caller(shared.Install->DatabaseFile(), "U001");
 
     Recorder recorder;
     if (!clientsOnly) benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -38,6 +38,7 @@
 #include "platform/vcl/Simulate.h"
 #include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace {
 
@@ -202,6 +203,8 @@ int main(int argc, char** argv) {
     w.installation = std::make_unique<suitedb::TDefaultInstallation>(platform::ProgramFolder(),
                                                                      "vk-window-bench");
     platform::SetRegistryFile(w.installation->RegistryFile());
+    // The desktop's user signed in, for the server objects made in process.
+    const identity::test::ActAs caller(w.installation->Home() + "vrk.db", "DS");
     w.host = LoadProgram(compat);
     // A first run outside the measurements: libraries, fonts and the
     // database file are loaded once per process.

@@ -34,6 +34,7 @@
 #include "platform/vcl/Forms.h"
 #include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     installation = std::make_unique<suitedb::TDefaultInstallation>(platform::ProgramFolder(),
                                                                    "vk-window-memory");
     platform::SetRegistryFile(installation->RegistryFile());
+    // The desktop's user signed in, for the server objects made in process.
+    const identity::test::ActAs caller(installation->Home() + "vrk.db", "DS");
 
     const std::unique_ptr<DesktopHost::TPluginHost> loaded = benchsupport::LoadProgram(compat);
     DesktopHost::TPluginHost& host = *loaded;

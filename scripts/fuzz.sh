@@ -40,7 +40,9 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          src/runtime/SafeXml.cpp src/runtime/VKDownLoadFileInfo.cpp src/runtime/JobRequest.cpp
          src/notify/LibXml.cpp src/notify/Recipients.cpp
          suite/db/Database.cpp suite/db/Json.cpp suite/db/TaggedJson.cpp suite/db/Text.cpp
-         suite/db/Seed.cpp suite/db/ServerConfig.cpp
+         suite/db/Seed.cpp suite/db/ServerConfig.cpp suite/db/Audit.cpp
+         suite/server/identity/Rules.cpp suite/server/identity/Session.cpp
+         suite/server/identity/Users.cpp
          suite/web/HttpSite/HttpSite.cpp suite/web/HttpSite/ServiceOptions.cpp
          suite/server/PVQR82S/ReceiptQuery.cpp suite/server/PVQR82S/ReceiptReport.cpp
          suite/server/PVQR82S/ReceiptJob.cpp suite/server/PVQR82S/ReportLayout.cpp
@@ -49,7 +51,8 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          suite/server/JobRunner/Notices.cpp suite/server/JobRunner/LocalTime.cpp
          suite/desktop/VKDownLoad/Archive.cpp suite/desktop/VKDownLoad/Transfer.cpp
          suite/desktop/Vklanguage/Vklanguage.cpp)
-packages=(libxml-2.0 sqlite3 libcurl libarchive opencc libmicrohttpd Qt6Gui Qt6PrintSupport)
+packages=(libxml-2.0 sqlite3 libcurl libarchive opencc libmicrohttpd Qt6Gui Qt6PrintSupport
+          libsodium)
 
 usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 

@@ -17,6 +17,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
 #include "runtime/VKDownLoadNewFileU.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace framework_test {
 namespace {
@@ -34,7 +35,8 @@ std::string ReadAll(const std::string& path) {
 
 /* A sandbox whose machine has the update switched on, whose work folder
    "work/" is empty, whose update share is "share/" and whose registry
-   registers the suite's server module by its library. */
+   registers the suite's server module by its library; U001 of VRK is
+   signed in (the sandbox has no users' database: a session made here). */
 class AutoUpdateTest : public SandboxTest {
  protected:
   void SetUp() override {
@@ -58,8 +60,14 @@ class AutoUpdateTest : public SandboxTest {
     tmp_.emplace("TMPDIR", Path("tmp").c_str());
     VKDownLoadNewFileU::SetLogFolder(Path("program"));
     setenv("VK_SERVER_MODULE_LOG", Path("module.log").c_str(), 1);
+    auto session = std::make_shared<identity::Session>();
+    session->UserId = "U001";
+    session->CompanyId = "VRK";
+    session->DbName = "VRKDEMO";
+    caller_.emplace(session);
   }
   void TearDown() override {
+    caller_.reset();
     unsetenv("VK_SERVER_MODULE_LOG");
     tmp_.reset();
     VKDownLoadNewFileU::SetLogFolder(std::nullopt);
@@ -73,6 +81,7 @@ class AutoUpdateTest : public SandboxTest {
 
   const std::string master_ = std::string(VK_SERVER_MODULE_DIR) + "/PVQR82S.DLL";
   std::optional<platform::test::ScopedEnv> tmp_;
+  std::optional<identity::test::ActAs> caller_;
 };
 
 TEST_F(AutoUpdateTest, AModuleMissingHereIsFetchedFromTheShareAndRun) {

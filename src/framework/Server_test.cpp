@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "framework/test/Environment.h"
 #include "framework/test/Support.h"
 #include "outside/AppServer.h"
@@ -16,6 +18,7 @@
 #include "platform/remote/test/RemoteTestSupport.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace framework_test {
 namespace {
@@ -29,6 +32,9 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Suite::Get().Start();
+    // The window's user (Params) signed in, for the server objects made in
+    // process.
+    caller_.emplace(Suite::Get().Home() + "vrk.db", "U001");
     platform::SetSystemCodePage(936);
     vcl::ClearShownDialogs();
     vcl::Application->SetModalHook([](vcl::TCustomForm& form) {
@@ -41,6 +47,7 @@ class ServerTest : public ::testing::Test {
     vcl::Application->SetModalHook(nullptr);
     platform::SetSystemCodePage(std::nullopt);
     platform::SetRegistryFile(std::nullopt);
+    caller_.reset();
   }
 
   // A window of program PVQR82 talking to the report server module, with
@@ -68,6 +75,7 @@ class ServerTest : public ::testing::Test {
   }
 
   TTestWindow* window_ = nullptr;
+  std::optional<identity::test::ActAs> caller_;
 };
 
 TEST_F(ServerTest, InProcessServerAndTheSuitesServices) {

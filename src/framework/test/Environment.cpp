@@ -50,6 +50,8 @@ void Suite::Start() {
   installation_ = std::make_unique<suitedb::TDefaultInstallation>(VK_BIN_DIR, "vk-framework");
   server_ = std::make_unique<suitedb::TSocketDaemon>(std::string(VK_BIN_DIR) + "/vksocketd",
                                                      installation_->RegistryFile());
+  // The window's connections to the server act for DS.
+  signedIn_ = std::make_unique<identity::test::SignedIn>(server_->Port());
 }
 
 std::string Suite::ClientRegistry(const std::string& address, int port) {
@@ -72,6 +74,7 @@ std::string Suite::ClientRegistry(const std::string& address, int port) {
 }
 
 void Suite::TearDown() {
+  signedIn_.reset();  // signs out while the server is there
   server_.reset();
   installation_.reset();
   clients_ = 0;

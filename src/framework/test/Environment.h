@@ -4,6 +4,7 @@
 #include <string>
 
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/test/SignedIn.h"
 
 namespace framework_test {
 
@@ -31,6 +32,7 @@ class Suite {
  private:
   std::unique_ptr<suitedb::TDefaultInstallation> installation_;
   std::unique_ptr<suitedb::TSocketDaemon> server_;
+  std::unique_ptr<identity::test::SignedIn> signedIn_;
   int clients_ = 0;
 };
 

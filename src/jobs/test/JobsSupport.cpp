@@ -195,6 +195,7 @@ bool TJobWindow::FillConditionValues(Variant& values, int own) {
 
 void JobsTest::SetUp() {
   platform::SetRegistryFile(Installation::Get().ClientRegistry("936"));
+  caller_.emplace(Installation::Get().DatabaseFile(), "U001");
   platform::SetSystemCodePage(936);
   savedSettings_ = platform::GlobalFormatSettings();
   clock_.emplace([] {
@@ -221,6 +222,7 @@ void JobsTest::TearDown() {
   platform::GlobalFormatSettings() = savedSettings_;
   platform::SetSystemCodePage(std::nullopt);
   platform::SetRegistryFile(std::nullopt);
+  caller_.reset();
 }
 
 TJobWindow* JobsTest::Window(const std::function<void(TJobWindow*)>& prepare,

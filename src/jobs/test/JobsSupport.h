@@ -21,6 +21,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/test/CoreTestSupport.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace jobs_test {
 
@@ -104,7 +105,9 @@ class TJobWindow : public BaseOpt::TfrmBaseOpt {
 /* The sandbox of every test: the installation's registry with a client
    folder of the test's own, the GB code page, the clock at 2024-03-05
    14:07:09, the format settings put back afterwards, a modal hook that
-   answers every message dialog with its first button, and the fake host. */
+   answers every message dialog with its first button, the fake host, and
+   U001 of VRK signed in (the user HostParams names), for the report
+   module the windows make in process. */
 class JobsTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -125,6 +128,7 @@ class JobsTest : public ::testing::Test {
   std::vector<TJobWindow*> windows_;
   std::optional<platform::ScopedClock> clock_;
   platform::FormatSettings savedSettings_;
+  std::optional<identity::test::ActAs> caller_;
 };
 
 }  // namespace jobs_test

@@ -20,6 +20,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "platform/remote/RemoteSession.h"
 
 namespace platform::remote {
 
@@ -174,6 +175,17 @@ class Channel {
     return reply;
   }
 
+  /* Attaches the connection to the signed-in session (and again whenever
+     it is opened anew). Raises EOleException with the server's answer when
+     the server refuses. */
+  void Attach(const std::string& session) {
+    std::lock_guard lock(mutex_);
+    Request attach = AttachRequest(session);
+    const Reply reply = Exchange(attach);
+    if (reply.Failed) RaiseRemoteError(reply, kSessionClass);
+    session_ = session;
+  }
+
  private:
   // Whether the server has closed the connection while no call was under
   // way: it sends nothing unasked, so a readable socket means it has gone.
@@ -201,6 +213,10 @@ class Channel {
       closedReason_ = kLost;  // what later calls through this channel hear
       Fail(kLost);
     }
+    if (!session_.empty()) {
+      Request attach = AttachRequest(session_);
+      Restore(attach);
+    }
     for (const auto& [key, made] : objects_) {
       Request create;
       create.ServerClass = made.ClassName;
@@ -222,8 +238,18 @@ class Channel {
     if (reply.Failed) Fail(("Socket connection lost: " + reply.ErrorMessage).c_str());
   }
 
+  static Request AttachRequest(const std::string& session) {
+    Request attach;
+    attach.ServerClass = kSessionClass;
+    attach.Operation = "Attach";
+    attach.Args = {Variant(session)};
+    return attach;
+  }
+
   // What a new socket must restore: the objects made and their properties.
+  // The session's own calls are no object.
   void Remember(const Request& request) {
+    if (request.ServerClass == kSessionClass) return;
     std::string key = request.ServerClass;
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     Made& made = objects_[key];
@@ -306,6 +332,7 @@ class Channel {
   FrameReader reader_;
   std::atomic<int64_t> timeoutMs_;
   Opener reopen_;
+  std::string session_;  // attached to, restored on a new socket
   struct Made {
     std::string ClassName;
     std::map<std::string, Variant> Properties;
@@ -453,6 +480,15 @@ void TSocketConnection::Connect() {
   };
   auto channel = std::make_shared<Channel>(fd, limits_, timeout_, reopen);
   auto object = std::make_shared<RemoteObject>(channel, serverName_);
+  if (const std::string session = ProcessSession();
+      !session.empty() && serverName_ != kSessionClass) {
+    try {
+      channel->Attach(session);
+    } catch (...) {
+      channel->Close(kClosed);
+      throw;
+    }
+  }
   if (!serverName_.empty()) {
     // An empty operation has the server create the object and nothing else,
     // so that a class it does not know fails the connection, not a later call.

@@ -50,6 +50,8 @@ void ReportWindowTest::TearDown() {
 }
 
 void ReportWindowTest::Start(BaseGene::TfrmBaseGene* form, const Opening& opening) {
+  // The window's user signed in, for the server objects made in process.
+  ActFor(opening.User, opening.Company, opening.Database);
   form->SetModuleFileName("/opt/vrk/" + opening.Module);
   form->HostObject = NewHost();
   Initialized = form->Initialize(

@@ -125,7 +125,8 @@ class ReportWindowTest : public pilgarwc::test::SuiteTest {
   void TearDown() override;
 
   /* Creates, names the library and initialises a window of class T as
-     the controller does; the result of Initialize goes to Initialized. */
+     the controller does, the opening's user signed in (ActFor); the result
+     of Initialize goes to Initialized. */
   template <class T>
   T* Open(const Opening& opening = {}) {
     T* form = vcl::Create<T>(nullptr);

@@ -34,6 +34,8 @@
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/Text.h"
+#include "suite/db/Audit.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace queuemanager {
 namespace {
@@ -157,6 +159,8 @@ class QueueManagerTest : public ::testing::Test {
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
   suitedb::Database db_;
+  // The designer's user: DS, who may design the company's layout.
+  identity::test::ActAs caller_{install_.DatabaseFile(), "DS"};
   std::string table_;
 };
 
@@ -421,6 +425,70 @@ TEST_F(QueueManagerTest, ClosingAChangedLayoutAsksAndTheStandardOneComesBack) {
   EXPECT_EQ(designer->Layout(), pvqr82s::TReportLayout::Standard());
   EXPECT_EQ(designer->Status(), QStringLiteral("已恢复为标准版面"));
   EXPECT_FALSE(pvqr82s::LoadLayout(db_, {"PVQR82", "VRK", "DS"}));
+}
+
+// The company's layout is every user's: only a signed-in user with the design
+// role saves or removes it; anyone else is told so, the refusal is recorded
+// and the layout stays. A user's own layout needs no role.
+TEST_F(QueueManagerTest, OnlyADesignerChangesTheCompanysLayout) {
+  pvqr82s::TReportLayout company = pvqr82s::TReportLayout::Standard();
+  company.Grouping = pvqr82s::TGrouping::None;
+  pvqr82s::SaveLayout(db_, {"PVQR82", "VRK", ""}, company, "DS");
+  auto withoutRoles = std::make_shared<identity::Session>(*caller_.Caller());
+  withoutRoles->Roles.clear();
+  const QString noRole =
+      QStringLiteral("您没有设计公司版面的权限，只能勾选“仅供我使用”保存您个人的版面");
+  const QString nobody = QStringLiteral("尚未登录，不能更改公司的版面");
+  struct Case {
+    const char* What;
+    std::shared_ptr<const identity::Session> Caller;
+    bool OnlyMe;
+    QString Refusal;  // empty: saved
+  } cases[] = {
+      {"a user without the design role, for the company", withoutRoles, false, noRole},
+      {"no signed-in user, for the company", nullptr, false, nobody},
+      {"a user without the design role, for themselves", withoutRoles, true, {}},
+      {"a designer, for the company", caller_.Caller(), false, {}},
+  };
+  auto refusals = [this] {
+    size_t n = 0;
+    for (const suitedb::AuditEntry& entry : suitedb::AuditTrail(db_, "", 1000))
+      n += entry.Outcome == "refused";
+    return n;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const identity::test::ActAs caller(c.Caller);
+    TfrmReportDesigner* designer = Open();
+    ASSERT_NE(designer, nullptr);
+    designer->AskSave = [] { return int{QMessageBox::No}; };
+    Find<QCheckBox>(designer, "chkOnlyMe")->setChecked(c.OnlyMe);
+    const std::string title = "T" + std::to_string(++n);
+    auto* edTitle = Find<QLineEdit>(designer, "edTitle");
+    QTest::keyClick(edTitle, Qt::Key_A, Qt::ControlModifier);  // typed over
+    Type(edTitle, QString::fromStdString(title));
+    const std::string owner = c.OnlyMe ? "DS" : "";
+    const size_t before = refusals();
+    EXPECT_EQ(designer->Save(), c.Refusal.isEmpty());
+    const auto saved = pvqr82s::LoadLayout(db_, {"PVQR82", "VRK", owner});
+    if (c.Refusal.isEmpty()) {
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(saved->Title, title);
+      EXPECT_EQ(refusals(), before);
+    } else {
+      EXPECT_EQ(saved, company);
+      EXPECT_EQ(designer->Status(), QStringLiteral("版面没有保存：") + c.Refusal);
+      EXPECT_EQ(refusals(), before + 1);
+      // Nor is the company's layout removed.
+      Find<QPushButton>(designer, "btnStandard")->click();
+      EXPECT_EQ(designer->Status(), QStringLiteral("无法恢复标准版面：") + c.Refusal);
+      EXPECT_EQ(pvqr82s::LoadLayout(db_, {"PVQR82", "VRK", ""}), company);
+      EXPECT_EQ(refusals(), before + 2);
+    }
+    designer->close();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "suite/server/PVQR82S/ReceiptReport.h"
+#include "suite/server/identity/Rules.h"
 
 namespace queuemanager {
 
@@ -48,6 +49,23 @@ class TFirstRows : public pvqr82s::TRowSource {
 
 // Thrown by the page writer's next page: the preview shows the first.
 struct TFirstPageDone {};
+
+// Why the caller may not change the company's layout, recorded as a
+// refusal (identity::Refuse); empty when they may: the company's layout is
+// every user's, changed only by a signed-in user with the design role.
+QString CompanyLayoutRefusal(suitedb::Database& db, std::string_view what) {
+  const std::shared_ptr<const identity::Session> caller = identity::CurrentCaller();
+  try {
+    identity::RequireCaller(&db, what);
+    if (!identity::MayDesignCompanyLayout(*caller))
+      identity::Refuse(&db, caller.get(), "", what,
+                       "The company layout is changed only by a user with the design role");
+  } catch (const identity::EAccessDenied&) {
+    return caller ? QStringLiteral("您没有设计公司版面的权限，只能勾选“仅供我使用”保存您个人的版面")
+                  : QStringLiteral("尚未登录，不能更改公司的版面");
+  }
+  return {};
+}
 
 // The job's header as its report would show it; without readable
 // conditions, the company's and user's header alone.
@@ -342,6 +360,13 @@ bool TfrmReportDesigner::Save() {
     return false;
   }
   const bool onlyMe = chkOnlyMe->isChecked();
+  if (!onlyMe) {
+    if (const QString refusal = CompanyLayoutRefusal(db_, "save the company layout");
+        !refusal.isEmpty()) {
+      Say(QStringLiteral("版面没有保存：%1").arg(refusal), true);
+      return false;
+    }
+  }
   try {
     pvqr82s::SaveLayout(db_, {job_.ProgramCode, job_.CompanyId, onlyMe ? job_.UserId : ""}, layout_,
                         job_.UserId);
@@ -357,6 +382,13 @@ bool TfrmReportDesigner::Save() {
 
 void TfrmReportDesigner::RestoreStandard() {
   const bool onlyMe = chkOnlyMe->isChecked();
+  if (!onlyMe) {
+    if (const QString refusal = CompanyLayoutRefusal(db_, "remove the company layout");
+        !refusal.isEmpty()) {
+      Say(QStringLiteral("无法恢复标准版面：%1").arg(refusal), true);
+      return;
+    }
+  }
   try {
     pvqr82s::RemoveLayout(db_, {job_.ProgramCode, job_.CompanyId, onlyMe ? job_.UserId : ""});
     // What now applies: the company's for a user who removed their own.

@@ -38,10 +38,12 @@ class TfrmReportDesigner : public QWidget {
   /* True while the layout differs from what was last loaded or saved. */
   bool Modified() const { return layout_ != saved_; }
   /* Saves the layout for the user (OnlyMe) or the company; false, with
-     the reason in the status line, when it could not be saved. */
+     the reason in the status line, when it could not be saved. The
+     company's layout is saved only for a caller (identity::CurrentCaller)
+     with the design role; any other is told so and the refusal recorded. */
   bool Save();
   /* Removes the saved layout of the chosen owner and shows the one that
-     then applies. */
+     then applies; the company's, only for a caller with the design role. */
   void RestoreStandard();
 
   /* The preview of the report file's first page and the web page, made

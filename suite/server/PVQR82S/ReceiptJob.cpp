@@ -17,6 +17,7 @@
 #include "platform/core/SysUtils.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
+#include "suite/server/identity/Rules.h"
 
 namespace pvqr82s {
 
@@ -38,6 +39,18 @@ std::string ArgText(const Variant& value, TWorkCall::TElement element) {
 std::string One(suitedb::Database& db, const std::string& sql,
                 const std::vector<suitedb::SqlValue>& values) {
   return db.QueryText(sql, values).value_or("");
+}
+
+// Whether the job's user may see prices and amounts: the rights of the user
+// who stored the job, whatever user the run's arguments name; for a run of
+// no stored job, the arguments' user.
+bool JobMaySeePrices(const TJobArgs& args, suitedb::Database& db) {
+  identity::Session owner;
+  owner.UserId = args.UserId;
+  if (!args.JobId.empty())
+    owner.UserId =
+        db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {args.JobId}).value_or(args.UserId);
+  return identity::MaySeePrices(db, owner, kProgramCode);
 }
 
 // Writes through a temporary file beside Path, renamed into place at the end,
@@ -134,13 +147,10 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
   info.Company = One(db, "SELECT name FROM company WHERE company_id = ?", {companyId});
   info.Title = One(db, "SELECT name FROM program WHERE code = ?", {std::string(kProgramCode)});
   if (info.Title.empty()) info.Title = kProgramCode;
-  // Prices only for a user who may see them: the eighth character of the
-  // rights text is not "N".
-  const std::string rights = One(db,
-                                 "SELECT rights FROM user_right WHERE user_id = ?1 AND "
-                                 "program_code IN (?2, '*') ORDER BY program_code = '*' LIMIT 1",
-                                 {userId, std::string(kProgramCode)});
-  info.Prices = rights.size() < 8 || rights[7] != 'N';
+  // Prices only for a user who may see them (the user's rights alone).
+  identity::Session reader;
+  reader.UserId = userId;
+  info.Prices = identity::MaySeePrices(db, reader, kProgramCode);
   info.Separator = One(db,
                        "SELECT value FROM sys_setting WHERE name = 'Sys002' AND company_id IN "
                        "(?1, '*') ORDER BY company_id = '*' LIMIT 1",
@@ -163,7 +173,7 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
 TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
                     suitedb::Database& db) {
   TReportInfo info = ReportInfo(args.CompanyId, args.UserId, "", db);
-  const bool priceRight = info.Prices;
+  const bool priceRight = JobMaySeePrices(args, db);
   // Prices only when asked for, too.
   info.Prices = conditions.PrintPrices && priceRight;
   info.DateType = conditions.DateType;

@@ -55,7 +55,10 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
                        const std::string& printDate, suitedb::Database& db);
 
 /* The report's header information for a job: company and report names,
-   the user's price right, date separator and print date. */
+   date separator and print date, and prices when the conditions ask for
+   them and the user who stored the job (Args.JobId; the arguments' user
+   for a run of no stored job) may see them (identity::MaySeePrices),
+   whatever user the arguments name. */
 TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
                     suitedb::Database& db);
 

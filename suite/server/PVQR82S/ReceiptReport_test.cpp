@@ -252,6 +252,41 @@ TEST_F(ReceiptReportTest, WithoutThePriceRightNoPriceOrAmountAppears) {
   EXPECT_EQ(Cells(first).size(), 6u) << first;
 }
 
+// The price right is that of the user who stored the job: a run whose arguments name another user (or a window that sends
+// "print prices" for a user without the right) shows none.
+TEST_F(ReceiptReportTest, PricesFollowTheRightOfTheUserWhoStoredTheJob) {
+  struct Case {
+    const char* What;
+    const char* StoredBy;  // "": no stored job
+    const char* Company;
+    const char* Database;
+    const char* RunFor;
+    bool Prices;
+  } cases[] = {
+      {"the job's own user with the right", "DS", "VRK", "VRKDEMO", "DS", true},
+      {"a job of U002 run in DS's name", "U002", "VRK", "VRKDEMO", "DS", false},
+      {"a job of DS run in U002's name", "DS", "VRK", "VRKDEMO", "U002", true},
+      {"no stored job: the run's user", "", "VRK", "VRKDEMO", "U002", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TJobArgs args = Args(TValues{}, c.RunFor);
+    if (*c.StoredBy) {
+      args.JobId = "0000090" + std::to_string(++n) + "20240305120000";
+      db_.Execute(
+          "INSERT INTO job (job_id, operation, user_id, program_code, company_id, db_name, "
+          "status, created_at, updated_at, request_json) VALUES (?, 'Request1', ?, 'PVQR82', ?, "
+          "?, 'L', '2024-03-05 12:00:00', '2024-03-05 12:00:00', '[]')",
+          {args.JobId, std::string(c.StoredBy), std::string(c.Company), std::string(c.Database)});
+    }
+    const std::string html = ReadFile(RunJob(args, db_, Folder()).HtmlFile);
+    EXPECT_EQ(html.find(U8(u8"<th>单价")) != std::string::npos, c.Prices);
+    EXPECT_EQ(html.find(U8(u8"<th>金额")) != std::string::npos, c.Prices);
+    EXPECT_EQ(html.find(U8(u8"<tr><th>打印单价金额<td>是")) != std::string::npos, c.Prices);
+  }
+}
+
 TEST_F(ReceiptReportTest, ConditionsOfTheWrongShapeAreRefusedWithTheirReason) {
   struct Case {
     const char* name;

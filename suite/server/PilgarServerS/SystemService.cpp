@@ -14,6 +14,7 @@
 #include "suite/server/PilgarServerS/Catalog.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/Text.h"
+#include "suite/server/identity/Rules.h"
 
 namespace pilgar {
 
@@ -212,11 +213,20 @@ SystemService::SystemService() : AutoObject(kClassName) {
   AddMethod("GetCounter", 2, 3, [this](std::vector<Variant>& a) {
     return GetCounter(a[0], a[1], a.size() > 2 ? a[2] : Variant());
   });
-  AddMethod("CheckValue", 4, 5, [this](std::vector<Variant>& a) { return CheckValue(a); });
-  AddMethod("QueryData", 4, 5, [this](std::vector<Variant>& a) { return CheckValue(a); });
+  AddMethod("CheckValue", 4, 5,
+            [this](std::vector<Variant>& a) { return CheckValue(a, "CheckValue"); });
+  AddMethod("QueryData", 4, 5,
+            [this](std::vector<Variant>& a) { return CheckValue(a, "QueryData"); });
   AddProperty(
-      "BaseLimited", [this] { return ToClient(baseLimited_); },
-      [this](const Variant& v) { baseLimited_ = FromClient(v); });
+      "BaseLimited",
+      [this] {
+        Caller("BaseLimited");
+        return ToClient(baseLimited_);
+      },
+      [this](const Variant& v) {
+        Caller("BaseLimited");
+        baseLimited_ = FromClient(v);
+      });
   AddMethod("GetMessage", 2, 2, [this](std::vector<Variant>& a) { return GetMessage(a[0], a[1]); });
   AddMethod("LookupRows", 4, 6, [this](std::vector<Variant>& a) { return LookupRows(a); });
   AddMethod("GetFileList", 1, 1, [this](std::vector<Variant>& a) { return GetFileList(a[0]); });
@@ -229,8 +239,41 @@ suitedb::Database& SystemService::Db() {
   return *db_;
 }
 
+suitedb::Database* SystemService::AuditDb() {
+  try {
+    return &Db();
+  } catch (const std::exception&) {
+    // A refusal stands without its audit entry when the database cannot
+    // be opened; the refusal log has it.
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const identity::Session> SystemService::Caller(std::string_view member) {
+  return identity::RequireCaller(AuditDb(), member);
+}
+
+void SystemService::RequireOwnPlace(const identity::Session& caller,
+                                    const std::vector<Variant>& place, std::string_view member) {
+  identity::RequireOwnCompany(AuditDb(), caller,
+                              place.empty() ? "" : platform::Trim(FromClient(place[0])), member);
+  if (place.size() > 1)
+    identity::RequireOwnDatabase(AuditDb(), caller, platform::Trim(FromClient(place[1])), member);
+}
+
+void SystemService::RequireOwnSchemes(const identity::Session& caller, const Variant& table,
+                                      const Variant& key, std::string_view member) {
+  // The condition schemes are kept per user: the key's second field names one.
+  if (!platform::SameText(platform::Trim(FromClient(table)), "GENES")) return;
+  const std::vector<Variant> fields = Elements(key);
+  identity::RequireOwnUser(AuditDb(), caller,
+                           fields.size() > 1 ? FromClient(fields[1]) : std::string(), member);
+}
+
 Variant SystemService::GetSysInfo(const Variant& company) {
+  const auto caller = Caller("GetSysInfo");
   const std::string companyId = platform::Trim(FromClient(company));
+  identity::RequireOwnCompany(AuditDb(), *caller, companyId, "GetSysInfo");
   suitedb::Statement rows = Db().Prepare(
       "SELECT name, value FROM sys_setting WHERE company_id = ?1 "
       "UNION ALL SELECT d.name, d.value FROM sys_setting d WHERE d.company_id = '*' "
@@ -249,9 +292,17 @@ Variant SystemService::GetSysInfo(const Variant& company) {
 }
 
 Variant SystemService::GetCounter(const Variant& name, const Variant& value, const Variant& place) {
+  const auto caller = Caller("GetCounter");
   const std::string counter = platform::Trim(FromClient(name));
-  if (platform::SameText(counter, "SimpleSQL")) return SimpleSql(value);
-  const std::vector<Variant> where = Elements(place);
+  const std::vector<Variant> where = place.IsEmpty() ? std::vector<Variant>() : Elements(place);
+  if (platform::SameText(counter, "SimpleSQL")) {
+    // The lookup query reads master data every company shares: a place,
+    // when one is named, must still be the caller's.
+    if (!where.empty()) RequireOwnPlace(*caller, where, "GetCounter");
+    return SimpleSql(value);
+  }
+  // A counter is a company's: the caller's own, named or not.
+  RequireOwnPlace(*caller, where, "GetCounter");
   const std::string company = where.empty() ? "" : platform::Trim(FromClient(where[0]));
   const int64_t step = value.IsEmpty() || value.IsNull() ? 1 : value.AsInteger();
   suitedb::Database& db = Db();
@@ -340,7 +391,10 @@ Variant SystemService::SimpleSql(const Variant& value) {
   return ToArray(std::move(rows));
 }
 
-Variant SystemService::CheckValue(std::vector<Variant>& args) {
+Variant SystemService::CheckValue(std::vector<Variant>& args, std::string_view member) {
+  const auto caller = Caller(member);
+  identity::RequireOwnDatabase(AuditDb(), *caller, platform::Trim(FromClient(args[2])), member);
+  RequireOwnSchemes(*caller, args[0], args[3], member);
   Catalog catalog(Db());
   const std::optional<Variant> row = catalog.Check(FromClient(args[0]), FromClient(args[1]),
                                                    args[3], BaseLimits::Parse(baseLimited_));
@@ -349,6 +403,7 @@ Variant SystemService::CheckValue(std::vector<Variant>& args) {
 }
 
 Variant SystemService::GetMessage(const Variant& type, const Variant& number) {
+  Caller("GetMessage");
   const std::string t = platform::UpperCase(platform::Trim(FromClient(type)));
   const std::string n = NormalisedNumber(FromClient(number));
   const std::optional<std::string> text =
@@ -362,6 +417,10 @@ Variant SystemService::GetMessage(const Variant& type, const Variant& number) {
 }
 
 Variant SystemService::LookupRows(std::vector<Variant>& args) {
+  const auto caller = Caller("LookupRows");
+  identity::RequireOwnDatabase(AuditDb(), *caller, platform::Trim(FromClient(args[2])),
+                               "LookupRows");
+  RequireOwnSchemes(*caller, args[0], args[3], "LookupRows");
   Catalog catalog(Db());
   const std::string search = args.size() > 4 ? FromClient(args[4]) : "";
   const BaseLimits limits = BaseLimits::Parse(args.size() > 5 ? FromClient(args[5]) : baseLimited_);
@@ -369,6 +428,7 @@ Variant SystemService::LookupRows(std::vector<Variant>& args) {
 }
 
 Variant SystemService::GetFileList(const Variant& names) {
+  Caller("GetFileList");
   const std::vector<Variant> items = Elements(names);
   if (items.empty()) return Variant("");
   std::string name = FromClient(items[0]);

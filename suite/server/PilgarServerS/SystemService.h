@@ -3,9 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/Dispatch.h"
 #include "suite/db/Database.h"
+#include "suite/server/identity/Session.h"
 
 namespace pilgar {
 
@@ -14,6 +17,14 @@ namespace pilgar {
    client connection and opens its own connection to the configured
    database at the first call that needs it. Texts go out as GB byte
    strings; texts coming in may be GB byte strings or wide strings.
+
+   Every member and the property act for the caller (identity::
+   CurrentCaller): without one they raise identity::EAccessDenied, and so
+   does a call that names another company or database than the caller's
+   (GetSysInfo's company; GetCounter's [CompanyID, DbName], a named counter
+   always being the caller's company's; the DbName of CheckValue, QueryData
+   and LookupRows) or, for the condition schemes ("GENES"), another user
+   in its key. Each refusal leaves one "refused" entry in the audit log.
 
    Members (a failure of the database or the configuration raises an error
    from the call, unless stated otherwise):
@@ -55,11 +66,25 @@ class SystemService : public platform::AutoObject {
 
  private:
   suitedb::Database& Db();
+  /* The database for the audit entry of a refusal; nullptr when it cannot
+     be opened. */
+  suitedb::Database* AuditDb();
+  /* The caller of the call of Member (identity::RequireCaller). */
+  std::shared_ptr<const identity::Session> Caller(std::string_view member);
+  /* Refuses a place [company, database] (trimmed; the database only when
+     given) that is not the caller's; no company is not the caller's. */
+  void RequireOwnPlace(const identity::Session& caller, const std::vector<platform::Variant>& place,
+                       std::string_view member);
+  /* Refuses a check or lookup of the condition schemes ("GENES") whose key
+     names another user than the caller (or none). */
+  void RequireOwnSchemes(const identity::Session& caller, const platform::Variant& table,
+                         const platform::Variant& key, std::string_view member);
   platform::Variant GetSysInfo(const platform::Variant& company);
   platform::Variant GetCounter(const platform::Variant& name, const platform::Variant& value,
                                const platform::Variant& place);
   platform::Variant SimpleSql(const platform::Variant& value);
-  platform::Variant CheckValue(std::vector<platform::Variant>& args);
+  /* CheckValue and QueryData, Member naming the one called. */
+  platform::Variant CheckValue(std::vector<platform::Variant>& args, std::string_view member);
   platform::Variant GetMessage(const platform::Variant& type, const platform::Variant& number);
   platform::Variant LookupRows(std::vector<platform::Variant>& args);
   platform::Variant GetFileList(const platform::Variant& names);

@@ -6,13 +6,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Format.h"
 #include "platform/core/Registry.h"
-#include "suite/db/test/TestInstallation.h"
+#include "suite/db/Audit.h"
 #include "suite/db/Text.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/server/identity/Rules.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace pilgar {
 namespace {
@@ -40,18 +44,34 @@ class SystemServiceTest : public ::testing::Test {
     row = args[4];
     return found;
   }
+  // Acting for a user of another company for a while; a company that does
+  // not exist gets a session made by hand.
+  identity::test::ActAs As(const char* company, const char* database) {
+    suitedb::Database db = install_.Open();
+    std::shared_ptr<identity::Session> session =
+        identity::MakeSession(db, "U001", company, database, "", 0);
+    if (!session) {
+      session = std::make_shared<identity::Session>(*caller_.Caller());
+      session->CompanyId = company;
+      session->DbName = database;
+    }
+    return identity::test::ActAs(session);
+  }
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
+  identity::test::ActAs caller_{install_.DatabaseFile(), "U001"};
   Variant object_;
 };
 
 TEST_F(SystemServiceTest, SystemSettingsAreNamesOverValuesWithCompanyOverrides) {
   struct Case {
     const char* Company;
+    const char* Database;
     std::map<std::string, std::string> Expected;
   };
   const Case cases[] = {
       {"VRK",
+       "VRKDEMO",
        {{"Sys001", "1"},
         {"Sys002", "/"},
         {"VRK002", Gb(u8"（示范账套）")},
@@ -59,11 +79,12 @@ TEST_F(SystemServiceTest, SystemSettingsAreNamesOverValuesWithCompanyOverrides) 
         {"SYS010", ""},
         {"SYS026", "2"},
         {"SYS181", "Y"}}},
-      {"VRK2", {{"Sys001", "4"}, {"Sys002", "."}, {"VRK002", ""}, {"SYS181", "N"}}},
-      {"NOSUCH", {{"Sys001", "1"}, {"SYS026", "1"}, {"SYS181", "Y"}}},
+      {"VRK2", "VRKSZ", {{"Sys001", "4"}, {"Sys002", "."}, {"VRK002", ""}, {"SYS181", "N"}}},
+      {"NOSUCH", "NOSUCHDB", {{"Sys001", "1"}, {"SYS026", "1"}, {"SYS181", "Y"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Company);
+    const auto caller = As(c.Company, c.Database);
     const Variant info = Call("GetSysInfo", {Variant(c.Company)});
     ASSERT_EQ(info.DimCount(), 2);
     EXPECT_EQ(info.LowBound(1), 0);
@@ -158,9 +179,6 @@ TEST_F(SystemServiceTest, ChecksAnswerTheRowsTheProgramReads) {
        "20240301"},
       {"GENES", "01",
        VarArrayOf({Variant("\xB7\xBD\xB0\xB8 1"), Variant("U001"), Variant("PVQR82")}), false, 0,
-       ""},
-      {"GENES", "01",
-       VarArrayOf({Variant("\xB7\xBD\xB0\xB8 1 "), Variant("U002"), Variant("PVQR82")}), false, 0,
        ""},
       {"CMSMT", "01", VarArrayOf({Variant("PVQR82")}), true, 0, "N01"},
       {"CMSMT", "01", VarArrayOf({Variant("PVQR82")}), true, 1, "Y"},
@@ -295,8 +313,9 @@ TEST_F(SystemServiceTest, LookupRowsAnswerCaptionsAndRowsCodeFirst) {
   ASSERT_GE(receipts[1].HighBound(), 0);
   for (int i = 0; i <= receipts[1].HighBound(); ++i)
     EXPECT_EQ(receipts[1][i][0].AsString(), "3402");
-  EXPECT_THROW(Call("LookupRows", {Variant("NOSUCH"), Variant("01"), Variant(""), Variant("")}),
-               platform::EOleError);
+  EXPECT_THROW(
+      Call("LookupRows", {Variant("NOSUCH"), Variant("01"), Variant("VRKDEMO"), Variant("")}),
+      platform::EOleError);
 }
 
 TEST_F(SystemServiceTest, SimpleSqlReadsVrkintmaAsTheClientAsks) {
@@ -479,9 +498,12 @@ TEST_F(SystemServiceTest, NamedCountersCountPerCompany) {
   const Variant vrk = VarArrayOf({Variant("VRK"), Variant("VRKDEMO")});
   EXPECT_EQ(Call("GetCounter", {Variant("JOBNO"), Variant(), vrk}), Variant(int32_t{1}));
   EXPECT_EQ(Call("GetCounter", {Variant("jobno"), Variant(int32_t{5}), vrk}), Variant(int32_t{6}));
-  EXPECT_EQ(Call("GetCounter", {Variant("JOBNO"), Variant(int32_t{1}),
-                                VarArrayOf({Variant("VRK2"), Variant("VRKSZ")})}),
-            Variant(int32_t{1}));
+  {
+    const auto vrk2 = As("VRK2", "VRKSZ");
+    EXPECT_EQ(Call("GetCounter", {Variant("JOBNO"), Variant(int32_t{1}),
+                                  VarArrayOf({Variant("VRK2"), Variant("VRKSZ")})}),
+              Variant(int32_t{1}));
+  }
   EXPECT_THROW(Call("GetCounter", {Variant("JOBNO"), Variant("many"), vrk}), platform::EOleError);
 }
 
@@ -542,6 +564,162 @@ TEST_F(SystemServiceTest, CallsFailWhenTheServerIsNotInstalled) {
   EXPECT_FALSE(platform::CallMethod(object, "GetMessage", {Variant("E"), Variant("000001")})
                    .AsString()
                    .empty());
+}
+
+// Every member acts for the caller: a call naming another company or
+// database (or, for the condition schemes, another user) is refused, and so
+// is any call without a caller, each with one "refused" entry in the audit
+// log; the caller's own call answers as before.
+TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
+  std::vector<std::string> logged;
+  identity::SetRefusalLog([&logged](const std::string& line) { logged.push_back(line); });
+  struct Named {
+    const char* Company = "VRK";
+    const char* Database = "VRKDEMO";
+    const char* User = "U001";
+  };
+  auto place = [](const Named& n) { return VarArrayOf({Variant(n.Company), Variant(n.Database)}); };
+  auto check = [](const char* table, const Variant& key) {
+    return [table, key](const Named& n) {
+      return std::vector{Variant(table), Variant("01"), Variant(n.Database), key, Variant()};
+    };
+  };
+  auto scheme = [](const Named& n) {
+    return VarArrayOf({Variant("s"), Variant(n.User), Variant("PVQR82")});
+  };
+  struct Case {
+    const char* What;
+    const char* Member;
+    std::function<std::vector<Variant>(const Named&)> Args;
+    Named Forged;
+    Variant Answer;  // of the own call; Empty: not compared
+  };
+  const Case cases[] = {
+      {"another company's settings",
+       "GetSysInfo",
+       [](const Named& n) { return std::vector{Variant(n.Company)}; },
+       {"VRK2"}},
+      {"another company's counter",
+       "GetCounter",
+       [&](const Named& n) {
+         return std::vector{Variant("JOBNO"), Variant(), place(n)};
+       },
+       {"VRK2", "VRKSZ"}},
+      {"a counter in another database",
+       "GetCounter",
+       [&](const Named& n) {
+         return std::vector{Variant("JOBNO"), Variant(), place(n)};
+       },
+       {"VRK", "VRKSZ"}},
+      {"a counter of no company",
+       "GetCounter",
+       [&](const Named& n) {
+         return *n.Company ? std::vector{Variant("JOBNO"), Variant(), place(n)}
+                           : std::vector{Variant("JOBNO"), Variant()};
+       },
+       {""}},
+      {"a lookup query for another company",
+       "GetCounter",
+       [&](const Named& n) {
+         return std::vector{Variant("SimpleSQL"),
+                            VarArrayOf({Variant("SELECT 1 AS one"), Variant("")}), place(n)};
+       },
+       {"VRK2", "VRKSZ"}},
+      {"a check in another database",
+       "CheckValue",
+       check("CMSMB", Variant("P01")),
+       {"VRK", "VRKSZ"},
+       Variant(true)},
+      {"a query in another database",
+       "QueryData",
+       check("CMSMB", Variant("P01")),
+       {"VRK", "VRKSZ"},
+       Variant(true)},
+      {"another user's scheme checked",
+       "CheckValue",
+       [&](const Named& n) { return check("GENES", scheme(n))(Named{}); },
+       {"VRK", "VRKDEMO", "U002"},
+       Variant(false)},
+      {"a lookup in another database",
+       "LookupRows",
+       [](const Named& n) {
+         return std::vector{Variant("CMSMB"),          Variant("01"), Variant(n.Database),
+                            VarArrayOf({Variant("")}), Variant(""),   Variant("")};
+       },
+       {"VRK", "VRKSZ"}},
+      {"another user's schemes listed",
+       "LookupRows",
+       [](const Named& n) {
+         return std::vector{
+             Variant("GENES"),   Variant("01"),
+             Variant("VRKDEMO"), VarArrayOf({Variant(""), Variant(n.User), Variant("")}),
+             Variant(""),        Variant("")};
+       },
+       {"VRK", "VRKDEMO", "U002"}},
+      {"every user's schemes listed",
+       "LookupRows",
+       [](const Named& n) {
+         return std::vector{
+             Variant("GENES"),   Variant("01"),
+             Variant("VRKDEMO"), VarArrayOf({Variant(""), Variant(n.User), Variant("")}),
+             Variant(""),        Variant("")};
+       },
+       {"VRK", "VRKDEMO", ""}},
+  };
+  auto refusals = [this] {
+    size_t n = 0;
+    suitedb::Database db = install_.Open();
+    for (const suitedb::AuditEntry& entry : suitedb::AuditTrail(db, "", 1000))
+      n += entry.Action == "refused" && entry.Outcome == "refused";
+    return n;
+  };
+  auto counters = [this] {
+    return install_.Open().QueryText(
+        "SELECT group_concat(company_id || name || value) FROM counter", {});
+  };
+  // The call of Member refused, with one log line saying so for Who.
+  auto refused = [&](const std::function<void()>& call, const char* member, const char* who) {
+    const size_t before = refusals();
+    const auto counted = counters();
+    logged.clear();
+    EXPECT_THROW(call(), identity::EAccessDenied);
+    EXPECT_EQ(refusals(), before + 1);
+    EXPECT_EQ(counters(), counted);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("refused " + std::string(member) + " for " + who, 0), 0u)
+        << logged[0];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    refused([&] { Call(c.Member, c.Args(c.Forged)); }, c.Member, "user U001");
+    {
+      const identity::test::ActAs nobody(nullptr);
+      refused([&] { Call(c.Member, c.Args(Named{})); }, c.Member, "a caller without a session");
+    }
+    const Variant own = Call(c.Member, c.Args(Named{}));
+    if (!c.Answer.IsEmpty()) {
+      EXPECT_EQ(own, c.Answer);
+    }
+  }
+  // The members that name nobody still need a caller.
+  const std::vector<std::pair<const char*, std::vector<Variant>>> plain = {
+      {"GetMessage", {Variant("E"), Variant("000001")}},
+      {"GetFileList", {VarArrayOf({Variant("pvqr82s.dll")})}},
+  };
+  for (const auto& [member, args] : plain) {
+    SCOPED_TRACE(member);
+    EXPECT_NO_THROW(Call(member, args));
+    const identity::test::ActAs nobody(nullptr);
+    refused([&] { Call(member, args); }, member, "a caller without a session");
+  }
+  {
+    const identity::test::ActAs nobody(nullptr);
+    refused([&] { platform::PutProperty(object_, "BaseLimited", Variant("")); }, "BaseLimited",
+            "a caller without a session");
+    refused([&] { platform::GetProperty(object_, "BaseLimited"); }, "BaseLimited",
+            "a caller without a session");
+  }
+  identity::SetRefusalLog({});
 }
 
 }  // namespace

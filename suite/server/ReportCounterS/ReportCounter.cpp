@@ -12,6 +12,7 @@
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
+#include "suite/server/identity/Rules.h"
 
 namespace reportcounter {
 
@@ -128,7 +129,10 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("ChangeConName", 2, 2,
             [this](std::vector<Variant>& a) { return ChangeConName(a[0], a[1]); });
   AddMethod("GetPower", 1, 1, [this](std::vector<Variant>& a) { return GetPower(a[0]); });
-  AddMethod("SQLType", 0, 0, [](std::vector<Variant>&) { return Variant(kSqlType); });
+  AddMethod("SQLType", 0, 0, [this](std::vector<Variant>&) {
+    Caller("SQLType");
+    return Variant(kSqlType);
+  });
   AddMethod(
       "Request", 1, 1, [this](std::vector<Variant>& a) { return Request(a[0], "Request", ""); },
       ArgumentPassing::ByValue);
@@ -141,7 +145,10 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("UpdateStatus1", 1, 3, [this](std::vector<Variant>& a) {
     return UpdateStatus(a[0], a.size() > 1 ? a[1] : Variant(), a.size() > 2 ? a[2] : Variant());
   });
-  AddMethod("ErrorDescript", 0, 0, [this](std::vector<Variant>&) { return Variant(lastError_); });
+  AddMethod("ErrorDescript", 0, 0, [this](std::vector<Variant>&) {
+    Caller("ErrorDescript");
+    return Variant(lastError_);
+  });
   AddMethod("GetUserJobs", 1, 2, [this](std::vector<Variant>& a) {
     return UserJobs(a[0], a.size() > 1 ? a[1] : Variant());
   });
@@ -172,20 +179,44 @@ suitedb::Database& ReportCounter::RunDb() {
   return db;
 }
 
+suitedb::Database* ReportCounter::AuditDb() {
+  try {
+    return &Db();
+  } catch (const std::exception&) {
+    // A refusal stands without its audit entry when the database cannot
+    // be opened; the refusal log has it.
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const identity::Session> ReportCounter::Caller(std::string_view member) {
+  return identity::RequireCaller(AuditDb(), member);
+}
+
+void ReportCounter::RequireOwnUser(const identity::Session& caller, std::string_view user,
+                                   std::string_view member) {
+  identity::RequireOwnUser(AuditDb(), caller, user, member);
+}
+
 Variant ReportCounter::Refuse(std::string message) {
   lastError_ = std::move(message);
   return Variant(lastError_);
 }
 
 Variant ReportCounter::LoadTable(const Variant& keys) {
+  const auto caller = Caller("LoadTable");
   const std::vector<Variant> parts = Elements(keys);
   if (!keys.IsArray() || parts.size() < 2) return Refuse("LoadTable 需要 [用户代号, 程序代号]");
+  RequireOwnUser(*caller, FromClient(parts[0]), "LoadTable");
   user_ = ClientBytes(parts[0]);
   program_ = ClientBytes(parts[1]);
   return Variant("");
 }
 
 Variant ReportCounter::GetRecords(const Variant& provider) {
+  const auto caller = Caller("AS_GetRecords");
+  // The schemes of the user LoadTable named, who must still be the caller.
+  if (!user_.empty()) RequireOwnUser(*caller, FromClient(Variant(user_)), "AS_GetRecords");
   if (!platform::SameText(platform::Trim(FromClient(provider)), kProvider))
     throw platform::Exception("no provider named " + FromClient(provider));
   std::vector<Variant> fields;
@@ -211,9 +242,11 @@ Variant ReportCounter::GetRecords(const Variant& provider) {
 }
 
 Variant ReportCounter::InsertConTable(const Variant& record) {
+  const auto caller = Caller("InsertConTable");
   if (!record.IsArray() || record.DimCount() != 1 || record.LowBound() != 0 ||
       record.HighBound() < 5)
     return Refuse("方案记录必须是 0..6 的数组");
+  RequireOwnUser(*caller, FromClient(record[1]), "InsertConTable");
   const SchemeKey key{ClientBytes(record[0]), ClientBytes(record[1]), ClientBytes(record[3])};
   if (platform::Trim(key.Name).empty()) return Refuse("方案名不可空白!");
   std::string date = platform::Trim(FromClient(record[2]));
@@ -238,8 +271,10 @@ Variant ReportCounter::InsertConTable(const Variant& record) {
 }
 
 Variant ReportCounter::DeleteConTable(const Variant& keyValue) {
+  const auto caller = Caller("DeleteConTable");
   const std::optional<SchemeKey> key = ReadKey(keyValue);
   if (!key) return Refuse("方案键值必须是 [方案名, 用户代号, 程序代号]");
+  RequireOwnUser(*caller, FromClient(Variant(key->User)), "DeleteConTable");
   const int deleted = Db().Execute(
       "DELETE FROM condition_scheme WHERE ncondition = ? AND creator = ? AND programme = ?",
       {Blob{key->Name}, Blob{key->User}, Blob{key->Program}});
@@ -248,9 +283,13 @@ Variant ReportCounter::DeleteConTable(const Variant& keyValue) {
 }
 
 Variant ReportCounter::ChangeConName(const Variant& oldValue, const Variant& newValue) {
+  const auto caller = Caller("ChangeConName");
   const std::optional<SchemeKey> from = ReadKey(oldValue);
   const std::optional<SchemeKey> to = ReadKey(newValue);
   if (!from || !to) return Refuse("方案键值必须是 [方案名, 用户代号, 程序代号]");
+  // Neither another user's scheme renamed, nor one of the caller's given away.
+  RequireOwnUser(*caller, FromClient(Variant(from->User)), "ChangeConName");
+  RequireOwnUser(*caller, FromClient(Variant(to->User)), "ChangeConName");
   if (platform::Trim(to->Name).empty()) return Refuse("方案名不可空白!");
   suitedb::Database& db = Db();
   suitedb::Transaction transaction(db);
@@ -268,8 +307,12 @@ Variant ReportCounter::ChangeConName(const Variant& oldValue, const Variant& new
 }
 
 Variant ReportCounter::GetPower(const Variant& request) {
+  const auto caller = Caller("GetPower");
   const std::vector<Variant> parts = Elements(request);
+  const std::string dbName = parts.empty() ? "" : platform::Trim(FromClient(parts[0]));
   const std::string user = parts.size() > 1 ? platform::Trim(FromClient(parts[1])) : "";
+  identity::RequireOwnDatabase(AuditDb(), *caller, dbName, "GetPower");
+  RequireOwnUser(*caller, user, "GetPower");
   const std::string program =
       parts.size() > 2 ? platform::UpperCase(platform::Trim(FromClient(parts[2]))) : "";
   suitedb::Database& db = Db();
@@ -341,6 +384,7 @@ std::optional<std::string> ReportCounter::StoreJob(const std::string& stored, co
 
 Variant ReportCounter::Request(const Variant& request, const char* operation,
                                const std::string& computer) {
+  const auto caller = Caller(operation);
   JobFacts facts;
   std::optional<std::string> problem;
   try {
@@ -352,6 +396,11 @@ Variant ReportCounter::Request(const Variant& request, const char* operation,
     Refuse(*problem);
     return Variant("ERROR");
   }
+  // A job runs for the user, company and database its environment names:
+  // the caller's own.
+  RequireOwnUser(*caller, facts.UserID, operation);
+  identity::RequireOwnCompany(AuditDb(), *caller, facts.CompanyID, operation);
+  identity::RequireOwnDatabase(AuditDb(), *caller, facts.DbName, operation);
   try {
     // What one user can make the server keep is bounded: the size of a
     // job, and how many of them wait.
@@ -375,15 +424,24 @@ Variant ReportCounter::Request(const Variant& request, const char* operation,
 }
 
 Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, const Variant& time) {
+  const auto caller = Caller("UpdateStatus1");
   const platform::DateTime when =
       time.Type() == platform::VarType::Date ? time.AsDate() : platform::Now();
   const std::string jobId = platform::Trim(FromClient(id));
   const std::string message = FromClient(texts);
   suitedb::Database& db = RunDb();
+  // Only the caller's own job; another user's is refused as one that does
+  // not exist is, so that the answer does not tell which jobs exist.
+  const std::optional<std::string> owner =
+      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
+  if (!owner || !platform::SameText(*owner, caller->UserId))
+    identity::Refuse(&db, caller.get(), "", "UpdateStatus1",
+                     "No job " + jobId.substr(0, 64) + " of the signed-in user");
   suitedb::Transaction transaction(db);
-  const int changed =
-      db.Execute("UPDATE job SET status = 'F', status_text = ?, updated_at = ? WHERE job_id = ?",
-                 {message, Moment(when), jobId});
+  const int changed = db.Execute(
+      "UPDATE job SET status = 'F', status_text = ?, updated_at = ? WHERE job_id = ? AND "
+      "user_id = ?",
+      {message, Moment(when), jobId, *owner});
   if (changed == 0) return Refuse("找不到作业：" + suitedb::Utf8ToGb(jobId));
   // The client's own run, listed with the runs the server made. Its instant
   // is the creation's wall-clock time read in the server's zone, as the
@@ -400,7 +458,9 @@ Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, con
 }
 
 Variant ReportCounter::UserJobs(const Variant& userValue, const Variant& count) {
+  const auto caller = Caller("GetUserJobs");
   const std::string user = UserOf(userValue, "GetUserJobs");
+  RequireOwnUser(*caller, user, "GetUserJobs");
   suitedb::Database& db = RunDb();
   std::vector<Variant> jobs;
   std::vector<std::vector<Variant>> runs;
@@ -440,7 +500,9 @@ Variant ReportCounter::UserJobs(const Variant& userValue, const Variant& count) 
 }
 
 Variant ReportCounter::UserMessages(const Variant& userValue, const Variant& count) {
+  const auto caller = Caller("GetUserMessages");
   const std::string user = UserOf(userValue, "GetUserMessages");
+  RequireOwnUser(*caller, user, "GetUserMessages");
   suitedb::Statement q = RunDb().Prepare(
       "SELECT seq, created_at, title, body, job_id, run_no, link, read_flag FROM user_message "
       "WHERE user_id = ? ORDER BY seq DESC LIMIT ?");
@@ -456,7 +518,9 @@ Variant ReportCounter::UserMessages(const Variant& userValue, const Variant& cou
 }
 
 Variant ReportCounter::UnreadCount(const Variant& userValue) {
+  const auto caller = Caller("GetUnreadCount");
   const std::string user = UserOf(userValue, "GetUnreadCount");
+  RequireOwnUser(*caller, user, "GetUnreadCount");
   return Variant(static_cast<int32_t>(std::stoll(
       RunDb()
           .QueryText("SELECT count(*) FROM user_message WHERE user_id = ? AND read_flag <> 'Y'",
@@ -465,6 +529,7 @@ Variant ReportCounter::UnreadCount(const Variant& userValue) {
 }
 
 Variant ReportCounter::RunnerSilence() {
+  Caller("GetRunnerSilence");
   // Beats are instants; the server's clock is its wall-clock time, read in
   // its zone as the runs' moments are. A runner whose clock is ahead counts
   // as seen now.
@@ -476,7 +541,9 @@ Variant ReportCounter::RunnerSilence() {
 }
 
 Variant ReportCounter::MarkMessageRead(const Variant& userValue, const Variant& seqValue) {
+  const auto caller = Caller("MarkMessageRead");
   const std::string user = UserOf(userValue, "MarkMessageRead");
+  RequireOwnUser(*caller, user, "MarkMessageRead");
   int64_t seq = 0;
   try {
     seq = seqValue.AsInteger();
@@ -491,7 +558,9 @@ Variant ReportCounter::MarkMessageRead(const Variant& userValue, const Variant& 
 }
 
 Variant ReportCounter::SetUserCodePage(const Variant& userValue, const Variant& codePageValue) {
+  const auto caller = Caller("SetUserCodePage");
   const std::string user = UserOf(userValue, "SetUserCodePage");
+  RequireOwnUser(*caller, user, "SetUserCodePage");
   const std::string codePage = platform::Trim(FromClient(codePageValue));
   if (codePage != "936" && codePage != "950" && codePage != "437")
     return Refuse("界面代码页只能是 936、950 或 437：" + codePage);

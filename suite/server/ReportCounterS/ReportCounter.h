@@ -1,12 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Dispatch.h"
-#include "suite/server/ReportCounterS/JobRequest.h"
 #include "suite/db/Database.h"
+#include "suite/server/ReportCounterS/JobRequest.h"
+#include "suite/server/identity/Session.h"
 
 namespace reportcounter {
 
@@ -16,6 +19,14 @@ namespace reportcounter {
    and opens its own connection to the configured database at the first call
    that needs it. Answers that are texts go out as GB byte strings; an empty
    text means success and any other text is a message for the user.
+
+   Every member acts for the caller (identity::CurrentCaller): without one
+   it raises identity::EAccessDenied, and so does a call that names another
+   user, company or database than the caller's (the user of LoadTable,
+   GetPower and the lists below, a scheme's creator, the environment of a
+   job request, GetPower's database), and UpdateStatus1 of a job that is not
+   the caller's, told as one that does not exist. Each refusal leaves one
+   "refused" entry in the audit log (identity::Refuse).
 
    - LoadTable([UserID, ProgramCode]) -> "": the provider "pvdConSave" now
      serves that user's schemes of that program.
@@ -109,6 +120,14 @@ class ReportCounter : public platform::AutoObject {
                                     const platform::Variant& codePage);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
+  /* The database for the audit entry of a refusal; nullptr when it cannot
+     be opened. */
+  suitedb::Database* AuditDb();
+  /* The caller of the call of Member (identity::RequireCaller). */
+  std::shared_ptr<const identity::Session> Caller(std::string_view member);
+  /* identity::RequireOwnUser with the audit entry in this server's database. */
+  void RequireOwnUser(const identity::Session& caller, std::string_view user,
+                      std::string_view member);
   /* Records the failure for ErrorDescript and returns it as the answer. */
   platform::Variant Refuse(std::string message);
 

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
-#include "suite/server/ReportCounterS/test/SampleRequest.h"
+#include "suite/db/Audit.h"
 #include "suite/db/TaggedJson.h"
-#include "suite/db/test/TestInstallation.h"
 #include "suite/db/Text.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/server/ReportCounterS/test/SampleRequest.h"
+#include "suite/server/identity/Rules.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace reportcounter {
 namespace {
@@ -77,8 +82,15 @@ class ReportCounterTest : public ::testing::Test {
   int64_t JobCount() {
     return std::stoll(install_.Open().QueryText("SELECT count(*) FROM job", {}).value());
   }
+  // Acting for another user of the seed for a while.
+  identity::test::ActAs As(const char* user, const char* company = "VRK",
+                           const char* database = "VRKDEMO") {
+    return identity::test::ActAs(install_.DatabaseFile(), user, company, database);
+  }
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
+  // The requests of the tests name U001 unless they say otherwise.
+  identity::test::ActAs caller_{install_.DatabaseFile(), "U001"};
   Variant server_;
 };
 
@@ -134,7 +146,10 @@ TEST_F(ReportCounterTest, SchemesComeBackByteForByte) {
 TEST_F(ReportCounterTest, SchemesBelongToTheirUserAndProgram) {
   EXPECT_EQ(Call("AS_GetRecords", {Variant("pvdConSave")})[1].HighBound(), -1);
   Call("InsertConTable", {Record(Variant("mine"), "p;", "v", false, "U001")});
-  Call("InsertConTable", {Record(Variant("theirs"), "p;", "v", false, "U002")});
+  {
+    const auto u002 = As("U002");
+    Call("InsertConTable", {Record(Variant("theirs"), "p;", "v", false, "U002")});
+  }
   Call("InsertConTable",
        {VarArrayOf({Variant("other"), Variant("U001"), Variant(""), Variant("PVQR81"),
                     Variant("p;"), Variant("v"), Variant(false)})});
@@ -191,7 +206,8 @@ TEST_F(ReportCounterTest, RenameAndDelete) {
 
   EXPECT_EQ(Call("DeleteConTable", {Key(Variant("taken"))}).AsString(), "");
   EXPECT_FALSE(Call("DeleteConTable", {Key(Variant("taken"))}).AsString().empty());
-  EXPECT_FALSE(Call("DeleteConTable", {Key(Variant("\xD0\xC2 new"), "U002")}).AsString().empty());
+  EXPECT_THROW(Call("DeleteConTable", {Key(Variant("\xD0\xC2 new"), "U002")}),
+               identity::EAccessDenied);
   rows = Schemes();
   ASSERT_EQ(rows.HighBound(), 0);
   EXPECT_EQ(rows[0][0].AsString(), "\xD0\xC2 new");
@@ -226,6 +242,15 @@ TEST_F(ReportCounterTest, RightsAnswerAsTheWindowReadsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.User);
+    suitedb::Database db = install_.Open();
+    std::shared_ptr<identity::Session> session =
+        identity::MakeSession(db, c.User, "VRK", "VRKDEMO", "", 0);
+    if (!session) {
+      // A user removed after signing in has no rights left.
+      session = std::make_shared<identity::Session>(*caller_.Caller());
+      session->UserId = c.User;
+    }
+    const identity::test::ActAs user(session);
     const Variant answer =
         Call("GetPower",
              {VarArrayOf({Variant("VRKDEMO"), Variant(c.User), Variant("PVQR82"), Variant("")})});
@@ -247,8 +272,9 @@ TEST_F(ReportCounterTest, RightsAnswerAsTheWindowReadsThem) {
     for (int i = 1; i <= answer[5][0].AsInteger(); ++i) joined += answer[5][i].AsString() + "\x03";
     EXPECT_EQ(joined, c.BaseLimited);
   }
-  const Variant named = Call(
-      "GetPower", {VarArrayOf({Variant(""), Variant("U001"), Variant("pvqr82"), Variant("")})});
+  const Variant named =
+      Call("GetPower",
+           {VarArrayOf({Variant("vrkdemo"), Variant("U001"), Variant("pvqr82"), Variant("")})});
   EXPECT_EQ(named[2].AsString(), Gb(u8"张伟"));
   EXPECT_EQ(named[3].AsString(), Gb(u8"进货单明细表"));
   EXPECT_EQ(Call("SQLType"), Variant(int32_t{5}));
@@ -258,6 +284,7 @@ TEST_F(ReportCounterTest, RequestStoresExactlyWhatArrivedAndAnswersAnIdentifier)
   const platform::ScopedClock clock([] { return platform::DateTime{45356.5}; });
   std::set<std::string> ids;
   for (const Variant& request : {JobRequest(), PeriodicRequest(), JobRequest(u"U002", 15)}) {
+    const auto user = As(suitedb::FromClient(request[0][5]).c_str());
     const std::string id = Call("Request", {request}).AsString();
     ASSERT_NE(id, "ERROR") << Call("ErrorDescript").AsString();
     EXPECT_GE(id.size(), 8u);
@@ -337,7 +364,7 @@ TEST_F(ReportCounterTest, OversizedRequestsAndTooManyWaitingJobsAreRefused) {
   constexpr int kMaxWaitingJobs = 100;
   // A request whose stored form has Size bytes: condition 1's value fills it.
   const auto sized = [](int64_t size) {
-    Variant request = JobRequest(u"U009");
+    Variant request = JobRequest(u"U003");
     request[2][1] = Variant(u"");
     const int64_t bare = static_cast<int64_t>(suitedb::VariantToJsonText(request).size());
     request[2][1] = Variant(std::u16string(static_cast<size_t>(size - bare), u'x'));
@@ -353,6 +380,7 @@ TEST_F(ReportCounterTest, OversizedRequestsAndTooManyWaitingJobsAreRefused) {
                {16 * kMaxRequestBytes, false}};
   for (const auto& c : sizes) {
     SCOPED_TRACE(c.size);
+    const auto u003 = As("U003");
     const int64_t before = JobCount();
     const std::string answer = Call("Request", {sized(c.size)}).AsString();
     EXPECT_EQ(answer != "ERROR", c.stored);
@@ -368,7 +396,11 @@ TEST_F(ReportCounterTest, OversizedRequestsAndTooManyWaitingJobsAreRefused) {
   // U001's waiting jobs up to the limit (in any letter case), the jobs of
   // others and ended ones not counted.
   suitedb::Database db = install_.Open();
-  for (int i = 0; i < 3; ++i) ASSERT_NE(Call("Request", {JobRequest(u"U002")}).AsString(), "ERROR");
+  {
+    const auto u002 = As("U002");
+    for (int i = 0; i < 3; ++i)
+      ASSERT_NE(Call("Request", {JobRequest(u"U002")}).AsString(), "ERROR");
+  }
   for (int i = 0; i < kMaxWaitingJobs - 1; ++i)
     ASSERT_NE(Call("Request", {JobRequest(u"u001")}).AsString(), "ERROR") << i;
   const std::string ended = Call("Request", {JobRequest()}).AsString();
@@ -389,6 +421,7 @@ TEST_F(ReportCounterTest, OversizedRequestsAndTooManyWaitingJobsAreRefused) {
     SCOPED_TRACE(c.what);
     std::vector<Variant> args = {JobRequest(c.user)};
     if (std::string_view(c.call) == "Request1") args.push_back(Variant("PC-07"));
+    const auto user = As(suitedb::FromClient(args[0][0][5]).c_str());
     const std::string answer = Call(c.call, args).AsString();
     EXPECT_EQ(answer != "ERROR", c.stored);
     const std::string reason = Call("ErrorDescript").AsString();
@@ -425,8 +458,8 @@ TEST_F(ReportCounterTest, Request1RegistersALocalRunThatUpdateStatus1Finishes) {
   EXPECT_EQ(row.ColumnText(2), "F");
   EXPECT_EQ(row.ColumnText(3), reinterpret_cast<const char*>(u8"完成; "));
   EXPECT_EQ(row.ColumnText(4), "2024-03-06 18:00:00");
-  EXPECT_FALSE(
-      Call("UpdateStatus1", {Variant("ERROR"), Variant(""), Variant()}).AsString().empty());
+  EXPECT_THROW(Call("UpdateStatus1", {Variant("ERROR"), Variant(""), Variant()}),
+               identity::EAccessDenied);
 }
 
 // A run of a job as the runner leaves it, in UTF-8.
@@ -456,7 +489,10 @@ std::vector<std::string> Texts(const Variant& array) {
 
 TEST_F(ReportCounterTest, UserJobsComeNewestFirstWithTheirRuns) {
   const std::string first = Call("Request", {JobRequest(u"U001")}).AsString();
-  const std::string theirs = Call("Request", {JobRequest(u"U002")}).AsString();
+  const std::string theirs = [this] {
+    const auto u002 = As("U002");
+    return Call("Request", {JobRequest(u"U002")}).AsString();
+  }();
   const std::string second = Call("Request", {PeriodicRequest()}).AsString();
   {
     suitedb::Database db = install_.Open();
@@ -499,7 +535,7 @@ TEST_F(ReportCounterTest, UserJobsComeNewestFirstWithTheirRuns) {
   const Variant many = Call("GetUserJobs", {Variant("U001"), Variant(int32_t{1})})[0][5];
   EXPECT_EQ(many.HighBound() + 1, 100);  // the last 100 runs of a job
   EXPECT_EQ(many[0][0], Variant(int32_t{150}));
-  EXPECT_EQ(Call("GetUserJobs", {Variant("NOBODY")}).HighBound(), -1);
+  EXPECT_THROW(Call("GetUserJobs", {Variant("NOBODY")}), identity::EAccessDenied);
 }
 
 TEST_F(ReportCounterTest, UpdateStatus1RecordsTheClientsRunOnce) {
@@ -637,10 +673,14 @@ TEST_F(ReportCounterTest, MessagesOfTheUserAndMarkingThemRead) {
   EXPECT_EQ(Call("GetUserMessages", {Variant("U001"), Variant(int32_t{1})}).HighBound(), 0);
 
   auto unread = [this](const char* user) {
+    const auto as = As(user);
     return Call("GetUnreadCount", {Variant(user)}).AsInteger();
   };
   EXPECT_EQ(unread("U001"), 2);
-  const Variant theirs = Call("GetUserMessages", {Variant("U002")})[0][0];
+  const Variant theirs = [this] {
+    const auto u002 = As("U002");
+    return Call("GetUserMessages", {Variant("U002")})[0][0];
+  }();
   EXPECT_FALSE(Call("MarkMessageRead", {Variant("U001"), theirs}).AsString().empty());
   EXPECT_FALSE(Call("ErrorDescript").AsString().empty());
   EXPECT_EQ(unread("U002"), 1);
@@ -725,6 +765,208 @@ TEST_F(ReportCounterTest, ConnectionsOnSeveralThreadsNeverShareAnIdentifier) {
     }
   EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads * kJobs));
   EXPECT_EQ(JobCount(), kThreads * kJobs);
+}
+
+// Whom a call names: a user, a company and a database.
+struct Named {
+  const char* User = "U001";
+  const char* Company = "VRK";
+  const char* Database = "VRKDEMO";
+};
+
+// Every member acts for the caller: a call naming another user, company or
+// database is refused, and so is any call without a caller, each with one
+// "refused" entry in the audit log; the caller's own call answers as before.
+TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
+  std::vector<std::string> logged;
+  identity::SetRefusalLog([&logged](const std::string& line) { logged.push_back(line); });
+  const std::string mine = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string theirs = [this] {
+    const auto u002 = As("U002");
+    return Call("Request1", {JobRequest(u"U002"), Variant("PC-07")}).AsString();
+  }();
+  ASSERT_NE(mine, "ERROR");
+  ASSERT_NE(theirs, "ERROR");
+  ASSERT_EQ(Call("InsertConTable", {Record(Variant("s"), "p;", "v", false)}).AsString(), "");
+  install_.Open().Execute(
+      "INSERT INTO user_message (user_id, created_at, title, body, job_id, run_no, link, "
+      "read_flag) VALUES ('U002', '2024-03-05 12:00:00', 't', 'b', 'J1', 1, '', 'N'), "
+      "('U001', '2024-03-05 12:00:00', 't', 'b', 'J1', 1, '', 'N')");
+  const Variant ownMessage = Call("GetUserMessages", {Variant("U001")})[0][0];
+  const Variant request = JobRequest();
+
+  auto job = [](const Named& n) {
+    Variant r = JobRequest(std::u16string(n.User, n.User + std::strlen(n.User)));
+    r[0][4] = Variant(n.Company);
+    r[0][6] = Variant(n.Database);
+    return r;
+  };
+  struct Case {
+    const char* What;
+    const char* Member;
+    std::function<std::vector<Variant>(const Named&)> Args;
+    Named Forged;
+    Variant Answer;  // of the own call; Empty: not compared
+  };
+  const Case cases[] = {
+      {"schemes of another user",
+       "LoadTable",
+       [](const Named& n) {
+         return std::vector{VarArrayOf({Variant(n.User), Variant("PVQR82")})};
+       },
+       {"U002"},
+       Variant("")},
+      {"a scheme for another user",
+       "InsertConTable",
+       [](const Named& n) { return std::vector{Record(Variant("t"), "p;", "v", true, n.User)}; },
+       {"U002"},
+       Variant("")},
+      {"another user's scheme deleted",
+       "DeleteConTable",
+       [](const Named& n) { return std::vector{Key(Variant("none"), n.User)}; },
+       {"U002"}},
+      {"another user's scheme renamed",
+       "ChangeConName",
+       [](const Named& n) {
+         return std::vector{Key(Variant("s"), n.User), Key(Variant("s"))};
+       },
+       {"U002"},
+       Variant("")},
+      {"a scheme given to another user",
+       "ChangeConName",
+       [](const Named& n) {
+         return std::vector{Key(Variant("s")), Key(Variant("s"), n.User)};
+       },
+       {"U002"},
+       Variant("")},
+      {"another user's rights",
+       "GetPower",
+       [](const Named& n) {
+         return std::vector{
+             VarArrayOf({Variant(n.Database), Variant(n.User), Variant("PVQR82"), Variant("")})};
+       },
+       {"U002"}},
+      {"rights in another database",
+       "GetPower",
+       [](const Named& n) {
+         return std::vector{
+             VarArrayOf({Variant(n.Database), Variant(n.User), Variant("PVQR82"), Variant("")})};
+       },
+       {"U001", "VRK", "VRKSZ"}},
+      {"a job for another user",
+       "Request",
+       [&](const Named& n) { return std::vector{job(n)}; },
+       {"U002"}},
+      {"a job for another company",
+       "Request",
+       [&](const Named& n) { return std::vector{job(n)}; },
+       {"U001", "VRK2"}},
+      {"a job in another database",
+       "Request",
+       [&](const Named& n) { return std::vector{job(n)}; },
+       {"U001", "VRK", "VRKSZ"}},
+      {"a local run for another user",
+       "Request1",
+       [&](const Named& n) {
+         return std::vector{job(n), Variant("PC-07")};
+       },
+       {"U002"}},
+      {"another user's job finished",
+       "UpdateStatus1",
+       [&](const Named& n) {
+         return std::vector{Variant(std::string_view(n.User) == "U001" ? mine : theirs),
+                            Variant("done"), Variant()};
+       },
+       {"U002"},
+       Variant("")},
+      {"another user's jobs",
+       "GetUserJobs",
+       [](const Named& n) { return std::vector{Variant(n.User)}; },
+       {"U002"}},
+      {"another user's messages",
+       "GetUserMessages",
+       [](const Named& n) { return std::vector{Variant(n.User)}; },
+       {"U002"}},
+      {"another user's unread count",
+       "GetUnreadCount",
+       [](const Named& n) { return std::vector{Variant(n.User)}; },
+       {"U002"},
+       Variant(int32_t{1})},
+      {"another user's message marked read",
+       "MarkMessageRead",
+       [&](const Named& n) {
+         return std::vector{Variant(n.User), ownMessage};
+       },
+       {"U002"},
+       Variant("")},
+      {"another user's code page",
+       "SetUserCodePage",
+       [](const Named& n) {
+         return std::vector{Variant(n.User), Variant("936")};
+       },
+       {"U002"},
+       Variant("")},
+      {"another user in lower case",
+       "GetUserJobs",
+       [](const Named& n) { return std::vector{Variant(n.User)}; },
+       {"u002"}},
+  };
+  auto refusals = [this] {
+    size_t n = 0;
+    suitedb::Database db = install_.Open();
+    for (const suitedb::AuditEntry& entry : suitedb::AuditTrail(db, "", 1000))
+      n += entry.Action == "refused" && entry.Outcome == "refused";
+    return n;
+  };
+  auto refused = [&](const char* member, std::vector<Variant> args, const char* user) {
+    const size_t before = refusals();
+    const int64_t jobs = JobCount();
+    logged.clear();
+    EXPECT_THROW(Call(member, args), identity::EAccessDenied);
+    EXPECT_EQ(refusals(), before + 1);
+    EXPECT_EQ(JobCount(), jobs);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("refused " + std::string(member) + " for " + user, 0), 0u)
+        << logged[0];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    refused(c.Member, c.Args(c.Forged), "user U001");
+    {
+      const identity::test::ActAs nobody(nullptr);
+      refused(c.Member, c.Args(Named{}), "a caller without a session");
+    }
+    const Variant own = Call(c.Member, c.Args(Named{}));
+    if (!c.Answer.IsEmpty()) {
+      EXPECT_EQ(own, c.Answer);
+    }
+  }
+  // The members that name nobody still need a caller.
+  for (const char* member : {"GetRunnerSilence", "SQLType", "ErrorDescript"}) {
+    SCOPED_TRACE(member);
+    EXPECT_NO_THROW(Call(member));
+    const identity::test::ActAs nobody(nullptr);
+    refused(member, {}, "a caller without a session");
+  }
+  {
+    const identity::test::ActAs nobody(nullptr);
+    refused("AS_GetRecords", {Variant("pvdConSave")}, "a caller without a session");
+  }
+  // Another user's job is refused as one that does not exist is: the answer
+  // does not tell which jobs exist.
+  auto refusal = [this](const std::string& id) {
+    try {
+      Call("UpdateStatus1", {Variant(id), Variant("done"), Variant()});
+    } catch (const identity::EAccessDenied& e) {
+      return e.Message();
+    }
+    return std::string("(answered)");
+  };
+  const std::string ghost = theirs.substr(0, 8) + "x";
+  EXPECT_EQ(refusal(theirs), "No job " + theirs + " of the signed-in user");
+  EXPECT_EQ(refusal(ghost), "No job " + ghost + " of the signed-in user");
+  EXPECT_EQ(install_.Open().QueryText("SELECT status FROM job WHERE job_id = ?", {theirs}), "L");
+  identity::SetRefusalLog({});
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "platform/core/Dispatch.h"
+#include "platform/remote/RemoteSession.h"
 #include "platform/remote/SocketConnection.h"
-#include "suite/server/SocketServer/test/ServerTestSupport.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/SocketServer/test/ServerTestSupport.h"
+#include "suite/server/identity/test/SignedIn.h"
 
 namespace socketserver {
 namespace {
@@ -42,6 +44,8 @@ class AttackTest : public ::testing::Test {
     server_ = std::make_unique<suitedb::TSocketDaemon>(std::string(VK_BIN_DIR) + "/vksocketd",
                                                        install_.RegistryFile(), arguments,
                                                        descriptorLimit);
+    identity::test::SignedIn::GivePassword(install_.DatabaseFile(), "DS");
+    signedIn_ = std::make_unique<identity::test::SignedIn>(server_->Port());
   }
 
   std::unique_ptr<TSocketConnection> Connect(const char* serverClass = "PilgarServerS.dmSystem",
@@ -71,6 +75,7 @@ class AttackTest : public ::testing::Test {
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
   std::unique_ptr<suitedb::TSocketDaemon> server_;
+  std::unique_ptr<identity::test::SignedIn> signedIn_;
 };
 
 // The installation's registry file lists the client programs' classes (the
@@ -80,6 +85,7 @@ TEST(AttackOnTheInstallationTest, ClientClassesAreNotCreatedInTheServer) {
   const suitedb::TDefaultInstallation install(VK_BIN_DIR, "vk-socketd-classes");
   const suitedb::TSocketDaemon server(std::string(VK_BIN_DIR) + "/vksocketd",
                                       install.RegistryFile());
+  const identity::test::SignedIn signedIn(server.Port());
   struct Case {
     const char* className;
     bool created;
@@ -331,8 +337,17 @@ TEST_F(AttackTest, OneAddressCannotTakeEveryConnection) {
   // A client from another address is served all the same.
   RawClient other(server_->Port(), "127.0.0.2");
   ASSERT_TRUE(other.Connected());
+  platform::remote::Request attach;
+  attach.CallId = 1;
+  attach.ServerClass = platform::remote::kSessionClass;
+  attach.Operation = "Attach";
+  attach.Args = {Variant(signedIn_->Session().Id)};
+  ASSERT_TRUE(other.Send(platform::remote::EncodeRequestFrame(attach)));
+  const std::optional<Reply> attached = other.ReadReply(60s);
+  ASSERT_TRUE(attached.has_value());
+  EXPECT_FALSE(attached->Failed) << attached->ErrorMessage;
   platform::remote::Request request;
-  request.CallId = 1;
+  request.CallId = 2;
   request.ServerClass = "PilgarServerS.dmSystem";
   request.Operation = "GetMessage";
   request.Args = {Variant("E"), Variant("000001")};

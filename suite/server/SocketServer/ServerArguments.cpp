@@ -68,6 +68,14 @@ int PortFromSettings() {
   return 211;
 }
 
+bool HostsSuiteClasses(const ServerOptions& options) {
+  const ServerOptions suite;
+  for (const std::string& hosted : options.ServerClasses)
+    for (const std::string& own : suite.ServerClasses)
+      if (platform::SameText(hosted, own)) return true;
+  return false;
+}
+
 const char* UsageText() {
   return "usage: vksocketd [--port PORT] [--listen ADDRESS] [--workers N]\n"
          "                 [--registry FILE] [--class NAME]... [--stall-timeout SECONDS]\n"

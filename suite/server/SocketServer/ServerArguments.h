@@ -39,6 +39,12 @@ Arguments ParseArguments(const std::vector<std::string>& args,
    settings cannot be read. */
 int PortFromSettings();
 
+/* True when the options let clients create one of the suite's own server
+   classes ("ReportCounterS.dmReportCounter", "PilgarServerS.dmSystem"):
+   such a server signs its users in; one of the tests' own classes only
+   (--class) needs no sign-in. */
+bool HostsSuiteClasses(const ServerOptions& options);
+
 /* The usage text printed for --help and after a bad argument. */
 const char* UsageText();
 

@@ -16,6 +16,8 @@
 #include "platform/core/Registry.h"
 #include "suite/server/SocketServer/ServerArguments.h"
 #include "suite/server/SocketServer/SocketServer.h"
+#include "suite/db/ServerConfig.h"
+#include "suite/server/identity/Rules.h"
 
 namespace {
 
@@ -62,6 +64,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vksocketd: %s\n", line.c_str());
   };
 
+  // The suite's classes act for signed-in users only: the sessions of this
+  // process, the passwords in the server database.
+  identity::SessionTable sessions;
+  if (HostsSuiteClasses(arguments.Options)) {
+    arguments.Options.Sessions = &sessions;
+    arguments.Options.OpenDatabase = [] { return suitedb::OpenServerDatabase(); };
+  }
+  identity::SetRefusalLog([](const std::string& line) {
+    std::fprintf(stderr, "vksocketd: %s\n", line.c_str());
+  });
+
   try {
     SocketServer server(arguments.Options);
     const int port = server.Listen();
@@ -79,6 +92,11 @@ int main(int argc, char** argv) {
         "%lld s\n",
         server.ConnectionCap(), perAddress > 0 ? std::to_string(perAddress).c_str() : "any number",
         static_cast<long long>(arguments.Options.IdleTimeout.count() / 1000));
+    if (arguments.Options.Sessions)
+      std::printf("vksocketd: clients sign in; a session ends after %lld s without a call\n",
+                  static_cast<long long>(sessions.IdleSeconds()));
+    else
+      std::printf("vksocketd: the tests' own classes: no sign-in\n");
     std::fflush(stdout);
     server.Run();
     running.store(nullptr);

@@ -1,5 +1,6 @@
 #include "suite/server/SocketServer/SocketServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <netdb.h>
@@ -26,6 +27,8 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
+#include "suite/server/identity/Rules.h"
+#include "suite/server/identity/Users.h"
 
 namespace socketserver {
 
@@ -90,6 +93,19 @@ std::string ClientKey(const sockaddr_storage& address) {
   return "-";
 }
 
+// The client's address as the audit log and the log show it.
+std::string PeerText(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address.ss_family == AF_INET6) {
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                sizeof text);
+  } else if (address.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                sizeof text);
+  }
+  return text;
+}
+
 // What the connections of one client hold together. The loop counts the
 // connections it serves; the workers count the server objects they create,
 // and a connection gives its objects back when it goes.
@@ -145,6 +161,8 @@ struct Connection {
   // While a call runs: its frame and what its decoded values take.
   size_t Running = 0;
   SharePtr Share;  // of the client it comes from; none when refused
+  std::string Peer;       // the client's address, for the audit log
+  std::string SessionId;  // the session its calls run for; only its worker touches it
   // The server objects of this connection, by class name in upper case. Only
   // the worker running the connection's call touches them.
   std::map<std::string, DispatchPtr> Objects;
@@ -278,11 +296,89 @@ bool IsLookup(const Request& request, const ServerOptions& options) {
   return false;
 }
 
+// A session as a sign-in or an attach answers it.
+Variant SessionRow(const identity::Session& session) {
+  std::string roles;
+  for (const std::string& role : session.Roles) roles += (roles.empty() ? "" : ",") + role;
+  return platform::VarArrayOf({Variant(session.Id), Variant(session.UserId),
+                               Variant(session.UserName), Variant(session.CompanyId),
+                               Variant(session.DbName), Variant(roles)});
+}
+
+// A refusal of the session layer: audited (when the database opens) and
+// logged, then raised to become the call's error reply.
+[[noreturn]] void RefuseCall(Connection& conn, const ServerOptions& options, std::string_view what,
+                             const std::string& message) {
+  std::optional<suitedb::Database> db;
+  try {
+    if (options.OpenDatabase) db.emplace(options.OpenDatabase());
+  } catch (const std::exception&) {
+    // Refused all the same; the log line says it.
+  }
+  identity::Refuse(db ? &*db : nullptr, nullptr, conn.Peer, what, message);
+}
+
+// The calls of the session class: sign in, attach, sign out, who.
+Reply SessionCall(Connection& conn, Request& request, const ServerOptions& options) {
+  Reply reply;
+  reply.CallId = request.CallId;
+  const std::string op = ClassKey(request.Operation);
+  if (op.empty()) return reply;  // a connection's check that the class answers
+  if (!options.Sessions) {
+    if (op == "ATTACH") return reply;  // nothing to attach to: no session is needed here
+    throw EOleError("This server does not sign users in");
+  }
+  const auto text = [&request](size_t i) {
+    return i < request.Args.size() ? platform::VarToStr(request.Args[i]) : std::string();
+  };
+  const int64_t now = identity::NowSeconds();
+  if (op == "SIGNIN") {
+    if (request.Args.size() != 4) throw platform::EBadArgument("Invalid number of parameters");
+    identity::SignInRequest asked{text(0), text(1), text(2), text(3), conn.Peer};
+    request.Args[1] = Variant();
+    suitedb::Database db = options.OpenDatabase();
+    identity::Users users(db, options.HashCost);
+    const identity::SignInAnswer answer =
+        options.Sessions->SignIn(users, db, std::move(asked), now);
+    if (!answer.Made) throw identity::EAccessDenied(answer.Message);
+    conn.SessionId = answer.Made->Id;
+    reply.Result = SessionRow(*answer.Made);
+  } else if (op == "ATTACH") {
+    std::shared_ptr<const identity::Session> found = options.Sessions->Find(text(0), now);
+    if (!found) RefuseCall(conn, options, "Attach", "The session has ended; sign in again");
+    conn.SessionId = found->Id;
+    reply.Result = SessionRow(*found);
+  } else if (op == "SIGNOUT") {
+    if (!conn.SessionId.empty()) options.Sessions->SignOut(conn.SessionId);
+    conn.SessionId.clear();
+    reply.Result = Variant("");
+  } else if (op == "WHO") {
+    std::shared_ptr<const identity::Session> found = options.Sessions->Find(conn.SessionId, now);
+    if (!found) RefuseCall(conn, options, "Who", "Sign in first");
+    reply.Result = SessionRow(*found);
+  } else {
+    throw platform::EUnknownName(request.Operation.substr(0, 100));
+  }
+  return reply;
+}
+
 // Runs one request against the connection's server objects.
 // What the operator should know of the call goes into note.
 Reply Execute(Connection& conn, Request& request, const ServerOptions& options, std::string& note) {
   const size_t maxObjects = options.MaxObjectsPerConnection;
   try {
+    if (ClassKey(request.ServerClass) == ClassKey(identity::kSessionClass))
+      return SessionCall(conn, request, options);
+    std::shared_ptr<const identity::Session> caller;
+    if (options.Sessions) {
+      caller = options.Sessions->Find(conn.SessionId, identity::NowSeconds());
+      if (!caller) {
+        RefuseCall(conn, options, LoggedName(request.ServerClass + "." + request.Operation),
+                   conn.SessionId.empty() ? "Sign in first: this connection has no session"
+                                          : "The session has ended; sign in again");
+      }
+    }
+    const identity::CallerScope scope(std::move(caller));
     const std::string key = ClassKey(request.ServerClass);
     auto found = conn.Objects.find(key);
     if (found == conn.Objects.end()) {
@@ -563,6 +659,7 @@ struct SocketServer::Impl {
                   : Options.Limits.MaxFrameBytes);
       conn->Refused = refused;
       conn->Refusal = std::move(refusal);
+      conn->Peer = PeerText(address);
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u64 = conn->Id;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/remote/Wire.h"
+#include "suite/db/Database.h"
+#include "suite/server/identity/Session.h"
 
 namespace socketserver {
 
@@ -74,6 +76,19 @@ struct ServerOptions {
   size_t MaxConnectionBytes = size_t{40} << 20;
   size_t MaxBufferedBytes = size_t{64} << 20;
   platform::remote::WireLimits Limits;
+  /* Who may call. With Sessions set, a connection's calls run only for a
+     signed-in user: its first call is SignIn(user, password, company,
+     database) or Attach(session id) to the class identity::kSessionClass,
+     and every later call runs with that session as its caller
+     (identity::CallerScope), until SignOut or the session's end (idle too
+     long, signed out on another connection). A call without a live
+     session is refused with EAccessDenied, recorded in the audit log and
+     logged. Passwords are checked in the database OpenDatabase opens (one
+     connection per sign-in), with HashCost. Without Sessions (servers of
+     the tests' own classes) Attach answers "" and SignIn is refused. */
+  identity::SessionTable* Sessions = nullptr;  // not owned
+  std::function<suitedb::Database()> OpenDatabase;
+  identity::HashCost HashCost = identity::kDefaultCost;
   /* Where the server tells its operator what it refused or could not do
      (one line each, without a line end); nothing when empty. Called from
      the server's threads, one at a time. */

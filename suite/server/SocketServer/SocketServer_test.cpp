@@ -11,7 +11,13 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Registry.h"
+#include "platform/core/test/CoreTestSupport.h"
+#include "platform/remote/RemoteSession.h"
 #include "platform/remote/SocketConnection.h"
+#include "suite/db/Audit.h"
+#include "suite/db/Seed.h"
+#include "suite/server/identity/Rules.h"
+#include "suite/server/identity/Session.h"
 #include "suite/server/SocketServer/test/ServerTestSupport.h"
 
 namespace socketserver {
@@ -965,6 +971,150 @@ TEST_F(SocketServerTest, StopEndsRunWithClientsConnected) {
   server_.reset();
   EXPECT_THROW(CallMethod(app, "Echo", {Variant(int32_t{1})}), platform::EOleError);
   EXPECT_FALSE(connection->Connected());
+}
+
+}  // namespace
+}  // namespace socketserver
+
+namespace socketserver {
+namespace {
+
+// A server whose clients sign in against a database of their own.
+class SignedInServerTest : public SocketServerTest {
+ protected:
+  SignedInServerTest() {
+    suitedb::Database db = suitedb::Database::Open(path_, true);
+    suitedb::CreateSchema(db);
+    identity::Users users(db, kCheap);
+    users.SetPassword("U001", "right", "test", 1);
+    users.SetPassword("U002", "right", "test", 1);
+    identity::SetRefusalLog([this](const std::string& line) {
+      std::lock_guard lock(refusedLock_);
+      refusedLines_.push_back(line);
+    });
+  }
+  ~SignedInServerTest() override {
+    platform::remote::SetProcessSession("");
+    identity::SetRefusalLog({});
+  }
+
+  void StartSigning(int64_t idleSeconds = identity::SessionTable::kDefaultIdleSeconds) {
+    sessions_ = std::make_unique<identity::SessionTable>(idleSeconds);
+    ServerOptions options;
+    options.Sessions = sessions_.get();
+    options.OpenDatabase = [path = path_] { return suitedb::Database::Open(path); };
+    options.HashCost = kCheap;
+    Start(options);
+  }
+  platform::remote::SessionInfo SignIn(const std::string& user, const std::string& password,
+                                       const std::string& company = "VRK") {
+    return platform::remote::SignIn("127.0.0.1", port_, user, password, company, "VRKDEMO", 10s);
+  }
+  std::vector<suitedb::AuditEntry> Refusals() {
+    suitedb::Database db = suitedb::Database::Open(path_);
+    std::vector<suitedb::AuditEntry> refused;
+    for (const suitedb::AuditEntry& entry : suitedb::AuditTrail(db, "", 1000))
+      if (entry.Action == "refused") refused.push_back(entry);
+    return refused;
+  }
+
+  static constexpr identity::HashCost kCheap{1, 8192};
+  const platform::test::TTempFolder temp_{"vk-signed-in"};
+  const std::string path_ = temp_.Path() + "suite.db";
+  std::unique_ptr<identity::SessionTable> sessions_;
+  std::mutex refusedLock_;
+  std::vector<std::string> refusedLines_;
+};
+
+TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
+  StartSigning();
+  const std::string refusedText = identity::SignInResult{}.Message();
+  // Forged or missing sessions: each refused before any object is made.
+  struct Case {
+    const char* What;
+    std::function<void()> Call;
+    const char* Says;  // part of the error's message
+  } cases[] = {
+      {"a call before any sign-in", [&] { Connect(); }, "Sign in first"},
+      {"wrong password", [&] { SignIn("U001", "wrong"); }, refusedText.c_str()},
+      {"unknown user", [&] { SignIn("NOBODY", "right"); }, refusedText.c_str()},
+      {"another company", [&] { SignIn("U001", "right", "XYZ"); }, refusedText.c_str()},
+      {"a password with GB bytes", [&] { SignIn("U001", "\xC3\xDC\xC2\xEB"); }, refusedText.c_str()},
+      {"a megabyte of password", [&] { SignIn("U001", std::string(1 << 20, 'p')); },
+       refusedText.c_str()},
+      {"an invented session",
+       [&] {
+         platform::remote::SetProcessSession(std::string(64, 'a'));
+         Connect();
+       },
+       "The session has ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    platform::remote::SetProcessSession("");
+    try {
+      c.Call();
+      ADD_FAILURE() << "not refused";
+    } catch (const platform::Exception& e) {
+      EXPECT_NE(e.Message().find(c.Says), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(Refusals().size(), 2u) << "the two calls without a session";
+  EXPECT_EQ(Refusals().at(0).Address, "127.0.0.1");
+  {
+    std::lock_guard lock(refusedLock_);
+    ASSERT_EQ(refusedLines_.size(), 2u);
+    EXPECT_EQ(refusedLines_[0],
+              "refused RemoteTest.Echo. for a caller without a session from 127.0.0.1: Sign in "
+              "first: this connection has no session");
+  }
+
+  // The right password: every connection of the process attaches to the
+  // session and its calls run as its user.
+  const platform::remote::SessionInfo u1 = SignIn("u001", "right");
+  EXPECT_EQ(u1.UserId, "U001");
+  EXPECT_EQ(u1.CompanyId, "VRK");
+  EXPECT_EQ(u1.Roles, std::vector<std::string>{"design"});
+  platform::remote::SetProcessSession(u1.Id);
+  auto first = Connect();
+  auto second = Connect("RemoteTest.Echo2");
+  EXPECT_EQ(CallMethod(first->AppServer(), "Caller").AsString(), "U001");
+  EXPECT_EQ(CallMethod(second->AppServer(), "Caller").AsString(), "U001");
+
+  // Another user's session on another connection stays apart.
+  const platform::remote::SessionInfo u2 = SignIn("U002", "right");
+  platform::remote::SetProcessSession(u2.Id);
+  auto other = Connect();
+  EXPECT_EQ(CallMethod(other->AppServer(), "Caller").AsString(), "U002");
+  EXPECT_EQ(CallMethod(first->AppServer(), "Caller").AsString(), "U001");
+
+  // Signed out: the session is gone for every connection attached to it.
+  platform::remote::SignOut("127.0.0.1", port_, u1.Id, 10s);
+  EXPECT_THROW(CallMethod(first->AppServer(), "Caller"), platform::EOleException);
+  EXPECT_THROW(CallMethod(second->AppServer(), "Caller"), platform::EOleException);
+  platform::remote::SetProcessSession(u1.Id);
+  EXPECT_THROW(Connect(), platform::EOleException) << "a session reused after its sign-out";
+  EXPECT_EQ(CallMethod(other->AppServer(), "Caller").AsString(), "U002");
+}
+
+TEST_F(SignedInServerTest, ASessionIdleForItsWholeTimeHasEnded) {
+  StartSigning(0);  // ends at once: no call comes soon enough
+  platform::remote::SetProcessSession(SignIn("U001", "right").Id);
+  try {
+    Connect();
+    ADD_FAILURE() << "an expired session was served";
+  } catch (const platform::EOleException& e) {
+    EXPECT_NE(e.Message().find("The session has ended; sign in again"), std::string::npos)
+        << e.Message();
+  }
+}
+
+TEST_F(SocketServerTest, AServerOfTheTestsOwnClassesNeedsNoSignInAndSignsNobodyIn) {
+  Start();
+  auto connection = Connect();
+  EXPECT_EQ(CallMethod(connection->AppServer(), "Caller").AsString(), "");
+  EXPECT_THROW(platform::remote::SignIn("127.0.0.1", port_, "U001", "right", "VRK", "VRKDEMO", 10s),
+               platform::EOleError);
 }
 
 }  // namespace

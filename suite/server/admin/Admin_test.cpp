@@ -18,8 +18,10 @@
 #include "suite/desktop/VKDownLoad/Transfer.h"
 #include "suite/db/Audit.h"
 #include "suite/db/TaggedJson.h"
+#include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/server/identity/Users.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace suiteadmin {
 namespace {
@@ -46,7 +48,18 @@ Variant Request(const char16_t* user, const char16_t* program) {
 
 class AdminTest : public ::testing::Test {
  protected:
+  // Stores the job as its user would, signed in; a user the database does
+  // not know (a hostile name) with a session made here.
   std::string Submit(const Variant& request) {
+    const std::string user = suitedb::FromClient(request[0][5]);
+    suitedb::Database db = install_.Open();
+    std::shared_ptr<identity::Session> session =
+        identity::MakeSession(db, user, "VRK", "VRKDEMO", "", 0);
+    if (!session) {
+      session = std::make_shared<identity::Session>(*caller_.Caller());
+      session->UserId = user;
+    }
+    const identity::test::ActAs caller(session);
     Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
     const std::string id = platform::CallMethod(server, "Request", {request}).AsString();
     EXPECT_NE(id, "ERROR");
@@ -65,6 +78,8 @@ class AdminTest : public ::testing::Test {
   }
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
+  // The client the server objects below act for.
+  identity::test::ActAs caller_{install_.DatabaseFile(), "U001"};
   std::ostringstream out_;
   std::ostringstream err_;
 };

@@ -18,6 +18,7 @@
 #include "platform/core/Registry.h"
 #include "suite/db/Database.h"
 #include "suite/server/identity/Users.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ TEST_F(InstallTest, WritesAWorkingInstallationOnceAndKeepsIt) {
   platform::Registry machine(platform::RegRoot::LocalMachine);
   ASSERT_TRUE(machine.OpenKeyReadOnly("Software\\HVNT\\Tobrenwick"));
   EXPECT_EQ(machine.ReadString("GoAhead"), "1");
+  // The server objects act for a signed-in user of the new database.
+  const identity::test::ActAs caller((home_ / "vrk.db").string(), "DS");
   Variant system = platform::CreateOleObject("PilgarServerS.dmSystem");
   EXPECT_FALSE(platform::CallMethod(system, "GetMessage", {Variant("I"), Variant("000004")})
                    .AsString()
@@ -117,7 +120,7 @@ TEST_F(InstallTest, WritesAWorkingInstallationOnceAndKeepsIt) {
   EXPECT_EQ(ReadFile(home_ / "registry.reg") + ReadFile(home_ / "BrantorS.ini"), before);
   // The database was kept: the scheme stored above is still there.
   std::vector<Variant> args = {
-      Variant("GENES"), Variant("01"), Variant(""),
+      Variant("GENES"), Variant("01"), Variant("VRKDEMO"),
       platform::VarArrayOf({Variant("kept"), Variant("DS"), Variant("PVQR82")}), Variant()};
   EXPECT_TRUE(platform::CallMethod(system, "CheckValue", args).AsBoolean());
 }

@@ -48,10 +48,13 @@ inline constexpr char kSessionClass[] = "VkSession";
 
 /* A call the caller may not make: before a sign-in, after the session
    ended, naming another user, company or database, or beyond the caller's
-   rights. The message says what was refused, never a password. */
-class EAccessDenied : public platform::Exception {
+   rights. The message says what was refused, never a password. An error
+   of the call itself: it passes the call boundary of a server object with
+   its own class (as EUnknownName does), so that the client hears
+   EAccessDenied, not the member's failure. */
+class EAccessDenied : public platform::EOleError {
  public:
-  using platform::Exception::Exception;
+  using platform::EOleError::EOleError;
   const char* ClassName() const noexcept override;
 };
 

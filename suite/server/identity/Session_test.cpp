@@ -8,6 +8,7 @@
 #include "suite/db/Audit.h"
 #include "suite/db/Seed.h"
 #include "suite/server/identity/Rules.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace identity {
 namespace {
@@ -115,6 +116,33 @@ TEST_F(SessionTest, TheCallerIsTheThreadsScopeElseTheProcesssElseNobody) {
   }
   EXPECT_EQ(CurrentCaller(), ds);
   SetProcessCaller(nullptr);
+  EXPECT_EQ(CurrentCaller(), nullptr);
+}
+
+TEST_F(SessionTest, ATestActsForAUserAndPutsTheCallerBeforeBack) {
+  ASSERT_EQ(CurrentCaller(), nullptr);
+  {
+    const test::ActAs ds(db_, "ds");
+    ASSERT_NE(CurrentCaller(), nullptr);
+    EXPECT_EQ(CurrentCaller()->UserId, "DS");
+    EXPECT_EQ(CurrentCaller()->CompanyId, "VRK");
+    EXPECT_EQ(CurrentCaller()->DbName, "VRKDEMO");
+    EXPECT_TRUE(CurrentCaller()->HasRole(kAdminRole));
+    {
+      const test::ActAs u1(temp_.Path() + "suite.db", "U001", "VRK2", "VRKSZ");
+      EXPECT_EQ(CurrentCaller()->UserId, "U001");
+      EXPECT_EQ(CurrentCaller()->CompanyId, "VRK2");
+      {
+        const test::ActAs nobody(nullptr);
+        EXPECT_EQ(CurrentCaller(), nullptr);
+      }
+      EXPECT_EQ(CurrentCaller(), u1.Caller());
+    }
+    EXPECT_EQ(CurrentCaller(), ds.Caller());
+    EXPECT_THROW(test::ActAs(db_, "NOBODY"), std::runtime_error);
+    EXPECT_THROW(test::ActAs(db_, "DS", "VRK", "VRKSZ"), std::runtime_error);
+    EXPECT_EQ(CurrentCaller(), ds.Caller());
+  }
   EXPECT_EQ(CurrentCaller(), nullptr);
 }
 

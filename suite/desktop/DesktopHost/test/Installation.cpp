@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Registry.h"
+#include "suite/server/identity/test/ActAs.h"
 
 extern char** environ;
 
@@ -54,6 +55,19 @@ std::string TestLibrary(const std::string& fileName) {
 }
 
 std::string DatabaseFile() { return Home() + "vrk.db"; }
+
+std::shared_ptr<identity::test::ActAs> ActFor(const std::string& user) {
+  suitedb::Database db = suitedb::Database::Open(DatabaseFile());
+  std::shared_ptr<identity::Session> session =
+      identity::MakeSession(db, user, "VRK", "VRKDEMO", "", identity::NowSeconds());
+  if (!session) {
+    session = std::make_shared<identity::Session>();
+    session->UserId = user;
+    session->CompanyId = "VRK";
+    session->DbName = "VRKDEMO";
+  }
+  return std::make_shared<identity::test::ActAs>(session);
+}
 
 TRun RunDesktop(const std::vector<std::string>& arguments, const std::string& input,
                 int timeoutSeconds, const std::vector<std::string>& extra) {

@@ -5,11 +5,16 @@
 // folder (client and server on this machine, the server object made in
 // process), whose registry file is in place for the whole test program.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "suite/db/test/TestProcesses.h"
+
+namespace identity::test {
+class ActAs;
+}
 
 namespace DesktopHostTest {
 
@@ -53,5 +58,10 @@ void AddUser(const std::string& id, const std::string& password);
 /* The installation's database (the installation's own, shared by the tests
    of this program: each test keeps to users of its own). */
 std::string DatabaseFile();
+
+/* Acts for User of VRK (VRKDEMO) signed in, for the server objects made in
+   this process, as long as the answer is held; a user of a test's own that
+   the database does not know gets a session made here. */
+std::shared_ptr<identity::test::ActAs> ActFor(const std::string& user);
 
 }  // namespace DesktopHostTest

@@ -62,6 +62,8 @@ class MainWindowTest : public ::testing::Test {
     std::ofstream(SettingsFile(), std::ios::binary) << std::regex_replace(
         settings_, std::regex("UICodePage=[0-9]*"), "UICodePage=" + uiCodePage);
     platform::SetSystemCodePage(systemCodePage);
+    caller_.reset();  // the one before ends first: ActAs lifetimes nest
+    caller_ = DesktopHostTest::ActFor("WLANG");
     desktop_ = std::make_unique<DesktopHost::TDesktop>(
         pilgarwc::NewHostObject(), DesktopHost::TLogin{"WLANG", "VRK", "VRKDEMO"}, VK_BIN_DIR);
     desktop_->SetEcho(false);
@@ -72,6 +74,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   std::string settings_;
+  std::shared_ptr<identity::test::ActAs> caller_;  // the desktop's user signed in
   std::unique_ptr<DesktopHost::TDesktop> desktop_;
   TfrmDesktop* window_ = nullptr;
 };

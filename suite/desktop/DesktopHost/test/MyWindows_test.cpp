@@ -88,6 +88,7 @@ class MyWindowsTest : public ::testing::Test {
     user_ = "W" + std::to_string(std::hash<std::string>{}(test) % 100000);
     outputs_ = DesktopHostTest::Home() + "Reports/" + user_ + "/";
     std::filesystem::create_directories(outputs_);
+    caller_ = DesktopHostTest::ActFor(user_);
     desktop_ = std::make_unique<DesktopHost::TDesktop>(
         pilgarwc::NewHostObject(), DesktopHost::TLogin{user_, "VRK", "VRKDEMO"}, VK_BIN_DIR);
     desktop_->SetEcho(false);
@@ -184,6 +185,7 @@ class MyWindowsTest : public ::testing::Test {
   }
 
   std::string user_;
+  std::shared_ptr<identity::test::ActAs> caller_;  // user_ signed in
   std::string outputs_;
   std::vector<std::string> opened_;
   std::unique_ptr<DesktopHost::TDesktop> desktop_;

@@ -53,12 +53,17 @@ class Dialogs {
 
 class ProgramLibraryTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { platform::SetSystemCodePage(936); }
+  void SetUp() override {
+    platform::SetSystemCodePage(936);
+    caller_ = DesktopHostTest::ActFor("DS");  // the host's user signed in
+  }
   void TearDown() override {
     vcl::Application->ProcessMessages();
     platform::SetSystemCodePage(std::nullopt);
+    caller_.reset();
   }
   TPluginHost NewHost() { return TPluginHost(pilgarwc::NewHostObject(), {"DS", "VRK", "VRKDEMO"}); }
+  std::shared_ptr<identity::test::ActAs> caller_;
 };
 
 TEST_P(ProgramLibraryTest, OpensTheWindowOnTheDefaultInstallation) {

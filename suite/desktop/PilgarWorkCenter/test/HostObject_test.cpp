@@ -18,6 +18,7 @@
 #include "suite/desktop/PilgarWorkCenter/WorkCenter.h"
 #include "suite/desktop/PilgarWorkCenter/test/LookupArgs.h"
 #include "suite/desktop/PilgarWorkCenter/test/SuiteEnvironment.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace pilgarwc::test {
 namespace {
@@ -252,6 +253,7 @@ TEST(HostObjectLinkTest, AServerThatCannotBeReachedFailsTheCall) {
 
 TEST(HostObjectLinkTest, AHostThatLinksTheLibraryRegistersTheClass) {
   UseWay(Way::InProcess);
+  const identity::test::ActAs caller(Suite::Get().DatabaseFile(), "DS");
   RegisterHostObject();
   const platform::DispatchPtr host = platform::CreateOleObject("PilgarWorkCenter.Manager");
   EXPECT_NE(dynamic_cast<Manager*>(host.get()), nullptr);

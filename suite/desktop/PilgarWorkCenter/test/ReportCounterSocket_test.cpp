@@ -7,13 +7,15 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/core/Dispatch.h"
 #include "platform/remote/SocketConnection.h"
-#include "suite/desktop/PilgarWorkCenter/test/SuiteEnvironment.h"
-#include "suite/server/ReportCounterS/test/SampleRequest.h"
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
+#include "suite/desktop/PilgarWorkCenter/test/SuiteEnvironment.h"
+#include "suite/server/ReportCounterS/test/SampleRequest.h"
+#include "suite/server/identity/test/SignedIn.h"
 
 namespace pilgarwc::test {
 namespace {
@@ -39,7 +41,9 @@ Variant JobRequest(int conditions) {
 
 class ReportCounterSocketTest : public ::testing::Test {
  protected:
-  ReportCounterSocketTest() {
+  // Signs the user in and connects as that user.
+  void Open(const char* user) {
+    as_.emplace(Suite::Get().Port(), user);
     connection_.SetAddress("localhost");
     connection_.SetPort(Suite::Get().Port());
     connection_.SetServerName("ReportCounterS.dmReportCounter");
@@ -62,12 +66,14 @@ class ReportCounterSocketTest : public ::testing::Test {
   }
   suitedb::Database Db() { return suitedb::Database::Open(Suite::Get().DatabaseFile()); }
 
+  std::optional<identity::test::SignedIn> as_;
   platform::remote::TSocketConnection connection_;
   Variant server_;
 };
 
 TEST_F(ReportCounterSocketTest, SchemesAreStoredRenamedAndDeletedByteForByte) {
   const char* user = "U006";
+  Open(user);
   const std::string name = "方案\x01一";
   const std::string values =
       "sp01\x03"
@@ -105,6 +111,7 @@ TEST_F(ReportCounterSocketTest, SchemesAreStoredRenamedAndDeletedByteForByte) {
 }
 
 TEST_F(ReportCounterSocketTest, RightsCarryTheFlagsAndTheCountedLimits) {
+  Open("U003");
   const Variant answer =
       Call("GetPower",
            {VarArrayOf({Variant("VRKDEMO"), Variant("U003"), Variant("PVQR82"), Variant("")})});
@@ -119,6 +126,7 @@ TEST_F(ReportCounterSocketTest, RightsCarryTheFlagsAndTheCountedLimits) {
 }
 
 TEST_F(ReportCounterSocketTest, RequestStoresExactlyTheRequestSent) {
+  Open("U001");  // the sample request's user
   for (int conditions : {3, 15}) {
     const Variant request = JobRequest(conditions);
     const std::string id = Call("Request", {request}).AsString();
@@ -137,6 +145,7 @@ TEST_F(ReportCounterSocketTest, RequestStoresExactlyTheRequestSent) {
 }
 
 TEST_F(ReportCounterSocketTest, AMalformedRequestAnswersErrorAndSaysWhy) {
+  Open("U001");  // the sample request's user
   Variant request = JobRequest(3);
   request[0][3] = Variant(int32_t{4});  // four conditions announced, three sent
   const int64_t before = std::stoll(Db().QueryText("SELECT count(*) FROM job", {}).value_or("0"));
@@ -147,6 +156,7 @@ TEST_F(ReportCounterSocketTest, AMalformedRequestAnswersErrorAndSaysWhy) {
 }
 
 TEST_F(ReportCounterSocketTest, Request1RegistersALocalRunThatUpdateStatus1Finishes) {
+  Open("U001");  // the sample request's user
   const std::string id = Call("Request1", {JobRequest(3), Variant("PC-07")}).AsString();
   ASSERT_NE(id, "ERROR") << Call("ErrorDescript").AsString();
   EXPECT_EQ(
@@ -162,14 +172,15 @@ TEST_F(ReportCounterSocketTest, Request1RegistersALocalRunThatUpdateStatus1Finis
   EXPECT_EQ(row.ColumnText(1), "PC-07");
   EXPECT_EQ(row.ColumnText(2), "F");
   EXPECT_EQ(row.ColumnText(3), reinterpret_cast<const char*>(u8"完成; "));
-  const std::string missing =
-      Call("UpdateStatus1", {Variant("00000000"), Variant(""), Variant()}).AsString();
-  EXPECT_FALSE(missing.empty());
+  // A job the user does not have is refused.
+  EXPECT_THROW(Call("UpdateStatus1", {Variant("00000000"), Variant(""), Variant()}),
+               platform::EOleError);
 }
 
 // What the desktop host lists for a user: jobs with their runs and messages,
 // nested arrays across the wire, and the read mark.
 TEST_F(ReportCounterSocketTest, UserJobsAndMessagesCrossTheSocket) {
+  Open("U005");
   Variant request = JobRequest(3);
   request[0][5] = Variant(u"U005");
   const std::string id = Call("Request1", {request, Variant("PC-07")}).AsString();
@@ -197,7 +208,8 @@ TEST_F(ReportCounterSocketTest, UserJobsAndMessagesCrossTheSocket) {
   EXPECT_EQ(messages[0][2].AsString(), "报表完成");
   EXPECT_EQ(messages[0][6].AsString(), "/r/PVQR82.pdf");
   EXPECT_EQ(messages[0][7], Variant(false));
-  EXPECT_FALSE(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}).AsString().empty());
+  // Another user's name is refused: the session is U005's.
+  EXPECT_THROW(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}), platform::EOleError);
   EXPECT_EQ(Call("MarkMessageRead", {Variant("U005"), messages[0][0]}).AsString(), "");
   EXPECT_EQ(Call("GetUnreadCount", {Variant("U005")}).AsInteger(), before - 1);
   EXPECT_THROW(Call("GetUserJobs", {Variant("")}), platform::EOleError);

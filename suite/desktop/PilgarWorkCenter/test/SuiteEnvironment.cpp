@@ -13,6 +13,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "suite/desktop/PilgarWorkCenter/Help.h"
+#include "suite/server/identity/test/ActAs.h"
 
 namespace pilgarwc::test {
 
@@ -77,6 +78,8 @@ void Suite::SetUp() {
   server_ = std::make_unique<suitedb::TSocketDaemon>(std::string(VK_BIN_DIR) + "/vksocketd",
                                                      installation_->RegistryFile());
   port_ = server_->Port();
+  // The socket way's connections act for DS.
+  signedIn_ = std::make_unique<identity::test::SignedIn>(port_);
 
   // The in-process way: the script's BrantorC.ini (127.0.0.1), with a port
   // nobody listens on.
@@ -102,6 +105,7 @@ void Suite::SetUp() {
 }
 
 void Suite::TearDown() {
+  signedIn_.reset();  // signs out while the server is there
   server_.reset();
   platform::SetRegistryFile(std::nullopt);
   installation_.reset();
@@ -113,9 +117,18 @@ void SuiteTest::SetUp() {
   UseWay(way_);
   platform::SetSystemCodePage(936);
   vcl::ClearShownDialogs();
+  ActFor("DS");
+}
+
+void SuiteTest::ActFor(const std::string& user, const std::string& company,
+                       const std::string& database) {
+  caller_.reset();
+  caller_ =
+      std::make_shared<identity::test::ActAs>(Suite::Get().DatabaseFile(), user, company, database);
 }
 
 void SuiteTest::TearDown() {
+  caller_.reset();
   vcl::Application->SetModalHook(nullptr);
   SetHelpOpener(nullptr);
   platform::SetSystemCodePage(std::nullopt);

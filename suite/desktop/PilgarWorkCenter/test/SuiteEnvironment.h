@@ -15,6 +15,11 @@
 #include "platform/core/Variant.h"
 #include "platform/vcl/Forms.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/test/SignedIn.h"
+
+namespace identity::test {
+class ActAs;
+}
 
 namespace pilgarwc::test {
 
@@ -49,6 +54,7 @@ class Suite {
  private:
   std::unique_ptr<suitedb::TDefaultInstallation> installation_;  // removed at the end
   std::unique_ptr<suitedb::TSocketDaemon> server_;
+  std::unique_ptr<identity::test::SignedIn> signedIn_;
   std::string home_;
   int port_ = 0;
 };
@@ -57,14 +63,22 @@ class Suite {
 void UseWay(Way way);
 
 /* A fixture that puts the way in place, the GB code page, and no modal hook
-   or help opener left over. */
+   or help opener left over; DS of VRK is signed in for the server objects
+   made in process, unless the test acts for another user (ActFor). */
 class SuiteTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
   /* A new host object by class name, as a plug-in creates it. */
   static platform::Variant NewHost();
+  /* Signs in User of Company with Database (of the installation) for the
+     rest of the test, in place of the user before. */
+  void ActFor(const std::string& user, const std::string& company = "VRK",
+              const std::string& database = "VRKDEMO");
   Way way_ = Way::InProcess;
+
+ private:
+  std::shared_ptr<identity::test::ActAs> caller_;
 };
 
 /* Answers the next modal windows: each one shown goes to the handler; a

@@ -30,6 +30,8 @@ class UserSessionTest : public SuiteTest {
   void SetUp() override {
     way_ = Way::InProcess;
     SuiteTest::SetUp();
+    // Nobody signed in until the session under test is.
+    identity::SetProcessCaller(nullptr);
     suitedb::Database db = Open();
     suitedb::CreateSchema(db);
     identity::Users users(db, kCheap);
@@ -143,11 +145,16 @@ class UserSessionSocketTest : public SuiteTest {
   void SetUp() override {
     way_ = Way::Socket;
     SuiteTest::SetUp();
+    // Nobody signed in until the session under test is; the test program's
+    // session comes back at the end.
+    previous_ = platform::remote::ProcessSession();
+    platform::remote::SetProcessSession("");
   }
   void TearDown() override {
-    platform::remote::SetProcessSession("");
+    platform::remote::SetProcessSession(previous_);
     SuiteTest::TearDown();
   }
+  std::string previous_;
 };
 
 TEST_F(UserSessionSocketTest, SignsInAtTheServerForEverySocketConnectionOfTheProcess) {

@@ -13,6 +13,7 @@
 //   Release            lets the calls of Hold under way go, returns how many there were
 //   Fail(text)         raises platform::Exception(text)
 //   Self               returns the object itself (cannot cross a socket)
+//   Caller             the user id of the call's signed-in caller, "" for none
 //   Value              read-write property;  Fixed  read-only property
 //   Instances          Echo objects alive in the process
 //   ProcessId          the serving process
@@ -29,6 +30,7 @@
 #include <thread>
 
 #include "platform/core/Dispatch.h"
+#include "suite/server/identity/Session.h"
 
 namespace {
 
@@ -116,6 +118,10 @@ class Echo : public platform::AutoObject, public std::enable_shared_from_this<Ec
     });
     AddMethod("Self", 0, 0, [this](std::vector<Variant>&) {
       return Variant(platform::DispatchPtr(shared_from_this()));
+    });
+    AddMethod("Caller", 0, 0, [](std::vector<Variant>&) {
+      const auto caller = identity::CurrentCaller();
+      return Variant(caller ? caller->UserId : std::string());
     });
     AddProperty(
         "Value", [this] { return value_; }, [this](const Variant& v) { value_ = v; });
