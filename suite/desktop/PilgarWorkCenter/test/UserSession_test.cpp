@@ -25,13 +25,31 @@ constexpr identity::HashCost kCheap{1, 8192};
 constexpr int64_t kNow = 1'700'000'000;
 constexpr char kBy[] = "local:test";
 
-class UserSessionTest : public SuiteTest {
+// Nobody signed in, in process or at the socket server, until the session
+// under test is; the test program's own sessions come back at the end.
+class NobodySignedInTest : public SuiteTest {
+ protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    identity::SetProcessCaller(nullptr);
+    previous_ = platform::remote::ProcessSession();
+    platform::remote::SetProcessSession("");
+  }
+  void TearDown() override {
+    identity::SetProcessCaller(nullptr);
+    platform::remote::SetProcessSession(previous_);
+    SuiteTest::TearDown();
+  }
+
+ private:
+  std::string previous_;
+};
+
+class UserSessionTest : public NobodySignedInTest {
  protected:
   void SetUp() override {
     way_ = Way::InProcess;
-    SuiteTest::SetUp();
-    // Nobody signed in until the session under test is.
-    identity::SetProcessCaller(nullptr);
+    NobodySignedInTest::SetUp();
     suitedb::Database db = Open();
     suitedb::CreateSchema(db);
     identity::Users users(db, kCheap);
@@ -39,10 +57,6 @@ class UserSessionTest : public SuiteTest {
       users.SetPassword(user, "right", kBy, 1);
     users.SetPassword("U006", "密码 一二三", kBy, 1);  // GB bytes
     users.Disable("U003", kBy, 1);
-  }
-  void TearDown() override {
-    identity::SetProcessCaller(nullptr);
-    SuiteTest::TearDown();
   }
   suitedb::Database Open() const {
     return suitedb::Database::Open(folder_.Path() + "suite.db", true);
@@ -140,21 +154,12 @@ TEST_F(UserSessionTest, GoingAwaySignsOut) {
   EXPECT_EQ(identity::CurrentCaller(), nullptr);
 }
 
-class UserSessionSocketTest : public SuiteTest {
+class UserSessionSocketTest : public NobodySignedInTest {
  protected:
   void SetUp() override {
     way_ = Way::Socket;
-    SuiteTest::SetUp();
-    // Nobody signed in until the session under test is; the test program's
-    // session comes back at the end.
-    previous_ = platform::remote::ProcessSession();
-    platform::remote::SetProcessSession("");
+    NobodySignedInTest::SetUp();
   }
-  void TearDown() override {
-    platform::remote::SetProcessSession(previous_);
-    SuiteTest::TearDown();
-  }
-  std::string previous_;
 };
 
 TEST_F(UserSessionSocketTest, SignsInAtTheServerForEverySocketConnectionOfTheProcess) {
