@@ -4,8 +4,10 @@
 # web service vkportal in the background on the port of the installation's
 # Portal.ini, the web-report site vkwebreport on the port of WebReport.ini
 # and the job runner vkrunner (all stopped when this script ends) and starts the desktop host
-# vkdesk with the goods-receipt list PVQR82 open. Arguments are passed on to
-# vkdesk (for example --modal, or --compat for the compatibility build).
+# vkdesk signed in as DS with the goods-receipt list PVQR82 open. Arguments are passed on to
+# vkdesk (for example --modal, or --compat for the compatibility build). The
+# password is VK_PASSWORD, the demonstration users' "demo" unless it is set;
+# it reaches vkdesk alone, through its environment, never as an argument.
 #
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) it says how to
 # run the scripted mode and runs a short demonstration scenario headless.
@@ -21,6 +23,8 @@ cmake --build build/normal -j "$(nproc)" --target vk_run
 registry=$(bash scripts/install.sh build/normal/bin | tail -n 1)
 export "$registry"
 login=(--user DS --company VRK --db VRKDEMO)
+password=${VK_PASSWORD:-demo}
+unset VK_PASSWORD
 
 # The portal answers the recipients dialog once 'StartupPortal' is Y
 # (build/normal/bin/vkadmin setting StartupPortal Y). A port already taken
@@ -58,9 +62,9 @@ TEXT
 }
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run: starting vkdesk (log in as DS, company VRK, database VRKDEMO)"
+  echo "run: starting vkdesk (signed in as DS, company VRK, database VRKDEMO)"
   status=0
-  build/normal/bin/vkdesk "${login[@]}" --open PVQR82 "$@" || status=$?
+  VK_PASSWORD=$password build/normal/bin/vkdesk "${login[@]}" --open PVQR82 "$@" || status=$?
   next_steps
   exit "$status"
 fi
@@ -70,17 +74,18 @@ run: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).
 run: the desktop host has a scripted mode that drives the program headless:
 
   export $registry
-  build/normal/bin/vkdesk --script FILE        # or --script - to read standard input
+  VK_PASSWORD=demo build/normal/bin/vkdesk --script FILE   # or --script - to read standard input
 
 run: one action a line (open, set, focus, key, type, click, answer, menu,
 run: wait, close, free, expect ...; see suite/desktop/DesktopHost/README.md).
 run: to watch the window instead, start it on a virtual display:
 
-  xvfb-run -a build/normal/bin/vkdesk ${login[*]} --open PVQR82 --screenshot shot.png
+  VK_PASSWORD=demo xvfb-run -a build/normal/bin/vkdesk ${login[*]} --open PVQR82 --screenshot shot.png
 
 run: a short demonstration, suite/desktop/DesktopHost/scenarios/demo.txt:
 TEXT
 status=0
-build/normal/bin/vkdesk "${login[@]}" --script suite/desktop/DesktopHost/scenarios/demo.txt "$@" || status=$?
+VK_PASSWORD=$password build/normal/bin/vkdesk "${login[@]}" \
+  --script suite/desktop/DesktopHost/scenarios/demo.txt "$@" || status=$?
 next_steps
 exit "$status"

@@ -106,7 +106,10 @@ class Installation : public ::testing::Environment {
             "VRK_CODEPAGE=936",
             "QT_QPA_PLATFORM=offscreen",
             "LANG=C.UTF-8",
-            "VK_REPORT_OPENER=none"};
+            "VK_REPORT_OPENER=none",
+            // vkdesk signs its user in: every demonstration user of the
+            // installation has this password.
+            "VK_PASSWORD=demo"};
   }
 
   void SetUp() override {

@@ -3,8 +3,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "suite/desktop/DesktopHost/PluginHost.h"
+#include "suite/desktop/DesktopHost/SignInDialog.h"
 
 /* The desktop host's work, shared by its main window and its scripted mode:
    which library a program code names, opening a program, and the log of
@@ -44,6 +46,12 @@ class TDesktop {
   /* Whether Log also writes to standard output (default true). */
   void SetEcho(bool on) { echo_ = on; }
 
+  /* How the user signs in again from the menu (系统, 登录): the attempt
+     the sign-in dialog makes. By default every attempt is refused (a
+     desktop made without a way to sign in). */
+  const TSignInAttempt& SignInAttempt() const { return signIn_; }
+  void SetSignInAttempt(TSignInAttempt attempt) { signIn_ = std::move(attempt); }
+
   /* The outcome fields as last seen: from the controller when there is
      one, else from the last notice. */
   int32_t LastResultCode() const;
@@ -54,6 +62,9 @@ class TDesktop {
   TPluginHost host_;
   std::string moduleFolder_;
   bool echo_ = true;
+  TSignInAttempt signIn_ = [](TLogin&, std::string&) -> std::string {
+    return "此桌面不能重新登录";
+  };
 };
 
 }  // namespace DesktopHost

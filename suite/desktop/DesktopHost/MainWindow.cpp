@@ -12,6 +12,7 @@
 #include "suite/desktop/DesktopHost/MyMessages.h"
 #include "suite/desktop/DesktopHost/MyReports.h"
 #include "suite/desktop/DesktopHost/ReportLink.h"
+#include "suite/desktop/DesktopHost/SignInDialog.h"
 
 namespace DesktopHost {
 
@@ -243,7 +244,7 @@ void TfrmDesktop::OpenProgram(const std::string& programCode, bool modal) {
 
 void TfrmDesktop::miLoginClick(TObject* /*sender*/) {
   TLogin login = desktop_.Host().Login();
-  if (!AskLogin(login)) return;
+  if (!AskSignIn(login, desktop_.SignInAttempt())) return;
   // A new login starts over: the program open under the old one goes.
   desktop_.Host().FreeController();
   desktop_.Host().SetLogin(login);
@@ -294,60 +295,6 @@ void TfrmDesktop::FormClose(TObject* /*sender*/, vcl::TCloseAction& /*action*/) 
   unreadTimer_->stop();
   desktop_.Host().FreeController();
   vcl::Application->Terminate();
-}
-
-// --- Login -------------------------------------------------------------------
-
-bool AskLogin(TLogin& login) {
-  auto* form = vcl::Create<vcl::TForm>(nullptr);
-  const TInterfaceText text(form);
-  form->SetName("frmLogin");
-  form->SetCaption(text("登录", "Log In"));
-  form->SetBorderStyle(vcl::bsDialog);
-  form->SetPosition(vcl::poScreenCenter);
-  form->SetClientWidth(300);
-  form->SetClientHeight(150);
-  struct Field {
-    std::string label;
-    const char* name;
-    std::string* value;
-  };
-  const Field fields[] = {{text("用户", "User"), "edUser", &login.UserID},
-                          {text("公司", "Company"), "edCompany", &login.CompanyID},
-                          {text("数据库", "Database"), "edDbName", &login.DbName}};
-  vcl::TEdit* edits[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    auto* label = new vcl::TLabel(form);
-    label->SetCaption(fields[i].label);
-    label->SetBounds(16, 18 + i * 30, 60, 20);
-    label->SetParent(form);
-    edits[i] = new vcl::TEdit(form);
-    edits[i]->SetName(fields[i].name);
-    edits[i]->SetText(*fields[i].value);
-    edits[i]->SetBounds(90, 14 + i * 30, 190, 22);
-    edits[i]->SetTabStop(true);
-    edits[i]->SetParent(form);
-  }
-  auto* ok = new vcl::TButton(form);
-  ok->SetName("btnOk");
-  ok->SetCaption(text("确定", "OK"));
-  ok->SetDefault(true);
-  ok->SetModalResult(vcl::mrOk);
-  ok->SetBounds(110, 110, 80, 26);
-  ok->SetParent(form);
-  auto* cancel = new vcl::TButton(form);
-  cancel->SetName("btnCancel");
-  cancel->SetCaption(text("取消", "Cancel"));
-  cancel->SetCancel(true);
-  cancel->SetModalResult(vcl::mrCancel);
-  cancel->SetBounds(200, 110, 80, 26);
-  cancel->SetParent(form);
-
-  const bool confirmed = form->ShowModal() == vcl::mrOk;
-  if (confirmed)
-    for (int i = 0; i < 3; ++i) *fields[i].value = edits[i]->Text();
-  form->Free();
-  return confirmed;
 }
 
 }  // namespace DesktopHost

@@ -60,7 +60,8 @@ class TInterfaceText {
   bool big5_ = false;
 };
 
-/* The desktop host's main window: the suite's menu (系统: login, free the
+/* The desktop host's main window: the suite's menu (系统: sign in again
+   through the sign-in dialog and the desktop's attempt, free the
    controller, exit; 报表: the goods-receipt list, modeless or modal, and
    the windows 我的报表 and 我的消息 of the user logged in), the log pane with
    every notice, result and error, and the status line with the user's
@@ -131,9 +132,5 @@ class TfrmDesktop : public vcl::TForm {
   std::unique_ptr<QTimer> unreadTimer_;
   bool developerLog_ = false;
 };
-
-/* The login dialog: user, company and database, prefilled from Login.
-   True (and Login changed) when confirmed. */
-bool AskLogin(TLogin& login);
 
 }  // namespace DesktopHost

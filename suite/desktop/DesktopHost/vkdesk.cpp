@@ -2,14 +2,20 @@
 // its menu (loading PVQR82C.dll by path and driving its controller) and logs
 // every notice; with --script it replays a scenario headless instead.
 //
-//   vkdesk [--user U] [--company C] [--db D] [--compat] [--modules DIR]
-//          [--open CODE] [--modal] [--screenshot FILE [--delay MS]]
-//   vkdesk --script FILE|- [--user U] [--company C] [--db D] [--compat] [--modal]
+//   vkdesk [--user U] [--company C] [--db D] [--password-stdin] [--compat]
+//          [--modules DIR] [--open CODE] [--modal] [--screenshot FILE [--delay MS]]
+//   vkdesk --script FILE|- [--user U] [--company C] [--db D] [--password-stdin]
+//          [--compat] [--modal]
 //
-// Without --user, --company and --db the desktop asks in a login dialog (the
-// scripted mode takes DS / VRK / VRKDEMO). --compat opens the compatibility
-// build of the program (compat/ beside this program). The registry file is
-// VRK_REGISTRY, as scripts/install.sh prints it.
+// The user signs in with a password: VK_PASSWORD, or with --password-stdin
+// the first line of standard input (a scenario read from standard input
+// follows it); never an argument. With a user and a password vkdesk signs
+// in without asking (a refusal: its text on standard error, exit status 2);
+// otherwise the sign-in dialog asks, prefilled from the arguments or the
+// last sign-in. The scripted mode takes DS / VRK / VRKDEMO by default and
+// needs the password. --compat opens the compatibility build of the program
+// (compat/ beside this program). The registry file is VRK_REGISTRY, as
+// scripts/install.sh prints it.
 
 #include <QApplication>
 #include <QTimer>
@@ -30,7 +36,10 @@
 #include "suite/desktop/DesktopHost/MainWindow.h"
 #include "suite/desktop/DesktopHost/Scenario.h"
 #include "suite/desktop/DesktopHost/Screenshot.h"
+#include "suite/desktop/DesktopHost/SignInDialog.h"
+#include "suite/desktop/PilgarWorkCenter/UserSession.h"
 #include "suite/desktop/PilgarWorkCenter/WorkCenter.h"
+#include "suite/server/identity/Users.h"
 
 namespace {
 
@@ -39,6 +48,7 @@ using namespace DesktopHost;
 struct Options {
   TLogin Login;
   bool HaveUser = false, HaveCompany = false, HaveDb = false;
+  bool PasswordStdin = false;
   bool Compat = false;
   std::string Modules;
   std::string Open;
@@ -51,10 +61,14 @@ struct Options {
 int Usage(const char* message) {
   std::fprintf(stderr,
                "vkdesk: %s\n"
-               "usage: vkdesk [--user U] [--company C] [--db D] [--compat] [--modules DIR]\n"
-               "              [--open CODE] [--modal] [--screenshot FILE [--delay MS]]\n"
-               "       vkdesk --script FILE|- [--user U] [--company C] [--db D] [--compat] "
-               "[--modal]\n",
+               "usage: vkdesk [--user U] [--company C] [--db D] [--password-stdin] [--compat]\n"
+               "              [--modules DIR] [--open CODE] [--modal] [--screenshot FILE "
+               "[--delay MS]]\n"
+               "       vkdesk --script FILE|- [--user U] [--company C] [--db D] "
+               "[--password-stdin]\n"
+               "              [--compat] [--modal]\n"
+               "the password: VK_PASSWORD, or the first line of standard input with "
+               "--password-stdin\n",
                message);
   return 2;
 }
@@ -80,6 +94,13 @@ bool ReadOptions(int argc, char** argv, Options& options, std::string& error) {
     } else if (arg == "--db") {
       if (!value(options.Login.DbName)) return false;
       options.HaveDb = true;
+    } else if (arg == "--password-stdin") {
+      options.PasswordStdin = true;
+    } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
+      // Not even looked at: a command line is seen by every user of the
+      // machine.
+      error = "a password is never taken as an argument: set VK_PASSWORD or use --password-stdin";
+      return false;
     } else if (arg == "--compat") {
       options.Compat = true;
     } else if (arg == "--modal") {
@@ -129,18 +150,54 @@ bool ReadScript(const std::string& file, std::string& text) {
   return true;
 }
 
-// The desktop itself, once the Qt application exists: login, host object,
+// Signs in with the login and password (wiped) through Session; "" when
+// signed in, Login then holding the names as the server has them, else the
+// text for the user.
+std::string SignIn(pilgarwc::UserSession& session, TLogin& login, std::string& password) {
+  const std::string refusal = session.SignIn(login.UserID, password, login.CompanyID, login.DbName);
+  if (!refusal.empty()) return refusal;
+  login = {session.UserId(), session.CompanyId(), session.DbName()};
+  return {};
+}
+
+// The desktop itself, once the Qt application exists: sign-in, host object,
 // main window, and the scenario or the event loop. Returns the exit code.
-int RunDesktop(const Options& options, const std::vector<TScenario::TLine>& lines) {
+int RunDesktop(const Options& options, std::string& password,
+               const std::vector<TScenario::TLine>& lines) {
   const bool scripted = !options.Script.empty();
-  // Who is logged in: the command line, else the login dialog (the scripted
-  // mode takes the demonstration company's administrator).
-  TLogin login = options.Login;
-  if (!options.HaveUser) login.UserID = "DS";
-  if (!options.HaveCompany) login.CompanyID = "VRK";
-  if (!options.HaveDb) login.DbName = "VRKDEMO";
-  if (!scripted && !(options.HaveUser && options.HaveCompany && options.HaveDb) && !AskLogin(login))
-    return 0;
+  // Who signs in: the command line, else the sign-in dialog prefilled from
+  // the last sign-in (the scripted mode takes the demonstration company's
+  // administrator).
+  TLogin login = {"DS", "VRK", "VRKDEMO"};
+  if (!scripted) ReadLastLogin(LastLoginFile(), login);
+  if (options.HaveUser) login.UserID = options.Login.UserID;
+  if (options.HaveCompany) login.CompanyID = options.Login.CompanyID;
+  if (options.HaveDb) login.DbName = options.Login.DbName;
+
+  pilgarwc::UserSession session;
+  const TSignInAttempt attempt = [&session](TLogin& who, std::string& typed) {
+    return SignIn(session, who, typed);
+  };
+  if (scripted || (options.HaveUser && !password.empty())) {
+    std::string refusal;
+    try {
+      refusal = SignIn(session, login, password);
+    } catch (const std::exception& e) {
+      identity::Wipe(password);
+      std::fprintf(stderr, "vkdesk: cannot sign in: %s\n", ToUtf8(ErrorText(e)).c_str());
+      return 1;
+    }
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "vkdesk: sign-in refused for %s: %s\n", login.UserID.c_str(),
+                   ToUtf8(refusal).c_str());
+      return 2;
+    }
+  } else {
+    identity::Wipe(password);
+    // Cancel ends the desktop.
+    if (!AskSignIn(login, attempt)) return 0;
+  }
+  if (!scripted) WriteLastLogin(LastLoginFile(), login);
 
   platform::DispatchPtr hostObject;
   try {
@@ -154,6 +211,9 @@ int RunDesktop(const Options& options, const std::vector<TScenario::TLine>& line
   std::string modules = options.Modules.empty() ? platform::ProgramFolder() : options.Modules;
   if (options.Compat) modules = platform::IncludeTrailingPathDelimiter(modules) + "compat";
   TDesktop desktop(hostObject, login, modules);
+  desktop.SetSignInAttempt(attempt);
+  desktop.Log("signed in " + Quoted(login.UserID) + " " + Quoted(login.CompanyID) + " " +
+              Quoted(login.DbName));
 
   auto* window = vcl::Create<TfrmDesktop>(nullptr, desktop);
   // The log pane is for the scripted mode; a user sees notices as they
@@ -193,6 +253,7 @@ int RunDesktop(const Options& options, const std::vector<TScenario::TLine>& line
   desktop.Host().FreeController();
   if (vcl::IsLiveComponent(window)) window->Free();
   vcl::Application->ProcessMessages();
+  session.SignOut();
   return exitCode;
 }
 
@@ -208,17 +269,48 @@ int RunDesktop(const Options& options, const std::vector<TScenario::TLine>& line
 extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\n"; }
 #endif
 
+// The password the caller gave: the first line of standard input with
+// --password-stdin, else VK_PASSWORD, taken out of the environment so that
+// the programs this one starts do not see it. "" when none was given.
+std::string TakePassword(const Options& options) {
+  std::string password;
+  if (options.PasswordStdin) {
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+  }
+  if (char* given = std::getenv("VK_PASSWORD")) {
+    password = given;
+    // Overwritten where it was (the process's first environment block is
+    // readable in /proc as long as the process runs), then taken out.
+    for (volatile char* c = given; *c; ++c) *c = 'x';
+    ::unsetenv("VK_PASSWORD");
+  }
+  return password;
+}
+
 int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ReadOptions(argc, argv, options, error)) return Usage(error.c_str());
   const bool scripted = !options.Script.empty();
+  std::string password = TakePassword(options);
+  if (scripted && password.empty()) {
+    std::fprintf(stderr,
+                 "vkdesk: the scripted mode signs in without asking and needs the password: "
+                 "set VK_PASSWORD or use --password-stdin\n");
+    return 2;
+  }
 
   std::vector<TScenario::TLine> lines;
   if (scripted) {
     std::string text;
-    if (!ReadScript(options.Script, text)) return Usage(("cannot read " + options.Script).c_str());
+    if (!ReadScript(options.Script, text)) {
+      identity::Wipe(password);
+      return Usage(("cannot read " + options.Script).c_str());
+    }
     if (!TScenario::Parse(text, lines, error)) {
+      identity::Wipe(password);
       std::fprintf(stderr, "vkdesk: %s: %s\n", options.Script.c_str(), error.c_str());
       return 2;
     }
@@ -232,7 +324,7 @@ int main(int argc, char** argv) {
   vcl::Application->Initialize(argc, argv);
   vcl::Application->SetTitle("VRK");
 
-  const int exitCode = RunDesktop(options, lines);
+  const int exitCode = RunDesktop(options, password, lines);
   // Everything of the desktop is gone by now; the Qt application goes last.
   qtApplication.reset();
   return exitCode;

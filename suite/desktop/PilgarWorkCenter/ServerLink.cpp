@@ -11,25 +11,28 @@ namespace pilgarwc {
 
 using platform::Variant;
 
-ServerLink::ServerLink(std::string serverClass) : serverClass_(std::move(serverClass)) {}
-ServerLink::~ServerLink() = default;
-
-void ServerLink::Open() {
+ServerAddress ConfiguredServer() {
   const BrantorINI::TBrantorIniC config;
   if (config.Servers.DimCount() != 2 || config.Servers.HighBound(2) < 0)
     throw platform::EOleError(
         "No application server is configured (" +
         (config.LastError.empty() ? std::string("BrantorC.ini") : config.LastError) + ")");
-  const std::string address = platform::VarToStr(config.Servers.At(0, 0));
-  const int port = config.Servers.At(1, 0).AsInteger();
-  // Exactly this text means "this machine, in this process"; a host name of
-  // the local machine still goes through the socket.
-  if (address == "127.0.0.1") {
+  return {platform::VarToStr(config.Servers.At(0, 0)), config.Servers.At(1, 0).AsInteger()};
+}
+
+ServerLink::ServerLink(std::string serverClass) : serverClass_(std::move(serverClass)) {}
+ServerLink::~ServerLink() = default;
+
+void ServerLink::Open() {
+  const ServerAddress server = ConfiguredServer();
+  // Exactly "127.0.0.1" means "this machine, in this process"; a host name
+  // of the local machine still goes through the socket.
+  if (server.InProcess()) {
     local_ = Variant(platform::CreateOleObject(serverClass_));
   } else {
     auto connection = std::make_unique<platform::remote::TSocketConnection>();
-    connection->SetAddress(address);
-    connection->SetPort(port);
+    connection->SetAddress(server.Address);
+    connection->SetPort(server.Port);
     connection->SetServerName(serverClass_);
     connection->Open();
     connection_ = std::move(connection);

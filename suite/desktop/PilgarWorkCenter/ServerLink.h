@@ -11,6 +11,19 @@ class TSocketConnection;
 
 namespace pilgarwc {
 
+/* The application server the client configuration (BrantorC.ini) names:
+   its first server. The address "127.0.0.1", exactly, means "this machine,
+   in this process": the server objects are made here; any other address is
+   reached through a socket connection. */
+struct ServerAddress {
+  std::string Address;
+  int Port = 0;
+  bool InProcess() const { return Address == "127.0.0.1"; }
+};
+
+/* Reads the configuration now. Raises EOleError when it names no server. */
+ServerAddress ConfiguredServer();
+
 /* The host's way to a server object (the system server
    "PilgarServerS.dmSystem" unless another class is named), reached the way
    the report windows reach their application server: the client

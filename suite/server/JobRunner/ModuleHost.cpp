@@ -15,8 +15,10 @@
 #include <new>
 
 #include "outside/ServerModule.h"
+#include "runtime/JobRequest.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
+#include "suite/server/identity/Session.h"
 
 namespace jobrunner {
 
@@ -47,6 +49,23 @@ std::string OutOfMemory(const char* what) {
     text += suitedb::Utf8ToGb(U8(u8"（执行报表程序的进程限用内存 ") +
                               std::to_string(limit.rlim_cur >> 20) + " MiB" + U8(u8"）"));
   return text;
+}
+
+// The caller a work library's run acts for: the user, company and database
+// of its work call; none when the call cannot be read (the library says
+// what is wrong with it).
+std::shared_ptr<const identity::Session> CallerOfRun(const Variant& work) {
+  try {
+    const JobRequest::TWorkCall call = JobRequest::TWorkCall::FromVariant(work);
+    auto caller = std::make_shared<identity::Session>();
+    caller->UserId = platform::VarToStr(call.UserId);
+    caller->CompanyId = platform::VarToStr(call.CompanyId);
+    caller->DbName = platform::VarToStr(call.DbName);
+    caller->Address = "runner";
+    return caller;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -223,6 +242,9 @@ int ServeHost(int in, int out) {
         throw platform::Exception(suitedb::Utf8ToGb(
             (module ? U8(u8"报表程序没有 GetSvrController：") : U8(u8"无法载入报表程序 ")) + path));
       Variant controller = module->NewController();
+      // The run acts for the user who stored its job (the job's request as
+      // the server kept it after checking that user's session).
+      const identity::CallerScope caller(CallerOfRun(order[1]));
       try {
         Outside::RunServerController(controller, order[1]);
         done = true;

@@ -1,6 +1,8 @@
 #include "suite/desktop/DesktopHost/test/Installation.h"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,12 @@ std::shared_ptr<identity::test::ActAs> ActFor(const std::string& user) {
 TRun RunDesktop(const std::vector<std::string>& arguments, const std::string& input,
                 int timeoutSeconds, const std::vector<std::string>& extra) {
   std::vector<std::string> environment = {"VRK_REGISTRY=" + RegistryFile(),
-                                          "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8"};
+                                          "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8",
+                                          "XDG_CONFIG_HOME=" + Home() + "config"};
+  const bool ownPassword = std::any_of(extra.begin(), extra.end(), [](const std::string& entry) {
+    return entry == "VK_PASSWORD" || entry.rfind("VK_PASSWORD=", 0) == 0;
+  });
+  if (!ownPassword) environment.push_back(std::string("VK_PASSWORD=") + kDemoPassword);
   environment.insert(environment.end(), extra.begin(), extra.end());
   // The installation's registry file alone says where things are.
   for (char** e = environ; *e; ++e) {
@@ -80,6 +87,14 @@ TRun RunDesktop(const std::vector<std::string>& arguments, const std::string& in
   }
   return suitedb::Run(std::string(VK_BIN_DIR) + "/vkdesk", arguments, environment, input,
                       timeoutSeconds);
+}
+
+void AddUser(const std::string& id, const std::string& password) {
+  const TRun run = suitedb::Run(std::string(VK_BIN_DIR) + "/vkadmin",
+                                {"--db", DatabaseFile(), "user", "add", id, id},
+                                {"VRK_REGISTRY=" + RegistryFile(), "VK_PASSWORD=" + password});
+  if (run.ExitCode != 0)
+    throw std::runtime_error("vkadmin user add " + id + ": " + run.Output + run.Errors);
 }
 
 }  // namespace DesktopHostTest

@@ -38,12 +38,22 @@ std::string TestLibrary(const std::string& fileName);
 
 /* What a child process printed and how it ended. */
 using TRun = suitedb::TRun;
+/* The password scripts/install.sh gives the demonstration users (DS,
+   U001 ... U007). */
+inline constexpr char kDemoPassword[] = "demo";
+
 /* Runs vkdesk with Arguments, Input on its standard input, in the test
-   installation, headless, without the VRK_ variables of this process and
-   with the Environment entries ("NAME=VALUE") added; it is killed after
-   TimeoutSeconds. */
+   installation, headless, without the VRK_ variables of this process, with
+   VK_PASSWORD the demonstration password (unless Environment names
+   VK_PASSWORD), its last sign-in kept in the installation's folder
+   "config/", and with the Environment entries ("NAME=VALUE", or "NAME" to
+   leave it out) added; it is killed after TimeoutSeconds. */
 TRun RunDesktop(const std::vector<std::string>& arguments, const std::string& input,
                 int timeoutSeconds = 60, const std::vector<std::string>& environment = {});
+
+/* Adds a user of the installation with that password (vkadmin user add);
+   raises std::runtime_error with what vkadmin said when it refuses. */
+void AddUser(const std::string& id, const std::string& password);
 
 /* The installation's database (the installation's own, shared by the tests
    of this program: each test keeps to users of its own). */

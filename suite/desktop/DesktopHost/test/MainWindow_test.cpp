@@ -17,8 +17,10 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Simulate.h"
 #include "suite/desktop/DesktopHost/Desktop.h"
 #include "suite/desktop/DesktopHost/MainWindow.h"
+#include "suite/desktop/DesktopHost/SignInDialog.h"
 #include "suite/desktop/DesktopHost/test/Installation.h"
 #include "suite/desktop/PilgarWorkCenter/WorkCenter.h"
 #include "suite/db/Database.h"
@@ -173,6 +175,45 @@ TEST_F(MainWindowTest, KeepsTheLogPaneForTheScriptedMode) {
   desktop_->Log("notice 256 created");
   ASSERT_EQ(window.memLog->Lines()->Count(), 1);
   EXPECT_EQ(window.memLog->Lines()->Get(0), "notice 256 created");
+}
+
+// 系统 → 登录: the sign-in dialog with the desktop's attempt; the names the
+// attempt leaves become the login, and one left without signing in changes
+// nothing.
+TEST_F(MainWindowTest, SigningInAgainFromTheMenuTakesTheNamesTheServerGives) {
+  TfrmDesktop& window = Open("936", 936);
+  std::vector<std::string> lines;
+  desktop_->OnLog = [&](const std::string& line) { lines.push_back(line); };
+  desktop_->SetSignInAttempt([](DesktopHost::TLogin& login, std::string& password) {
+    if (password != "right") return std::string("用户或密码错误");
+    login.UserID = "U001";  // typed "u001"
+    return std::string();
+  });
+  const struct {
+    const char* What;
+    std::vector<std::string> Typed;  // user, password
+    const char* UserAfter;
+  } cases[] = {
+      {"left with Esc after a refusal", {"u001", "wrong"}, "WLANG"},
+      {"signed in", {"u001", "right"}, "U001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    vcl::Application->SetModalHook([&](vcl::TCustomForm& shown) {
+      auto& form = dynamic_cast<DesktopHost::TfrmSignIn&>(shown);
+      EXPECT_EQ(form.edCompany->Text(), "VRK");  // prefilled from the login
+      form.edUser->SetText(c.Typed[0]);
+      form.edPassword->SetText(c.Typed[1]);
+      vcl::SimulateKey(form.edPassword, vcl::VK_RETURN);
+      if (form.ModalResult() == vcl::mrNone) vcl::SimulateKey(form.edPassword, vcl::VK_ESCAPE);
+    });
+    window.miLogin->Click();
+    vcl::Application->SetModalHook(nullptr);
+    EXPECT_EQ(desktop_->Host().Login().UserID, c.UserAfter);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"login \"U001\" \"VRK\" \"VRKDEMO\""}));
+  EXPECT_EQ(Shown(window.lblLogin, window.lblLogin->Caption()),
+            Utf8(u8" 用户 U001   公司 VRK   数据库 VRKDEMO"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -189,6 +190,7 @@ std::vector<std::string> LinesOnceThere(const std::string& file, size_t count) {
 // that writes down what it was given) and the read mark.
 TEST(ScriptedMode, DrivesMyReportsAndMyMessages) {
   const std::string home = DesktopHostTest::Home();
+  DesktopHostTest::AddUser("W900", "W900-password");
   const std::string folder = home + "Reports/W900/";
   std::filesystem::create_directories(folder);
   const std::string pdf = folder + "PVQR82-000009010001.pdf";
@@ -246,7 +248,7 @@ TEST(ScriptedMode, DrivesMyReportsAndMyMessages) {
                       "expect-items grRows "
                       "\"已读|2024-03-05 12:02|进货单明细表 完成||00000901|1\" "
                       "\"未读|2024-03-05 12:01|进货单明细表 失败|找不到数据库|00000902|1\"\n"),
-                 60, {"VK_REPORT_OPENER=" + opener});
+                 60, {"VK_REPORT_OPENER=" + opener, "VK_PASSWORD=W900-password"});
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_EQ(
       Only(run, {"message", "outcome"}),
@@ -259,6 +261,127 @@ TEST(ScriptedMode, DrivesMyReportsAndMyMessages) {
   std::vector<std::string> expected = {pdf, pdf, html};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(LinesOnceThere(opened, 3), expected);
+}
+
+// vkdesk signs its user in before anything else: the password from
+// VK_PASSWORD or the first line of standard input, never an argument; a
+// refusal ends it with status 2 and the server's text, which does not say
+// whether the user or the password was wrong. The password is in none of
+// its output nor in any file of the installation (logs, audit, database).
+TEST(SignIn, WithThePasswordGivenOrRefused) {
+  const std::string secret = "Wrong-Secret-4711";
+  const std::string refused = Utf8(u8"用户或密码错误");
+  const struct {
+    const char* What;
+    std::vector<std::string> Arguments;
+    std::string Password;  // VK_PASSWORD; "-": not set
+    std::string Input;
+    int ExitCode;
+    const char* Output;  // a line of standard output, or nullptr
+    std::string Errors;  // a part of standard error
+  } cases[] = {
+      {"the right password",
+       {"--user", "U001", "--script", "-"},
+       "demo",
+       "echo ran\n",
+       0,
+       "signed in \"U001\" \"VRK\" \"VRKDEMO\"",
+       ""},
+      {"the names as the server stores them",
+       {"--user", "u001", "--company", "vrk", "--db", "vrkdemo", "--script", "-"},
+       "demo",
+       "echo ran\n",
+       0,
+       "signed in \"U001\" \"VRK\" \"VRKDEMO\"",
+       ""},
+      {"the scripted mode's user by default",
+       {"--script", "-"},
+       "demo",
+       "echo ran\n",
+       0,
+       "signed in \"DS\" \"VRK\" \"VRKDEMO\"",
+       ""},
+      {"a wrong password",
+       {"--user", "U007", "--script", "-"},
+       secret,
+       "echo ran\n",
+       2,
+       nullptr,
+       refused},
+      {"an unknown user",
+       {"--user", "NOBODY", "--script", "-"},
+       "demo",
+       "echo ran\n",
+       2,
+       nullptr,
+       refused},
+      {"a database the company does not keep",
+       {"--user", "U001", "--db", "VRKSZ", "--script", "-"},
+       "demo",
+       "echo ran\n",
+       2,
+       nullptr,
+       refused},
+      {"the password on standard input, the scenario after it",
+       {"--user", "U002", "--password-stdin", "--script", "-"},
+       "-",
+       "demo\necho ran\n",
+       0,
+       "ran",
+       ""},
+      {"a wrong password on standard input",
+       {"--user", "U007", "--password-stdin", "--script", "-"},
+       "-",
+       secret + "\necho ran\n",
+       2,
+       nullptr,
+       refused},
+      {"the scripted mode without a password",
+       {"--script", "-"},
+       "-",
+       "echo ran\n",
+       2,
+       nullptr,
+       "needs the password"},
+      {"a password as an argument",
+       {"--password", secret, "--script", "-"},
+       "demo",
+       "echo ran\n",
+       2,
+       nullptr,
+       "never taken as an argument"},
+      {"the window with a user and a wrong password: no dialog, refused",
+       {"--user", "U007", "--open", "PVQR82"},
+       secret,
+       "",
+       2,
+       nullptr,
+       refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TRun run = RunDesktop(c.Arguments, c.Input, 60,
+                                {c.Password == "-" ? "VK_PASSWORD" : "VK_PASSWORD=" + c.Password});
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
+    const std::vector<std::string> lines = run.Lines();
+    if (c.Output) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.Output), lines.end()) << Describe(run);
+    }
+    // Refused: nothing of the scenario ran.
+    if (c.ExitCode != 0) {
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), "ran"), lines.end()) << Describe(run);
+    }
+    EXPECT_NE(run.Errors.find(c.Errors), std::string::npos) << Describe(run);
+    EXPECT_EQ(run.Output.find(secret), std::string::npos) << Describe(run);
+    EXPECT_EQ(run.Errors.find(secret), std::string::npos) << Describe(run);
+  }
+  // Nor did it go into a file: the logs, the audit log, the database.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(DesktopHostTest::Home())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find(secret), std::string::npos) << entry.path();
+  }
 }
 
 class ProgramScenario : public ::testing::TestWithParam<bool> {
