@@ -29,6 +29,8 @@
 #include <sstream>
 #include <string>
 
+#include "outside/AppServer.h"
+#include "outside/Automation.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/Forms.h"
@@ -198,6 +200,9 @@ int RunDesktop(const Options& options, std::string& password,
     if (!AskSignIn(login, attempt)) return 0;
   }
   if (!scripted) WriteLastLogin(LastLoginFile(), login);
+  // The web-report addresses the program opens are signed by the report
+  // server for the signed-in user: the site serves nothing else.
+  Outside::SetWebAddressSigner(Outside::SignThroughAppServer);
 
   platform::DispatchPtr hostObject;
   try {
