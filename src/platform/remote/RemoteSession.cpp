@@ -73,6 +73,7 @@ SessionInfo SignIn(const std::string& address, int port, const std::string& user
   try {
     auto connection = SessionConnection(address, port, timeout);
     row = CallMethod(connection->AppServer(), "SignIn", args);
+    connection->Finish();
   } catch (...) {
     args[1] = Variant();
     throw;
@@ -98,6 +99,7 @@ void SignOut(const std::string& address, int port, const std::string& id,
     Variant server = connection->AppServer();
     CallMethod(server, "Attach", {Variant(id)});
     CallMethod(server, "SignOut");
+    connection->Finish();
   } catch (const std::exception&) {
     // The server is gone or the session ended: nothing is left to end.
   }

@@ -31,7 +31,8 @@ void SetProcessSession(const std::string& id);
 std::string ProcessSession();
 
 /* Signs in at the socket server at address:port over a connection of its
-   own and returns the session; the password is wiped. Raises EOleException
+   own and returns the session; the password is wiped. That connection is
+   closed, at the server too, when it returns. Raises EOleException
    with the server's answer (a GB text that does not tell whether the user
    exists) when the server refuses, EOleError when it cannot be reached. */
 SessionInfo SignIn(const std::string& address, int port, const std::string& user,

@@ -175,6 +175,28 @@ class Channel {
     return reply;
   }
 
+  /* Ends the connection from this side and waits (up to the call timeout)
+     until the server has closed its side too: the server then no longer
+     counts it. Never raises. */
+  void Finish() noexcept {
+    try {
+      std::lock_guard lock(mutex_);
+      if (fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0) {
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::milliseconds(timeoutMs_.load());
+        char buffer[4096];
+        while (WaitFor(fd_, POLLIN, deadline) == Wait::Ready) {
+          const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+          if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+          if (n <= 0) break;
+        }
+      }
+      Shut(kClosed);
+    } catch (...) {
+      open_.store(false);
+    }
+  }
+
   /* Attaches the connection to the signed-in session (and again whenever
      it is opened anew). Raises EOleException with the server's answer when
      the server refuses. */
@@ -449,6 +471,11 @@ void TSocketConnection::SetConnected(bool value) {
   channel_.reset();
   remote_ = Variant();
   local_ = Variant();
+}
+
+void TSocketConnection::Finish() {
+  if (channel_) channel_->Finish();
+  SetConnected(false);
 }
 
 void TSocketConnection::Connect() {

@@ -107,6 +107,10 @@ class TSocketConnection {
   void SetConnected(bool value);
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
+  /* Closes as Close does, after telling the server so and waiting (up to
+     the call timeout) until it has closed its side: when Finish returns,
+     the server no longer counts the connection. */
+  void Finish();
 
   /* The server object: the one handed in, else the remote one (connecting
      first when not connected). */

@@ -324,19 +324,7 @@ TEST_F(AttackTest, OneAddressCannotTakeEveryConnection) {
   StartServer();
   // Loopback is one address: 64 connections with their objects are served...
   std::vector<std::unique_ptr<TSocketConnection>> held;
-  for (int i = 0; i < 63; ++i) held.push_back(Connect());
-  // The sign-in's own connection counts until the server has seen it close.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (held.size() < 64) {
-    try {
-      held.push_back(Connect());
-    } catch (const platform::EOleError& e) {
-      if (e.Message().find("from this address") == std::string::npos ||
-          std::chrono::steady_clock::now() > deadline)
-        throw;
-      std::this_thread::sleep_for(10ms);
-    }
-  }
+  for (int i = 0; i < 64; ++i) held.push_back(Connect());
   // ...and the next is told why.
   try {
     Connect();
