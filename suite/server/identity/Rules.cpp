@@ -68,10 +68,10 @@ void Refuse(suitedb::Database* db, const Session* caller, const std::string& add
       // The refusal stands without its entry; the log line below has it.
     }
   }
-  const std::string line = "refused " + Printable(what) + " for " +
-                           (user.empty() ? std::string("a caller without a session") : "user " + user) +
-                           (from.empty() ? std::string() : " from " + Printable(from)) + ": " +
-                           Printable(message, 512);
+  const std::string line =
+      "refused " + Printable(what) + " for " +
+      (user.empty() ? std::string("a caller without a session") : "user " + user) +
+      (from.empty() ? std::string() : " from " + Printable(from)) + ": " + Printable(message, 512);
   {
     const std::lock_guard lock(LogLock());
     if (LogTarget())
@@ -88,28 +88,34 @@ std::shared_ptr<const Session> RequireCaller(suitedb::Database* db, std::string_
   return caller;
 }
 
+namespace {
+
+// Refuses a call that names another user, company or database (kind, as
+// the message says it) than the caller's own one.
+void RequireOwn(suitedb::Database* db, const Session& caller, const char* kind,
+                const std::string& own, const char* signedAs, std::string_view named,
+                std::string_view what) {
+  if (SameId(named, own)) return;
+  Refuse(db, &caller, "", what,
+         std::string("The call names ") + kind + " '" + Printable(named) +
+             "', but the session is signed in " + signedAs + " '" + own + "'");
+}
+
+}  // namespace
+
 void RequireOwnUser(suitedb::Database* db, const Session& caller, std::string_view named,
                     std::string_view what) {
-  if (SameId(named, caller.UserId)) return;
-  Refuse(db, &caller, "", what,
-         "The call names user '" + Printable(named) + "', but the session is signed in as '" +
-             caller.UserId + "'");
+  RequireOwn(db, caller, "user", caller.UserId, "as", named, what);
 }
 
 void RequireOwnCompany(suitedb::Database* db, const Session& caller, std::string_view named,
                        std::string_view what) {
-  if (SameId(named, caller.CompanyId)) return;
-  Refuse(db, &caller, "", what,
-         "The call names company '" + Printable(named) + "', but the session is signed in to '" +
-             caller.CompanyId + "'");
+  RequireOwn(db, caller, "company", caller.CompanyId, "to", named, what);
 }
 
 void RequireOwnDatabase(suitedb::Database* db, const Session& caller, std::string_view named,
                         std::string_view what) {
-  if (SameId(named, caller.DbName)) return;
-  Refuse(db, &caller, "", what,
-         "The call names database '" + Printable(named) + "', but the session is signed in to '" +
-             caller.DbName + "'");
+  RequireOwn(db, caller, "database", caller.DbName, "to", named, what);
 }
 
 bool MayDesignCompanyLayout(const Session& caller) { return caller.HasRole(kDesignRole); }
