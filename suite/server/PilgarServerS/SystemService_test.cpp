@@ -17,6 +17,7 @@
 #include "suite/db/test/TestInstallation.h"
 #include "suite/server/identity/Rules.h"
 #include "suite/server/identity/test/ActAs.h"
+#include "suite/server/identity/test/RefusalLines.h"
 
 namespace pilgar {
 namespace {
@@ -571,8 +572,7 @@ TEST_F(SystemServiceTest, CallsFailWhenTheServerIsNotInstalled) {
 // is any call without a caller, each with one "refused" entry in the audit
 // log; the caller's own call answers as before.
 TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
-  std::vector<std::string> logged;
-  identity::SetRefusalLog([&logged](const std::string& line) { logged.push_back(line); });
+  identity::test::RefusalLines refusalLog;
   struct Named {
     const char* Company = "VRK";
     const char* Database = "VRKDEMO";
@@ -681,13 +681,13 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
   auto refused = [&](const std::function<void()>& call, const char* member, const char* who) {
     const size_t before = refusals();
     const auto counted = counters();
-    logged.clear();
+    refusalLog.Clear();
     EXPECT_THROW(call(), identity::EAccessDenied);
     EXPECT_EQ(refusals(), before + 1);
     EXPECT_EQ(counters(), counted);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].rfind("refused " + std::string(member) + " for " + who, 0), 0u)
-        << logged[0];
+    ASSERT_EQ(refusalLog.Lines().size(), 1u);
+    EXPECT_EQ(refusalLog.Lines()[0].rfind("refused " + std::string(member) + " for " + who, 0), 0u)
+        << refusalLog.Lines()[0];
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -719,7 +719,6 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
     refused([&] { platform::GetProperty(object_, "BaseLimited"); }, "BaseLimited",
             "a caller without a session");
   }
-  identity::SetRefusalLog({});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "suite/server/identity/Rules.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/server/identity/test/ActAs.h"
+#include "suite/server/identity/test/RefusalLines.h"
 
 namespace reportcounter {
 namespace {
@@ -780,8 +781,7 @@ struct Named {
 // database is refused, and so is any call without a caller, each with one
 // "refused" entry in the audit log; the caller's own call answers as before.
 TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
-  std::vector<std::string> logged;
-  identity::SetRefusalLog([&logged](const std::string& line) { logged.push_back(line); });
+  identity::test::RefusalLines refusalLog;
   const std::string mine = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
   const std::string theirs = [this] {
     const auto u002 = As("U002");
@@ -923,13 +923,13 @@ TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
   auto refused = [&](const char* member, std::vector<Variant> args, const char* user) {
     const size_t before = refusals();
     const int64_t jobs = JobCount();
-    logged.clear();
+    refusalLog.Clear();
     EXPECT_THROW(Call(member, args), identity::EAccessDenied);
     EXPECT_EQ(refusals(), before + 1);
     EXPECT_EQ(JobCount(), jobs);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].rfind("refused " + std::string(member) + " for " + user, 0), 0u)
-        << logged[0];
+    ASSERT_EQ(refusalLog.Lines().size(), 1u);
+    EXPECT_EQ(refusalLog.Lines()[0].rfind("refused " + std::string(member) + " for " + user, 0), 0u)
+        << refusalLog.Lines()[0];
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -968,15 +968,13 @@ TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
   EXPECT_EQ(refusal(theirs), "No job " + theirs + " of the signed-in user");
   EXPECT_EQ(refusal(ghost), "No job " + ghost + " of the signed-in user");
   EXPECT_EQ(install_.Open().QueryText("SELECT status FROM job WHERE job_id = ?", {theirs}), "L");
-  identity::SetRefusalLog({});
 }
 
 // The web-report site's address is signed only for the caller's own user,
 // company and database and the prepared table of one of the caller's jobs;
 // each refusal leaves one "refused" entry and one log line.
 TEST_F(ReportCounterTest, AWebAddressIsSignedOnlyForTheCallersOwnJob) {
-  std::vector<std::string> logged;
-  identity::SetRefusalLog([&logged](const std::string& line) { logged.push_back(line); });
+  identity::test::RefusalLines refusalLog;
   const std::string mine = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
   const std::string theirs = [this] {
     const auto u002 = As("U002");
@@ -1020,17 +1018,18 @@ TEST_F(ReportCounterTest, AWebAddressIsSignedOnlyForTheCallersOwnJob) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    logged.clear();
+    refusalLog.Clear();
     EXPECT_THROW(Call("SignWebAddress", {Variant(url(c.Forged))}), identity::EAccessDenied);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].rfind("refused SignWebAddress for user U001", 0), 0u) << logged[0];
+    ASSERT_EQ(refusalLog.Lines().size(), 1u);
+    EXPECT_EQ(refusalLog.Lines()[0].rfind("refused SignWebAddress for user U001", 0), 0u)
+        << refusalLog.Lines()[0];
   }
   {
     const identity::test::ActAs nobody(nullptr);
-    logged.clear();
+    refusalLog.Clear();
     EXPECT_THROW(Call("SignWebAddress", {Variant(url({"U001", "VRK", "VRKDEMO", table(mine)}))}),
                  identity::EAccessDenied);
-    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_EQ(refusalLog.Lines().size(), 1u);
   }
   suitedb::Database db = install_.Open();
   EXPECT_EQ(db.QueryText("SELECT count(*) FROM audit_log WHERE action = 'refused' AND detail "
@@ -1051,7 +1050,6 @@ TEST_F(ReportCounterTest, AWebAddressIsSignedOnlyForTheCallersOwnJob) {
   const auto keys = [&values](const char* key) { return values.at(key).c_str(); };
   EXPECT_EQ(identity::CheckWebAddress(db, keys, identity::NowSeconds()),
             identity::WebAddressCheck::Ok);
-  identity::SetRefusalLog({});
 }
 
 }  // namespace

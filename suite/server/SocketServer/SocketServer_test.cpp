@@ -17,8 +17,8 @@
 #include "suite/db/Audit.h"
 #include "suite/db/Seed.h"
 #include "suite/server/SocketServer/test/ServerTestSupport.h"
-#include "suite/server/identity/Rules.h"
 #include "suite/server/identity/Session.h"
+#include "suite/server/identity/test/RefusalLines.h"
 
 namespace socketserver {
 namespace {
@@ -988,15 +988,8 @@ class SignedInServerTest : public SocketServerTest {
     identity::Users users(db, kCheap);
     users.SetPassword("U001", "right", "test", 1);
     users.SetPassword("U002", "right", "test", 1);
-    identity::SetRefusalLog([this](const std::string& line) {
-      std::lock_guard lock(refusedLock_);
-      refusedLines_.push_back(line);
-    });
   }
-  ~SignedInServerTest() override {
-    platform::remote::SetProcessSession("");
-    identity::SetRefusalLog({});
-  }
+  ~SignedInServerTest() override { platform::remote::SetProcessSession(""); }
 
   void StartSigning(int64_t idleSeconds = identity::SessionTable::kDefaultIdleSeconds) {
     sessions_ = std::make_unique<identity::SessionTable>(idleSeconds);
@@ -1022,8 +1015,7 @@ class SignedInServerTest : public SocketServerTest {
   const platform::test::TTempFolder temp_{"vk-signed-in"};
   const std::string path_ = temp_.Path() + "suite.db";
   std::unique_ptr<identity::SessionTable> sessions_;
-  std::mutex refusedLock_;
-  std::vector<std::string> refusedLines_;
+  identity::test::RefusalLines refusalLog_;
 };
 
 TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
@@ -1062,13 +1054,10 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
   }
   EXPECT_EQ(Refusals().size(), 2u) << "the two calls without a session";
   EXPECT_EQ(Refusals().at(0).Address, "127.0.0.1");
-  {
-    std::lock_guard lock(refusedLock_);
-    ASSERT_EQ(refusedLines_.size(), 2u);
-    EXPECT_EQ(refusedLines_[0],
-              "refused RemoteTest.Echo. for a caller without a session from 127.0.0.1: Sign in "
-              "first: this connection has no session");
-  }
+  ASSERT_EQ(refusalLog_.Lines().size(), 2u);
+  EXPECT_EQ(refusalLog_.Lines()[0],
+            "refused RemoteTest.Echo. for a caller without a session from 127.0.0.1: Sign in "
+            "first: this connection has no session");
 
   // The right password: every connection of the process attaches to the
   // session and its calls run as its user.

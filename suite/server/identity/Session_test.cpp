@@ -1,4 +1,5 @@
 #include "suite/server/identity/Session.h"
+#include "suite/server/identity/test/RefusalLines.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,7 @@ class SessionTest : public ::testing::Test {
   SessionTest() : db_(Open()), users_(db_, kCheap) {
     users_.SetPassword("U001", "right", kBy, 1);
     users_.SetPassword("DS", "right", kBy, 1);
-    SetRefusalLog([this](const std::string& line) { logged_.push_back(line); });
   }
-  ~SessionTest() override { SetRefusalLog({}); }
   suitedb::Database Open() {
     suitedb::Database db = suitedb::Database::Open(temp_.Path() + "suite.db", true);
     suitedb::CreateSchema(db);
@@ -39,7 +38,7 @@ class SessionTest : public ::testing::Test {
   suitedb::Database db_;
   Users users_;
   SessionTable table_{600};
-  std::vector<std::string> logged_;
+  test::RefusalLines refusalLog;
 };
 
 TEST_F(SessionTest, SignInMakesASessionOnlyForTheRightPasswordCompanyAndDatabase) {
@@ -170,20 +169,20 @@ TEST_F(SessionTest, RulesRefuseWhatIsNotTheCallersAndRecordEachRefusal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    logged_.clear();
+    refusalLog.Clear();
     const size_t audited = suitedb::AuditTrail(db_, "", 1000).size();
     if (c.Refused) {
       EXPECT_THROW(c.Call(), EAccessDenied);
-      EXPECT_EQ(logged_.size(), 1u);
+      EXPECT_EQ(refusalLog.Lines().size(), 1u);
       EXPECT_EQ(suitedb::AuditTrail(db_, "", 1000).size(), audited + 1);
       EXPECT_EQ(suitedb::AuditTrail(db_, "", 1).at(0).Action, "refused");
     } else {
       EXPECT_NO_THROW(c.Call());
-      EXPECT_TRUE(logged_.empty());
+      EXPECT_TRUE(refusalLog.Lines().empty());
     }
   }
-  ASSERT_FALSE(logged_.empty());
-  EXPECT_EQ(logged_.back(),
+  ASSERT_FALSE(refusalLog.Lines().empty());
+  EXPECT_EQ(refusalLog.Lines().back(),
             "refused GetPower for user U001 from 10.0.0.7: The call names database 'ABCDB', but "
             "the session is signed in to 'VRKDEMO'");
 
