@@ -45,11 +45,10 @@ std::string One(suitedb::Database& db, const std::string& sql,
 // who stored the job, whatever user the run's arguments name; for a run of
 // no stored job, the arguments' user.
 bool JobMaySeePrices(const TJobArgs& args, suitedb::Database& db) {
-  identity::Session owner;
-  owner.UserId = args.UserId;
-  if (!args.JobId.empty())
-    owner.UserId =
-        db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {args.JobId}).value_or(args.UserId);
+  const std::string owner =
+      args.JobId.empty() ? args.UserId
+                         : db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {args.JobId})
+                               .value_or(args.UserId);
   return identity::MaySeePrices(db, owner, kProgramCode);
 }
 
@@ -148,9 +147,7 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
   info.Title = One(db, "SELECT name FROM program WHERE code = ?", {std::string(kProgramCode)});
   if (info.Title.empty()) info.Title = kProgramCode;
   // Prices only for a user who may see them (the user's rights alone).
-  identity::Session reader;
-  reader.UserId = userId;
-  info.Prices = identity::MaySeePrices(db, reader, kProgramCode);
+  info.Prices = identity::MaySeePrices(db, userId, kProgramCode);
   info.Separator = One(db,
                        "SELECT value FROM sys_setting WHERE name = 'Sys002' AND company_id IN "
                        "(?1, '*') ORDER BY company_id = '*' LIMIT 1",

@@ -120,12 +120,12 @@ void RequireOwnDatabase(suitedb::Database* db, const Session& caller, std::strin
 
 bool MayDesignCompanyLayout(const Session& caller) { return caller.HasRole(kDesignRole); }
 
-bool MaySeePrices(suitedb::Database& db, const Session& caller, std::string_view program) {
+bool MaySeePrices(suitedb::Database& db, std::string_view userId, std::string_view program) {
   const std::string rights =
       db.QueryText(
             "SELECT rights FROM user_right WHERE user_id = ?1 AND program_code IN (?2, '*') "
             "ORDER BY program_code = '*' LIMIT 1",
-            {caller.UserId, std::string(program)})
+            {std::string(userId), std::string(program)})
           .value_or("NNNNNNNN");
   // As the window reads the rights text: a missing 8th flag is not "N".
   return rights.size() < 8 || rights[7] != 'N';

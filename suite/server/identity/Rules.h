@@ -21,9 +21,9 @@ namespace identity {
      RequireOwnCompany, RequireOwnDatabase;
    - the company layout of a program is changed only with the role
      "design": MayDesignCompanyLayout;
-   - prices and amounts are shown only with the 8th flag of the caller's
-     rights on the program (user_right), whatever the client asks:
-     MaySeePrices;
+   - prices and amounts are shown only with the 8th flag of the rights on
+     the program (user_right) of the user who stored the job, whatever the
+     client asks: MaySeePrices;
    - administrators (role "admin") see every user's jobs and runs, through
      vkadmin on the server's machine, not through a client's call.
 
@@ -42,7 +42,7 @@ void RequireOwnDatabase(suitedb::Database* db, const Session& caller, std::strin
                         std::string_view what);
 
 bool MayDesignCompanyLayout(const Session& caller);
-bool MaySeePrices(suitedb::Database& db, const Session& caller, std::string_view program);
+bool MaySeePrices(suitedb::Database& db, std::string_view userId, std::string_view program);
 
 /* Raises EAccessDenied(message) after recording the refusal (see above);
    caller may be null (no session). */

@@ -192,11 +192,11 @@ TEST_F(SessionTest, RulesRefuseWhatIsNotTheCallersAndRecordEachRefusal) {
   // Prices follow the 8th flag of the rights on the program (U002 has an
   // own row for PVQR82 without it), a missing flag counting as given.
   db_.Execute("UPDATE user_right SET rights = 'YYYYYYYN' WHERE user_id = 'U001'");
-  EXPECT_FALSE(MaySeePrices(db_, *u1, "PVQR82"));
+  EXPECT_FALSE(MaySeePrices(db_, u1->UserId, "PVQR82"));
   db_.Execute("UPDATE user_right SET rights = 'YYYYYY' WHERE user_id = 'U001'");
-  EXPECT_TRUE(MaySeePrices(db_, *u1, "PVQR82"));
+  EXPECT_TRUE(MaySeePrices(db_, u1->UserId, "PVQR82"));
   db_.Execute("DELETE FROM user_right WHERE user_id = 'U001'");
-  EXPECT_FALSE(MaySeePrices(db_, *u1, "PVQR82")) << "no rights at all";
+  EXPECT_FALSE(MaySeePrices(db_, u1->UserId, "PVQR82")) << "no rights at all";
 }
 
 }  // namespace
