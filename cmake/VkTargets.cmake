@@ -259,9 +259,11 @@ function(vk_program)
 endfunction()
 
 # One test program per call, one CTest entry per program. Tests run headless
-# and never read the user's registry file.
+# and never read the user's registry file. POSTGRES: the current build's
+# program runs a second time (NAME_on_postgres) with its test installations'
+# database on a PostgreSQL server of its own (VK_TEST_ENGINE=postgresql).
 function(vk_test)
-  cmake_parse_arguments(ARG "COMPAT" "NAME" "SOURCES;DEPENDS;CURRENT_DEPENDS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "COMPAT;POSTGRES" "NAME" "SOURCES;DEPENDS;CURRENT_DEPENDS;ENV" ${ARGN})
   _vk_check_args(vk_test)
   _vk_variants(variants "${ARG_COMPAT}")
   foreach(variant IN LISTS variants)
@@ -283,6 +285,12 @@ function(vk_test)
     set_tests_properties(${target} PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VK_REGISTRY=${CMAKE_BINARY_DIR}/no-registry.reg;LANG=C.UTF-8;${ARG_ENV}")
+    if(ARG_POSTGRES AND variant STREQUAL "current")
+      add_test(NAME ${target}_on_postgres COMMAND ${target})
+      set_tests_properties(${target}_on_postgres PROPERTIES
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VK_REGISTRY=${CMAKE_BINARY_DIR}/no-registry.reg;LANG=C.UTF-8;VK_TEST_ENGINE=postgresql;${ARG_ENV}")
+    endif()
   endforeach()
   _vk_record(test ${ARG_NAME} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} ${ARG_CURRENT_DEPENDS})
 endfunction()

@@ -12,20 +12,42 @@
 #include "platform/core/Exception.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace suitedb {
 
+namespace engine {
+class StatementEngine;
+class ConnectionEngine;
+}  // namespace engine
+
+/* Where the suite's data live: a SQLite file of this machine (the embedded
+   default) or a PostgreSQL database the machines of a company share. */
+enum class Engine { SQLite, PostgreSQL };
+
+/* The kinds of value a column gives (the numbers SQLite uses for them). */
+enum ColumnKind {
+  kIntegerColumn = 1,
+  kFloatColumn = 2,
+  kTextColumn = 3,
+  kBlobColumn = 4,
+  kNullColumn = 5
+};
+
 /* A failure of the database engine; Message() holds the engine's text
-   (ASCII or UTF-8) and Code() its result code. */
+   (ASCII or UTF-8) and Code() its result code: SQLite's, or on PostgreSQL
+   the nearest of them (SQLITE_CONSTRAINT for a broken constraint,
+   SQLITE_BUSY for a lock or serialization failure, SQLITE_IOERR for a lost
+   connection, else SQLITE_ERROR) with the server's SQLSTATE in SqlState(). */
 class DbError : public platform::Exception {
  public:
-  DbError(std::string message, int code);
+  DbError(std::string message, int code, std::string sqlState = {});
   const char* ClassName() const noexcept override;
   int Code() const noexcept { return code_; }
+  const std::string& SqlState() const noexcept { return sqlState_; }
 
  private:
   int code_;
+  std::string sqlState_;
 };
 
 /* Exact bytes bound as a BLOB (a byte string whose code page the database
@@ -42,9 +64,7 @@ using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string, Blob
    0-based. Every engine error raises DbError. Not copyable; movable. */
 class Statement {
  public:
-  /* Prepares the first statement of sql; rest (when given) receives the
-     text after it. Raises DbError for a text without a statement. */
-  Statement(sqlite3* db, std::string_view sql, std::string_view* rest = nullptr);
+  explicit Statement(std::unique_ptr<engine::StatementEngine> engine);
   ~Statement();
   Statement(Statement&& other) noexcept;
   Statement& operator=(Statement&& other) noexcept;
@@ -67,31 +87,42 @@ class Statement {
   int ColumnCount() const;
   std::string ColumnName(int column) const;
   bool IsNull(int column) const;
-  /* SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL. */
+  /* A ColumnKind. */
   int ColumnType(int column) const;
   int64_t ColumnInt(int column) const;
   double ColumnDouble(int column) const;
   /* The column's bytes (text as UTF-8, a blob as stored); "" for NULL. */
   std::string ColumnText(int column) const;
+  /* The bytes of a text or blob value, without reading them out. */
+  size_t ColumnBytes(int column) const;
 
-  sqlite3_stmt* Handle() const { return stmt_; }
   /* True when the statement cannot change the database. */
   bool ReadOnly() const;
+  /* The rows the last run inserted, changed or deleted. */
+  int64_t Changes() const;
 
  private:
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* stmt_ = nullptr;
+  std::unique_ptr<engine::StatementEngine> engine_;
 };
 
-/* One connection to a database file, opened in WAL mode with a busy
-   timeout and foreign keys on; the log is checkpointed by a thread of the
-   process, not by the committing call. A connection belongs to one thread at
-   a time; give every thread (every automation object) its own. */
+/* One connection to the suite's database. A SQLite file is opened in WAL
+   mode with a busy timeout and foreign keys on; its log is checkpointed by
+   a thread of the process, not by the committing call. A PostgreSQL
+   database is reached by its connection string (see IsPostgresTarget); the
+   SQL texts are SQLite's and are read there as PgDialect.h says. A
+   connection belongs to one thread at a time; give every thread (every
+   automation object) its own. */
 class Database {
  public:
-  /* Opens (creating when allowed) the file. Raises DbError when the file
-     cannot be opened or is not a database. */
+  /* Opens the database: a PostgreSQL connection string connects to that
+     server (create does not apply: the database must exist); anything else
+     is a file, created when allowed. Raises DbError when it cannot be
+     opened or is not a database. */
   static Database Open(const std::string& path, bool create = false, int busyTimeoutMs = 5000);
+  /* True for a PostgreSQL connection string: a URI "postgresql://..." or
+     "postgres://...", or keywords "key=value ..." naming dbname, host or
+     service. */
+  static bool IsPostgresTarget(std::string_view target);
   ~Database();
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
@@ -101,6 +132,9 @@ class Database {
   /* Runs a script of fixed statements (schema text); no values go in here. */
   void ExecScript(std::string_view sql);
   Statement Prepare(std::string_view sql);
+  /* Prepares the first statement of sql; rest receives the text after it.
+     Raises DbError for a text without a statement. */
+  Statement PrepareFirst(std::string_view sql, std::string_view* rest);
   /* True when the text holds no statement (only blanks, comments and ";"). */
   bool HoldsNoStatement(std::string_view sql);
   /* Prepares, binds and runs a statement that returns no rows; returns the
@@ -114,17 +148,27 @@ class Database {
   Statement& Reuse(std::string_view sql) { return Cached(sql); }
   /* The first column of the first row, or nullopt when there is no row. */
   std::optional<std::string> QueryText(std::string_view sql, const std::vector<SqlValue>& values);
+  /* SQLite only; on PostgreSQL a statement names what it made (RETURNING). */
   int64_t LastInsertRowId() const;
+  /* The file, or the connection string, as opened. */
   const std::string& Path() const { return path_; }
   int BusyTimeoutMs() const { return busyTimeoutMs_; }
-  sqlite3* Handle() const { return db_; }
+  Engine Kind() const;
+  /* Whether the database has a table (or view) of that name. */
+  bool HasTable(std::string_view name);
+  bool HasColumn(std::string_view table, std::string_view column);
+  /* The tables of the suite's schema the database holds (0: a new one). */
+  int TableCount();
+  /* The SQLite connection; nullptr on PostgreSQL. */
+  sqlite3* Handle() const;
 
  private:
+  friend class Transaction;
   class StatementCache;
-  Database(sqlite3* db, std::string path, int busyTimeoutMs);
+  Database(std::unique_ptr<engine::ConnectionEngine> engine, std::string path, int busyTimeoutMs);
   /* The kept statement for sql, at its start with no values bound. */
   Statement& Cached(std::string_view sql);
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<engine::ConnectionEngine> engine_;
   std::string path_;
   int busyTimeoutMs_ = 0;
   std::unique_ptr<StatementCache> cache_;
@@ -149,9 +193,10 @@ class WriterTurn {
 };
 
 /* A write transaction taken at once (BEGIN IMMEDIATE, so that two writers
-   queue on the busy timeout instead of failing half-way), in its writer's
-   turn (so a writer waits twice the timeout at most before DbError). Rolled
-   back on destruction unless committed. */
+   queue on the busy timeout instead of failing half-way; on PostgreSQL one
+   lock of the whole database, held to the end of the transaction, does the
+   same), in its writer's turn (so a writer waits twice the timeout at most
+   before DbError). Rolled back on destruction unless committed. */
 class Transaction {
  public:
   explicit Transaction(Database& db);

@@ -144,10 +144,20 @@ void CheckFactor(double factor) {
 
 }  // namespace
 
+void PrepareEngine(Database& db) {
+  // User ids and names compare without regard to letter case, as SQLite's
+  // NOCASE does.
+  if (db.Kind() == Engine::PostgreSQL)
+    db.ExecScript(
+        "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', "
+        "deterministic = false)");
+}
+
 void CreateSchema(Database& db) {
-  if (db.QueryText("SELECT count(*) FROM sqlite_schema", {}).value_or("0") != "0")
+  if (db.TableCount() != 0)
     throw DbError("the database " + db.Path() + " already holds tables", SQLITE_ERROR);
   Transaction transaction(db);
+  PrepareEngine(db);
   db.ExecScript(SchemaSql());
   db.ExecScript(RunTablesSql());
   db.ExecScript(UserTablesSql());
@@ -167,14 +177,14 @@ struct AddedColumn {
 // Runs the script (statements that may run again) and adds the columns a
 // database made before them lacks, with their defaults, in one transaction;
 // nothing when the tables and columns are all there.
-template <size_t N>
-void EnsureTables(Database& db, std::string_view script, const char* tablesPresent, int tables,
+template <size_t N, size_t M>
+void EnsureTables(Database& db, std::string_view script, const char* const (&tables)[M],
                   const AddedColumn (&added)[N]) {
   const auto missing = [&db](const char* table, const char* column) {
-    return db.QueryText("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?",
-                        {std::string(table), std::string(column)}) != "1";
+    return !db.HasColumn(table, column);
   };
-  bool complete = db.QueryText(tablesPresent, {}) == std::to_string(tables);
+  bool complete = true;
+  for (const char* table : tables) complete = complete && db.HasTable(table);
   for (const AddedColumn& a : added) complete = complete && !missing(a.Table, a.Column);
   if (complete) return;
   Transaction transaction(db);
@@ -195,10 +205,9 @@ void EnsureRunTables(Database& db) {
       {"notice_outbox", "sending_at", "TEXT NOT NULL DEFAULT ''"},
   };
   // Every table of the script: a database made before one was added gets it.
-  EnsureTables(db, RunTablesSql(),
-               "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-               "name IN ('job_run', 'notice_outbox', 'user_message', 'user_code_page')",
-               4, kAdded);
+  static const char* const kTables[] = {"job_run", "notice_outbox", "user_message",
+                                        "user_code_page"};
+  EnsureTables(db, RunTablesSql(), kTables, kAdded);
 }
 
 void EnsureUserTables(Database& db) {
@@ -213,10 +222,8 @@ void EnsureUserTables(Database& db) {
       {"app_user", "last_sign_in_from", "TEXT NOT NULL DEFAULT ''"},
       {"app_user", "roles", "TEXT NOT NULL DEFAULT ''"},
   };
-  EnsureTables(db, UserTablesSql(),
-               "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-               "name IN ('audit_log', 'sign_in_unknown', 'server_secret')",
-               3, kAdded);
+  static const char* const kTables[] = {"audit_log", "sign_in_unknown", "server_secret"};
+  EnsureTables(db, UserTablesSql(), kTables, kAdded);
 }
 
 SeedCounts GenerateBusinessData(Database& db, const SeedOptions& options) {
@@ -387,7 +394,7 @@ SeedCounts GenerateBusinessData(Database& db, const SeedOptions& options) {
 
 SeedCounts CreateDatabase(const std::string& path, const SeedOptions& options) {
   CheckFactor(options.Factor);
-  if (platform::FileExists(path))
+  if (!Database::IsPostgresTarget(path) && platform::FileExists(path))
     throw DbError("the database file " + path + " already exists", SQLITE_CANTOPEN);
   Database db = Database::Open(path, true);
   CreateSchema(db);

@@ -55,13 +55,20 @@ struct SeedCounts {
    transaction. Raises DbError when the database already holds tables. */
 void CreateSchema(Database& db);
 
+/* What a new database needs of its engine before the suite's tables: on
+   PostgreSQL the collation NOCASE (letter case ignored). Nothing on SQLite,
+   which has it. May run again. */
+void PrepareEngine(Database& db);
+
 /* Adds the generated plants, currencies, suppliers, items and receipts, in
    one transaction. Raises DbError when they clash with existing rows, and
    EConvertError for a factor that is not a positive number up to 1000. */
 SeedCounts GenerateBusinessData(Database& db, const SeedOptions& options);
 
 /* Creates a new database file with the schema, the reference data and the
-   generated data. Raises DbError when the file already exists. */
+   generated data. Raises DbError when the file already exists. Given a
+   PostgreSQL connection string, fills that database, which must exist and
+   hold no tables. */
 SeedCounts CreateDatabase(const std::string& path, const SeedOptions& options);
 
 }  // namespace suitedb

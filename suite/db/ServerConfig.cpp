@@ -36,10 +36,18 @@ ServerConfig LoadServerConfig() {
     }
     config.DatabaseType = platform::UpperCase(platform::Trim(ini.DBSettings.At(0, 3).AsString()));
     std::string name = platform::Trim(ini.DBSettings.At(0, 4).AsString());
-    if (config.DatabaseType != "SQLITE") {
-      config.Error = "main database type " + config.DatabaseType + " is not supported (SQLITE)";
+    if (config.DatabaseType != "SQLITE" && config.DatabaseType != "POSTGRESQL") {
+      config.Error =
+          "main database type " + config.DatabaseType + " is not supported (SQLITE, POSTGRESQL)";
     } else if (name.empty()) {
-      config.Error = "no main database file ([DBE Setting] MainDBName in " + ini.IniFileName + ")";
+      config.Error = "no main database ([DBE Setting] MainDBName in " + ini.IniFileName + ")";
+    } else if (config.DatabaseType == "POSTGRESQL") {
+      if (!Database::IsPostgresTarget(name)) {
+        config.Error = "[DBE Setting] MainDBName in " + ini.IniFileName +
+                       " is no PostgreSQL connection string (postgresql://... or dbname=...)";
+      } else {
+        config.DatabaseFile = name;
+      }
     } else {
       config.DatabaseFile = name[0] == '/' ? name : ini.InstallPath + name;
     }

@@ -13,7 +13,8 @@ namespace suitedb {
 struct ServerConfig {
   std::string InstallPath;   // ending in "/"
   std::string DatabaseType;  // [DBE Setting] MainDBType, upper case
-  /* [DBE Setting] MainDBName; a relative name is taken from InstallPath. */
+  /* [DBE Setting] MainDBName: for SQLITE the file, a relative name taken
+     from InstallPath; for POSTGRESQL the server's connection string. */
   std::string DatabaseFile;
   std::vector<std::string> WorkFolders;  // each ending in "/"
   /* The folder the masters of the work libraries are published in, one zip
@@ -21,7 +22,8 @@ struct ServerConfig {
      relative, else InstallPath + "Update/"; "" without InstallPath. */
   std::string UpdateShare;
   /* Empty when the configuration can be used; otherwise why not (a missing
-     registry key, no database file, a database type other than SQLITE). */
+     registry key, no database, a database type other than SQLITE and
+     POSTGRESQL). */
   std::string Error;
 };
 

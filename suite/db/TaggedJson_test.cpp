@@ -109,7 +109,10 @@ TEST(TaggedJsonTest, WritesTheDocumentedForm) {
        R"({"t":"Array","bounds":[[0,1]],"v":[{"t":"Integer","v":1},{"t":"String","cp":936,"v":"x"}]})"},
       {Variant(u"\x03"), R"({"t":"OleStr","v":"\u0003"})"},
       // C1 controls are escaped as well; the no-break space after them is a character.
-      {Variant(u"\x9B" "2J\x85\xA0"), R"({"t":"OleStr","v":"\u009B2J\u0085)" "\xC2\xA0\"}"},
+      {Variant(u"\x9B"
+               "2J\x85\xA0"),
+       R"({"t":"OleStr","v":"\u009B2J\u0085)"
+       "\xC2\xA0\"}"},
       {Variant(platform::DateTime{45356.5}),
        R"({"t":"Date","v":45356.5,"text":"2024/03/05 12:00:00.000"})"},
       {platform::VarArrayOf({Variant()}), R"({"t":"Array","bounds":[[0,0]],"v":[{"t":"Empty"}]})"},

@@ -1,5 +1,7 @@
 #include "suite/db/test/TestInstallation.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -8,6 +10,7 @@
 
 #include "platform/core/Registry.h"
 #include "suite/db/Seed.h"
+#include "suite/db/test/PgCluster.h"
 
 namespace suitedb {
 
@@ -20,6 +23,21 @@ std::string NewFolder(const std::string& stem) {
   const fs::path folder = fs::temp_directory_path() / (stem + std::to_string(random()));
   fs::create_directories(folder);
   return folder.string() + "/";
+}
+
+// One seeded database per size on the process's PostgreSQL server, copied
+// by the server for each installation.
+std::string TemplatePgDatabase(double factor) {
+  static std::mutex mutex;
+  static std::map<double, std::string> names;
+  const std::lock_guard lock(mutex);
+  auto found = names.find(factor);
+  if (found != names.end()) return found->second;
+  const std::string name = "seed_" + std::to_string(names.size());
+  SeedOptions options;
+  options.Factor = factor;
+  CreateDatabase(test::PgCluster::Get().NewDatabase(name), options);
+  return names[factor] = name;
 }
 
 // One seeded database per size, made at first use and removed at exit.
@@ -49,14 +67,33 @@ std::string TemplateDatabase(double factor) {
 
 }  // namespace
 
+bool TestInstallation::OnPostgres() {
+  const char* engine = std::getenv("VK_TEST_ENGINE");
+  return engine && std::string(engine) == "postgresql";
+}
+
 TestInstallation::TestInstallation(const std::string& binFolder, double factor)
     : folder_(NewFolder("vk-suite-")) {
-  fs::copy_file(TemplateDatabase(factor), DatabaseFile());
+  if (OnPostgres()) {
+    static std::atomic<int> made{0};
+    const std::string seed = TemplatePgDatabase(factor);
+    database_ = "installation_" + std::to_string(++made);
+    test::PgCluster& cluster = test::PgCluster::Get();
+    Database::Open(cluster.Target("postgres"))
+        .ExecScript("CREATE DATABASE " + database_ + " TEMPLATE " + seed);
+    target_ = cluster.Target(database_);
+  } else {
+    fs::copy_file(TemplateDatabase(factor), DatabaseFile());
+  }
   fs::create_directories(folder_ + "S_PKG");
   {
     std::ofstream ini(folder_ + "BrantorS.ini");
-    ini << "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=suite.db\n"
-        << "[DBPasswordCtrl]\nServerPort=211\n";
+    if (target_.empty()) {
+      ini << "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=suite.db\n";
+    } else {
+      ini << "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=" << target_ << "\n";
+    }
+    ini << "[DBPasswordCtrl]\nServerPort=211\n";
   }
   {
     std::ofstream reg(RegistryFile());
@@ -76,6 +113,14 @@ TestInstallation::TestInstallation(const std::string& binFolder, double factor)
 
 TestInstallation::~TestInstallation() {
   platform::SetRegistryFile(std::nullopt);
+  if (!database_.empty()) {
+    try {
+      Database::Open(test::PgCluster::Get().Target("postgres"))
+          .ExecScript("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+    } catch (const DbError&) {
+      // The server goes with the process in any case.
+    }
+  }
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
 }

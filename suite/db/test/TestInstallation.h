@@ -14,7 +14,10 @@ namespace suitedb {
    ("ReportCounterS.dmReportCounter", "PilgarServerS.dmSystem") from
    binFolder. The registry file is put in place (SetRegistryFile) for the
    object's lifetime and the folder is removed afterwards. The seeded
-   database is made once per process and size and copied for each object. */
+   database is made once per process and size and copied for each object.
+   With VK_TEST_ENGINE=postgresql in the environment the database is one of
+   the process's own PostgreSQL server (test::PgCluster) instead, named in
+   BrantorS.ini by its connection string, which DatabaseFile() gives. */
 class TestInstallation {
  public:
   explicit TestInstallation(const std::string& binFolder, double factor = 0.05);
@@ -23,7 +26,9 @@ class TestInstallation {
   TestInstallation& operator=(const TestInstallation&) = delete;
 
   const std::string& Folder() const { return folder_; }  // ending in "/"
-  std::string DatabaseFile() const { return folder_ + "suite.db"; }
+  std::string DatabaseFile() const { return target_.empty() ? folder_ + "suite.db" : target_; }
+  /* Whether the tests of this process run on PostgreSQL. */
+  static bool OnPostgres();
   std::string RegistryFile() const { return folder_ + "registry.reg"; }
   /* Texts that must never name a file, as a job's fields could bring
      them: climbing out, into a folder, to this installation's folder, with
@@ -36,6 +41,8 @@ class TestInstallation {
 
  private:
   std::string folder_;
+  std::string target_;    // the PostgreSQL database's connection string
+  std::string database_;  // its name
 };
 
 }  // namespace suitedb

@@ -138,7 +138,8 @@ TServerProcess::TServerProcess(std::vector<std::string> arguments,
     ::dup2(out[1], 1);
     if (log >= 0) ::dup2(log, 2);
     if (descriptorLimit > 0) {
-      const rlimit limit{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
+      const rlimit limit{static_cast<rlim_t>(descriptorLimit),
+                         static_cast<rlim_t>(descriptorLimit)};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ::execve(argv[0], argv.data(), envp.data());

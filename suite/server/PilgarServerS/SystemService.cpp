@@ -189,10 +189,10 @@ std::string Reason(const suitedb::DbError& error) {
 }
 
 // Bytes a value of the answer holds.
-size_t ValueBytes(sqlite3_stmt* statement, int column) {
-  const int type = sqlite3_column_type(statement, column);
-  const size_t bytes = type == SQLITE_TEXT || type == SQLITE_BLOB
-                           ? static_cast<size_t>(sqlite3_column_bytes(statement, column))
+size_t ValueBytes(const suitedb::Statement& statement, int column) {
+  const int type = statement.ColumnType(column);
+  const size_t bytes = type == suitedb::kTextColumn || type == suitedb::kBlobColumn
+                           ? statement.ColumnBytes(column)
                            : 0;
   return kSqlValueOverhead + bytes;
 }
@@ -331,12 +331,17 @@ Variant SystemService::SimpleSql(const Variant& value) {
   if (keyword != "SELECT" && keyword != "WITH") return SqlError("only a SELECT query is allowed");
 
   suitedb::Database& db = Db();
+  // The rules that keep a client's query to the tables it may read are
+  // SQLite's (an authorizer of the connection); a shared database has none
+  // of them yet, so it answers no client query.
+  if (db.Kind() != suitedb::Engine::SQLite)
+    return SqlError("queries of the client are not answered on a PostgreSQL database yet");
   const LookupGuard guard(db.Handle());
   // Finished before the guard puts the connection's settings back.
   std::optional<suitedb::Statement> query;
   std::string_view rest;
   try {
-    query.emplace(db.Handle(), sql, &rest);
+    query.emplace(db.PrepareFirst(sql, &rest));
   } catch (const suitedb::DbError& e) {
     return SqlError(Reason(e));
   }
@@ -375,7 +380,7 @@ Variant SystemService::SimpleSql(const Variant& value) {
       }
       std::vector<Variant> row;
       for (const int c : columns) {
-        answerBytes += ValueBytes(query->Handle(), c);
+        answerBytes += ValueBytes(*query, c);
         if (answerBytes > kMaxSqlAnswerBytes) {
           failure = "the answer is larger than " + std::to_string(kMaxSqlAnswerBytes) + " bytes";
           break;

@@ -1,0 +1,195 @@
+// The behaviours every program relies on, on both engines: a SQLite file
+// and a database of a PostgreSQL server of the test's own.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/test/CoreTestSupport.h"
+#include "suite/db/Database.h"
+#include "suite/db/Seed.h"
+#include "suite/db/test/PgCluster.h"
+
+namespace suitedb {
+namespace {
+
+std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+class EnginesTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  // A new database of the engine, named after the test.
+  std::string NewDatabase() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (GetParam() == Engine::PostgreSQL)
+      return test::PgCluster::Get().NewDatabase(std::string("e_") + test->name());
+    const std::string path = temp_.Path() + "/t.db";
+    Database::Open(path, true);
+    return path;
+  }
+  const platform::test::TTempFolder temp_{"vk-engines"};
+};
+
+TEST_P(EnginesTest, ValuesComeBackAsTheyWentIn) {
+  Database db = Database::Open(NewDatabase());
+  db.ExecScript("CREATE TABLE t (k BLOB PRIMARY KEY, v TEXT, n INTEGER, r REAL)");
+  EXPECT_EQ(db.Kind(), GetParam());
+  const std::string hostile = "x'); DROP TABLE t; -- ? $1";
+  const char raw[] = "\xB7\xBD\xB0\xB8\0\x01\x03\x04\r\n%s'\"\\x00";
+  const std::string bytes(raw, sizeof raw - 1);
+  EXPECT_EQ(db.Execute("INSERT INTO t (k, v, n, r) VALUES (?, ?, ?, ?)",
+                       {Blob{bytes}, hostile, int64_t{1} << 40, 0.1}),
+            1);
+  db.Execute("INSERT INTO t (k, v, n, r) VALUES (?, ?, ?, ?)",
+             {Blob{""}, nullptr, int64_t{-7}, nullptr});
+  Statement row = db.Prepare("SELECT k, v, n, r FROM t ORDER BY n DESC");
+  EXPECT_EQ(row.ColumnCount(), 4);
+  EXPECT_EQ(row.ColumnName(2), "n");
+  ASSERT_TRUE(row.Step());
+  EXPECT_EQ(row.ColumnText(0), bytes);
+  EXPECT_EQ(row.ColumnBytes(0), bytes.size());
+  EXPECT_EQ(row.ColumnText(1), hostile);
+  EXPECT_EQ(row.ColumnInt(2), int64_t{1} << 40);
+  EXPECT_EQ(row.ColumnDouble(3), 0.1);
+  const int kinds[] = {row.ColumnType(0), row.ColumnType(1), row.ColumnType(2), row.ColumnType(3)};
+  EXPECT_EQ(std::vector<int>(kinds, kinds + 4),
+            (std::vector<int>{kBlobColumn, kTextColumn, kIntegerColumn, kFloatColumn}));
+  ASSERT_TRUE(row.Step());
+  // An empty blob is a value, not NULL.
+  EXPECT_FALSE(row.IsNull(0));
+  EXPECT_EQ(row.ColumnText(0), "");
+  EXPECT_TRUE(row.IsNull(1));
+  EXPECT_TRUE(row.IsNull(3));
+  EXPECT_FALSE(row.Step());
+  // Blob keys match only blobs of the same bytes.
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE k = ?", {Blob{bytes}}), "1");
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE k = ?", {Blob{bytes.substr(1)}}), "0");
+}
+
+TEST_P(EnginesTest, TheSuitesSqlMeansTheSame) {
+  Database db = Database::Open(NewDatabase());
+  db.ExecScript(
+      "CREATE TABLE u (id TEXT PRIMARY KEY COLLATE NOCASE, n INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE m (seq INTEGER PRIMARY KEY, u TEXT NOT NULL, note TEXT NOT NULL DEFAULT '');"
+      "INSERT OR IGNORE INTO u (id) VALUES ('DS');");
+  // Ids compare without regard to letter case, in keys and in queries.
+  EXPECT_THROW(db.Execute("INSERT INTO u (id) VALUES (?)", {std::string("ds")}), DbError);
+  EXPECT_EQ(db.Execute("INSERT OR IGNORE INTO u (id) VALUES (?)", {std::string("ds")}), 0);
+  EXPECT_EQ(db.QueryText("SELECT id FROM u WHERE id = ?", {std::string("dS")}), "DS");
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM m WHERE u = ?1 COLLATE NOCASE OR ?1 = ''",
+                         {std::string("")}),
+            "0");
+  // Upserts and returned values.
+  const char* upsert =
+      "INSERT INTO u (id, n) VALUES (?1, 1) ON CONFLICT (id) DO UPDATE SET n = u.n + 1 "
+      "RETURNING n";
+  EXPECT_EQ(db.QueryText(upsert, {std::string("ds")}), "1");
+  EXPECT_EQ(db.QueryText(upsert, {std::string("ds")}), "2");
+  // A row number is made when none is given, and is given back.
+  EXPECT_EQ(db.QueryText("INSERT INTO m (u) VALUES (?) RETURNING seq", {std::string("DS")}), "1");
+  EXPECT_EQ(db.QueryText("INSERT INTO m (u) VALUES (?) RETURNING seq", {std::string("DS")}), "2");
+  // Fewer values than parameters: the rest are NULL, not the last call's.
+  EXPECT_EQ(db.QueryText("SELECT coalesce(?, 'none') || coalesce(?, 'none')",
+                         {std::string("a"), std::string("b")}),
+            "ab");
+  EXPECT_EQ(db.QueryText("SELECT coalesce(?, 'none') || coalesce(?, 'none')", {std::string("a")}),
+            "anone");
+  EXPECT_TRUE(db.HasTable("u"));
+  EXPECT_TRUE(db.HasTable("U"));
+  EXPECT_FALSE(db.HasTable("v"));
+  EXPECT_TRUE(db.HasColumn("m", "note"));
+  EXPECT_FALSE(db.HasColumn("m", "notes"));
+  EXPECT_EQ(db.TableCount(), 2);
+  std::string_view rest;
+  Statement first = db.PrepareFirst("SELECT 1; SELECT 2", &rest);
+  EXPECT_FALSE(db.HoldsNoStatement(rest));
+  EXPECT_TRUE(first.ReadOnly());
+  EXPECT_FALSE(db.Prepare("DELETE FROM m").ReadOnly());
+}
+
+TEST_P(EnginesTest, TransactionsRollBackUnlessCommittedAndWritersTakeTurns) {
+  const std::string target = NewDatabase();
+  Database db = Database::Open(target);
+  db.ExecScript("CREATE TABLE t (k TEXT PRIMARY KEY)");
+  {
+    Transaction transaction(db);
+    db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("gone")});
+  }
+  {
+    Transaction transaction(db);
+    db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("kept")});
+    transaction.Commit();
+  }
+  Database other = Database::Open(target, false, 50);
+  EXPECT_EQ(other.QueryText("SELECT count(*) || max(k) FROM t", {}), "1kept");
+  // While one writer holds its transaction another waits, then gives up
+  // with "busy"; readers are not held up.
+  Transaction holding(db);
+  try {
+    Transaction blocked(other);
+    ADD_FAILURE() << "a second write transaction started";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.Code() & 0xFF, SQLITE_BUSY) << e.Message();
+  }
+  EXPECT_EQ(other.QueryText("SELECT count(*) FROM t", {}), "1");
+}
+
+TEST_P(EnginesTest, ErrorsRaiseDbErrorAndTheConnectionGoesOn) {
+  Database db = Database::Open(NewDatabase());
+  db.ExecScript("CREATE TABLE t (k TEXT PRIMARY KEY)");
+  EXPECT_THROW(db.Prepare("SELEC 1"), DbError);
+  EXPECT_THROW(db.Prepare("   "), DbError);
+  db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("a")});
+  try {
+    db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("a")});
+    ADD_FAILURE() << "a second row of the same key";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.Code() & 0xFF, SQLITE_CONSTRAINT) << e.Message();
+  }
+  EXPECT_EQ(db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("b")}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, EnginesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         EngineName);
+
+// The schema and reference data are one text read by both engines: the same
+// tables with the same columns and rows.
+TEST(SchemaTest, BothEnginesHoldTheSameTablesColumnsAndRows) {
+  const platform::test::TTempFolder temp("vk-schema");
+  Database lite = Database::Open(temp.Path() + "/s.db", true);
+  CreateSchema(lite);
+  Database pg = Database::Open(test::PgCluster::Get().NewSuiteDatabase("schema_both"));
+  std::vector<std::string> tables;
+  Statement names =
+      lite.Prepare("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+  while (names.Step()) tables.push_back(names.ColumnText(0));
+  ASSERT_GT(tables.size(), 20u);
+  EXPECT_EQ(pg.TableCount(), static_cast<int>(tables.size()));
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    ASSERT_TRUE(pg.HasTable(table));
+    Statement columns = lite.Prepare("SELECT name FROM pragma_table_info(?)");
+    columns.Bind(1, table);
+    int count = 0;
+    while (columns.Step()) {
+      ++count;
+      EXPECT_TRUE(pg.HasColumn(table, columns.ColumnText(0))) << columns.ColumnText(0);
+    }
+    EXPECT_EQ(pg.QueryText("SELECT count(*) FROM information_schema.columns WHERE table_schema "
+                           "= current_schema() AND table_name = lower(?)",
+                           {table}),
+              std::to_string(count));
+    const std::string rows = "SELECT count(*) FROM " + table;
+    EXPECT_EQ(pg.QueryText(rows, {}), lite.QueryText(rows, {}));
+  }
+  // Texts and numbers of the reference data read back the same.
+  const char* sample = "SELECT name || '/' || db_name FROM company ORDER BY company_id";
+  EXPECT_EQ(pg.QueryText(sample, {}), lite.QueryText(sample, {}));
+}
+
+}  // namespace
+}  // namespace suitedb

@@ -1,0 +1,397 @@
+// The suite's database on PostgreSQL: one server the machines of a company
+// share. The SQL texts are SQLite's, read here through PgDialect.
+
+#include <libpq-fe.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite/db/Engine.h"
+#include "suite/db/PgDialect.h"
+
+namespace suitedb::engine {
+
+namespace {
+
+// SQLite's result codes for the failures callers tell apart.
+constexpr int kError = 1;
+constexpr int kBusy = 5;
+constexpr int kIoError = 10;
+constexpr int kConstraint = 19;
+constexpr int kRange = 25;
+constexpr int kMisuse = 21;
+
+// The type numbers of the server's built-in types.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700;
+
+// The lock a write transaction holds to its end, so that writers run one
+// after the other as on SQLite.
+constexpr int64_t kWriterLock = 0x56524B0001;
+
+// The connection string without its password, for messages.
+std::string Redacted(const std::string& target) {
+  std::string text = target;
+  if (const size_t scheme = text.find("://"); scheme != std::string::npos) {
+    const size_t at = text.find('@', scheme + 3);
+    const size_t slash = text.find('/', scheme + 3);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+      const size_t colon = text.find(':', scheme + 3);
+      if (colon != std::string::npos && colon < at) text.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  for (size_t at = text.find("password="); at != std::string::npos;
+       at = text.find("password=", at + 1)) {
+    const size_t end = text.find(' ', at);
+    text.replace(at + 9, (end == std::string::npos ? text.size() : end) - at - 9, "***");
+  }
+  return text;
+}
+
+// What the whole connection shares with its statements, which may outlive
+// the Database object that made them.
+struct Session {
+  PGconn* Conn = nullptr;
+  std::string Target;  // redacted
+  uint64_t NextName = 0;
+  std::vector<std::string> Unused;  // statements to let go of at the next chance
+
+  ~Session() { PQfinish(Conn); }
+
+  [[noreturn]] void Raise(const PGresult* result, std::string_view what) const {
+    std::string message(what);
+    message += ": ";
+    std::string state;
+    if (result) {
+      if (const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE)) state = s;
+      message += PQresultErrorMessage(result);
+    } else {
+      message += PQerrorMessage(Conn);
+    }
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+      message.pop_back();
+    int code = kError;
+    if (PQstatus(Conn) != CONNECTION_OK || state.starts_with("08") || state.starts_with("57P")) {
+      code = kIoError;
+      message += " (the connection to the database " + Target + " was lost)";
+    } else if (state.starts_with("23")) {
+      code = kConstraint;
+    } else if (state == "40001" || state == "40P01" || state == "55P03") {
+      code = kBusy;
+    } else if (state == "54000" || state == "54001") {
+      code = 18;  // too big
+    }
+    throw DbError(std::move(message), code, std::move(state));
+  }
+
+  // Runs a text of statements without values; raises for a failure.
+  void Run(const std::string& sql, std::string_view what) {
+    PGresult* result = PQexec(Conn, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
+      Raise(result, what);
+    }
+    PQclear(result);
+  }
+
+  // Lets go of statements no one uses any more, a few at a time in one call.
+  void ReleaseUnused() {
+    if (Unused.size() < 32 || PQtransactionStatus(Conn) != PQTRANS_IDLE) return;
+    std::string sql;
+    for (const std::string& name : Unused) sql += "DEALLOCATE " + name + ";";
+    Unused.clear();
+    PQclear(PQexec(Conn, sql.c_str()));
+  }
+};
+
+using SessionPtr = std::shared_ptr<Session>;
+
+class PgStatement final : public StatementEngine {
+ public:
+  PgStatement(SessionPtr session, std::string_view sql, std::string_view* rest)
+      : session_(std::move(session)) {
+    const size_t length = pg::FirstStatementLength(sql);
+    if (rest) *rest = sql.substr(length);
+    if (pg::HoldsNoStatement(sql.substr(0, length)))
+      throw DbError("prepare: no statement in the text", kMisuse);
+    sql_ = pg::TranslateStatement(sql.substr(0, length));
+    session_->ReleaseUnused();
+    name_ = "vk" + std::to_string(++session_->NextName);
+    PGconn* conn = session_->Conn;
+    {
+      PGresult* made = PQprepare(conn, name_.c_str(), sql_.c_str(), 0, nullptr);
+      const std::unique_ptr<PGresult, decltype(&PQclear)> held(made, PQclear);
+      if (PQresultStatus(made) != PGRES_COMMAND_OK) session_->Raise(made, "prepare");
+    }
+    PGresult* described = PQdescribePrepared(conn, name_.c_str());
+    const std::unique_ptr<PGresult, decltype(&PQclear)> held(described, PQclear);
+    if (PQresultStatus(described) != PGRES_COMMAND_OK) session_->Raise(described, "prepare");
+    const int params = PQnparams(described);
+    for (int i = 0; i < params; ++i) paramTypes_.push_back(PQparamtype(described, i));
+    values_.resize(static_cast<size_t>(params));
+    binary_.resize(static_cast<size_t>(params), 0);
+    for (int i = 0; i < PQnfields(described); ++i) {
+      names_.emplace_back(PQfname(described, i));
+      types_.push_back(PQftype(described, i));
+    }
+  }
+
+  ~PgStatement() override {
+    Reset();
+    session_->Unused.push_back(name_);
+  }
+  PgStatement(const PgStatement&) = delete;
+  PgStatement& operator=(const PgStatement&) = delete;
+
+  void Bind(int index, const SqlValue& value) override {
+    if (index < 1 || index > static_cast<int>(values_.size()))
+      throw DbError("bind: column index out of range", kRange);
+    const size_t i = static_cast<size_t>(index - 1);
+    std::optional<std::string>& slot = values_[i];
+    binary_[i] = 0;
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+      slot.reset();
+    } else if (const auto* n = std::get_if<int64_t>(&value)) {
+      slot = std::to_string(*n);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+      if (std::isnan(*d)) {
+        slot = "NaN";
+      } else if (std::isinf(*d)) {
+        slot = *d > 0 ? "Infinity" : "-Infinity";
+      } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", *d);
+        slot = text;
+      }
+    } else if (const auto* s = std::get_if<std::string>(&value)) {
+      slot = *s;
+      // Bytes for a byte column go as they are, never read as an escape text.
+      binary_[i] = paramTypes_[i] == kBytea ? 1 : 0;
+    } else {
+      slot = std::string(std::get<Blob>(value).Bytes);
+      binary_[i] = 1;
+    }
+  }
+
+  bool Step() override {
+    if (!result_) {
+      Execute();
+      row_ = 0;
+    } else {
+      ++row_;
+    }
+    return row_ < rows_;
+  }
+
+  void Reset() override {
+    PQclear(result_);
+    result_ = nullptr;
+    row_ = -1;
+    rows_ = 0;
+  }
+
+  void ClearBindings() override {
+    for (auto& value : values_) value.reset();
+    std::fill(binary_.begin(), binary_.end(), 0);
+  }
+
+  int ParameterCount() const override { return static_cast<int>(values_.size()); }
+  int ColumnCount() const override { return static_cast<int>(names_.size()); }
+  std::string ColumnName(int column) const override {
+    return column >= 0 && column < ColumnCount() ? names_[static_cast<size_t>(column)] : "";
+  }
+
+  int ColumnType(int column) const override {
+    if (!HasValue(column)) return kNullColumn;
+    switch (types_[static_cast<size_t>(column)]) {
+      case kBool:
+      case kInt2:
+      case kInt4:
+      case kInt8:
+      case kOid:
+        return kIntegerColumn;
+      case kFloat4:
+      case kFloat8:
+      case kNumeric:
+        return kFloatColumn;
+      case kBytea:
+        return kBlobColumn;
+      default:
+        return kTextColumn;
+    }
+  }
+
+  int64_t ColumnInt(int column) const override {
+    if (!HasValue(column)) return 0;
+    const char* text = PQgetvalue(result_, row_, column);
+    if (types_[static_cast<size_t>(column)] == kBool) return text[0] == 't' ? 1 : 0;
+    const int type = ColumnType(column);
+    if (type == kFloatColumn) return static_cast<int64_t>(std::strtod(text, nullptr));
+    return std::strtoll(text, nullptr, 10);
+  }
+
+  double ColumnDouble(int column) const override {
+    if (!HasValue(column)) return 0;
+    const char* text = PQgetvalue(result_, row_, column);
+    if (types_[static_cast<size_t>(column)] == kBool) return text[0] == 't' ? 1 : 0;
+    return std::strtod(text, nullptr);
+  }
+
+  std::string ColumnText(int column) const override {
+    if (!HasValue(column)) return {};
+    const char* text = PQgetvalue(result_, row_, column);
+    const Oid type = types_[static_cast<size_t>(column)];
+    if (type == kBool) return text[0] == 't' ? "1" : "0";
+    if (type == kBytea) {
+      size_t length = 0;
+      unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+      if (!bytes) throw DbError("column: the bytes could not be read", kError);
+      std::string value(reinterpret_cast<const char*>(bytes), length);
+      PQfreemem(bytes);
+      return value;
+    }
+    return std::string(text, static_cast<size_t>(PQgetlength(result_, row_, column)));
+  }
+
+  size_t ColumnBytes(int column) const override {
+    if (!HasValue(column)) return 0;
+    const auto length = static_cast<size_t>(PQgetlength(result_, row_, column));
+    // A byte value comes as "\x" and two hex digits a byte.
+    return types_[static_cast<size_t>(column)] == kBytea && length >= 2 ? (length - 2) / 2 : length;
+  }
+  bool ReadOnly() const override { return pg::ReadsOnly(sql_); }
+  int64_t Changes() const override { return changes_; }
+
+ private:
+  bool HasValue(int column) const {
+    return result_ && row_ >= 0 && row_ < rows_ && column >= 0 && column < ColumnCount() &&
+           !PQgetisnull(result_, row_, column);
+  }
+
+  void Execute() {
+    const int n = static_cast<int>(values_.size());
+    std::vector<const char*> values(values_.size());
+    std::vector<int> lengths(values_.size());
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (values_[i]) {
+        values[i] = values_[i]->data();
+        lengths[i] = static_cast<int>(values_[i]->size());
+      }
+    }
+    PGresult* result = PQexecPrepared(session_->Conn, name_.c_str(), n, values.data(),
+                                      lengths.data(), binary_.data(), 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
+      session_->Raise(result, "step");
+    }
+    result_ = result;
+    rows_ = PQntuples(result);
+    const char* changed = PQcmdTuples(result);
+    changes_ = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+  }
+
+  SessionPtr session_;
+  std::string sql_;
+  std::string name_;
+  std::vector<Oid> paramTypes_;
+  std::vector<std::optional<std::string>> values_;
+  std::vector<int> binary_;
+  std::vector<std::string> names_;
+  std::vector<Oid> types_;
+  PGresult* result_ = nullptr;
+  int row_ = -1;
+  int rows_ = 0;
+  int64_t changes_ = 0;
+};
+
+class PgConnection final : public ConnectionEngine {
+ public:
+  explicit PgConnection(SessionPtr session) : session_(std::move(session)) {}
+
+  Engine Kind() const override { return Engine::PostgreSQL; }
+  std::unique_ptr<StatementEngine> Prepare(std::string_view sql, std::string_view* rest) override {
+    return std::make_unique<PgStatement>(session_, sql, rest);
+  }
+  void ExecScript(std::string_view sql) override {
+    session_->Run(pg::TranslateScript(sql), "script");
+  }
+  bool HoldsNoStatement(std::string_view sql) override { return pg::HoldsNoStatement(sql); }
+  int64_t LastInsertRowId() const override {
+    throw DbError("the last row's number is not kept on PostgreSQL: the statement returns it",
+                  kMisuse);
+  }
+  bool HasTable(std::string_view name) override {
+    return Count(
+               "SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+               "current_schema() AND table_name = lower(?)",
+               {std::string(name)}) > 0;
+  }
+  bool HasColumn(std::string_view table, std::string_view column) override {
+    return Count(
+               "SELECT count(*) FROM information_schema.columns WHERE table_schema = "
+               "current_schema() AND table_name = lower(?) AND column_name = lower(?)",
+               {std::string(table), std::string(column)}) > 0;
+  }
+  int TableCount() override {
+    return static_cast<int>(
+        Count("SELECT count(*) FROM information_schema.tables WHERE "
+              "table_schema = current_schema() AND table_type = 'BASE TABLE'",
+              {}));
+  }
+  void BeginWrite() override {
+    try {
+      session_->Run("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")",
+                    "begin");
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+  void Rollback() noexcept override {
+    if (PQtransactionStatus(session_->Conn) != PQTRANS_IDLE)
+      PQclear(PQexec(session_->Conn, "ROLLBACK"));
+  }
+  sqlite3* SqliteHandle() const override { return nullptr; }
+
+ private:
+  int64_t Count(std::string_view sql, const std::vector<SqlValue>& values) {
+    PgStatement statement(session_, sql, nullptr);
+    for (size_t i = 0; i < values.size(); ++i) statement.Bind(static_cast<int>(i + 1), values[i]);
+    return statement.Step() ? statement.ColumnInt(0) : 0;
+  }
+  SessionPtr session_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConnectionEngine> ConnectPostgres(const std::string& target, int busyTimeoutMs) {
+  auto session = std::make_shared<Session>();
+  session->Target = Redacted(target);
+  session->Conn = PQconnectdb(target.c_str());
+  if (!session->Conn) throw DbError("connect " + session->Target + ": out of memory", kIoError);
+  if (PQstatus(session->Conn) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(session->Conn);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+      message.pop_back();
+    throw DbError("connect " + session->Target + ": " + message, kIoError);
+  }
+  if (PQsetClientEncoding(session->Conn, "UTF8") != 0) session->Raise(nullptr, "connect");
+  // The server's notices ("... does not exist, skipping") are not errors:
+  // they would only fill standard error.
+  PQsetNoticeProcessor(
+      session->Conn, [](void*, const char*) {}, nullptr);
+  // A lock another connection holds is waited for as long as on SQLite.
+  session->Run("SET lock_timeout = " + std::to_string(busyTimeoutMs), "connect");
+  return std::make_unique<PgConnection>(std::move(session));
+}
+
+}  // namespace suitedb::engine
