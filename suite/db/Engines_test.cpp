@@ -83,6 +83,12 @@ TEST_P(EnginesTest, TheSuitesSqlMeansTheSame) {
   EXPECT_EQ(db.QueryText("SELECT count(*) FROM m WHERE u = ?1 COLLATE NOCASE OR ?1 = ''",
                          {std::string("")}),
             "0");
+  // group_concat of texts and numbers, NULLs left out.
+  EXPECT_EQ(db.QueryText("SELECT group_concat(x, ', ') FROM (SELECT 'a' AS x UNION ALL SELECT "
+                         "NULL UNION ALL SELECT 'b') AS v",
+                         {}),
+            "a, b");
+  EXPECT_EQ(db.QueryText("SELECT group_concat(n) FROM u", {}), "0");
   // Upserts and returned values.
   const char* upsert =
       "INSERT INTO u (id, n) VALUES (?1, 1) ON CONFLICT (id) DO UPDATE SET n = u.n + 1 "

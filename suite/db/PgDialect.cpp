@@ -22,6 +22,14 @@ bool WordPart(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
 
+// The length of the tag "$...$" that opens a dollar-quoted string at i, or 0.
+size_t DollarTag(std::string_view sql, size_t i) {
+  size_t j = i + 1;
+  while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
+  if (j < sql.size() && sql[j] == '$' && (j == i + 1 || WordStart(sql[i + 1]))) return j - i + 1;
+  return 0;
+}
+
 // Cuts the text into tokens; an unclosed string, name or comment runs to the
 // end (the server then reports the text as it is).
 std::vector<Token> Tokens(std::string_view sql) {
@@ -56,6 +64,12 @@ std::vector<Token> Tokens(std::string_view sql) {
         ++i;
       }
       kind = c == '\'' ? Kind::String : Kind::Name;
+    } else if (c == '$' && DollarTag(sql, i) > 0) {
+      // A dollar-quoted string: $$...$$ or $tag$...$tag$.
+      const size_t tag = DollarTag(sql, i);
+      const size_t end = sql.find(sql.substr(i, tag), i + tag);
+      i = end == std::string_view::npos ? sql.size() : end + tag;
+      kind = Kind::String;
     } else if (WordStart(c)) {
       while (i < sql.size() && WordPart(sql[i])) ++i;
       kind = Kind::Word;

@@ -53,6 +53,8 @@ const Case kScripts[] = {
      "VALUES (3)\n",
      "INSERT INTO a VALUES (1) ON CONFLICT DO NOTHING;\nINSERT INTO a VALUES (2);\nINSERT INTO a "
      "VALUES (3) ON CONFLICT DO NOTHING\n"},
+    {"a function's body stays", "CREATE FUNCTION f() RETURNS trigger AS $b$ INTEGER ? $b$;",
+     "CREATE FUNCTION f() RETURNS trigger AS $b$ INTEGER ? $b$;"},
     {"texts inside strings stay", "INSERT INTO m VALUES ('INTEGER PRIMARY KEY; PRAGMA x')",
      "INSERT INTO m VALUES ('INTEGER PRIMARY KEY; PRAGMA x')"},
 };

@@ -145,12 +145,22 @@ void CheckFactor(double factor) {
 }  // namespace
 
 void PrepareEngine(Database& db) {
+  if (db.Kind() != Engine::PostgreSQL) return;
   // User ids and names compare without regard to letter case, as SQLite's
-  // NOCASE does.
-  if (db.Kind() == Engine::PostgreSQL)
-    db.ExecScript(
-        "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', "
-        "deterministic = false)");
+  // NOCASE does; SQLite's group_concat joins a group's values (NULLs left
+  // out) with "," or the separator given.
+  db.ExecScript(R"(
+    CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2',
+                                           deterministic = false);
+    CREATE OR REPLACE FUNCTION vk_concat(so_far text, value anyelement, separator text)
+      RETURNS text LANGUAGE sql IMMUTABLE AS $$
+        SELECT CASE WHEN value IS NULL THEN so_far WHEN so_far IS NULL THEN value::text
+                    ELSE so_far || separator || value::text END $$;
+    CREATE OR REPLACE FUNCTION vk_concat(so_far text, value anyelement)
+      RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT vk_concat(so_far, value, ',') $$;
+    CREATE OR REPLACE AGGREGATE group_concat(anyelement, text) (SFUNC = vk_concat, STYPE = text);
+    CREATE OR REPLACE AGGREGATE group_concat(anyelement) (SFUNC = vk_concat, STYPE = text);
+  )");
 }
 
 void CreateSchema(Database& db) {

@@ -56,8 +56,8 @@ struct SeedCounts {
 void CreateSchema(Database& db);
 
 /* What a new database needs of its engine before the suite's tables: on
-   PostgreSQL the collation NOCASE (letter case ignored). Nothing on SQLite,
-   which has it. May run again. */
+   PostgreSQL the collation NOCASE (letter case ignored) and the aggregate
+   group_concat, as SQLite has them. Nothing on SQLite. May run again. */
 void PrepareEngine(Database& db);
 
 /* Adds the generated plants, currencies, suppliers, items and receipts, in

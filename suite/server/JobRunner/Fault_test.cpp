@@ -15,13 +15,13 @@
 #include <random>
 #include <thread>
 
-#include "suite/server/JobRunner/LocalTime.h"
-#include "suite/server/JobRunner/Notices.h"
-#include "suite/server/JobRunner/RunStore.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/JobRunner/LocalTime.h"
+#include "suite/server/JobRunner/Notices.h"
+#include "suite/server/JobRunner/RunStore.h"
 #include "test/Requests.h"
 
 namespace jobrunner {
@@ -37,7 +37,7 @@ class FaultTest : public ::testing::Test {
   FaultTest() : db_(install_.Open()) {
     suitedb::EnsureRunTables(db_);
     // Every end of a run and every notice sent, as they happen.
-    db_.ExecScript(R"(
+    db_.ExecScript(db_.Kind() == suitedb::Engine::SQLite ? R"(
       CREATE TABLE ended (job_id TEXT, run_no INTEGER);
       CREATE TRIGGER run_ended AFTER UPDATE OF status ON job_run
         WHEN new.status IN ('D', 'F') AND old.status NOT IN ('D', 'F')
@@ -46,6 +46,20 @@ class FaultTest : public ::testing::Test {
       CREATE TRIGGER notice_sent AFTER UPDATE OF status ON notice_outbox
         WHEN new.status = 'S' AND old.status <> 'S'
         BEGIN INSERT INTO sent VALUES (new.job_id, new.run_no, new.recipient, new.channel); END;
+    )"
+                                                         : R"(
+      CREATE TABLE ended (job_id TEXT, run_no INTEGER);
+      CREATE FUNCTION note_ended() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN INSERT INTO ended VALUES (new.job_id, new.run_no); RETURN NULL; END $$;
+      CREATE TRIGGER run_ended AFTER UPDATE OF status ON job_run FOR EACH ROW
+        WHEN (new.status IN ('D', 'F') AND old.status NOT IN ('D', 'F'))
+        EXECUTE FUNCTION note_ended();
+      CREATE TABLE sent (job_id TEXT, run_no INTEGER, recipient TEXT, channel TEXT);
+      CREATE FUNCTION note_sent() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN INSERT INTO sent VALUES (new.job_id, new.run_no, new.recipient, new.channel);
+        RETURN NULL; END $$;
+      CREATE TRIGGER notice_sent AFTER UPDATE OF status ON notice_outbox FOR EACH ROW
+        WHEN (new.status = 'S' AND old.status <> 'S') EXECUTE FUNCTION note_sent();
     )");
   }
   void AddJob(const Variant& request, int mode, const std::string& runAt) {
@@ -126,8 +140,10 @@ TEST_F(FaultTest, AMailWhoseRunnerDiedWhileSendingWaitsLongerEachTimeThenIsGiven
   std::filesystem::create_directories(sink);
   const suitedb::TServerProcess relay({"/usr/bin/python3", VK_MAIL_SINK, sink, "--hold"}, {},
                                       "mail-sink: listening on ");
-  db_.Execute("INSERT OR REPLACE INTO VRKINTMA (MA001, MA002, MA003) VALUES ('MailServer', '', ?)",
-              {"smtp://127.0.0.1:" + relay.Announced()});
+  db_.Execute(
+      "INSERT INTO VRKINTMA (MA001, MA002, MA003) VALUES ('MailServer', '', ?) ON CONFLICT "
+      "(MA001) DO UPDATE SET MA003 = excluded.MA003",
+      {"smtp://127.0.0.1:" + relay.Announced()});
   // A job that has ended, whose run tells U001 by mail.
   const Variant list(
       std::string("<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" Msg=\"NNY\"/></Root>"));
@@ -248,11 +264,11 @@ TEST_F(FaultTest, KillingTheRunnerLosesNoRunAndEndsNoneTwice) {
   }
   // None ended twice; every notice sent once, one message per run.
   EXPECT_EQ(One("SELECT count(*) FROM ended"), One("SELECT count(*) FROM job_run"));
-  EXPECT_EQ(One("SELECT count(*) FROM (SELECT DISTINCT job_id, run_no FROM ended)"),
+  EXPECT_EQ(One("SELECT count(*) FROM (SELECT DISTINCT job_id, run_no FROM ended) AS e"),
             One("SELECT count(*) FROM ended"));
   EXPECT_EQ(One("SELECT count(*) FROM sent"), std::to_string(kQueued));
   EXPECT_EQ(One("SELECT count(*) FROM (SELECT DISTINCT job_id, run_no, recipient, channel FROM "
-                "sent)"),
+                "sent) AS s"),
             std::to_string(kQueued));
   EXPECT_EQ(One("SELECT count(*) FROM user_message WHERE user_id = 'DS'"), std::to_string(kQueued));
   std::cout << "runs: " << One("SELECT count(*) FROM job_run")

@@ -16,10 +16,10 @@
 #include <random>
 
 #include "runtime/SafeXml.h"
-#include "suite/server/JobRunner/LocalTime.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
+#include "suite/server/JobRunner/LocalTime.h"
 
 namespace jobrunner {
 
@@ -222,18 +222,21 @@ std::string NewToken() {
 // caller's transaction.
 void GiveUpAbandoned(suitedb::Database& db, int64_t now, int64_t nowMs) {
   struct TLeft {
-    int64_t RowId;
+    std::string JobId;
+    int64_t RunNo;
+    std::string Recipient, Channel;
     int64_t Attempts;
     std::string SendingAt, LastError;
   };
   std::vector<TLeft> left;
   {
     suitedb::Statement& q = db.Reuse(
-        "SELECT rowid, attempts, sending_at, last_error FROM notice_outbox WHERE status = 'P' AND "
-        "next_try <= ? AND lease_until < ? AND attempts >= ?");
+        "SELECT job_id, run_no, recipient, channel, attempts, sending_at, last_error FROM "
+        "notice_outbox WHERE status = 'P' AND next_try <= ? AND lease_until < ? AND attempts >= ?");
     q.BindAll({now, nowMs, int64_t{kMaxNoticeAttempts}});
     while (q.Step())
-      left.push_back({q.ColumnInt(0), q.ColumnInt(1), q.ColumnText(2), q.ColumnText(3)});
+      left.push_back({q.ColumnText(0), q.ColumnInt(1), q.ColumnText(2), q.ColumnText(3),
+                      q.ColumnInt(4), q.ColumnText(5), q.ColumnText(6)});
   }
   for (const TLeft& l : left) {
     std::string why =
@@ -243,8 +246,8 @@ void GiveUpAbandoned(suitedb::Database& db, int64_t now, int64_t nowMs) {
     if (!l.LastError.empty()) why += U8(u8"；上一次：") + l.LastError;
     db.Execute(
         "UPDATE notice_outbox SET status = 'F', token = '', sending_at = '', last_error = ? WHERE "
-        "rowid = ?",
-        {why, l.RowId});
+        "job_id = ? AND run_no = ? AND recipient = ? AND channel = ?",
+        {why, l.JobId, l.RunNo, l.Recipient, l.Channel});
   }
 }
 
@@ -346,8 +349,9 @@ int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now,
       GiveUpAbandoned(db, now, nowMs);
       suitedb::Statement& take = db.Reuse(
           "UPDATE notice_outbox SET token = ?1, lease_until = ?2, attempts = attempts + 1, "
-          "sending_at = ?3 WHERE rowid = (SELECT rowid FROM notice_outbox WHERE status = 'P' AND "
-          "next_try <= ?4 AND lease_until < ?5 AND attempts < ?6 ORDER BY next_try LIMIT 1) "
+          "sending_at = ?3 WHERE (job_id, run_no, recipient, channel) = (SELECT job_id, run_no, "
+          "recipient, channel FROM notice_outbox WHERE status = 'P' AND next_try <= ?4 AND "
+          "lease_until < ?5 AND attempts < ?6 ORDER BY next_try LIMIT 1) "
           "RETURNING job_id, run_no, recipient, channel, address, attempts");
       take.BindAll({token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxNoticeAttempts}});
       if (!take.Step()) {

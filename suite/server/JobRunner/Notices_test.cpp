@@ -12,11 +12,11 @@
 
 #include "platform/core/CodePage.h"
 #include "runtime/SafeXml.h"
-#include "suite/server/JobRunner/RunStore.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/server/JobRunner/RunStore.h"
 #include "test/Requests.h"
 
 namespace jobrunner {
@@ -63,8 +63,10 @@ class NoticesTest : public ::testing::Test {
     return id;
   }
   void Set(const char* name, const std::string& value) {
-    db_.Execute("INSERT OR REPLACE INTO VRKINTMA (MA001, MA002, MA003) VALUES (?, '', ?)",
-                {std::string(name), value});
+    db_.Execute(
+        "INSERT INTO VRKINTMA (MA001, MA002, MA003) VALUES (?, '', ?) ON CONFLICT (MA001) DO "
+        "UPDATE SET MA003 = excluded.MA003",
+        {std::string(name), value});
   }
 
   suitedb::TestInstallation install_{VK_BIN_DIR};

@@ -7,12 +7,12 @@
 
 #include "platform/core/SysUtils.h"
 #include "runtime/JobRequest.h"
-#include "suite/server/JobRunner/LocalTime.h"
-#include "suite/server/JobRunner/Notices.h"
-#include "suite/server/JobRunner/Series.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
+#include "suite/server/JobRunner/LocalTime.h"
+#include "suite/server/JobRunner/Notices.h"
+#include "suite/server/JobRunner/Series.h"
 
 namespace jobrunner {
 
@@ -199,11 +199,17 @@ std::optional<TClaim> TRunStore::Claim(const std::string& owner, int64_t now, in
   TClaim claim;
   claim.Token = owner + "/" + NewToken();
   suitedb::WriterTurn turn(db_);
-  suitedb::Statement& take = db_.Reuse(
-      "UPDATE job_run SET status = 'R', token = ?1, lease_until = ?2, attempts = attempts + 1, "
-      "started_at = ?3 WHERE rowid = (SELECT rowid FROM job_run WHERE (status = 'W' AND due_at "
-      "<= ?4) OR (status = 'R' AND lease_until < ?5 AND attempts < ?6) ORDER BY due_at, job_id, "
-      "run_no LIMIT 1) RETURNING job_id, run_no, due_at, run_date, attempts");
+  // On a shared database the runners of other machines claim at the same
+  // moment: each passes over the runs another one is taking.
+#define VK_CLAIM(lock)                                                                            \
+  "UPDATE job_run SET status = 'R', token = ?1, lease_until = ?2, attempts = attempts + 1, "      \
+  "started_at = ?3 WHERE (job_id, run_no) = (SELECT job_id, run_no FROM job_run WHERE (status = " \
+  "'W' AND due_at <= ?4) OR (status = 'R' AND lease_until < ?5 AND attempts < ?6) ORDER BY "      \
+  "due_at, job_id, run_no LIMIT 1" lock ") RETURNING job_id, run_no, due_at, run_date, attempts"
+  suitedb::Statement& take =
+      db_.Reuse(db_.Kind() == suitedb::Engine::PostgreSQL ? VK_CLAIM(" FOR UPDATE SKIP LOCKED")
+                                                          : VK_CLAIM(""));
+#undef VK_CLAIM
   take.BindAll({claim.Token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxAttempts}});
   if (!take.Step()) return std::nullopt;
   claim.JobId = take.ColumnText(0);

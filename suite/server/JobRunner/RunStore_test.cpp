@@ -14,11 +14,11 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/test/CoreTestSupport.h"
+#include "suite/db/TaggedJson.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/server/JobRunner/LocalTime.h"
 #include "suite/server/JobRunner/ModuleHost.h"
 #include "suite/server/JobRunner/Runner.h"
-#include "suite/db/TaggedJson.h"
-#include "suite/db/test/TestInstallation.h"
 #include "test/Requests.h"
 
 namespace jobrunner {

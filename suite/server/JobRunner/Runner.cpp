@@ -9,11 +9,11 @@
 
 #include "outside/ServerModule.h"
 #include "platform/core/SysUtils.h"
+#include "suite/db/Seed.h"
+#include "suite/db/Text.h"
 #include "suite/server/JobRunner/ModuleHost.h"
 #include "suite/server/JobRunner/Notices.h"
 #include "suite/server/JobRunner/RunStore.h"
-#include "suite/db/Seed.h"
-#include "suite/db/Text.h"
 
 namespace jobrunner {
 

@@ -6,8 +6,8 @@
 #include "platform/core/SysUtils.h"
 #include "runtime/JobRequest.h"
 #include "runtime/PeriodDates.h"
-#include "suite/server/JobRunner/LocalTime.h"
 #include "suite/db/Text.h"
+#include "suite/server/JobRunner/LocalTime.h"
 
 namespace jobrunner {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/core/SysUtils.h"
+#include "suite/db/ServerConfig.h"
 #include "suite/server/JobRunner/ModuleHost.h"
 #include "suite/server/JobRunner/Runner.h"
 #include "suite/server/JobRunner/ServerArguments.h"
-#include "suite/db/ServerConfig.h"
 
 namespace {
 
