@@ -24,8 +24,8 @@
 #include <functional>
 #include <string>
 
-#include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/db/Seed.h"
+#include "suite/server/PVQR82S/ReceiptJob.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   const long bigLines = CountLines(big), smallLines = CountLines(small);
 
   // HTML against sqlite3 -html, the same query, each into a file.
-  const std::string sql = pvqr82s::BuildSelection(Everything()).Sql;
+  const std::string sql = pvqr82s::BuildSelection(Everything(), suitedb::Engine::SQLite).Sql;
   const std::string sqlFile = folder + "/query.sql";
   if (std::FILE* f = std::fopen(sqlFile.c_str(), "w")) {
     std::fprintf(f, "%s;\n", sql.c_str());

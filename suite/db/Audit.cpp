@@ -22,7 +22,8 @@ void RecordAudit(Database& db, const AuditEntry& entry) {
 std::vector<AuditEntry> AuditTrail(Database& db, const std::string& userId, int limit) {
   Statement rows = db.Prepare(
       "SELECT at, user_id, address, action, outcome, detail FROM (SELECT * FROM audit_log "
-      "WHERE ?1 = '' OR user_id = ?1 COLLATE NOCASE ORDER BY seq DESC LIMIT ?2) ORDER BY seq");
+      "WHERE ?1 = '' OR user_id = ?1 COLLATE NOCASE ORDER BY seq DESC LIMIT ?2) AS latest ORDER BY "
+      "seq");
   rows.BindAll({userId, int64_t{limit}});
   std::vector<AuditEntry> entries;
   while (rows.Step())

@@ -185,6 +185,9 @@ bool Database::HasColumn(std::string_view table, std::string_view column) {
   return engine_->HasColumn(table, column);
 }
 int Database::TableCount() { return engine_->TableCount(); }
+const char* Database::InsertionOrder() const {
+  return Kind() == Engine::PostgreSQL ? "ctid" : "rowid";
+}
 sqlite3* Database::Handle() const { return engine_->SqliteHandle(); }
 
 WriterTurn::WriterTurn(const Database& db) : turn_(WritersOf(db.Path()), std::defer_lock) {

@@ -159,6 +159,9 @@ class Database {
   bool HasColumn(std::string_view table, std::string_view column);
   /* The tables of the suite's schema the database holds (0: a new one). */
   int TableCount();
+  /* The hidden column that orders a table written once (CREATE TABLE ...
+     AS SELECT) in the order its rows went in: "rowid" or "ctid". */
+  const char* InsertionOrder() const;
   /* The SQLite connection; nullptr on PostgreSQL. */
   sqlite3* Handle() const;
 

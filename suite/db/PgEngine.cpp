@@ -95,7 +95,7 @@ struct Session {
   void Run(const std::string& sql, std::string_view what) {
     PGresult* result = PQexec(Conn, sql.c_str());
     const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
       Raise(result, what);
     }
@@ -332,13 +332,14 @@ class PgConnection final : public ConnectionEngine {
   bool HasTable(std::string_view name) override {
     return Count(
                "SELECT count(*) FROM information_schema.tables WHERE table_schema = "
-               "current_schema() AND table_name = lower(?)",
+               "current_schema() AND table_name::text IN (?1, lower(?1))",
                {std::string(name)}) > 0;
   }
   bool HasColumn(std::string_view table, std::string_view column) override {
     return Count(
                "SELECT count(*) FROM information_schema.columns WHERE table_schema = "
-               "current_schema() AND table_name = lower(?) AND column_name = lower(?)",
+               "current_schema() AND table_name::text IN (?1, lower(?1)) AND column_name::text IN (?2, "
+               "lower(?2))",
                {std::string(table), std::string(column)}) > 0;
   }
   int TableCount() override {

@@ -63,8 +63,7 @@ TDesignJob FindDesignJob(suitedb::Database& db, const Variant& args) {
   d.DataType = platform::Trim(suitedb::FromClient(stored.Field(JobRequest::kDataType)));
   d.PreparedTable = d.ProgramCode + d.JobId + d.JobKey + d.DataType;
   if (!pvqr82s::IsPreparedTableName(d.PreparedTable) ||
-      !db.QueryText("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1",
-                    {d.PreparedTable}))
+      !db.HasTable(d.PreparedTable))
     throw EOpenReport(kNoPreparedData, U8(u8"作业 ") + d.JobId + U8(u8" 的数据没有准备好（") +
                                            d.PreparedTable + U8(u8"）"));
   d.Args.JobId = d.JobId;

@@ -26,15 +26,15 @@
 #include <sstream>
 
 #include "platform/core/Dispatch.h"
+#include "suite/db/Audit.h"
+#include "suite/db/TaggedJson.h"
+#include "suite/db/Text.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/desktop/QueueManager/QueueManager.h"
+#include "suite/desktop/QueueManager/ReportDesigner.h"
 #include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/server/PVQR82S/test/HtmlReport.h"
 #include "suite/server/PVQR82S/test/JobValues.h"
-#include "suite/desktop/QueueManager/QueueManager.h"
-#include "suite/desktop/QueueManager/ReportDesigner.h"
-#include "suite/db/TaggedJson.h"
-#include "suite/db/test/TestInstallation.h"
-#include "suite/db/Text.h"
-#include "suite/db/Audit.h"
 #include "suite/server/identity/test/ActAs.h"
 
 namespace queuemanager {
@@ -229,9 +229,10 @@ TEST_F(QueueManagerTest, TheDesignerOpensOnThePreparedDataWithTheLayoutThatAppli
 
   // The preview is the report of the prepared rows: their first line's
   // item, the job's conditions and the header.
-  const std::string first =
-      db_.QueryText("SELECT item_code FROM \"" + table_ + "\" ORDER BY rowid LIMIT 1", {})
-          .value_or("?");
+  const std::string first = db_.QueryText("SELECT item_code FROM \"" + table_ + "\" ORDER BY " +
+                                              db_.InsertionOrder() + " LIMIT 1",
+                                          {})
+                                .value_or("?");
   const std::string& html = designer->PreviewHtml();
   EXPECT_NE(html.find("<td>" + first + "<td>"), std::string::npos);
   EXPECT_NE(html.find(U8(u8"维瑞克示范股份有限公司")), std::string::npos);

@@ -7,9 +7,9 @@
 #include "outside/ServerModule.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
-#include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/Text.h"
+#include "suite/server/PVQR82S/ReceiptJob.h"
 
 namespace {
 

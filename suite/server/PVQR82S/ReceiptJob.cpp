@@ -125,9 +125,7 @@ TJobArgs ReadJobArgs(const Variant& args) {
 
 std::optional<TReceiptConditions> PreparedConditions(suitedb::Database& db,
                                                      const std::string& table) {
-  if (!db.QueryText(
-          "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prepared_condition'", {}))
-    return std::nullopt;
+  if (!db.HasTable("prepared_condition")) return std::nullopt;
   const std::optional<std::string> values = db.QueryText(
       "SELECT condition_values FROM prepared_condition WHERE table_name = ?1", {table});
   if (!values) return std::nullopt;
@@ -278,7 +276,7 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
   TJobResult result;
   if (!args.Generate) {
     result.PreparedTable = PreparedTableName(args);
-    const TSelection selection = BuildSelection(conditions);
+    const TSelection selection = BuildSelection(conditions, db.Kind());
     suitedb::WriterTurn turn(db);
     db.Execute("DROP TABLE IF EXISTS \"" + result.PreparedTable + "\"");
     db.Execute("CREATE TABLE \"" + result.PreparedTable + "\" AS " + selection.Sql,
@@ -287,7 +285,8 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     // The conditions beside the rows, for the pages shown from them.
     db.Execute(kPreparedConditionTable);
     db.Execute(
-        "INSERT OR REPLACE INTO prepared_condition (table_name, condition_values) VALUES (?1, ?2)",
+        "INSERT INTO prepared_condition (table_name, condition_values) VALUES (?1, ?2) ON CONFLICT "
+        "(table_name) DO UPDATE SET condition_values = excluded.condition_values",
         {result.PreparedTable, suitedb::VariantToJsonText(args.Values)});
     result.Message = info.Title + U8(u8"：已准备 ") + std::to_string(result.Lines) +
                      U8(u8" 笔明细，数据表 ") + result.PreparedTable;

@@ -9,9 +9,9 @@
 
 #include "platform/core/Variant.h"
 #include "runtime/JobRequest.h"
+#include "suite/db/Database.h"
 #include "suite/server/PVQR82S/ReceiptQuery.h"
 #include "suite/server/PVQR82S/ReceiptReport.h"
-#include "suite/db/Database.h"
 
 namespace pvqr82s {
 

@@ -162,7 +162,8 @@ namespace {
 
 // Adds "AND expression" for a code condition on Key (an SQL expression of
 // the row) with its parameters.
-void CodeFilter(const TCodeCondition& condition, const std::string& key, TSelection& s) {
+void CodeFilter(const TCodeCondition& condition, const std::string& key, suitedb::Engine engine,
+                TSelection& s) {
   if (condition.IsList) {
     std::string json = "[";
     for (size_t i = 0; i < condition.Picks.size(); ++i) {
@@ -176,8 +177,11 @@ void CodeFilter(const TCodeCondition& condition, const std::string& key, TSelect
     }
     json += ']';
     s.Parameters.emplace_back(json);
-    s.Sql += " AND " + key + " IN (SELECT value FROM json_each(?" +
-             std::to_string(s.Parameters.size()) + "))";
+    // The picks travel as one JSON array, whatever their number.
+    s.Sql +=
+        " AND " + key + " IN (SELECT value FROM " +
+        (engine == suitedb::Engine::PostgreSQL ? "json_array_elements_text(?" : "json_each(?") +
+        std::to_string(s.Parameters.size()) + ") AS pick)";
     return;
   }
   if (!condition.From.empty()) {
@@ -201,20 +205,21 @@ void Equals(const std::string& value, const std::string& column, TSelection& s) 
 }  // namespace
 
 namespace {
-TSelection Selection(const TReceiptConditions& c, bool keysOnly, bool bySupplier) {
+TSelection Selection(const TReceiptConditions& c, suitedb::Engine engine, bool keysOnly,
+                     bool bySupplier) {
   TSelection s;
   const std::string date = c.AcceptanceDate ? "r.accept_date" : "r.doc_date";
   s.Sql = keysOnly
               ? "SELECT r.doc_type, r.doc_no, r.currency, r.supplier FROM receipt r JOIN "
                 "receipt_line l ON "
-                "l.doc_type = r.doc_type AND l.doc_no = r.doc_no WHERE 1"
+                "l.doc_type = r.doc_type AND l.doc_no = r.doc_no WHERE 1 = 1"
               : "SELECT r.doc_type, r.doc_no, r.currency, r.doc_date, r.accept_date, r.supplier, "
                 "s.short_name, r.plant, r.approval, r.closing, r.payment_hold, r.po_type, r.po_no, "
                 "l.line_no, l.item_code, i.name, i.unit, l.quantity, l.unit_price, l.amount, "
                 "l.po_line FROM receipt r JOIN receipt_line l ON l.doc_type = r.doc_type AND "
                 "l.doc_no = r.doc_no JOIN supplier s ON s.code = r.supplier JOIN item i ON "
-                "i.code = l.item_code WHERE 1";
-  CodeFilter(c.Receipts, "(r.doc_type || '-' || r.doc_no)", s);
+                "i.code = l.item_code WHERE 1 = 1";
+  CodeFilter(c.Receipts, "(r.doc_type || '-' || r.doc_no)", engine, s);
   if (!c.DateFrom.empty()) {
     s.Parameters.emplace_back(c.DateFrom);
     s.Sql += " AND " + date + " >= ?" + std::to_string(s.Parameters.size());
@@ -223,7 +228,7 @@ TSelection Selection(const TReceiptConditions& c, bool keysOnly, bool bySupplier
     s.Parameters.emplace_back(c.DateTo);
     s.Sql += " AND " + date + " <= ?" + std::to_string(s.Parameters.size());
   }
-  CodeFilter(c.Suppliers, "r.supplier", s);
+  CodeFilter(c.Suppliers, "r.supplier", engine, s);
   Equals(c.Plant, "r.plant", s);
   Equals(c.Currency, "r.currency", s);
   static const char* const kApproval[] = {"", "Y", "N", "V", ""};
@@ -238,18 +243,18 @@ TSelection Selection(const TReceiptConditions& c, bool keysOnly, bool bySupplier
 }
 }  // namespace
 
-TSelection BuildSelection(const TReceiptConditions& c, bool bySupplier) {
-  return Selection(c, false, bySupplier);
+TSelection BuildSelection(const TReceiptConditions& c, suitedb::Engine engine, bool bySupplier) {
+  return Selection(c, engine, false, bySupplier);
 }
-TSelection BuildKeySelection(const TReceiptConditions& c, bool bySupplier) {
-  return Selection(c, true, bySupplier);
+TSelection BuildKeySelection(const TReceiptConditions& c, suitedb::Engine engine, bool bySupplier) {
+  return Selection(c, engine, true, bySupplier);
 }
 
 TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions,
                                bool keysOnly, bool bySupplier)
     : statement_([&] {
-        const TSelection selection = keysOnly ? BuildKeySelection(conditions, bySupplier)
-                                              : BuildSelection(conditions, bySupplier);
+        const TSelection selection = keysOnly ? BuildKeySelection(conditions, db.Kind(), bySupplier)
+                                              : BuildSelection(conditions, db.Kind(), bySupplier);
         suitedb::Statement statement = db.Prepare(selection.Sql);
         statement.BindAll(selection.Parameters);
         return statement;
@@ -319,11 +324,12 @@ suitedb::Statement PreparedRows(suitedb::Database& db, const std::string& table,
     throw EBadCondition("\"" + table + "\" cannot name a table of prepared data");
   // CREATE TABLE ... AS names the columns after the selection's; the rows
   // went in in the selection's order.
+  const std::string order = db.InsertionOrder();
   return db.Prepare(
       "SELECT doc_type, doc_no, currency, doc_date, accept_date, supplier, short_name, plant, "
       "approval, closing, payment_hold, po_type, po_no, line_no, item_code, name, unit, "
       "quantity, unit_price, amount, po_line FROM \"" +
-      table + (bySupplier ? "\" ORDER BY supplier, rowid" : "\" ORDER BY rowid"));
+      table + (bySupplier ? "\" ORDER BY supplier, " : "\" ORDER BY ") + order);
 }
 }  // namespace
 

@@ -83,11 +83,14 @@ struct TSelection {
   std::string Sql;
   std::vector<suitedb::SqlValue> Parameters;
 };
-/* BySupplier: the supplier's code first (lines grouped by supplier). */
-TSelection BuildSelection(const TReceiptConditions& conditions, bool bySupplier = false);
+/* For the database engine that runs it. BySupplier: the supplier's code
+   first (lines grouped by supplier). */
+TSelection BuildSelection(const TReceiptConditions& conditions, suitedb::Engine engine,
+                          bool bySupplier = false);
 /* The same rows with only the receipt's type, number, currency and
    supplier (for counting pages). */
-TSelection BuildKeySelection(const TReceiptConditions& conditions, bool bySupplier = false);
+TSelection BuildKeySelection(const TReceiptConditions& conditions, suitedb::Engine engine,
+                             bool bySupplier = false);
 
 /* Where the report's rows come from, in the report's order. */
 class TRowSource {

@@ -17,10 +17,10 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Dispatch.h"
-#include "suite/server/PVQR82S/ReceiptJob.h"
-#include "suite/server/PVQR82S/test/HtmlReport.h"
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
+#include "suite/server/PVQR82S/ReceiptJob.h"
+#include "suite/server/PVQR82S/test/HtmlReport.h"
 
 namespace pvqr82s {
 namespace {
@@ -252,8 +252,8 @@ TEST_F(ReceiptReportTest, WithoutThePriceRightNoPriceOrAmountAppears) {
   EXPECT_EQ(Cells(first).size(), 6u) << first;
 }
 
-// The price right is that of the user who stored the job: a run whose arguments name another user (or a window that sends
-// "print prices" for a user without the right) shows none.
+// The price right is that of the user who stored the job: a run whose arguments name another user
+// (or a window that sends "print prices" for a user without the right) shows none.
 TEST_F(ReceiptReportTest, PricesFollowTheRightOfTheUserWhoStoredTheJob) {
   struct Case {
     const char* What;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/core/DateTime.h"
-#include "suite/server/PVQR82S/ReceiptReport.h"
 #include "suite/db/Json.h"
+#include "suite/server/PVQR82S/ReceiptReport.h"
 
 namespace pvqr82s {
 
@@ -189,11 +189,7 @@ constexpr char kTable[] =
     " saved_at     TEXT NOT NULL,"
     " PRIMARY KEY (program_code, company_id, user_id))";
 
-bool TableThere(suitedb::Database& db) {
-  return db
-      .QueryText("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'report_layout'", {})
-      .has_value();
-}
+bool TableThere(suitedb::Database& db) { return db.HasTable("report_layout"); }
 
 }  // namespace
 

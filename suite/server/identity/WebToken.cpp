@@ -101,9 +101,7 @@ bool AllDigits(const char* text) {
 
 std::string ServerSecret(suitedb::Database& db, const std::string& name) {
   if (sodium_init() < 0) throw EIdentityError("the random source cannot start");
-  if (db.QueryText("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'server_secret'",
-                   {}) != "1")
-    suitedb::EnsureUserTables(db);
+  if (!db.HasTable("server_secret")) suitedb::EnsureUserTables(db);
   std::optional<std::string> secret = ReadSecret(db, name);
   if (!secret) {
     // Another process may be making it at the same moment: the first

@@ -349,9 +349,7 @@ std::unique_ptr<PageStream> Render(const ReportRequest& r, suitedb::Database db)
     throw Refusal(400, kBadRequest, "no company " + r.CompanyId);
   if (!db.QueryText("SELECT 1 FROM app_user WHERE user_id = ?1", {r.UserId}))
     throw Refusal(400, kBadRequest, "no user " + r.UserId);
-  if (!db.QueryText("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1",
-                    {r.MainTable}))
-    throw Refusal(404, kMissingData, "no table " + r.MainTable);
+  if (!db.HasTable(r.MainTable)) throw Refusal(404, kMissingData, "no table " + r.MainTable);
   // The name is of the prepared-table alphabet (ReadRequest): quoted, not bound.
   const int64_t lines =
       std::stoll(db.QueryText("SELECT count(*) FROM \"" + r.MainTable + "\"", {}).value_or("0"));

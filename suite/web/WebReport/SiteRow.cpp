@@ -15,8 +15,9 @@ std::string RegisterSite(suitedb::Database& db, const std::string& address) {
     done = "pointed " + std::to_string(changed) + " site(s) at " + address;
   } else if (!db.QueryText("SELECT 1 FROM web_site WHERE active = 'Y'", {})) {
     db.Execute(
-        "INSERT OR REPLACE INTO web_site (site_id, url, description, active) VALUES "
-        "('MAIN', ?1, ?2, 'Y')",
+        "INSERT INTO web_site (site_id, url, description, active) VALUES ('MAIN', ?1, ?2, 'Y') "
+        "ON CONFLICT (site_id) DO UPDATE SET url = excluded.url, description = "
+        "excluded.description, active = excluded.active",
         {address, suitedb::U8(u8"网页报表主站点")});
     done = "added the site MAIN at " + address;
   } else {

@@ -749,8 +749,8 @@ std::string LongTable(suitedb::Database& db, const std::string& seed, int lines)
   const std::string table = "PVQR82000001202612131200000000000900A";
   db.Execute("CREATE TABLE \"" + table + "\" AS SELECT s.* FROM \"" + seed +
              "\" s, (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-             "2000) SELECT i FROM n) ORDER BY i, s.rowid LIMIT " +
-             std::to_string(lines));
+             "2000) SELECT i FROM n) AS n ORDER BY i, s." +
+             db.InsertionOrder() + " LIMIT " + std::to_string(lines));
   return table;
 }
 
