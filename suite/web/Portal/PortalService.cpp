@@ -257,7 +257,7 @@ std::string TicketOfAuthorization(std::string_view authorization) {
   while (!authorization.empty() && blank(authorization.back())) authorization.remove_suffix(1);
   constexpr std::string_view kScheme = "bearer";
   if (authorization.size() <= kScheme.size() || !blank(authorization[kScheme.size()]) ||
-      !SameId(authorization.substr(0, kScheme.size()), "BEARER"))
+      !SameId(authorization.substr(0, kScheme.size()), kScheme))
     return "";
   authorization.remove_prefix(kScheme.size());
   while (!authorization.empty() && blank(authorization.front())) authorization.remove_prefix(1);

@@ -689,6 +689,25 @@ TEST(MethodOfActionTest, TakesTheNameOutOfItsQuotes) {
   for (const Case& c : cases) EXPECT_EQ(MethodOfAction(c.Action), c.Method) << c.Action;
 }
 
+TEST(TicketOfAuthorizationTest, TakesTheTicketOfTheBearerScheme) {
+  struct Case {
+    const char* Authorization;
+    const char* Ticket;
+  } cases[] = {
+      {"Bearer RFM.VlJL.1.ab", "RFM.VlJL.1.ab"},
+      {"bearer RFM.VlJL.1.ab", "RFM.VlJL.1.ab"},
+      {" BEARER \t RFM.VlJL.1.ab \t", "RFM.VlJL.1.ab"},
+      {"Bearer", ""},
+      {"Bearer ", ""},
+      {"BearerRFM.VlJL.1.ab", ""},
+      {"Basic RFM6VlJL", ""},
+      {"RFM.VlJL.1.ab", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TicketOfAuthorization(c.Authorization), c.Ticket) << c.Authorization;
+}
+
 TEST(PortalArgumentsTest, ReadsTheCommandLineAndRefusesTheRest) {
   const Arguments none = ParseArguments({});
   EXPECT_EQ(none.Options.Port, 8213);
