@@ -63,4 +63,6 @@ Variant SignWebAddress(const Variant& server, const std::string& url) {
   return CallMethod(server, "SignWebAddress", {Variant(url)});
 }
 
+Variant PortalTicket(const Variant& server) { return CallMethod(server, "PortalTicket"); }
+
 }  // namespace Outside

@@ -44,6 +44,8 @@ platform::Variant ErrorDescript(const platform::Variant& server);
 platform::Variant AS_GetRecords(const platform::Variant& server, const std::string& providerName);
 /* SignWebAddress(Url): the web-report address signed for the caller. */
 platform::Variant SignWebAddress(const platform::Variant& server, const std::string& url);
+/* PortalTicket(): the company portal's ticket for the caller. */
+platform::Variant PortalTicket(const platform::Variant& server);
 
 /* A signer for SetWebAddressSigner (Automation.h): an address of the
    web-report site's page (http or https, its path ending in
@@ -58,5 +60,10 @@ platform::Variant SignWebAddress(const platform::Variant& server, const std::str
 std::string SignThroughAppServer(const std::string& url);
 /* True for an address SignThroughAppServer has signed by the server. */
 bool IsWebReportPageAddress(const std::string& url);
+
+/* A source for SetPortalTicketSource (Automation.h): the report server's
+   PortalTicket for the signed-in user, asked of the server reached as
+   SignThroughAppServer reaches it. Raises as SignThroughAppServer does. */
+std::string PortalTicketFromAppServer();
 
 }  // namespace Outside

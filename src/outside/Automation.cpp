@@ -43,6 +43,10 @@ void SetWebAddressSigner(WebAddressSigner signer) {
   platform::SetProcessAddressSigner(std::move(signer));
 }
 
+void SetPortalTicketSource(PortalTicketSource source) {
+  platform::SetProcessPortalTicketSource(std::move(source));
+}
+
 std::string SignedWebAddress(const std::string& url) {
   // Called with a copy: signing asks the server, which takes its time.
   const WebAddressSigner signer = platform::ProcessAddressSigner();

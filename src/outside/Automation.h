@@ -50,4 +50,15 @@ void SetWebAddressSigner(WebAddressSigner signer);
 /* Url through the signer, or Url when none is set. */
 std::string SignedWebAddress(const std::string& url);
 
+/* The company portal answers its users only with a ticket of the
+   application server's (identity::SignPortalTicket): CallWebService.dll
+   asks Source for one before each call and sends it as
+   "Authorization: Bearer <ticket>"; when Source raises, the call is not
+   made and its answer says why. Without a source (an empty function: the
+   default) no ticket is sent. The source is the process's
+   (platform::SetProcessPortalTicketSource), as the signer is. The desktop
+   host sets PortalTicketFromAppServer (AppServer.h) after its sign-in. */
+using PortalTicketSource = std::function<std::string()>;
+void SetPortalTicketSource(PortalTicketSource source);
+
 }  // namespace Outside

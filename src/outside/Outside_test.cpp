@@ -22,6 +22,7 @@
 #include "outside/ServerModule.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Launch.h"
 #include "platform/core/Registry.h"
 #include "platform/core/test/CoreTestSupport.h"
 
@@ -243,6 +244,7 @@ class SignerTest : public OpenerTest {
   }
   ~SignerTest() override {
     SetWebAddressSigner({});
+    SetPortalTicketSource({});
     platform::UnregisterObjectFactory(kReportServerClass);
     platform::SetRegistryFile(std::nullopt);
   }
@@ -382,6 +384,26 @@ TEST_F(SignerTest, TheReportServerSignsTheSitesPagesOnly) {
   EXPECT_EQ(recorder_->calls,
             (std::vector<std::string>{"SignWebAddress('" + std::string(kPage) + "')",
                                       "Navigate('http://signed')"}));
+}
+
+// The portal's ticket is the report server's for the signed-in user, asked
+// as the signature is.
+TEST_F(SignerTest, ThePortalTicketIsTheReportServersForTheCaller) {
+  ConfigureServer("127.0.0.1");
+  recorder_->answer = Variant("RFM.VlJL.1800000000.0a1b");
+  platform::RegisterObjectFactory(kReportServerClass, [this] { return recorder_; });
+  EXPECT_EQ(PortalTicketFromAppServer(), "RFM.VlJL.1800000000.0a1b");
+  EXPECT_EQ(recorder_->calls, std::vector<std::string>{"PortalTicket()"});
+  // The server's refusal reaches the caller; so does a missing configuration.
+  recorder_->fail = true;
+  EXPECT_THROW(PortalTicketFromAppServer(), platform::EOleException);
+  platform::SetRegistryFile(folder_.Path() + "none.reg");
+  EXPECT_THROW(PortalTicketFromAppServer(), platform::EOleError);
+  // Set as the source, it is the process's.
+  SetPortalTicketSource(PortalTicketFromAppServer);
+  EXPECT_TRUE(platform::ProcessPortalTicketSource());
+  SetPortalTicketSource({});
+  EXPECT_FALSE(platform::ProcessPortalTicketSource());
 }
 
 // ---------------------------------------------------------------------------

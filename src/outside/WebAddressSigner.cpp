@@ -1,8 +1,10 @@
-// The report server's signature on a web-report address, asked of the
-// server the client configuration names (AppServer.h).
+// The report server's signature on a web-report address and its ticket for
+// the company portal, asked of the server the client configuration names
+// (AppServer.h).
 
 #include <strings.h>
 
+#include <functional>
 #include <memory>
 
 #include "outside/AppServer.h"
@@ -29,8 +31,12 @@ bool IsWebReportPageAddress(const std::string& url) {
   return path.size() >= length && strcasecmp(path.c_str() + path.size() - length, kPage) == 0;
 }
 
-std::string SignThroughAppServer(const std::string& url) {
-  if (!IsWebReportPageAddress(url)) return url;
+namespace {
+
+// Call on the report server the report windows reach: the first server of
+// the client configuration, made in this process for the local address,
+// else over a socket connection of its own.
+Variant OnReportServer(const std::function<Variant(const Variant& server)>& call) {
   const BrantorINI::TBrantorIniC config;
   const Variant& servers = config.Servers;
   if (!servers.IsArray() || servers.DimCount() != 2 || servers.HighBound(2) < servers.LowBound(2))
@@ -40,14 +46,26 @@ std::string SignThroughAppServer(const std::string& url) {
   const std::string address = platform::VarToStr(servers.At(0, servers.LowBound(2)));
   // Exactly this text means "this machine, in this process", as for the
   // report windows.
-  if (LibStrs::IsLocalHostAddress(address))
-    return platform::VarToStr(SignWebAddress(CreateServerObject(kReportServerClass), url));
+  if (LibStrs::IsLocalHostAddress(address)) return call(CreateServerObject(kReportServerClass));
   platform::remote::TSocketConnection connection;
   connection.SetAddress(address);
   connection.SetPort(servers.At(1, servers.LowBound(2)).AsInteger());
   connection.SetServerName(kReportServerClass);
   connection.Open();
-  return platform::VarToStr(SignWebAddress(connection.AppServer(), url));
+  return call(connection.AppServer());
+}
+
+}  // namespace
+
+std::string SignThroughAppServer(const std::string& url) {
+  if (!IsWebReportPageAddress(url)) return url;
+  return platform::VarToStr(
+      OnReportServer([&url](const Variant& server) { return SignWebAddress(server, url); }));
+}
+
+std::string PortalTicketFromAppServer() {
+  return platform::VarToStr(
+      OnReportServer([](const Variant& server) { return PortalTicket(server); }));
 }
 
 }  // namespace Outside

@@ -28,7 +28,7 @@ CREATE TABLE IF NOT EXISTS sign_in_unknown (
 
 -- The server's secrets, by name (32 random bytes each, made by the first
 -- process that needs one: identity::ServerSecret): "web-report" signs the
--- addresses of the web-report site.
+-- addresses of the web-report site, "portal" the company portal's tickets.
 CREATE TABLE IF NOT EXISTS server_secret (
   name  TEXT PRIMARY KEY,
   value BLOB NOT NULL

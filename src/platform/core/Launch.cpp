@@ -164,6 +164,11 @@ AddressSigner& Signer() {
   return signer;
 }
 
+PortalTicketSource& TicketSource() {
+  static PortalTicketSource source;
+  return source;
+}
+
 }  // namespace
 
 void SetProcessAddressSigner(AddressSigner signer) {
@@ -174,6 +179,16 @@ void SetProcessAddressSigner(AddressSigner signer) {
 AddressSigner ProcessAddressSigner() {
   const std::lock_guard lock(SignerLock());
   return Signer();
+}
+
+void SetProcessPortalTicketSource(PortalTicketSource source) {
+  const std::lock_guard lock(SignerLock());
+  TicketSource() = std::move(source);
+}
+
+PortalTicketSource ProcessPortalTicketSource() {
+  const std::lock_guard lock(SignerLock());
+  return TicketSource();
 }
 
 }  // namespace platform

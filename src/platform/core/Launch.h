@@ -25,4 +25,13 @@ using AddressSigner = std::function<std::string(const std::string& url)>;
 void SetProcessAddressSigner(AddressSigner signer);
 AddressSigner ProcessAddressSigner();
 
+/* The process's source of the company portal's tickets
+   (Outside::SetPortalTicketSource), kept here for the same reason: the
+   web-service library a plug-in loads asks the one the host program set.
+   It answers a ticket or raises why there is none. An empty function:
+   none. Thread-safe. */
+using PortalTicketSource = std::function<std::string()>;
+void SetProcessPortalTicketSource(PortalTicketSource source);
+PortalTicketSource ProcessPortalTicketSource();
+
 }  // namespace platform

@@ -203,6 +203,8 @@ int RunDesktop(const Options& options, std::string& password,
   // The web-report addresses the program opens are signed by the report
   // server for the signed-in user: the site serves nothing else.
   Outside::SetWebAddressSigner(Outside::SignThroughAppServer);
+  // The company portal answers its users only with the server's ticket.
+  Outside::SetPortalTicketSource(Outside::PortalTicketFromAppServer);
 
   platform::DispatchPtr hostObject;
   try {

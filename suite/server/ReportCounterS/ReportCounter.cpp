@@ -12,6 +12,7 @@
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/server/ReportCounterS/JobRequest.h"
+#include "suite/server/identity/PortalTicket.h"
 #include "suite/server/identity/Rules.h"
 #include "suite/server/identity/WebToken.h"
 
@@ -186,6 +187,7 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
             [this](std::vector<Variant>& a) { return SetUserCodePage(a[0], a[1]); });
   AddMethod("SignWebAddress", 1, 1,
             [this](std::vector<Variant>& a) { return SignWebAddress(a[0]); });
+  AddMethod("PortalTicket", 0, 0, [this](std::vector<Variant>&) { return PortalTicket(); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -622,6 +624,16 @@ Variant ReportCounter::SignWebAddress(const Variant& urlValue) {
         "No prepared table " + table.substr(0, 100) + " of a job of the signed-in user");
   lastError_.clear();
   return Variant(identity::SignWebAddress(db, url, identity::NowSeconds()));
+}
+
+Variant ReportCounter::PortalTicket() {
+  const auto caller = Caller("PortalTicket");
+  // The portal answers the users of the company the ticket names: the
+  // caller's own, never one the client names.
+  const std::string ticket =
+      identity::SignPortalTicket(Db(), caller->UserId, caller->CompanyId, identity::NowSeconds());
+  lastError_.clear();
+  return Variant(ticket);
 }
 
 }  // namespace reportcounter

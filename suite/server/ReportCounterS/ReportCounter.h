@@ -66,6 +66,10 @@ namespace reportcounter {
      of the caller: ReportID, the 22-character job id of a job of that
      program whose user is the caller, the job key (the job's 8-digit
      number and a 4-digit run) and ExtName; else refused.
+   - PortalTicket() -> a ticket for the company portal naming the caller's
+     own user and company (identity::SignPortalTicket, good for
+     identity::kPortalTicketLifetime), which the portal's caller sends with
+     its request; it names no one else, whatever the client asks.
 
    What the desktop host shows a user (the user's code in any letter case;
    an empty one raises an error to the caller; the run tables are made
@@ -127,6 +131,7 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant SetUserCodePage(const platform::Variant& user,
                                     const platform::Variant& codePage);
   platform::Variant SignWebAddress(const platform::Variant& url);
+  platform::Variant PortalTicket();
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
   /* The database for the audit entry of a refusal; nullptr when it cannot

@@ -15,6 +15,7 @@
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/server/ReportCounterS/test/SampleRequest.h"
+#include "suite/server/identity/PortalTicket.h"
 #include "suite/server/identity/Rules.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/server/identity/test/ActAs.h"
@@ -1050,6 +1051,53 @@ TEST_F(ReportCounterTest, AWebAddressIsSignedOnlyForTheCallersOwnJob) {
   const auto keys = [&values](const char* key) { return values.at(key).c_str(); };
   EXPECT_EQ(identity::CheckWebAddress(db, keys, identity::NowSeconds()),
             identity::WebAddressCheck::Ok);
+}
+
+// The portal's ticket names the caller's own user and company, whoever
+// asks; without a caller there is none.
+TEST_F(ReportCounterTest, APortalTicketNamesTheCallerAndNoCallerGetsNone) {
+  identity::test::RefusalLines refusalLog;
+  const struct Case {
+    const char* What;
+    const char* User;  // nullptr: no caller
+    const char* Company;
+    const char* Database;
+  } cases[] = {
+      {"the fixture's caller", "U001", "VRK", "VRKDEMO"},
+      {"another user", "U002", "VRK", "VRKDEMO"},
+      {"a user of another company", "U001", "VRK2", "VRKSZ"},
+      {"no caller", nullptr, nullptr, nullptr},
+  };
+  suitedb::Database db = install_.Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    refusalLog.Clear();
+    const identity::test::ActAs caller =
+        c.User ? identity::test::ActAs(install_.DatabaseFile(), c.User, c.Company, c.Database)
+               : identity::test::ActAs(nullptr);
+    if (!c.User) {
+      EXPECT_THROW(Call("PortalTicket"), identity::EAccessDenied);
+      ASSERT_EQ(refusalLog.Lines().size(), 1u);
+      EXPECT_EQ(
+          refusalLog.Lines()[0].rfind("refused PortalTicket for a caller without a session", 0), 0u)
+          << refusalLog.Lines()[0];
+      continue;
+    }
+    const std::string ticket = Call("PortalTicket").AsString();
+    identity::PortalTicketHolder holder;
+    EXPECT_EQ(identity::CheckPortalTicket(db, ticket, identity::NowSeconds(), &holder),
+              identity::PortalTicketCheck::Ok)
+        << ticket;
+    EXPECT_EQ(holder.UserId, c.User);
+    EXPECT_EQ(holder.CompanyId, c.Company);
+    EXPECT_LE(holder.Expires, identity::NowSeconds() + identity::kPortalTicketLifetime);
+    EXPECT_GT(holder.Expires, identity::NowSeconds());
+    EXPECT_TRUE(refusalLog.Lines().empty());
+  }
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM audit_log WHERE action = 'refused' AND detail "
+                         "LIKE 'PortalTicket:%'",
+                         {}),
+            "1");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
+#include "suite/server/identity/Session.h"
 #include "suite/web/HttpSite/HttpSite.h"
 #include "suite/web/Portal/PortalService.h"
 
@@ -100,7 +101,11 @@ class Handlers {
     }
     const char* action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
     const std::string called = MethodOfAction(action ? action : "");
-    const Answer answer = Call(called, exchange->Body, options_.DatabaseFile);
+    const char* authorization =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+    const Answer answer =
+        Call(called, exchange->Body, TicketOfAuthorization(authorization ? authorization : ""),
+             options_.DatabaseFile, identity::NowSeconds());
     if (answer.Code != kDone) {
       std::string line = ClientOf(connection) + " POST " + kServicePath + " '" + Loggable(called) +
                          "': code " + std::to_string(answer.Code) + " " +
@@ -108,7 +113,9 @@ class Handlers {
       if (!answer.Detail.empty()) line += " (" + answer.Detail + ")";
       Log(line);
     }
-    return Send(connection, MHD_HTTP_OK, answer.Xml, "text/xml; charset=utf-8");
+    // A caller the portal does not know is told so by the status as well.
+    return Send(connection, answer.Code == kNotSignedIn ? MHD_HTTP_FORBIDDEN : MHD_HTTP_OK,
+                answer.Xml, "text/xml; charset=utf-8");
   }
 
   // The headers are in: refuse what will not be served before reading a body.

@@ -24,7 +24,9 @@ struct ServerOptions : httpsite::TServiceOptions {
 
 /* The portal's web service over HTTP: POST to /PortalWS with the method in
    the SOAPAction header and the request document as the body; the answer
-   is portal::Call's. Other paths answer 404, other verbs 405, a body without
+   is portal::Call's, with the ticket of the Authorization header ("Bearer
+   <ticket>"), HTTP 403 for kNotSignedIn and 200 for the rest. Other paths
+   answer 404, other verbs 405, a body without
    a stated length 411 and one longer than MaxBody 413 (refused on its
    headers, before any of it is read). Every such refusal, and a request
    that ends unanswered (timed out, closed by the client), is logged. */

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "suite/db/Database.h"
+#include "suite/server/identity/PortalTicket.h"
 
 namespace portal {
 
@@ -117,7 +118,41 @@ Answer Failure(int code, std::string description) {
   return answer;
 }
 
-Answer AllUsers(std::string_view body, const std::string& databaseFile) {
+// ASCII letters in either case match, as the server compares user ids.
+bool SameId(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Why Ticket does not let User read the users of Organisation, "" when it
+// does.
+std::string TicketRefusal(suitedb::Database& db, const std::string& ticket, const std::string& user,
+                          const std::string& organisation, int64_t now) {
+  identity::PortalTicketHolder holder;
+  const identity::PortalTicketCheck check = identity::CheckPortalTicket(db, ticket, now, &holder);
+  switch (check) {
+    case identity::PortalTicketCheck::Ok:
+      break;
+    case identity::PortalTicketCheck::Missing:
+      return "no ticket";
+    case identity::PortalTicketCheck::Expired:
+      return "the ticket has expired";
+    case identity::PortalTicketCheck::Forged:
+      return "the ticket is not the server's";
+  }
+  if (!SameId(holder.UserId, user)) return "the ticket names another user";
+  if (holder.CompanyId != organisation) return "the ticket names another company";
+  return "";
+}
+
+Answer AllUsers(std::string_view body, const std::string& ticket, const std::string& databaseFile,
+                int64_t now) {
   std::string why;
   const Document doc = ParseRequest(body, why);
   if (!doc) return Failure(kBadRequest, why);
@@ -130,9 +165,17 @@ Answer AllUsers(std::string_view body, const std::string& databaseFile) {
   if (organisation.empty())
     return Failure(kUnknownOrganisation, "The request names no organisation (Organization/@name)");
 
+  const std::string user = Attribute(ChildElement(access, "Authentication"), "user");
+
   std::vector<std::pair<std::string, std::string>> users;
   try {
     suitedb::Database db = suitedb::Database::Open(databaseFile);
+    // Only the server's signed-in user of that company learns whether it
+    // exists and who its users are.
+    if (const std::string refusal = TicketRefusal(db, ticket, user, organisation, now);
+        !refusal.empty())
+      return Failure(kNotSignedIn,
+                     "Not signed in, or the ticket does not fit the request (" + refusal + ")");
     if (!db.QueryText("SELECT 1 FROM company WHERE company_id = ?", {organisation}))
       return Failure(kUnknownOrganisation, "Unknown organisation '" + organisation + "'");
     suitedb::Statement rows =
@@ -199,12 +242,26 @@ std::string MethodOfAction(std::string_view soapAction) {
   return std::string(soapAction);
 }
 
-Answer Call(std::string_view method, std::string_view body, const std::string& databaseFile) {
+Answer Call(std::string_view method, std::string_view body, const std::string& ticket,
+            const std::string& databaseFile, int64_t now) {
   if (method != kGetAllUser)
     return Failure(kUnknownMethod, method.empty()
                                        ? "No method named (the SOAPAction header is missing)"
                                        : "Unknown method '" + std::string(method) + "'");
-  return AllUsers(body, databaseFile);
+  return AllUsers(body, ticket, databaseFile, now);
+}
+
+std::string TicketOfAuthorization(std::string_view authorization) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!authorization.empty() && blank(authorization.front())) authorization.remove_prefix(1);
+  while (!authorization.empty() && blank(authorization.back())) authorization.remove_suffix(1);
+  constexpr std::string_view kScheme = "bearer";
+  if (authorization.size() <= kScheme.size() || !blank(authorization[kScheme.size()]) ||
+      !SameId(authorization.substr(0, kScheme.size()), kScheme))
+    return "";
+  authorization.remove_prefix(kScheme.size());
+  while (!authorization.empty() && blank(authorization.front())) authorization.remove_prefix(1);
+  return std::string(authorization);
 }
 
 }  // namespace portal

@@ -1,6 +1,7 @@
 // vkportal as the recipients dialog meets it: a child process on loopback
 // over a seeded installation, called with libcurl and through the client's
-// CallWebService.dll, with the operator's log read back.
+// CallWebService.dll with the application server's ticket, with the
+// operator's log read back.
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -23,12 +25,16 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "platform/core/Launch.h"
+#include "suite/db/Text.h"
+#include "suite/db/test/TestInstallation.h"
+#include "suite/db/test/TestProcesses.h"
+#include "suite/server/identity/PortalTicket.h"
+#include "suite/server/identity/Session.h"
+#include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/test/HttpClient.h"
 #include "suite/web/Portal/PortalService.h"
 #include "suite/web/Portal/ServerArguments.h"
-#include "suite/db/test/TestInstallation.h"
-#include "suite/db/test/TestProcesses.h"
-#include "suite/db/Text.h"
 
 namespace portal {
 namespace {
@@ -38,9 +44,11 @@ using Users = std::vector<std::pair<std::string, std::string>>;
 using suitedb::U8;
 
 // The request the recipients dialog sends, in its exact shape.
-std::string Request(const std::string& organisation) {
+std::string Request(const std::string& organisation, const std::string& user = "DS") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Request>   <Access>     <Authentication "
-         "user=\"DS\" password=\"\"/>     <Connection application=\"MUBAO\" source=\"\"/>     "
+         "user=\"" +
+         user +
+         "\" password=\"\"/>     <Connection application=\"MUBAO\" source=\"\"/>     "
          "<Organization name=\"" +
          organisation +
          "\"/>     <Locale language=\"zh_CN\"/>   </Access>   <RequestContent/> </Request>";
@@ -157,8 +165,25 @@ class PortalTest : public ::testing::Test {
     portal_ = std::make_unique<PortalProcess>(install_.DatabaseFile(), LogFile(), extra);
   }
   std::string LogFile() const { return install_.Folder() + "vkportal.log"; }
+  // The application server's ticket for User of Company, signed at Now.
+  std::string Ticket(const std::string& user = "DS", const std::string& company = "VRK",
+                     int64_t now = identity::NowSeconds()) {
+    suitedb::Database db = install_.Open();
+    return identity::SignPortalTicket(db, user, company, now);
+  }
+  // The headers the client sends with DS's ticket for Organisation (made
+  // once for each, so that a test may break the database afterwards).
+  std::vector<std::string> Headers(const std::string& organisation = "VRK") {
+    std::string& ticket = tickets_[organisation];
+    if (ticket.empty()) ticket = Ticket("DS", organisation);
+    return {"Content-Type: text/xml; charset=utf-8", kAction, "Authorization: Bearer " + ticket};
+  }
+  // DS's call for the users of Organisation, with DS's ticket for it.
+  Reply Post(const std::string& organisation = "VRK") {
+    return Http(portal_->Endpoint(), Request(organisation), Headers(organisation));
+  }
   Response Call(const std::string& organisation) {
-    const Reply reply = Http(portal_->Endpoint(), Request(organisation));
+    const Reply reply = Post(organisation);
     EXPECT_EQ(reply.Status, 200);
     return ReadResponse(reply.Body);
   }
@@ -174,11 +199,12 @@ class PortalTest : public ::testing::Test {
 
   suitedb::TestInstallation install_{VK_BIN_DIR};
   std::unique_ptr<PortalProcess> portal_;
+  std::map<std::string, std::string> tickets_;  // DS's, by organisation
 };
 
 TEST_F(PortalTest, AnswersTheUsersOfTheOrganisationInIdOrder) {
   Start();
-  const Reply reply = Http(portal_->Endpoint(), Request("VRK"));
+  const Reply reply = Post("VRK");
   EXPECT_EQ(reply.Status, 200);
   EXPECT_NE(reply.Headers.find("Content-Type: text/xml; charset=utf-8\r\n"), std::string::npos)
       << reply.Headers;
@@ -216,7 +242,7 @@ TEST_F(PortalTest, AnswersTheUsersOfTheOrganisationInIdOrder) {
   EXPECT_EQ(portal_->Stop(), 0);
 }
 
-TEST_F(PortalTest, TheClientLibraryGetsTheSameAnswer) {
+TEST_F(PortalTest, TheClientLibraryGetsTheSameAnswerWithTheProcesssTicket) {
   Start();
   void* library = dlopen(VK_BIN_DIR "/CallWebService.dll", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
@@ -224,14 +250,94 @@ TEST_F(PortalTest, TheClientLibraryGetsTheSameAnswer) {
   auto call = reinterpret_cast<TCall>(dlsym(library, "CallWebServiceFx"));
   ASSERT_NE(call, nullptr);
   const std::string file = install_.Folder() + "answer.xml";
+  // As the desktop host has it: the server's ticket for the signed-in user.
+  platform::SetProcessPortalTicketSource([this] { return Ticket(); });
   call(portal_->Endpoint().c_str(), "PORTAL.getAllUser", Request("VRK").c_str(), file.c_str());
   const std::string answer = ReadFile(file);
-  EXPECT_EQ(answer, Http(portal_->Endpoint(), Request("VRK")).Body);
+  EXPECT_EQ(answer, Post("VRK").Body);
   EXPECT_EQ(ReadResponse(answer).Records.size(), 6u) << answer;
 
   call(portal_->Endpoint().c_str(), "PORTAL.getAllUsers", Request("VRK").c_str(), file.c_str());
   EXPECT_EQ(ReadResponse(ReadFile(file)).Code, "1");
+
+  // Without a source no ticket goes: the portal's refusal reaches the dialog.
+  platform::SetProcessPortalTicketSource({});
+  call(portal_->Endpoint().c_str(), "PORTAL.getAllUser", Request("VRK").c_str(), file.c_str());
+  const Response refused = ReadResponse(ReadFile(file));
+  EXPECT_EQ(refused.Code, "4");
+  EXPECT_FALSE(refused.HasRecords);
   dlclose(library);
+}
+
+// Only the application server's signed-in user of the company, with a
+// ticket as the server made it and before its expiry, gets the users; any
+// other call gets 403, code 4 and one log line without the ticket.
+TEST_F(PortalTest, TheUsersGoOnlyToAGoodTicketOfTheRequestsUserAndCompany) {
+  Start();
+  const std::string good = Ticket("DS", "VRK");
+  std::string forged = good;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  const std::string webToken = [this] {
+    suitedb::Database db = install_.Open();
+    return *identity::WebAddressValue(
+        identity::SignWebAddress(db, "http://h/Server/ReportView.aspx?UserID=DS&CompanyID=VRK",
+                                 identity::NowSeconds()),
+        "Token");
+  }();
+  const struct Case {
+    const char* What;
+    std::optional<std::string> Authorization;  // the header's value, none when not set
+    std::string User;                          // of the request, of VRK
+    const char* Said;                          // words of the description; nullptr: answered
+  } cases[] = {
+      {"no ticket", std::nullopt, "DS", "(no ticket)"},
+      {"another scheme", "Basic " + good, "DS", "(no ticket)"},
+      {"a forged ticket", "Bearer " + forged, "DS", "(the ticket is not the server's)"},
+      {"an expired ticket",
+       "Bearer " +
+           Ticket("DS", "VRK", identity::NowSeconds() - identity::kPortalTicketLifetime - 60),
+       "DS", "(the ticket has expired)"},
+      {"another user's ticket", "Bearer " + Ticket("U001", "VRK"), "DS",
+       "(the ticket names another user)"},
+      {"a ticket for another company", "Bearer " + Ticket("DS", "VRK2"), "DS",
+       "(the ticket names another company)"},
+      {"a web-report token", "Bearer " + webToken, "DS", "(the ticket is not the server's)"},
+      {"the ticket of another user asking", "Bearer " + good, "U001",
+       "(the ticket names another user)"},
+      {"a good ticket", "Bearer " + good, "DS", nullptr},
+      {"a good ticket, the user in lower case", "bearer  " + good, "ds", nullptr},
+  };
+  size_t logged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8", kAction};
+    if (c.Authorization) headers.push_back("Authorization: " + *c.Authorization);
+    const Reply reply = Http(portal_->Endpoint(), Request("VRK", c.User), headers);
+    const Response response = ReadResponse(reply.Body);
+    ASSERT_TRUE(response.Xml) << reply.Body;
+    const std::vector<std::string> log = portal_->LogLines();
+    if (!c.Said) {
+      EXPECT_EQ(reply.Status, 200);
+      EXPECT_EQ(response.Code, "0");
+      EXPECT_EQ(response.Records.size(), 6u);
+      EXPECT_EQ(log.size(), logged);
+      continue;
+    }
+    EXPECT_EQ(reply.Status, 403);
+    EXPECT_NE(reply.Headers.find("Content-Type: text/xml; charset=utf-8\r\n"), std::string::npos);
+    EXPECT_EQ(response.Code, "4");
+    EXPECT_NE(response.Description.find(c.Said), std::string::npos) << response.Description;
+    EXPECT_FALSE(response.HasRecords);
+    ASSERT_EQ(log.size(), logged + 1);
+    EXPECT_EQ(log.back().rfind("vkportal: 127.0.0.1:", 0), 0u) << log.back();
+    EXPECT_NE(log.back().find(": code 4 "), std::string::npos) << log.back();
+    if (c.Authorization) {
+      const std::string ticket = c.Authorization->substr(c.Authorization->find(' ') + 1);
+      EXPECT_EQ(log.back().find(ticket.substr(ticket.size() - 16)), std::string::npos)
+          << "the ticket is not logged: " << log.back();
+    }
+    logged = log.size();
+  }
 }
 
 TEST_F(PortalTest, FailuresAnswerAStatusAndALogLine) {
@@ -249,7 +355,8 @@ TEST_F(PortalTest, FailuresAnswerAStatusAndALogLine) {
     std::optional<std::string> Action;  // the SOAPAction header
     std::string Body;
     const char* Code;
-    const char* Said;  // words of the description
+    const char* Said;                  // words of the description
+    const char* Organisation = "VRK";  // of DS's ticket sent with it
   } cases[] = {
       {"unknown method", "\"PORTAL.dropAllUser\"", Request("VRK"), "1", "'PORTAL.dropAllUser'"},
       {"no method", std::nullopt, Request("VRK"), "1", "SOAPAction"},
@@ -260,15 +367,16 @@ TEST_F(PortalTest, FailuresAnswerAStatusAndALogLine) {
       {"no Access", "\"PORTAL.getAllUser\"", "<Request><RequestContent/></Request>", "2", "Access"},
       {"entities expanding", "\"PORTAL.getAllUser\"", laughs, "2", "DOCTYPE"},
       {"external entity", "\"PORTAL.getAllUser\"", external, "2", "DOCTYPE"},
-      {"unknown organisation", "\"PORTAL.getAllUser\"", Request("NOPE"), "3", "'NOPE'"},
-      {"organisation in other case", "\"PORTAL.getAllUser\"", Request("vrk"), "3", "'vrk'"},
+      {"unknown organisation", "\"PORTAL.getAllUser\"", Request("NOPE"), "3", "'NOPE'", "NOPE"},
+      {"organisation in other case", "\"PORTAL.getAllUser\"", Request("vrk"), "3", "'vrk'", "vrk"},
       {"no organisation", "\"PORTAL.getAllUser\"", "<Request><Access/></Request>", "3",
        "names no organisation"},
   };
   size_t logged = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8"};
+    std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8",
+                                        "Authorization: Bearer " + Ticket("DS", c.Organisation)};
     if (c.Action) headers.push_back("SOAPAction: " + *c.Action);
     const Reply reply = Http(portal_->Endpoint(), c.Body, headers);
     EXPECT_EQ(reply.Status, 200);
@@ -297,6 +405,7 @@ TEST_F(PortalTest, AnUnreadableDatabaseAnswersCode9AndRecovers) {
        "no such table: portal_user"},
       {"not a database", nullptr, "not a database"},
   };
+  Headers("VRK");  // the ticket made while the database is whole
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string kept = install_.Folder() + "kept.db";
@@ -396,19 +505,20 @@ TEST_F(PortalTest, StalledClientsHoldUpNoOneAndAreClosed) {
   EXPECT_EQ(unfinished, 6u);
 }
 
-// A call as the client sends it, by hand, and the end of its headers
-// with its body.
-std::string RawCall() {
+// A call as the client sends it with Ticket, by hand, and the end of its
+// headers with its body.
+std::string RawCall(const std::string& ticket) {
   const std::string body = Request("VRK");
   return "POST /PortalWS HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" +
-         std::string(kAction) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         std::string(kAction) + "\r\nAuthorization: Bearer " + ticket +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
          "Connection: close\r\n\r\n" + body;
 }
 
 TEST_F(PortalTest, ConnectionsFromOneAddressPastItsLimitAreRefusedWhileOthersAreServed) {
   // Neither time limit closes the connections held during the test.
   Start({"--per-address", "3", "--timeout", "3600", "--request-time", "3600"});
-  const std::string call = RawCall();
+  const std::string call = RawCall(Ticket());
   const size_t half = call.find("Content-Type");
   // Four connections of 127.0.0.1 with half a request each: one of them,
   // whichever the portal took last, is closed unanswered.
@@ -439,7 +549,7 @@ TEST_F(PortalTest, ConnectionsFromOneAddressPastItsLimitAreRefusedWhileOthersAre
   long status = 0;
   for (int i = 0; i < 1000 && status != 200; ++i) {
     try {
-      status = Http(portal_->Endpoint(), Request("VRK")).Status;
+      status = Post("VRK").Status;
     } catch (const std::runtime_error&) {
       status = 0;  // refused: not seen closed yet
     }
@@ -450,7 +560,7 @@ TEST_F(PortalTest, ConnectionsFromOneAddressPastItsLimitAreRefusedWhileOthersAre
 TEST_F(PortalTest, AClientStillSendingItsRequestIsClosedAtTheRequestTime) {
   // The idle timeout (10 s) never ends a client that sends a byte a second.
   Start({"--request-time", "2"});
-  const std::string call = RawCall();
+  const std::string call = RawCall(Ticket());
   const size_t body = call.find("\r\n\r\n") + 4;
   const struct Case {
     const char* Name;
@@ -577,6 +687,25 @@ TEST(MethodOfActionTest, TakesTheNameOutOfItsQuotes) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(MethodOfAction(c.Action), c.Method) << c.Action;
+}
+
+TEST(TicketOfAuthorizationTest, TakesTheTicketOfTheBearerScheme) {
+  struct Case {
+    const char* Authorization;
+    const char* Ticket;
+  } cases[] = {
+      {"Bearer RFM.VlJL.1.ab", "RFM.VlJL.1.ab"},
+      {"bearer RFM.VlJL.1.ab", "RFM.VlJL.1.ab"},
+      {" BEARER \t RFM.VlJL.1.ab \t", "RFM.VlJL.1.ab"},
+      {"Bearer", ""},
+      {"Bearer ", ""},
+      {"BearerRFM.VlJL.1.ab", ""},
+      {"Basic RFM6VlJL", ""},
+      {"RFM.VlJL.1.ab", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TicketOfAuthorization(c.Authorization), c.Ticket) << c.Authorization;
 }
 
 TEST(PortalArgumentsTest, ReadsTheCommandLineAndRefusesTheRest) {

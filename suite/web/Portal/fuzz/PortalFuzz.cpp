@@ -1,9 +1,9 @@
 // Fuzz target for the portal's web service (libFuzzer): the input's first
 // line is the SOAPAction header, the rest the request document, answered
-// from a seeded database. Besides the sanitizers' checks, every request gets
-// a well-formed response document with a known status, never the status of
-// an unreadable database (the database is sound); and any text made fit for
-// an attribute reads back as XML.
+// from a seeded database with a good ticket of the user DS of VRK. Besides the sanitizers' checks,
+// every request gets a well-formed response document with a known status, never the status of an
+// unreadable database (the database is sound); and any text made fit for an attribute reads back as
+// XML.
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "suite/web/Portal/PortalService.h"
 #include "suite/db/fuzz/FuzzDatabase.h"
+#include "suite/server/identity/PortalTicket.h"
+#include "suite/web/Portal/PortalService.h"
 
 namespace {
 
@@ -65,8 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string method = portal::MethodOfAction(input.substr(0, line));
   const std::string_view body = input.substr(std::min(line + 1, input.size()));
 
-  const portal::Answer answer = portal::Call(method, body, fuzzdb::File());
-  Require(answer.Code >= portal::kDone && answer.Code <= portal::kUnknownOrganisation);
+  // The seed corpus asks as DS of VRK, with that user's good ticket.
+  constexpr int64_t kNow = 1800000000;
+  static const std::string ticket = [] {
+    suitedb::Database db = suitedb::Database::Open(fuzzdb::File());
+    return identity::SignPortalTicket(db, "DS", "VRK", kNow);
+  }();
+  const portal::Answer answer = portal::Call(method, body, ticket, fuzzdb::File(), kNow);
+  Require(answer.Code >= portal::kDone && answer.Code <= portal::kNotSignedIn);
   Require((answer.Code == portal::kDone) == answer.Description.empty());
   Require(WellFormed(answer.Xml, "Response"));
 
