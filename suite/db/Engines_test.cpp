@@ -147,7 +147,14 @@ TEST_P(EnginesTest, TransactionsRollBackUnlessCommittedAndWritersTakeTurns) {
 TEST_P(EnginesTest, ErrorsRaiseDbErrorAndTheConnectionGoesOn) {
   Database db = Database::Open(NewDatabase());
   db.ExecScript("CREATE TABLE t (k TEXT PRIMARY KEY)");
-  EXPECT_THROW(db.Prepare("SELEC 1"), DbError);
+  try {
+    db.Prepare("SELECT x FROM nowhere");
+    ADD_FAILURE() << "a query of a table that is not there";
+  } catch (const DbError& e) {
+    // One line for the log, naming what is wrong.
+    EXPECT_NE(e.Message().find("nowhere"), std::string::npos) << e.Message();
+    EXPECT_EQ(e.Message().find('\n'), std::string::npos) << e.Message();
+  }
   EXPECT_THROW(db.Prepare("   "), DbError);
   db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("a")});
   try {

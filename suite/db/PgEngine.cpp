@@ -69,14 +69,22 @@ struct Session {
     std::string message(what);
     message += ": ";
     std::string state;
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     if (result) {
       if (const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE)) state = s;
-      message += PQresultErrorMessage(result);
-    } else {
-      message += PQerrorMessage(Conn);
     }
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-      message.pop_back();
+    if (primary) {
+      // One line, as a log takes it: the message, then its detail and hint.
+      message += primary;
+      for (const int field : {PG_DIAG_MESSAGE_DETAIL, PG_DIAG_MESSAGE_HINT})
+        if (const char* more = PQresultErrorField(result, field))
+          message += std::string("; ") + more;
+    } else {
+      message += result ? PQresultErrorMessage(result) : PQerrorMessage(Conn);
+    }
+    for (char& c : message)
+      if (c == '\n' || c == '\r') c = ' ';
+    while (!message.empty() && message.back() == ' ') message.pop_back();
     int code = kError;
     if (PQstatus(Conn) != CONNECTION_OK || state.starts_with("08") || state.starts_with("57P")) {
       code = kIoError;
@@ -338,7 +346,8 @@ class PgConnection final : public ConnectionEngine {
   bool HasColumn(std::string_view table, std::string_view column) override {
     return Count(
                "SELECT count(*) FROM information_schema.columns WHERE table_schema = "
-               "current_schema() AND table_name::text IN (?1, lower(?1)) AND column_name::text IN (?2, "
+               "current_schema() AND table_name::text IN (?1, lower(?1)) AND column_name::text IN "
+               "(?2, "
                "lower(?2))",
                {std::string(table), std::string(column)}) > 0;
   }
@@ -381,8 +390,9 @@ std::unique_ptr<ConnectionEngine> ConnectPostgres(const std::string& target, int
   if (!session->Conn) throw DbError("connect " + session->Target + ": out of memory", kIoError);
   if (PQstatus(session->Conn) != CONNECTION_OK) {
     std::string message = PQerrorMessage(session->Conn);
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-      message.pop_back();
+    for (char& c : message)
+      if (c == '\n' || c == '\r') c = ' ';
+    while (!message.empty() && message.back() == ' ') message.pop_back();
     throw DbError("connect " + session->Target + ": " + message, kIoError);
   }
   if (PQsetClientEncoding(session->Conn, "UTF8") != 0) session->Raise(nullptr, "connect");

@@ -402,12 +402,14 @@ TEST_F(PortalTest, AnUnreadableDatabaseAnswersCode9AndRecovers) {
     const char* Logged;
   } cases[] = {
       {"no table of portal users", "ALTER TABLE portal_user RENAME TO portal_user_kept",
-       "no such table: portal_user"},
+       "portal_user"},
       {"not a database", nullptr, "not a database"},
   };
   Headers("VRK");  // the ticket made while the database is whole
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
+    // A database server's data are no file of the installation to spoil.
+    if (!c.Break && suitedb::TestInstallation::OnPostgres()) continue;
     const std::string kept = install_.Folder() + "kept.db";
     if (c.Break) {
       install_.Open().ExecScript(c.Break);
@@ -642,6 +644,8 @@ TEST_F(PortalTest, NamesAreEscapedAndKeptToXmlCharacters) {
   };
   Users stored, read;
   for (const Case& c : cases) {
+    // PostgreSQL keeps only well-formed UTF-8: broken bytes never get in.
+    if (c.Id == "E4" && suitedb::TestInstallation::OnPostgres()) continue;
     stored.emplace_back(c.Id, c.Stored);
     read.emplace_back(c.Id, c.Read);
   }
