@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +21,10 @@ std::timed_mutex& WritersOf(const std::string& path) {
   const std::lock_guard lock(guard);
   return turns[path];
 }
+
+// SQLite's code for a failed read or write; a database server that cannot
+// be reached is told so.
+constexpr int kUnreachable = 10;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -76,6 +81,31 @@ bool Database::IsPostgresTarget(std::string_view target) {
     if (at != std::string_view::npos && (at == 0 || target[at - 1] == ' ')) return true;
   }
   return false;
+}
+
+std::string Database::Shown(const std::string& target) {
+  return IsPostgresTarget(target) ? engine::RedactedTarget(target) : target;
+}
+
+Database Database::OpenWhenReachable(const std::string& target,
+                                     const std::function<void(const std::string&)>& log,
+                                     const std::function<bool()>& stopped) {
+  auto pause = std::chrono::milliseconds(500);
+  for (;;) {
+    try {
+      return Open(target);
+    } catch (const DbError& e) {
+      // Only a server that cannot be reached now is waited for.
+      if (e.Code() != kUnreachable) throw;
+      log(e.Message() + "; trying again in " + std::to_string(pause.count()) + " ms");
+    }
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+      if (stopped()) throw DbError("stopped while waiting for the database", kUnreachable);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(30));
+  }
 }
 
 Database Database::Open(const std::string& path, bool create, int busyTimeoutMs) {

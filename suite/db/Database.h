@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -123,6 +124,15 @@ class Database {
      "postgres://...", or keywords "key=value ..." naming dbname, host or
      service. */
   static bool IsPostgresTarget(std::string_view target);
+  /* The file or connection string as it may be shown: without a password. */
+  static std::string Shown(const std::string& target);
+  /* Opens the database as Open does, waiting while the database server
+     cannot be reached (after 0.5 s, then twice as long each time up to
+     30 s), each failure told to Log. Any other failure raises at once;
+     so does Stopped() turning true while it waits. */
+  static Database OpenWhenReachable(const std::string& target,
+                                    const std::function<void(const std::string&)>& log,
+                                    const std::function<bool()>& stopped);
   ~Database();
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;

@@ -56,5 +56,7 @@ class ConnectionEngine {
 std::unique_ptr<ConnectionEngine> OpenSqlite(const std::string& path, bool create,
                                              int busyTimeoutMs);
 std::unique_ptr<ConnectionEngine> ConnectPostgres(const std::string& target, int busyTimeoutMs);
+/* A PostgreSQL connection string without its password. */
+std::string RedactedTarget(const std::string& target);
 
 }  // namespace suitedb::engine

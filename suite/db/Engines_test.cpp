@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,6 +203,97 @@ TEST(SchemaTest, BothEnginesHoldTheSameTablesColumnsAndRows) {
   // Texts and numbers of the reference data read back the same.
   const char* sample = "SELECT name || '/' || db_name FROM company ORDER BY company_id";
   EXPECT_EQ(pg.QueryText(sample, {}), lite.QueryText(sample, {}));
+}
+
+}  // namespace
+}  // namespace suitedb
+
+namespace suitedb {
+namespace {
+
+// A connection the server cut (its process ended, or the whole server
+// restarted) fails the statement under way, never runs it twice, and is
+// made again for the next one, with the statements it kept.
+TEST(PgConnectionTest, ACutConnectionIsMadeAgainForTheNextStatement) {
+  test::PgCluster& cluster = test::PgCluster::Get();
+  const std::string target = cluster.NewDatabase("reconnect");
+  Database db = Database::Open(target);
+  db.ExecScript("CREATE TABLE t (n INTEGER)");
+  Database admin = Database::Open(target);
+  const std::function<void()> cuts[] = {
+      [&] {
+        const std::string pid = db.QueryText("SELECT pg_backend_pid()", {}).value_or("0");
+        // Waits until the process has ended.
+        EXPECT_EQ(admin.QueryText("SELECT pg_terminate_backend(CAST(? AS INTEGER), 60000)", {pid}),
+                  "1");
+      },
+      [&] { cluster.Restart(); },
+  };
+  int64_t rows = 0;
+  for (const auto& cut : cuts) {
+    db.Execute("INSERT INTO t (n) VALUES (?)", {++rows});
+    cut();
+    try {
+      db.Execute("INSERT INTO t (n) VALUES (?)", {int64_t{-1}});
+      ADD_FAILURE() << "a statement on a cut connection went through";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.Code(), SQLITE_IOERR) << e.Message();
+    }
+    EXPECT_EQ(db.Execute("INSERT INTO t (n) VALUES (?)", {++rows}), 1);
+    EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE n > 0", {}), std::to_string(rows));
+    EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE n < 0", {}), "0");
+    // A transaction after it takes the writers' lock as before.
+    Transaction transaction(db);
+    transaction.Commit();
+  }
+}
+
+}  // namespace
+}  // namespace suitedb
+
+namespace suitedb {
+namespace {
+
+TEST(TargetTest, ConnectionStringsAreToldFromFilesAndShownWithoutPassword) {
+  struct Case {
+    const char* Target;
+    bool Postgres;
+    const char* Shown;
+  } cases[] = {
+      {"/srv/vrk/vrk.db", false, "/srv/vrk/vrk.db"},
+      {"host=x.db", true, "host=x.db"},
+      {"ghost=1", false, "ghost=1"},
+      {"postgresql://vrk:s3cret@db.example/vrk", true, "postgresql://vrk:***@db.example/vrk"},
+      {"postgres://db.example/vrk?sslmode=require", true,
+       "postgres://db.example/vrk?sslmode=require"},
+      {"dbname=vrk password=s3cret host=/run/postgresql", true,
+       "dbname=vrk password=*** host=/run/postgresql"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Database::IsPostgresTarget(c.Target), c.Postgres) << c.Target;
+    EXPECT_EQ(Database::Shown(c.Target), c.Shown) << c.Target;
+  }
+}
+
+TEST(TargetTest, AnUnreachableServerIsWaitedForAndAnyOtherFailureRaisesAtOnce) {
+  const platform::test::TTempFolder temp("vk-reach");
+  // A server folder where no server listens.
+  std::vector<std::string> told;
+  int asked = 0;
+  EXPECT_THROW(
+      Database::OpenWhenReachable(
+          "host=" + temp.Path() + " dbname=none user=postgres",
+          [&](const std::string& line) { told.push_back(line); }, [&] { return ++asked > 1; }),
+      DbError);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("trying again"), std::string::npos) << told[0];
+  // A database that is not there is no outage: no waiting.
+  told.clear();
+  EXPECT_THROW(Database::OpenWhenReachable(
+                   test::PgCluster::Get().Target("no_such_database"),
+                   [&](const std::string& line) { told.push_back(line); }, [] { return false; }),
+               DbError);
+  EXPECT_TRUE(told.empty());
 }
 
 }  // namespace

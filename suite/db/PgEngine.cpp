@@ -36,8 +36,9 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid 
 // after the other as on SQLite.
 constexpr int64_t kWriterLock = 0x56524B0001;
 
-// The connection string without its password, for messages.
-std::string Redacted(const std::string& target) {
+}  // namespace
+
+std::string RedactedTarget(const std::string& target) {
   std::string text = target;
   if (const size_t scheme = text.find("://"); scheme != std::string::npos) {
     const size_t at = text.find('@', scheme + 3);
@@ -55,15 +56,61 @@ std::string Redacted(const std::string& target) {
   return text;
 }
 
+namespace {
+
 // What the whole connection shares with its statements, which may outlive
 // the Database object that made them.
 struct Session {
   PGconn* Conn = nullptr;
   std::string Target;  // redacted
+  int BusyTimeoutMs = 0;
   uint64_t NextName = 0;
+  // Counts the connections made: the statements prepared on a lost one are
+  // prepared again on the next.
+  uint64_t Generation = 0;
   std::vector<std::string> Unused;  // statements to let go of at the next chance
 
   ~Session() { PQfinish(Conn); }
+
+  // A connection that could not be made: the server could not be reached
+  // now (nothing listens, it is starting or stopping, it is full), which
+  // may pass, or it refused (no such database or user, a wrong password),
+  // which will not.
+  [[noreturn]] void RaiseUnreachable(std::string_view what) const {
+    std::string message = PQerrorMessage(Conn);
+    for (char& c : message)
+      if (c == '\n' || c == '\r') c = ' ';
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    const bool refused = message.find("FATAL:") != std::string::npos &&
+                         message.find("the database system is") == std::string::npos &&
+                         message.find("too many clients") == std::string::npos;
+    throw DbError(std::string(what) + " " + Target + ": " + message, refused ? kError : kIoError,
+                  refused ? "28000" : "08006");
+  }
+
+  // What every connection is set to, the first one and each made again.
+  void Setup() {
+    if (PQsetClientEncoding(Conn, "UTF8") != 0) Raise(nullptr, "connect");
+    // The server's notices ("... does not exist, skipping") are not errors:
+    // they would only fill standard error.
+    PQsetNoticeProcessor(
+        Conn, [](void*, const char*) {}, nullptr);
+    // A lock another connection holds is waited for as long as on SQLite.
+    Run("SET lock_timeout = " + std::to_string(BusyTimeoutMs), "connect");
+  }
+
+  // A connection the server or the network cut is made again before the
+  // next statement (never in the middle of one: a statement that failed
+  // with the connection is not run twice). Raises when the server cannot
+  // be reached now; the call after tries again.
+  void EnsureConnected() {
+    if (PQstatus(Conn) == CONNECTION_OK) return;
+    PQreset(Conn);
+    if (PQstatus(Conn) != CONNECTION_OK) RaiseUnreachable("reconnect");
+    ++Generation;
+    Unused.clear();  // went with the old connection
+    Setup();
+  }
 
   [[noreturn]] void Raise(const PGresult* result, std::string_view what) const {
     std::string message(what);
@@ -131,15 +178,11 @@ class PgStatement final : public StatementEngine {
     if (pg::HoldsNoStatement(sql.substr(0, length)))
       throw DbError("prepare: no statement in the text", kMisuse);
     sql_ = pg::TranslateStatement(sql.substr(0, length));
+    session_->EnsureConnected();
     session_->ReleaseUnused();
     name_ = "vk" + std::to_string(++session_->NextName);
-    PGconn* conn = session_->Conn;
-    {
-      PGresult* made = PQprepare(conn, name_.c_str(), sql_.c_str(), 0, nullptr);
-      const std::unique_ptr<PGresult, decltype(&PQclear)> held(made, PQclear);
-      if (PQresultStatus(made) != PGRES_COMMAND_OK) session_->Raise(made, "prepare");
-    }
-    PGresult* described = PQdescribePrepared(conn, name_.c_str());
+    MakeOnServer();
+    PGresult* described = PQdescribePrepared(session_->Conn, name_.c_str());
     const std::unique_ptr<PGresult, decltype(&PQclear)> held(described, PQclear);
     if (PQresultStatus(described) != PGRES_COMMAND_OK) session_->Raise(described, "prepare");
     const int params = PQnparams(described);
@@ -154,7 +197,7 @@ class PgStatement final : public StatementEngine {
 
   ~PgStatement() override {
     Reset();
-    session_->Unused.push_back(name_);
+    if (generation_ == session_->Generation) session_->Unused.push_back(name_);
   }
   PgStatement(const PgStatement&) = delete;
   PgStatement& operator=(const PgStatement&) = delete;
@@ -284,7 +327,16 @@ class PgStatement final : public StatementEngine {
            !PQgetisnull(result_, row_, column);
   }
 
+  void MakeOnServer() {
+    PGresult* made = PQprepare(session_->Conn, name_.c_str(), sql_.c_str(), 0, nullptr);
+    const std::unique_ptr<PGresult, decltype(&PQclear)> held(made, PQclear);
+    if (PQresultStatus(made) != PGRES_COMMAND_OK) session_->Raise(made, "prepare");
+    generation_ = session_->Generation;
+  }
+
   void Execute() {
+    session_->EnsureConnected();
+    if (generation_ != session_->Generation) MakeOnServer();
     const int n = static_cast<int>(values_.size());
     std::vector<const char*> values(values_.size());
     std::vector<int> lengths(values_.size());
@@ -310,6 +362,7 @@ class PgStatement final : public StatementEngine {
   SessionPtr session_;
   std::string sql_;
   std::string name_;
+  uint64_t generation_ = 0;  // of the connection it was prepared on
   std::vector<Oid> paramTypes_;
   std::vector<std::optional<std::string>> values_;
   std::vector<int> binary_;
@@ -330,6 +383,7 @@ class PgConnection final : public ConnectionEngine {
     return std::make_unique<PgStatement>(session_, sql, rest);
   }
   void ExecScript(std::string_view sql) override {
+    session_->EnsureConnected();
     session_->Run(pg::TranslateScript(sql), "script");
   }
   bool HoldsNoStatement(std::string_view sql) override { return pg::HoldsNoStatement(sql); }
@@ -358,6 +412,7 @@ class PgConnection final : public ConnectionEngine {
               {}));
   }
   void BeginWrite() override {
+    session_->EnsureConnected();
     try {
       session_->Run("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")",
                     "begin");
@@ -385,23 +440,12 @@ class PgConnection final : public ConnectionEngine {
 
 std::unique_ptr<ConnectionEngine> ConnectPostgres(const std::string& target, int busyTimeoutMs) {
   auto session = std::make_shared<Session>();
-  session->Target = Redacted(target);
+  session->Target = RedactedTarget(target);
+  session->BusyTimeoutMs = busyTimeoutMs;
   session->Conn = PQconnectdb(target.c_str());
   if (!session->Conn) throw DbError("connect " + session->Target + ": out of memory", kIoError);
-  if (PQstatus(session->Conn) != CONNECTION_OK) {
-    std::string message = PQerrorMessage(session->Conn);
-    for (char& c : message)
-      if (c == '\n' || c == '\r') c = ' ';
-    while (!message.empty() && message.back() == ' ') message.pop_back();
-    throw DbError("connect " + session->Target + ": " + message, kIoError);
-  }
-  if (PQsetClientEncoding(session->Conn, "UTF8") != 0) session->Raise(nullptr, "connect");
-  // The server's notices ("... does not exist, skipping") are not errors:
-  // they would only fill standard error.
-  PQsetNoticeProcessor(
-      session->Conn, [](void*, const char*) {}, nullptr);
-  // A lock another connection holds is waited for as long as on SQLite.
-  session->Run("SET lock_timeout = " + std::to_string(busyTimeoutMs), "connect");
+  if (PQstatus(session->Conn) != CONNECTION_OK) session->RaiseUnreachable("connect");
+  session->Setup();
   return std::make_unique<PgConnection>(std::move(session));
 }
 

@@ -111,7 +111,9 @@ int TRunner::Run() {
   std::thread notices([this, &working] {
     const std::string owner = options_.Name + ":" + std::to_string(::getpid()) + ":notices";
     try {
-      suitedb::Database db = suitedb::Database::Open(options_.Database);
+      suitedb::Database db = suitedb::Database::OpenWhenReachable(
+          options_.Database, [&](const std::string& line) { options_.Log(owner + ": " + line); },
+          [this] { return stop_.load(); });
       TRunStore store(db);
       const std::string runner = options_.Name + ":" + std::to_string(::getpid());
       std::optional<int64_t> beatAt;
@@ -147,7 +149,16 @@ int TRunner::Run() {
 void TRunner::Work(int index) {
   const std::string owner =
       options_.Name + ":" + std::to_string(::getpid()) + ":" + std::to_string(index);
-  suitedb::Database db = suitedb::Database::Open(options_.Database);
+  std::optional<suitedb::Database> opened;
+  try {
+    opened.emplace(suitedb::Database::OpenWhenReachable(
+        options_.Database, [&](const std::string& line) { options_.Log(owner + ": " + line); },
+        [this] { return stop_.load(); }));
+  } catch (const std::exception& e) {
+    options_.Log(owner + ": " + e.what());
+    return;
+  }
+  suitedb::Database& db = *opened;
   TRunStore store(db);
   TModuleHost host(options_.HostProgram, options_.HostMemoryMb);
   THeartbeat beat(options_.Database, options_.LeaseMs, [this] { return NowMs(); });

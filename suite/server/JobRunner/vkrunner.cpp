@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/SysUtils.h"
+#include "suite/db/Database.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/server/JobRunner/ModuleHost.h"
 #include "suite/server/JobRunner/Runner.h"
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
     action.sa_handler = OnSignal;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
-    std::cout << "vkrunner: running " << options.Workers << " workers on " << options.Database
-              << std::endl;
+    std::cout << "vkrunner: running " << options.Workers << " workers on "
+              << suitedb::Database::Shown(options.Database) << std::endl;
     const int ended = runner.Run();
     g_runner = nullptr;
     std::cout << "vkrunner: stopped after " << ended << " runs" << std::endl;
