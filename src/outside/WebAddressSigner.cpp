@@ -46,6 +46,7 @@ std::string SignThroughAppServer(const std::string& url) {
   connection.SetAddress(address);
   connection.SetPort(servers.At(1, servers.LowBound(2)).AsInteger());
   connection.SetServerName(kReportServerClass);
+  connection.SetTls({config.ServerTls, config.ServerTlsTrust});
   connection.Open();
   return platform::VarToStr(SignWebAddress(connection.AppServer(), url));
 }
