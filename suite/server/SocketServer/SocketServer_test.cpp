@@ -1,6 +1,8 @@
 #include "suite/server/SocketServer/SocketServer.h"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -1180,27 +1182,25 @@ TEST_F(SocketServerTest, OverTlsClientsAreServedOnlyWhenTheServerProvesWhoItIs) 
 
 TEST_F(SocketServerTest, TlsHandshakesThatFailOrStallAreDroppedAndLogged) {
   ServerOptions options = WithTls();
-  options.StallTimeout = 1s;
   options.MaxConnections = 1;
   Start(options);
   tls_ = kTrusting;
-
-  // Half a handshake holds its connection, counted against the cap...
-  RawClient half(port_);
-  ASSERT_TRUE(half.Connected());
-  ASSERT_TRUE(half.Send(Hex("16 03 01 00")));
-  ASSERT_TRUE(ConnectionsReach(1));
-  try {
-    Connect();
-    ADD_FAILURE() << "served beyond the cap";
-  } catch (const platform::EOleError& e) {
-    EXPECT_EQ(e.Message(), "The server is serving as many connections as it may (1); try again later");
+  // Half a handshake holds its connection, counted against the cap.
+  {
+    RawClient half(port_);
+    ASSERT_TRUE(half.Connected());
+    ASSERT_TRUE(half.Send(Hex("16 03 01 00")));
+    ASSERT_TRUE(ConnectionsReach(1));
+    try {
+      Connect();
+      ADD_FAILURE() << "served beyond the cap";
+    } catch (const platform::EOleError& e) {
+      EXPECT_EQ(e.Message(),
+                "The server is serving as many connections as it may (1); try again later");
+    }
   }
-  // ...until the stall timeout drops it.
-  EXPECT_TRUE(half.ClosedWithin(60s));
   ASSERT_TRUE(ConnectionsReach(0));
   ExpectServing();
-  ASSERT_TRUE(ConnectionsReach(0));
 
   // Bytes that are no TLS handshake are dropped with a line naming the client.
   const struct {
@@ -1213,6 +1213,7 @@ TEST_F(SocketServerTest, TlsHandshakesThatFailOrStallAreDroppedAndLogged) {
   };
   for (const auto& g : garbage) {
     SCOPED_TRACE(g.What);
+    ASSERT_TRUE(ConnectionsReach(0));
     {
       std::lock_guard lock(logLock_);
       log_.clear();
@@ -1223,9 +1224,83 @@ TEST_F(SocketServerTest, TlsHandshakesThatFailOrStallAreDroppedAndLogged) {
     EXPECT_TRUE(client.ClosedWithin(60s));
     const std::string line = LogLine("TLS handshake with");
     EXPECT_EQ(line.rfind("TLS handshake with 127.0.0.1 failed: ", 0), 0u) << line;
-    ASSERT_TRUE(ConnectionsReach(0));
     ExpectServing();
   }
+  StopServer();
+
+  // One that stops half-way is dropped after the stall timeout.
+  options.StallTimeout = 1s;
+  Start(options);
+  RawClient half(port_);
+  ASSERT_TRUE(half.Connected());
+  ASSERT_TRUE(half.Send(Hex("16 03 01 00")));
+  EXPECT_TRUE(half.ClosedWithin(60s));
+  ASSERT_TRUE(ConnectionsReach(0));
+  ExpectServing();
+}
+
+// An IPv4 address of this machine beyond loopback; "" when it has none.
+std::string AddressBeyondLoopback() {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return "";
+  std::string found;
+  for (ifaddrs* a = all; a && found.empty(); a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) ||
+        !(a->ifa_flags & IFF_UP))
+      continue;
+    char text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                sizeof text);
+    found = text;
+  }
+  ::freeifaddrs(all);
+  return found;
+}
+
+// A connection to an address beyond this machine speaks TLS unasked and
+// checks the certificate's names against that address.
+TEST_F(SocketServerTest, AClientSpeaksTlsBeyondLoopbackUnasked) {
+  const std::string address = AddressBeyondLoopback();
+  if (address.empty()) GTEST_SKIP() << "this machine has no address beyond loopback";
+  ServerOptions options = WithTls("server", false);
+  options.ListenAddress = "0.0.0.0";
+  Start(options);
+  TSocketConnection connection;
+  connection.SetAddress(address);
+  connection.SetPort(port_);
+  connection.SetServerName("RemoteTest.Echo");
+  connection.SetCallTimeout(60s);
+  connection.SetTls({false, kTrusting.TrustFile});
+  try {
+    connection.Open();
+    ADD_FAILURE() << "served";
+  } catch (const platform::EOleError& e) {
+    // The test certificate names 127.0.0.1 and localhost only.
+    EXPECT_EQ(e.Message(), "The server " + address +
+                               " did not prove who it is: the certificate is for another host");
+  }
+  EXPECT_EQ(LogLine("TLS handshake with").rfind("TLS handshake with " + address + " failed: ", 0),
+            0u);
+  ExpectServing();
+}
+
+// The server ends an idle TLS connection with TLS's closing record before
+// the end of the stream: the client still sees a server that left, and opens
+// the connection again for its next call.
+TEST_F(SocketServerTest, OverTlsAnIdleConnectionTheServerClosedIsOpenedAgain) {
+  ServerOptions options = WithTls();
+  options.IdleTimeout = 300ms;
+  options.IdleTimeoutWithoutObjects = 5min;
+  Start(options);
+  tls_ = kTrusting;
+  auto connection = Connect();
+  const Variant app = connection->AppServer();
+  PutProperty(app, "Value", Variant("kept"));
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{5})}).AsInteger(), 5);
+  ASSERT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.IdleClosed >= 1; }));
+  EXPECT_EQ(GetProperty(app, "Value").AsString(), "kept");
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger(), 1);
+  EXPECT_TRUE(connection->Connected());
 }
 
 TEST_F(SocketServerTest, TlsCertificatesThatCannotBeUsedStopTheStart) {
