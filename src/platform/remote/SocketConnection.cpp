@@ -203,7 +203,8 @@ void StartTls(Link& link, const std::string& host, std::chrono::milliseconds tim
   if (gnutls_set_default_priority(session) < 0 ||
       gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, link.Trust->Credentials()) < 0)
     throw EOleError("Cannot start TLS with " + host);
-  if (!IsNumericAddress(host)) gnutls_server_name_set(session, GNUTLS_NAME_DNS, host.data(), host.size());
+  if (!IsNumericAddress(host))
+    gnutls_server_name_set(session, GNUTLS_NAME_DNS, host.data(), host.size());
   gnutls_session_set_verify_cert(session, host.c_str(), 0);
   gnutls_handshake_set_timeout(session, 0);
   gnutls_transport_set_int(session, link.Fd);
@@ -214,8 +215,8 @@ void StartTls(Link& link, const std::string& host, std::chrono::milliseconds tim
       const short events = gnutls_record_get_direction(session) == 1 ? POLLOUT : POLLIN;
       const Wait w = WaitFor(link.Fd, events, deadline);
       if (w == Wait::TimedOut)
-        throw EOleError(refused + "it did not finish the TLS handshake within " +
-                        Seconds(timeout) + " s");
+        throw EOleError(refused + "it did not finish the TLS handshake within " + Seconds(timeout) +
+                        " s");
       if (w == Wait::Failed) throw EOleError(refused + "the connection was lost");
       continue;
     }
@@ -468,7 +469,8 @@ class Channel {
         // sends the record it made of them.
         n = gnutls_record_send(tls_, frame.data() + sent, frame.size() - sent);
         if (n == GNUTLS_E_INTERRUPTED) continue;
-        if (n == GNUTLS_E_AGAIN) waitFor = gnutls_record_get_direction(tls_) == 1 ? POLLOUT : POLLIN;
+        if (n == GNUTLS_E_AGAIN)
+          waitFor = gnutls_record_get_direction(tls_) == 1 ? POLLOUT : POLLIN;
       }
       if (n > 0) {
         sent += static_cast<size_t>(n);
@@ -509,8 +511,9 @@ class Channel {
       if (n <= 0) Fail(kLost);
       const std::string_view bytes(buffer, static_cast<size_t>(n));
       if (!tls_ && reader_.BufferedBytes() == 0 && LooksLikeTls(bytes)) {
-        Fail("Socket connection lost: the server speaks TLS and this connection does not "
-             "(Tls=1 in [Server Information] of BrantorC.ini has it speak TLS)");
+        Fail(
+            "Socket connection lost: the server speaks TLS and this connection does not "
+            "(Tls=1 in [Server Information] of BrantorC.ini has it speak TLS)");
       }
       if (!reader_.Feed(bytes)) {
         Fail("Socket connection lost: the server sent a message over the size limit");
@@ -547,8 +550,8 @@ class Channel {
 
   std::mutex mutex_;
   Link link_;
-  int fd_;                 // link_'s socket
-  gnutls_session_t tls_;   // link_'s TLS session, none when plain
+  int fd_;                // link_'s socket
+  gnutls_session_t tls_;  // link_'s TLS session, none when plain
   std::atomic<bool> open_{true};
   std::string closedReason_;
   uint64_t nextId_ = 1;

@@ -375,7 +375,8 @@ TEST_F(AttackTest, OverTlsASignedInClientIsServedAndOthersRefused) {
     platform::remote::TlsSettings Tls;
     const char* Says;
   } refused[] = {
-      {"a client that does not trust the certificate", {true, ""},
+      {"a client that does not trust the certificate",
+       {true, ""},
        "The server 127.0.0.1 did not prove who it is: the certificate is not trusted"},
       {"a plain client", {false, ""}, "Socket connection lost"},
   };

@@ -92,10 +92,10 @@ TEST(ServerArgumentsTest, ReadsTheCommandLine) {
   // No TLS unless a certificate and its key are named.
   EXPECT_EQ(defaults.TlsCertificateFile, "");
   EXPECT_FALSE(defaults.TlsOnLoopback);
-  const ServerOptions tls = ParseArguments({"--tls-key", "k.pem", "--tls-cert", "c.pem",
-                                            "--tls-loopback"},
-                                           [] { return 1; })
-                                .Options;
+  const ServerOptions tls =
+      ParseArguments({"--tls-key", "k.pem", "--tls-cert", "c.pem", "--tls-loopback"}, [] {
+        return 1;
+      }).Options;
   EXPECT_EQ(tls.TlsCertificateFile, "c.pem");
   EXPECT_EQ(tls.TlsKeyFile, "k.pem");
   EXPECT_TRUE(tls.TlsOnLoopback);
@@ -429,16 +429,17 @@ TEST_F(ServerProcessTest, AnAddressBeyondThisMachineNeedsTls) {
   // when asked.
   const std::string data = VK_TEST_DATA_DIR "/";
   ServerProcess server(WithClasses({"--listen", "0.0.0.0", "--port", "0", "--registry",
-                                    classes_.RegistryFile(), "--tls-cert",
-                                    data + "server-cert.pem", "--tls-key",
-                                    data + "server-key.pem", "--tls-loopback"}),
+                                    classes_.RegistryFile(), "--tls-cert", data + "server-cert.pem",
+                                    "--tls-key", data + "server-key.pem", "--tls-loopback"}),
                        "");
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   auto connection = Connect(port, 60s, {true, data + "ca-cert.pem"});
   EXPECT_EQ(CallMethod(connection->AppServer(), "Echo", {Variant("收货单")}).AsString(), "收货单");
   EXPECT_EQ(Failure([&] { Connect(port, 60s); }).rfind("Socket connection lost", 0), 0u);
-  EXPECT_EQ(Failure([&] { Connect(port, 60s, {true, ""}); }),
+  EXPECT_EQ(Failure([&] {
+              Connect(port, 60s, {true, ""});
+            }),
             "The server 127.0.0.1 did not prove who it is: the certificate is not trusted");
   auto again = Connect(port, 60s, {true, data + "ca-cert.pem"});
   EXPECT_EQ(CallMethod(again->AppServer(), "Echo", {Variant(int32_t{7})}).AsInteger(), 7);
@@ -451,11 +452,14 @@ TEST_F(ServerProcessTest, TlsCertificatesThatCannotBeUsedEndTheProgram) {
     int Status;
     const char* Says;
   } cases[] = {
-      {{"--tls-cert", data + "server-cert.pem"}, 2,
+      {{"--tls-cert", data + "server-cert.pem"},
+       2,
        "TLS needs both --tls-cert FILE and --tls-key FILE"},
-      {{"--tls-cert", data + "server-cert.pem", "--tls-key", data + "other-key.pem"}, 1,
+      {{"--tls-cert", data + "server-cert.pem", "--tls-key", data + "other-key.pem"},
+       1,
        "Cannot use the TLS certificate '"},
-      {{"--tls-cert", data + "server-cert.pem", "--tls-key", data + "no-such-key.pem"}, 1,
+      {{"--tls-cert", data + "server-cert.pem", "--tls-key", data + "no-such-key.pem"},
+       1,
        "Cannot read the TLS private key '"},
   };
   for (const auto& c : cases) {

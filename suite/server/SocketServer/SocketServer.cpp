@@ -174,8 +174,8 @@ struct Connection {
   // loop touches it: a worker never writes a TLS connection's reply itself.
   gnutls_session_t Tls = nullptr;
   bool Handshaken = false;
-  bool TlsUndecided = false;   // a client on this machine that has sent nothing yet
-  bool TlsWantsWrite = false;  // the handshake waits for room to write
+  bool TlsUndecided = false;      // a client on this machine that has sent nothing yet
+  bool TlsWantsWrite = false;     // the handshake waits for room to write
   uint32_t Registered = EPOLLIN;  // the events epoll watches for it
   Clock::time_point PartialSince;
   Clock::time_point WriteProgress;
@@ -583,10 +583,10 @@ struct SocketServer::Impl {
   }
 
   void Watch(Connection& conn) {
-    const uint32_t wanted =
-        conn.Handshaking() ? (conn.TlsWantsWrite ? uint32_t{EPOLLOUT} : uint32_t{EPOLLIN})
-                           : (conn.ReadPaused || conn.ReadClosed ? 0u : uint32_t{EPOLLIN}) |
-                                 (conn.Unsent() > 0 ? uint32_t{EPOLLOUT} : 0u);
+    const uint32_t wanted = conn.Handshaking()
+                                ? (conn.TlsWantsWrite ? uint32_t{EPOLLOUT} : uint32_t{EPOLLIN})
+                                : (conn.ReadPaused || conn.ReadClosed ? 0u : uint32_t{EPOLLIN}) |
+                                      (conn.Unsent() > 0 ? uint32_t{EPOLLOUT} : 0u);
     if (wanted == conn.Registered) return;
     epoll_event event{};
     event.events = wanted;
@@ -748,8 +748,8 @@ struct SocketServer::Impl {
   // A TLS session on the connection's socket, which does not block.
   bool StartTls(Connection& conn) {
     gnutls_session_t session = nullptr;
-    if (gnutls_init(&session, GNUTLS_SERVER | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL |
-                                  GNUTLS_NO_TICKETS) < 0)
+    if (gnutls_init(&session,
+                    GNUTLS_SERVER | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL | GNUTLS_NO_TICKETS) < 0)
       return false;
     if (gnutls_set_default_priority(session) < 0 ||
         gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, TlsCredentials) < 0) {

@@ -1146,19 +1146,21 @@ TEST_F(SocketServerTest, OverTlsClientsAreServedOnlyWhenTheServerProvesWhoItIs) 
       {"a client that trusts the certificate", WithTls(), kTrusting, "", kTrusting},
       {"a plain client on this machine where it may stay plain", WithTls("server", false), plain,
        "", plain},
-      {"a TLS client on this machine where it may stay plain", WithTls("server", false),
-       kTrusting, "", kTrusting},
+      {"a TLS client on this machine where it may stay plain", WithTls("server", false), kTrusting,
+       "", kTrusting},
       {"a client that does not trust the certificate", WithTls(), untrusting,
        "The server 127.0.0.1 did not prove who it is: the certificate is not trusted", kTrusting},
       {"a certificate for another host", WithTls("other", false), kTrusting,
-       "The server 127.0.0.1 did not prove who it is: the certificate is for another host",
-       plain},
+       "The server 127.0.0.1 did not prove who it is: the certificate is for another host", plain},
       {"a plain client against a TLS server", WithTls(), plain, "Socket connection lost",
        kTrusting},
       {"a TLS client against a plain server", ServerOptions(), kTrusting,
        "The server 127.0.0.1 did not prove who it is: the TLS handshake failed", plain},
-      {"a trusted-certificates file that is not there", WithTls(),
-       {true, TestData("no-such-ca.pem")}, "Cannot read the trusted certificates", kTrusting},
+      {"a trusted-certificates file that is not there",
+       WithTls(),
+       {true, TestData("no-such-ca.pem")},
+       "Cannot read the trusted certificates",
+       kTrusting},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -1228,8 +1230,10 @@ TEST_F(SocketServerTest, TlsHandshakesThatFailOrStallAreDroppedAndLogged) {
   }
   StopServer();
 
-  // One that stops half-way is dropped after the stall timeout.
+  // One that stops half-way is dropped after the stall timeout, not kept
+  // as an idle connection would be.
   options.StallTimeout = 1s;
+  options.IdleTimeout = 0s;
   Start(options);
   RawClient half(port_);
   ASSERT_TRUE(half.Connected());
@@ -1249,8 +1253,7 @@ std::string AddressBeyondLoopback() {
         !(a->ifa_flags & IFF_UP))
       continue;
     char text[INET_ADDRSTRLEN] = "";
-    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text,
-                sizeof text);
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
     found = text;
   }
   ::freeifaddrs(all);
