@@ -1191,7 +1191,9 @@ struct SocketServer::Impl {
       } else if (auto found = Connections.find(tag); found != Connections.end()) {
         const ConnectionPtr conn = found->second;
         if (what & (EPOLLHUP | EPOLLERR)) {
-          // Nothing can reach the client any more.
+          // Nothing can reach the client any more. A TLS handshake cut
+          // short fails as any other does, with its line in the log.
+          if (conn->Tls && !conn->Handshaken) Read(conn);
           Drop(conn);
           continue;
         }
