@@ -1076,8 +1076,9 @@ struct SocketServer::Impl {
         }
         next = std::min(next, limit);
       }
-      if (conn->Handshaking()) {
-        // A TLS handshake must end as a frame must arrive.
+      if (conn->Tls && !conn->Handshaken) {
+        // A TLS handshake must end as a frame must arrive. (A client on
+        // this machine that has sent nothing yet is idle, as a plain one.)
         const Clock::time_point limit = conn->Accepted + Options.StallTimeout;
         if (now >= limit) {
           stalled.push_back(conn);
