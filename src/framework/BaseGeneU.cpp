@@ -386,6 +386,7 @@ bool TfrmBaseGene::ConfigureConnection() {
       MainMidas->SetAddress(platform::VarToStr(servers.At(0, servers.LowBound(2))));
       MainMidas->SetObjectBroker(nullptr);
       MainMidas->SetPort(servers.At(1, servers.LowBound(2)).AsInteger());
+      MainMidas->SetTls({settings.ServerTls, settings.ServerTlsTrust});
     }
     return true;
   } catch (const std::exception& e) {

@@ -335,6 +335,18 @@ TEST_F(CreationTest, InitializeRunsItsStepsInOrderAndConnectsInProcess) {
   EXPECT_EQ(gServersMade, 1);
 }
 
+// The window's connection takes TLS from the client settings, beside the
+// server's address.
+TEST_F(CreationTest, TheConnectionTakesTlsFromTheClientSettings) {
+  WriteClientSettings(
+      "[Server Information]\r\nComputerName=127.0.0.1\r\nServerPort=211\r\nTls=1\r\n"
+      "TlsTrust=/etc/vrk/ca.pem\r\n");
+  TTestWindow* w = NewWindow();
+  ASSERT_TRUE(w->Initialize(HostParams()));
+  EXPECT_TRUE(w->MainMidas->Tls().Always);
+  EXPECT_EQ(w->MainMidas->Tls().TrustFile, "/etc/vrk/ca.pem");
+}
+
 TEST_F(CreationTest, HostWindowFromParameterThree) {
   TTestWindow* w = NewWindow();
   platform::Variant params = HostParams();

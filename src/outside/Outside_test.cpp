@@ -2,9 +2,14 @@
 // the stated order and shape; errors of the call reach the caller; the
 // server work library is loaded, asked for its controller and unloaded.
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -249,10 +255,10 @@ class SignerTest : public OpenerTest {
     platform::SetRegistryFile(std::nullopt);
   }
   // The first server of the client configuration is at Address.
-  void ConfigureServer(const std::string& address) {
+  void ConfigureServer(const std::string& address, const std::string& lines = "ServerPort=211") {
     std::filesystem::create_directories(folder_.Path() + "client");
     folder_.Write("client/BrantorC.ini",
-                  "[Server Information]\r\nComputerName=" + address + "\r\nServerPort=211\r\n");
+                  "[Server Information]\r\nComputerName=" + address + "\r\n" + lines + "\r\n");
     platform::SetRegistryFile(
         folder_.Write("registry.reg",
                       "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -404,6 +410,36 @@ TEST_F(SignerTest, ThePortalTicketIsTheReportServersForTheCaller) {
   EXPECT_TRUE(platform::ProcessPortalTicketSource());
   SetPortalTicketSource({});
   EXPECT_FALSE(platform::ProcessPortalTicketSource());
+}
+
+// With Tls=1 in the client configuration the signer's connection to the
+// report server speaks TLS on loopback too: a server that answers the
+// handshake by closing has not proved who it is.
+TEST_F(SignerTest, TheSignersConnectionSpeaksTlsWhenTheConfigurationAsks) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  // Takes one connection (waiting a minute at most) and closes it at once.
+  std::jthread closer([listener] {
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 60000) == 1) ::close(::accept(listener, nullptr, nullptr));
+  });
+  ConfigureServer("localhost",
+                  "ServerPort=" + std::to_string(ntohs(address.sin_port)) + "\r\nTls=1");
+  try {
+    SignThroughAppServer(kPage);
+    ADD_FAILURE() << "signed";
+  } catch (const platform::EOleError& e) {
+    EXPECT_EQ(e.Message().rfind("The server localhost did not prove who it is: ", 0), 0u)
+        << e.Message();
+  }
+  closer.join();
+  ::close(listener);
 }
 
 // ---------------------------------------------------------------------------

@@ -51,6 +51,7 @@ Variant OnReportServer(const std::function<Variant(const Variant& server)>& call
   connection.SetAddress(address);
   connection.SetPort(servers.At(1, servers.LowBound(2)).AsInteger());
   connection.SetServerName(kReportServerClass);
+  connection.SetTls({config.ServerTls, config.ServerTlsTrust});
   connection.Open();
   return call(connection.AppServer());
 }

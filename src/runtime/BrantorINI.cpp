@@ -205,6 +205,10 @@ void TBrantorIniC::Load() {
   SupportCallBack = IsTrue(ini.ReadString("Server Information", "SupportCallBack", "0"));
   std::string hosts = ini.ReadString("Server Information", "ComputerName", "127.0.0.1");
   const int32_t port = ini.ReadInteger("Server Information", "ServerPort", 211);
+  ServerTls = IsTrue(platform::Trim(ini.ReadString("Server Information", "Tls", "0")));
+  ServerTlsTrust = platform::Trim(ini.ReadString("Server Information", "TlsTrust", ""));
+  if (!ServerTlsTrust.empty() && !ServerTlsTrust.starts_with('/'))
+    ServerTlsTrust = InstallPath + ServerTlsTrust;
   for (std::string& line : ini.ReadSectionValues("WorkDLLPath")) WorkDLLPaths.Add(line);
 #if !VK_COMPAT_BUILD
   AutoCheckNewMsg = ini.ReadString("TaskMessageCenter Setting", "AutoCheckNewMsg", "1");

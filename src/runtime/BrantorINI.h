@@ -89,6 +89,13 @@ class TBrantorIniC : public TBrantorIniBase {
   /* [0..1, 0..N-1]: row 0 the host names, row 1 their port (integer);
      unassigned when no host list was read. */
   platform::Variant Servers;
+  /* TLS to the servers ([Server Information]): Tls (1, Y, Yes or True) has
+     connections to a server on this machine speak TLS too (those to any
+     other always do); TlsTrust names a PEM file of certificates trusted
+     besides the system's, relative to the installation folder unless
+     absolute; empty when not set. */
+  bool ServerTls = false;
+  std::string ServerTlsTrust;
 #if !VK_COMPAT_BUILD
   std::string CreateGifBeforeSendEF;
   std::string AutoCheckNewMsg;

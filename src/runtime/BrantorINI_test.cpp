@@ -266,6 +266,29 @@ TEST_F(BrantorIniTest, SupportCallBackIsOneOfFourWords) {
   }
 }
 
+TEST_F(BrantorIniTest, TlsToTheServersIsReadBesideTheirAddress) {
+  const struct {
+    const char* lines;
+    bool tls;
+    std::string trust;
+  } cases[] = {
+      {"", false, ""},
+      {"Tls=1\nTlsTrust=/etc/vrk/ca.pem", true, "/etc/vrk/ca.pem"},
+      {"Tls=Yes", true, ""},
+      {"Tls=0\nTlsTrust=certs/ca.pem", false, "install/certs/ca.pem"},  // from the installation
+      {"Tls=on\nTlsTrust= ", false, ""},
+  };
+  InstallRegistry();
+  for (const auto& c : cases) {
+    ClientSettings(std::string("[Server Information]\nComputerName=srv\n") + c.lines + "\n");
+    const TBrantorIniC ini;
+    EXPECT_TRUE(ini.Loaded) << c.lines;
+    EXPECT_EQ(ini.ServerTls, c.tls) << c.lines;
+    EXPECT_EQ(ini.ServerTlsTrust, c.trust.rfind("install/", 0) == 0 ? Path(c.trust) : c.trust)
+        << c.lines;
+  }
+}
+
 TEST_F(BrantorIniTest, HostListGivesOneServerPerName) {
   const struct {
     const char* lines;

@@ -1,6 +1,8 @@
 #include "platform/remote/SocketConnection.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <gnutls/gnutls.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,6 +22,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 #include "platform/remote/RemoteSession.h"
 
 namespace platform::remote {
@@ -111,6 +114,148 @@ int ConnectSocket(const std::string& host, int port, std::chrono::milliseconds t
   return fd;
 }
 
+std::mutex& TlsLock() {
+  static std::mutex lock;
+  return lock;
+}
+TlsSettings& HeldTls() {
+  static TlsSettings settings;
+  return settings;
+}
+
+// The certificates a client trusts: the system's and those of a file.
+class TlsTrust {
+ public:
+  explicit TlsTrust(const TlsSettings& settings) {
+    if (gnutls_certificate_allocate_credentials(&credentials_) < 0)
+      throw EOleError("Cannot start TLS: out of memory");
+    // A system without a certificate store still has the file's.
+    gnutls_certificate_set_x509_system_trust(credentials_);
+    if (!settings.TrustFile.empty()) {
+      const int rc = ::access(settings.TrustFile.c_str(), R_OK) != 0
+                         ? GNUTLS_E_FILE_ERROR
+                         : gnutls_certificate_set_x509_trust_file(
+                               credentials_, settings.TrustFile.c_str(), GNUTLS_X509_FMT_PEM);
+      if (rc <= 0) {
+        gnutls_certificate_free_credentials(credentials_);
+        throw EOleError("Cannot read the trusted certificates '" + settings.TrustFile + "': " +
+                        (rc == 0 ? "it holds no certificate in PEM form" : gnutls_strerror(rc)));
+      }
+    }
+  }
+  ~TlsTrust() { gnutls_certificate_free_credentials(credentials_); }
+  TlsTrust(const TlsTrust&) = delete;
+  TlsTrust& operator=(const TlsTrust&) = delete;
+
+  gnutls_certificate_credentials_t Credentials() const { return credentials_; }
+
+ private:
+  gnutls_certificate_credentials_t credentials_ = nullptr;
+};
+
+// What a failed check of the server's certificate means.
+std::string CertificateProblem(unsigned status) {
+  if (status & (GNUTLS_CERT_SIGNER_NOT_FOUND | GNUTLS_CERT_SIGNER_NOT_CA))
+    return "the certificate is not trusted";
+  if (status & GNUTLS_CERT_UNEXPECTED_OWNER) return "the certificate is for another host";
+  if (status & GNUTLS_CERT_EXPIRED) return "the certificate has expired";
+  if (status & GNUTLS_CERT_NOT_ACTIVATED) return "the certificate is not valid yet";
+  if (status & GNUTLS_CERT_REVOKED) return "the certificate was revoked";
+  if (status & GNUTLS_CERT_INSECURE_ALGORITHM) return "the certificate is signed insecurely";
+  return "the certificate is not trusted";
+}
+
+bool IsNumericAddress(const std::string& host) {
+  in6_addr any{};
+  return ::inet_pton(AF_INET, host.c_str(), &any) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), &any) == 1;
+}
+
+// A connection's transport: its socket, and the TLS session over it when
+// it speaks TLS (with the trust its session checks the server by).
+struct Link {
+  int Fd = -1;
+  gnutls_session_t Tls = nullptr;
+  std::shared_ptr<TlsTrust> Trust;
+};
+
+// Closes the link. A TLS session tells the server so, as far as the socket
+// takes it at once.
+void CloseLink(Link& link) noexcept {
+  if (link.Tls) {
+    gnutls_bye(link.Tls, GNUTLS_SHUT_WR);
+    gnutls_deinit(link.Tls);
+    link.Tls = nullptr;
+  }
+  if (link.Fd >= 0) ::close(link.Fd);
+  link.Fd = -1;
+}
+
+// Speaks TLS on the socket of link with host, whose certificate must be
+// trusted and name host; the handshake ends within the timeout.
+void StartTls(Link& link, const std::string& host, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const std::string refused = "The server " + host + " did not prove who it is: ";
+  gnutls_session_t session = nullptr;
+  if (gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL) < 0)
+    throw EOleError("Cannot start TLS: out of memory");
+  link.Tls = session;
+  if (gnutls_set_default_priority(session) < 0 ||
+      gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, link.Trust->Credentials()) < 0)
+    throw EOleError("Cannot start TLS with " + host);
+  if (!IsNumericAddress(host))
+    gnutls_server_name_set(session, GNUTLS_NAME_DNS, host.data(), host.size());
+  gnutls_session_set_verify_cert(session, host.c_str(), 0);
+  gnutls_handshake_set_timeout(session, 0);
+  gnutls_transport_set_int(session, link.Fd);
+  for (;;) {
+    const int rc = gnutls_handshake(session);
+    if (rc == GNUTLS_E_SUCCESS) return;
+    if (rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED) {
+      const short events = gnutls_record_get_direction(session) == 1 ? POLLOUT : POLLIN;
+      const Wait w = WaitFor(link.Fd, events, deadline);
+      if (w == Wait::TimedOut)
+        throw EOleError(refused + "it did not finish the TLS handshake within " + Seconds(timeout) +
+                        " s");
+      if (w == Wait::Failed) throw EOleError(refused + "the connection was lost");
+      continue;
+    }
+    if (gnutls_error_is_fatal(rc) == 0) continue;
+    if (rc == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR)
+      throw EOleError(refused + CertificateProblem(gnutls_session_get_verify_cert_status(session)));
+    throw EOleError(refused + "the TLS handshake failed (" + gnutls_strerror(rc) + ")");
+  }
+}
+
+// A connection to host:port: TLS when trust is given.
+Link OpenLink(const std::string& host, int port, std::chrono::milliseconds timeout,
+              const std::shared_ptr<TlsTrust>& trust) {
+  Link link;
+  link.Fd = ConnectSocket(host, port, timeout);
+  if (!trust) return link;
+  link.Trust = trust;
+  try {
+    StartTls(link, host, timeout);
+  } catch (...) {
+    CloseLink(link);
+    throw;
+  }
+  return link;
+}
+
+// The trust for a connection to host: none when it stays plain (loopback,
+// unless the settings want TLS always).
+std::shared_ptr<TlsTrust> TrustFor(const std::string& host, const TlsSettings& settings) {
+  if (!settings.Always && IsLoopbackAddress(host)) return nullptr;
+  return std::make_shared<TlsTrust>(settings);
+}
+
+// Whether bytes that came where a frame should begin are a TLS record: the
+// server speaks TLS to a connection that does not.
+bool LooksLikeTls(std::string_view bytes) {
+  return bytes.size() >= 2 && (bytes[0] == 21 || bytes[0] == 22) && bytes[1] == 3;
+}
+
 // Rebuilds a server-side error as the platform exception of the same class.
 [[noreturn]] void RaiseRemoteError(const Reply& reply, const std::string& serverName) {
   const std::string& name = reply.ErrorClass;
@@ -138,17 +283,17 @@ int ConnectSocket(const std::string& host, int port, std::chrono::milliseconds t
 // then sends the call. A call that was sent is never sent again.
 class Channel {
  public:
-  using Opener = std::function<int(std::chrono::milliseconds timeout)>;
+  using Opener = std::function<Link(std::chrono::milliseconds timeout)>;
 
-  Channel(int fd, const WireLimits& limits, std::chrono::milliseconds timeout, Opener reopen)
-      : fd_(fd),
+  Channel(Link link, const WireLimits& limits, std::chrono::milliseconds timeout, Opener reopen)
+      : link_(std::move(link)),
+        fd_(link_.Fd),
+        tls_(link_.Tls),
         limits_(limits),
         reader_(limits.MaxFrameBytes),
         timeoutMs_(timeout.count()),
         reopen_(std::move(reopen)) {}
-  ~Channel() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~Channel() { CloseLink(link_); }
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -181,9 +326,18 @@ class Channel {
   void Finish() noexcept {
     try {
       std::lock_guard lock(mutex_);
+      const Clock::time_point deadline =
+          Clock::now() + std::chrono::milliseconds(timeoutMs_.load());
+      if (tls_) {
+        int rc;
+        while ((rc = gnutls_bye(tls_, GNUTLS_SHUT_WR)) == GNUTLS_E_AGAIN ||
+               rc == GNUTLS_E_INTERRUPTED) {
+          const short events = gnutls_record_get_direction(tls_) == 1 ? POLLOUT : POLLIN;
+          if (WaitFor(fd_, events, deadline) != Wait::Ready) break;
+        }
+      }
+      // What the server sends until it closes is of no more use: read raw.
       if (fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0) {
-        const Clock::time_point deadline =
-            Clock::now() + std::chrono::milliseconds(timeoutMs_.load());
         char buffer[4096];
         while (WaitFor(fd_, POLLIN, deadline) == Wait::Ready) {
           const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -213,20 +367,35 @@ class Channel {
   // way: it sends nothing unasked, so a readable socket means it has gone.
   bool ServerLeft() {
     if (reader_.BufferedBytes() > 0) return false;
+    if (tls_ && gnutls_record_check_pending(tls_) > 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return false;
+    if (tls_) {
+      // Its TLS closing record comes before the end of the stream.
+      char buffer[512];
+      const ssize_t n = gnutls_record_recv(tls_, buffer, sizeof buffer);
+      if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) return false;
+      if (n > 0) {
+        reader_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+        return false;
+      }
+      return true;
+    }
     char byte;
     const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
 
   void Reopen() {
-    ::close(fd_);
+    CloseLink(link_);
     fd_ = -1;
+    tls_ = nullptr;
     reader_ = FrameReader(limits_.MaxFrameBytes);
     bool reopened = false;
     try {
-      fd_ = reopen_(std::chrono::milliseconds(timeoutMs_.load()));
+      link_ = reopen_(std::chrono::milliseconds(timeoutMs_.load()));
+      fd_ = link_.Fd;
+      tls_ = link_.Tls;
       reopened = true;
     } catch (const EOleError&) {
     }
@@ -289,14 +458,26 @@ class Channel {
 
     size_t sent = 0;
     while (sent < frame.size()) {
-      const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+      short waitFor = 0;
+      ssize_t n;
+      if (!tls_) {
+        n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) waitFor = POLLOUT;
+      } else {
+        // After GNUTLS_E_AGAIN the same bytes go in again: the session
+        // sends the record it made of them.
+        n = gnutls_record_send(tls_, frame.data() + sent, frame.size() - sent);
+        if (n == GNUTLS_E_INTERRUPTED) continue;
+        if (n == GNUTLS_E_AGAIN)
+          waitFor = gnutls_record_get_direction(tls_) == 1 ? POLLOUT : POLLIN;
+      }
       if (n > 0) {
         sent += static_cast<size_t>(n);
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        const Wait w = WaitFor(fd_, POLLOUT, deadline);
+      if (waitFor != 0) {
+        const Wait w = WaitFor(fd_, waitFor, deadline);
         if (w == Wait::TimedOut) Fail(lateText.c_str());
         if (w == Wait::Failed) Fail(kLost);
         continue;
@@ -306,14 +487,35 @@ class Channel {
 
     std::string body;
     char buffer[65536];
+    short waitFor = POLLIN;
     while (!reader_.TakeFrame(body)) {
-      const Wait w = WaitFor(fd_, POLLIN, deadline);
-      if (w == Wait::TimedOut) Fail(lateText.c_str());
-      if (w == Wait::Failed) Fail(kLost);
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      // Bytes the TLS session decrypted already are not seen by poll.
+      if (!tls_ || gnutls_record_check_pending(tls_) == 0) {
+        const Wait w = WaitFor(fd_, waitFor, deadline);
+        if (w == Wait::TimedOut) Fail(lateText.c_str());
+        if (w == Wait::Failed) Fail(kLost);
+      }
+      ssize_t n;
+      if (!tls_) {
+        n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      } else {
+        n = gnutls_record_recv(tls_, buffer, sizeof buffer);
+        if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) {
+          waitFor = gnutls_record_get_direction(tls_) == 1 ? POLLOUT : POLLIN;
+          continue;
+        }
+        waitFor = POLLIN;
+        if (n < 0 && gnutls_error_is_fatal(static_cast<int>(n)) == 0) continue;
+      }
       if (n <= 0) Fail(kLost);
-      if (!reader_.Feed(std::string_view(buffer, static_cast<size_t>(n)))) {
+      const std::string_view bytes(buffer, static_cast<size_t>(n));
+      if (!tls_ && reader_.BufferedBytes() == 0 && LooksLikeTls(bytes)) {
+        Fail(
+            "Socket connection lost: the server speaks TLS and this connection does not "
+            "(Tls=1 in [Server Information] of BrantorC.ini has it speak TLS)");
+      }
+      if (!reader_.Feed(bytes)) {
         Fail("Socket connection lost: the server sent a message over the size limit");
       }
     }
@@ -331,8 +533,9 @@ class Channel {
 
   void Shut(const char* reason) {
     if (fd_ >= 0) {
-      ::close(fd_);
+      CloseLink(link_);
       fd_ = -1;
+      tls_ = nullptr;
       closedReason_ = reason;
     }
     open_.store(false);
@@ -346,7 +549,9 @@ class Channel {
   }
 
   std::mutex mutex_;
-  int fd_;
+  Link link_;
+  int fd_;                // link_'s socket
+  gnutls_session_t tls_;  // link_'s TLS session, none when plain
   std::atomic<bool> open_{true};
   std::string closedReason_;
   uint64_t nextId_ = 1;
@@ -405,6 +610,19 @@ class RemoteObject : public Dispatch {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// TLS settings of the process
+
+void SetProcessTls(const TlsSettings& settings) {
+  const std::lock_guard lock(TlsLock());
+  HeldTls() = settings;
+}
+
+TlsSettings ProcessTls() {
+  const std::lock_guard lock(TlsLock());
+  return HeldTls();
+}
 
 // ---------------------------------------------------------------------------
 // TSimpleObjectBroker
@@ -480,15 +698,17 @@ void TSocketConnection::Finish() {
 
 void TSocketConnection::Connect() {
   SetConnected(false);
-  int fd = -1;
+  Link link;
+  std::shared_ptr<TlsTrust> trust;
   if (broker_) {
     const size_t attempts = broker_->Servers().empty() ? 1 : broker_->Servers().size();
-    for (size_t i = 0; i < attempts && fd < 0; ++i) {
+    for (size_t i = 0; i < attempts && link.Fd < 0; ++i) {
       const TServerItem& server = broker_->NextServer();
       const std::string host = server.ComputerName;
       const int port = server.Port;
       try {
-        fd = ConnectSocket(host, port, timeout_);
+        trust = TrustFor(host, tls_);
+        link = OpenLink(host, port, timeout_, trust);
         broker_->SetConnectStatus(host, true);
         address_ = host;
         port_ = port;
@@ -498,14 +718,15 @@ void TSocketConnection::Connect() {
       }
     }
   } else {
-    fd = ConnectSocket(address_, port_, timeout_);
+    trust = TrustFor(address_, tls_);
+    link = OpenLink(address_, port_, timeout_, trust);
   }
   // A connection the server closed for being idle is opened again at the
-  // server it was made to.
-  auto reopen = [host = address_, port = port_](std::chrono::milliseconds timeout) {
-    return ConnectSocket(host, port, timeout);
+  // server it was made to, as it was made.
+  auto reopen = [host = address_, port = port_, trust](std::chrono::milliseconds timeout) {
+    return OpenLink(host, port, timeout, trust);
   };
-  auto channel = std::make_shared<Channel>(fd, limits_, timeout_, reopen);
+  auto channel = std::make_shared<Channel>(std::move(link), limits_, timeout_, reopen);
   auto object = std::make_shared<RemoteObject>(channel, serverName_);
   if (const std::string session = ProcessSession();
       !session.empty() && serverName_ != kSessionClass) {

@@ -14,6 +14,23 @@ namespace platform::remote {
 
 class Channel;
 
+/* TLS of a client's connections. A connection to an address beyond this
+   machine always speaks TLS; Always has one to a loopback address (127.x,
+   ::1, "localhost") speak it too. Over TLS the server must prove who it is:
+   its certificate must be trusted (by the system's certificates, or by
+   those of TrustFile) and name the address the connection was made to
+   (host name or IP address); else connecting raises EOleError "The server
+   HOST did not prove who it is: REASON". Nothing ever falls back to plain. */
+struct TlsSettings {
+  bool Always = false;
+  std::string TrustFile;  // PEM certificates trusted besides the system's; may be empty
+};
+
+/* The TLS settings connections made from now on in this process start
+   with (the client configuration's; none by default). */
+void SetProcessTls(const TlsSettings& settings);
+TlsSettings ProcessTls();
+
 /* A server the object broker may hand out. */
 struct TServerItem {
   std::string ComputerName;
@@ -96,6 +113,11 @@ class TSocketConnection {
   std::chrono::milliseconds CallTimeout() const { return timeout_; }
   void SetCallTimeout(std::chrono::milliseconds timeout);
 
+  /* The process's (ProcessTls) unless changed; applies from the next
+     connect on. */
+  const TlsSettings& Tls() const { return tls_; }
+  void SetTls(TlsSettings settings) { tls_ = std::move(settings); }
+
   const WireLimits& Limits() const { return limits_; }
   void SetLimits(const WireLimits& limits) { limits_ = limits; }
 
@@ -127,6 +149,7 @@ class TSocketConnection {
   TSimpleObjectBroker* broker_ = nullptr;
   std::chrono::milliseconds timeout_{30000};
   WireLimits limits_;
+  TlsSettings tls_ = ProcessTls();
   std::shared_ptr<Channel> channel_;
   Variant remote_;
   Variant local_;

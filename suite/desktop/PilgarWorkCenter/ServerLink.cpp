@@ -17,7 +17,8 @@ ServerAddress ConfiguredServer() {
     throw platform::EOleError(
         "No application server is configured (" +
         (config.LastError.empty() ? std::string("BrantorC.ini") : config.LastError) + ")");
-  return {platform::VarToStr(config.Servers.At(0, 0)), config.Servers.At(1, 0).AsInteger()};
+  return {platform::VarToStr(config.Servers.At(0, 0)), config.Servers.At(1, 0).AsInteger(),
+          config.ServerTls, config.ServerTlsTrust};
 }
 
 ServerLink::ServerLink(std::string serverClass) : serverClass_(std::move(serverClass)) {}
@@ -34,6 +35,7 @@ void ServerLink::Open() {
     connection->SetAddress(server.Address);
     connection->SetPort(server.Port);
     connection->SetServerName(serverClass_);
+    connection->SetTls({server.Tls, server.TlsTrust});
     connection->Open();
     connection_ = std::move(connection);
   }

@@ -14,10 +14,14 @@ namespace pilgarwc {
 /* The application server the client configuration (BrantorC.ini) names:
    its first server. The address "127.0.0.1", exactly, means "this machine,
    in this process": the server objects are made here; any other address is
-   reached through a socket connection. */
+   reached through a socket connection, over TLS when the address is beyond
+   this machine or the configuration asks for TLS (Tls), the server's
+   certificate checked against the system's and TlsTrust's certificates. */
 struct ServerAddress {
   std::string Address;
   int Port = 0;
+  bool Tls = false;      // [Server Information] Tls: TLS on loopback too
+  std::string TlsTrust;  // [Server Information] TlsTrust: a PEM file, full name
   bool InProcess() const { return Address == "127.0.0.1"; }
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/remote/RemoteSession.h"
+#include "platform/remote/SocketConnection.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/server/identity/Session.h"
 
@@ -84,6 +85,9 @@ std::string UserSession::SignInAt(const ServerAddress& server, const std::string
                                   std::string& password, const std::string& company,
                                   const std::string& database) {
   platform::remote::SessionInfo made;
+  // The sign-in's connection, and every later one of this process, speak
+  // TLS as the configuration asks.
+  platform::remote::SetProcessTls({server.Tls, server.TlsTrust});
   try {
     // A copy goes in (and is wiped there); this one is wiped below.
     made = platform::remote::SignIn(server.Address, server.Port, user, password, company, database);

@@ -358,5 +358,51 @@ TEST_F(AttackTest, OneAddressCannotTakeEveryConnection) {
   EXPECT_FALSE(reply->Result.AsString().empty());
 }
 
+// Over TLS the suite's server signs in a client that trusts its
+// certificate and serves its calls; clients that cannot speak TLS with it
+// are refused, and the server goes on serving.
+TEST_F(AttackTest, OverTlsASignedInClientIsServedAndOthersRefused) {
+  const std::string data = VK_TEST_DATA_DIR "/";
+  struct ProcessTls {
+    ~ProcessTls() { platform::remote::SetProcessTls({}); }
+  } restore;
+  platform::remote::SetProcessTls({true, data + "ca-cert.pem"});
+  StartServer({"--tls-cert", data + "server-cert.pem", "--tls-key", data + "server-key.pem",
+               "--tls-loopback"});
+  ExpectServing();
+  const struct {
+    const char* What;
+    platform::remote::TlsSettings Tls;
+    const char* Says;
+  } refused[] = {
+      {"a client that does not trust the certificate",
+       {true, ""},
+       "The server 127.0.0.1 did not prove who it is: the certificate is not trusted"},
+      {"a plain client", {false, ""}, "Socket connection lost"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.What);
+    TSocketConnection connection;
+    connection.SetAddress("127.0.0.1");
+    connection.SetPort(server_->Port());
+    connection.SetServerName("PilgarServerS.dmSystem");
+    connection.SetCallTimeout(60s);
+    connection.SetTls(c.Tls);
+    try {
+      connection.Open();
+      ADD_FAILURE() << "served";
+    } catch (const platform::EOleError& e) {
+      EXPECT_EQ(e.Message().rfind(c.Says, 0), 0u) << e.Message();
+    }
+    ExpectServing();
+  }
+  // Bytes that are no TLS handshake lose their connection.
+  RawClient garbage(server_->Port());
+  ASSERT_TRUE(garbage.Send(Frame(Hex("95 01 a0 a0 00 90"))));
+  EXPECT_TRUE(garbage.ClosedWithin(60s));
+  ExpectServing();
+  signedIn_.reset();  // signs out over TLS too
+}
+
 }  // namespace
 }  // namespace socketserver

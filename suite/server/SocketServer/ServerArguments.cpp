@@ -17,10 +17,14 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       result.Help = true;
       continue;
     }
+    if (option == "--tls-loopback") {
+      result.Options.TlsOnLoopback = true;
+      continue;
+    }
     if (option != "--port" && option != "--listen" && option != "--workers" &&
         option != "--registry" && option != "--class" && option != "--stall-timeout" &&
         option != "--idle-timeout" && option != "--per-address" &&
-        option != "--objects-per-address") {
+        option != "--objects-per-address" && option != "--tls-cert" && option != "--tls-key") {
       throw platform::EConvertError("Unknown option '" + option + "'");
     }
     if (i + 1 >= args.size()) throw platform::EConvertError("Missing value for " + option);
@@ -46,6 +50,10 @@ Arguments ParseArguments(const std::vector<std::string>& args,
     } else if (option == "--idle-timeout") {
       result.Options.IdleTimeout =
           std::chrono::seconds(platform::OptionNumber(option, value, 0, 86400));
+    } else if (option == "--tls-cert" || option == "--tls-key") {
+      if (value.empty()) throw platform::EConvertError("Missing value for " + option);
+      (option == "--tls-cert" ? result.Options.TlsCertificateFile : result.Options.TlsKeyFile) =
+          value;
     } else if (option == "--per-address") {
       result.Options.MaxConnectionsPerAddress =
           static_cast<size_t>(platform::OptionNumber(option, value, 0, 65536));
@@ -54,6 +62,11 @@ Arguments ParseArguments(const std::vector<std::string>& args,
           static_cast<size_t>(platform::OptionNumber(option, value, 0, 262144));
     }
   }
+  const ServerOptions& o = result.Options;
+  if (o.TlsCertificateFile.empty() != o.TlsKeyFile.empty())
+    throw platform::EConvertError("TLS needs both --tls-cert FILE and --tls-key FILE");
+  if (o.TlsOnLoopback && o.TlsCertificateFile.empty())
+    throw platform::EConvertError("--tls-loopback needs --tls-cert FILE and --tls-key FILE");
   if (!portGiven && !result.Help) result.Options.Port = settingsPort();
   return result;
 }
@@ -81,6 +94,7 @@ const char* UsageText() {
          "                 [--registry FILE] [--class NAME]... [--stall-timeout SECONDS]\n"
          "                 [--idle-timeout SECONDS] [--per-address N]\n"
          "                 [--objects-per-address N]\n"
+         "                 [--tls-cert FILE --tls-key FILE [--tls-loopback]]\n"
          "Hosts the suite's server objects for socket connections. Without --port\n"
          "the port is ServerPort of [DBPasswordCtrl] in BrantorS.ini (211 when\n"
          "unset); the address is 127.0.0.1 unless --listen names another. A\n"
@@ -88,6 +102,9 @@ const char* UsageText() {
          "One client address (loopback is one) has at most --per-address\n"
          "connections (64) holding --objects-per-address server objects (128)\n"
          "together; 0 sets no limit.\n"
+         "With --tls-cert and --tls-key (PEM) clients beyond this machine speak TLS,\n"
+         "and --listen may name an address beyond loopback (refused without them);\n"
+         "clients on this machine may speak either, or TLS only with --tls-loopback.\n"
          "Clients may create only the server's classes: ReportCounterS.dmReportCounter\n"
          "and PilgarServerS.dmSystem, or the classes --class names instead.\n";
 }

@@ -14,6 +14,7 @@ namespace socketserver {
                [--registry FILE] [--class NAME]... [--stall-timeout SECONDS]
                [--idle-timeout SECONDS] [--per-address N]
                [--objects-per-address N]
+               [--tls-cert FILE --tls-key FILE [--tls-loopback]]
 
    Without --port the port is the server settings' (settingsPort is asked
    only then). The address defaults to loopback; --registry names the
@@ -21,7 +22,10 @@ namespace socketserver {
    or more, names the classes clients may create in place of the server's
    own (ServerOptions::ServerClasses); --per-address and
    --objects-per-address set what one client address may hold
-   (ServerOptions::MaxConnectionsPerAddress, MaxObjectsPerAddress). */
+   (ServerOptions::MaxConnectionsPerAddress, MaxObjectsPerAddress);
+   --tls-cert and --tls-key, both or neither, name the TLS certificate and
+   key (ServerOptions::TlsCertificateFile, TlsKeyFile), and --tls-loopback,
+   only with them, has clients on this machine speak TLS too. */
 struct Arguments {
   ServerOptions Options;
   std::string RegistryFile;  // empty: the platform's default

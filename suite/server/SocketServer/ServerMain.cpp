@@ -53,12 +53,13 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
-  if (!platform::IsLoopbackAddress(arguments.Options.ListenAddress)) {
-    // Passwords and every user's data cross this socket: beyond this
-    // machine they would need TLS, which the socket server does not speak.
+  const bool tls = !arguments.Options.TlsCertificateFile.empty();
+  if (!tls && !platform::IsLoopbackAddress(arguments.Options.ListenAddress)) {
+    // Passwords and every user's data cross this socket: never in clear
+    // beyond this machine.
     std::fprintf(stderr,
-                 "vksocketd: listening on %s, beyond this machine, needs TLS, which vksocketd "
-                 "does not speak yet; it listens on loopback addresses only\n",
+                 "vksocketd: listening on %s, beyond this machine, needs TLS: give --tls-cert "
+                 "FILE and --tls-key FILE\n",
                  arguments.Options.ListenAddress.c_str());
     return 2;
   }
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
         "%lld s\n",
         server.ConnectionCap(), perAddress > 0 ? std::to_string(perAddress).c_str() : "any number",
         static_cast<long long>(arguments.Options.IdleTimeout.count() / 1000));
+    if (tls)
+      std::printf("vksocketd: TLS with the certificate %s for %s\n",
+                  arguments.Options.TlsCertificateFile.c_str(),
+                  arguments.Options.TlsOnLoopback ? "every client"
+                                                  : "clients beyond this machine (those on it "
+                                                    "may speak TLS or not)");
     if (arguments.Options.Sessions)
       std::printf("vksocketd: clients sign in; a session ends after %lld s without a call\n",
                   static_cast<long long>(sessions.IdleSeconds()));

@@ -89,6 +89,16 @@ TEST(ServerArgumentsTest, ReadsTheCommandLine) {
                      [] { return 1; })
           .Options.ServerClasses,
       named);
+  // No TLS unless a certificate and its key are named.
+  EXPECT_EQ(defaults.TlsCertificateFile, "");
+  EXPECT_FALSE(defaults.TlsOnLoopback);
+  const ServerOptions tls =
+      ParseArguments({"--tls-key", "k.pem", "--tls-cert", "c.pem", "--tls-loopback"}, [] {
+        return 1;
+      }).Options;
+  EXPECT_EQ(tls.TlsCertificateFile, "c.pem");
+  EXPECT_EQ(tls.TlsKeyFile, "k.pem");
+  EXPECT_TRUE(tls.TlsOnLoopback);
 }
 
 TEST(ServerArgumentsTest, RefusesBadArguments) {
@@ -109,6 +119,10 @@ TEST(ServerArgumentsTest, RefusesBadArguments) {
       {{"--idle-timeout", "-1"}, "Invalid value '-1' for --idle-timeout (0 to 86400)"},
       {{"--per-address", "-1"}, "Invalid value '-1' for --per-address (0 to 65536)"},
       {{"--objects-per-address"}, "Missing value for --objects-per-address"},
+      {{"--tls-cert", "server.pem"}, "TLS needs both --tls-cert FILE and --tls-key FILE"},
+      {{"--tls-key", "server.key"}, "TLS needs both --tls-cert FILE and --tls-key FILE"},
+      {{"--tls-cert", ""}, "Missing value for --tls-cert"},
+      {{"--tls-loopback"}, "--tls-loopback needs --tls-cert FILE and --tls-key FILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -261,12 +275,14 @@ class ServerProcess {
 
 class ServerProcessTest : public ::testing::Test {
  protected:
-  std::unique_ptr<TSocketConnection> Connect(int port, std::chrono::milliseconds timeout) {
+  std::unique_ptr<TSocketConnection> Connect(int port, std::chrono::milliseconds timeout,
+                                             const platform::remote::TlsSettings& tls = {}) {
     auto connection = std::make_unique<TSocketConnection>();
     connection->SetAddress("127.0.0.1");
     connection->SetPort(port);
     connection->SetServerName("RemoteTest.Echo");
     connection->SetCallTimeout(timeout);
+    connection->SetTls(tls);
     connection->Open();
     return connection;
   }
@@ -398,14 +414,61 @@ TEST_F(ServerProcessTest, BadArgumentsEndTheProgramWithUsage) {
 }
 
 // Passwords cross the socket: never in clear beyond this machine.
-TEST_F(ServerProcessTest, AnAddressBeyondThisMachineIsRefused) {
+TEST_F(ServerProcessTest, AnAddressBeyondThisMachineNeedsTls) {
   for (const char* address : {"0.0.0.0", "::", "192.0.2.7"}) {
     SCOPED_TRACE(address);
     ServerProcess server({"--listen", address, "--port", "0"}, "");
     EXPECT_EQ(server.Wait(), 2);
-    EXPECT_NE(server.Output().find("needs TLS, which vksocketd does not speak yet"),
+    EXPECT_NE(server.Output().find("vksocketd: listening on " + std::string(address) +
+                                   ", beyond this machine, needs TLS: give --tls-cert FILE and "
+                                   "--tls-key FILE"),
               std::string::npos)
         << server.Output();
+  }
+  // With a certificate it listens there, and speaks TLS on loopback too
+  // when asked.
+  const std::string data = VK_TEST_DATA_DIR "/";
+  ServerProcess server(WithClasses({"--listen", "0.0.0.0", "--port", "0", "--registry",
+                                    classes_.RegistryFile(), "--tls-cert", data + "server-cert.pem",
+                                    "--tls-key", data + "server-key.pem", "--tls-loopback"}),
+                       "");
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  auto connection = Connect(port, 60s, {true, data + "ca-cert.pem"});
+  EXPECT_EQ(CallMethod(connection->AppServer(), "Echo", {Variant("收货单")}).AsString(), "收货单");
+  EXPECT_EQ(Failure([&] { Connect(port, 60s); }).rfind("Socket connection lost", 0), 0u);
+  EXPECT_EQ(Failure([&] {
+              Connect(port, 60s, {true, ""});
+            }),
+            "The server 127.0.0.1 did not prove who it is: the certificate is not trusted");
+  auto again = Connect(port, 60s, {true, data + "ca-cert.pem"});
+  EXPECT_EQ(CallMethod(again->AppServer(), "Echo", {Variant(int32_t{7})}).AsInteger(), 7);
+}
+
+TEST_F(ServerProcessTest, TlsCertificatesThatCannotBeUsedEndTheProgram) {
+  const std::string data = VK_TEST_DATA_DIR "/";
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Says;
+  } cases[] = {
+      {{"--tls-cert", data + "server-cert.pem"},
+       2,
+       "TLS needs both --tls-cert FILE and --tls-key FILE"},
+      {{"--tls-cert", data + "server-cert.pem", "--tls-key", data + "other-key.pem"},
+       1,
+       "Cannot use the TLS certificate '"},
+      {{"--tls-cert", data + "server-cert.pem", "--tls-key", data + "no-such-key.pem"},
+       1,
+       "Cannot read the TLS private key '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Says);
+    std::vector<std::string> args{"--port", "0"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    ServerProcess server(args, "");
+    EXPECT_EQ(server.Wait(), c.Status);
+    EXPECT_NE(server.Output().find(c.Says), std::string::npos) << server.Output();
   }
 }
 

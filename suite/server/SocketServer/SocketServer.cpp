@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gnutls/gnutls.h>
 #include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -64,6 +65,9 @@ constexpr size_t kCalmBytes = size_t{1} << 20;
 
 constexpr uint64_t kListenTag = 0;
 constexpr uint64_t kWakeTag = 1;
+// The first byte of a TLS handshake record. A frame's first byte is the top
+// of its length, at most 1 for the 16 MiB a frame may have.
+constexpr unsigned char kTlsHandshakeRecord = 22;
 
 std::string ClassKey(std::string_view name) {
   std::string key(name);
@@ -91,6 +95,19 @@ std::string ClientKey(const sockaddr_storage& address) {
     return "4" + std::string(reinterpret_cast<const char*>(&ip.s_addr), 4);
   }
   return "-";
+}
+
+// Whether the client is on this machine: 127.0.0.0/8, ::1, or 127.0.0.0/8
+// mapped into IPv6.
+bool IsLoopbackPeer(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET6) {
+    const in6_addr& ip = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&ip)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127;
+  }
+  if (address.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+  return false;
 }
 
 // The client's address as the audit log and the log show it.
@@ -132,6 +149,7 @@ struct Connection {
   explicit Connection(uint64_t id, int fd, uint32_t maxFrameBytes)
       : Id(id), Fd(fd), In(maxFrameBytes), Accepted(Clock::now()), LastActivity(Accepted) {}
   ~Connection() {
+    if (Tls) gnutls_deinit(Tls);
     const size_t objects = Objects.size();
     Objects.clear();  // released before they stop counting
     if (Share) Share->Objects -= objects;
@@ -152,6 +170,12 @@ struct Connection {
   bool Refused = false;     // beyond a cap: its first request gets Refusal
   std::string Refusal;
   bool PartialTracked = false;
+  // TLS: the session, once the connection speaks it. Only the thread at the
+  // loop touches it: a worker never writes a TLS connection's reply itself.
+  gnutls_session_t Tls = nullptr;
+  bool Handshaken = false;
+  bool TlsUndecided = false;      // a client on this machine that has sent nothing yet
+  bool TlsWantsWrite = false;     // the handshake waits for room to write
   uint32_t Registered = EPOLLIN;  // the events epoll watches for it
   Clock::time_point PartialSince;
   Clock::time_point WriteProgress;
@@ -168,6 +192,7 @@ struct Connection {
   std::map<std::string, DispatchPtr> Objects;
 
   size_t Unsent() const { return Out.size() - OutSent; }
+  bool Handshaking() const { return TlsUndecided || (Tls && !Handshaken); }
   size_t Held() const { return In.BufferedBytes() + Unsent() + Running; }
   bool Idle() const {
     return !Busy && In.CompleteFrames() == 0 && !In.HasPartialFrame() && Unsent() == 0;
@@ -516,6 +541,12 @@ struct SocketServer::Impl {
   bool AcceptPaused = false;
   Clock::time_point AcceptResume;
   std::vector<char> ReadBuffer = std::vector<char>(65536);
+  // TLS: the certificate and key, read once; none without TLS.
+  gnutls_certificate_credentials_t TlsCredentials = nullptr;
+  // TLS connections whose session holds bytes it decrypted but has not
+  // handed out: epoll does not report them, so the loop does not sleep
+  // while there are any.
+  std::vector<ConnectionPtr> TlsPending;
 
   // The threads of the server take turns at the event loop: the one holding
   // LoopLock waits for and handles the sockets' events. When a call is to
@@ -552,8 +583,10 @@ struct SocketServer::Impl {
   }
 
   void Watch(Connection& conn) {
-    const uint32_t wanted = (conn.ReadPaused || conn.ReadClosed ? 0u : uint32_t{EPOLLIN}) |
-                            (conn.Unsent() > 0 ? uint32_t{EPOLLOUT} : 0u);
+    const uint32_t wanted = conn.Handshaking()
+                                ? (conn.TlsWantsWrite ? uint32_t{EPOLLOUT} : uint32_t{EPOLLIN})
+                                : (conn.ReadPaused || conn.ReadClosed ? 0u : uint32_t{EPOLLIN}) |
+                                      (conn.Unsent() > 0 ? uint32_t{EPOLLOUT} : 0u);
     if (wanted == conn.Registered) return;
     epoll_event event{};
     event.events = wanted;
@@ -591,6 +624,13 @@ struct SocketServer::Impl {
 
   void Close(Connection& conn) {
     if (conn.Closed) return;
+    if (conn.Tls) {
+      // Tells the client that the stream ends here, as far as the socket
+      // takes it at once: a client that reads nothing is not waited for.
+      if (conn.Handshaken) gnutls_bye(conn.Tls, GNUTLS_SHUT_WR);
+      gnutls_deinit(conn.Tls);
+      conn.Tls = nullptr;
+    }
     ::close(conn.Fd);
     conn.Closed = true;
   }
@@ -665,6 +705,17 @@ struct SocketServer::Impl {
       conn->Refused = refused;
       conn->Refusal = std::move(refusal);
       conn->Peer = PeerText(address);
+      if (TlsCredentials) {
+        if (Options.TlsOnLoopback || !IsLoopbackPeer(address)) {
+          if (!StartTls(*conn)) {
+            Log("cannot start TLS for a client at " + conn->Peer);
+            ::close(fd);
+            continue;
+          }
+        } else {
+          conn->TlsUndecided = true;
+        }
+      }
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u64 = conn->Id;
@@ -694,13 +745,87 @@ struct SocketServer::Impl {
     ::epoll_ctl(Epoll, EPOLL_CTL_MOD, ListenFd, &event);
   }
 
+  // A TLS session on the connection's socket, which does not block.
+  bool StartTls(Connection& conn) {
+    gnutls_session_t session = nullptr;
+    if (gnutls_init(&session,
+                    GNUTLS_SERVER | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL | GNUTLS_NO_TICKETS) < 0)
+      return false;
+    if (gnutls_set_default_priority(session) < 0 ||
+        gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, TlsCredentials) < 0) {
+      gnutls_deinit(session);
+      return false;
+    }
+    gnutls_certificate_server_set_request(session, GNUTLS_CERT_IGNORE);
+    // The stall timeout bounds the handshake.
+    gnutls_handshake_set_timeout(session, 0);
+    gnutls_transport_set_int(session, conn.Fd);
+    conn.Tls = session;
+    return true;
+  }
+
+  // A client on this machine speaks TLS when its first byte begins a TLS
+  // record; false while it has sent nothing.
+  bool Decide(const ConnectionPtr& conn) {
+    unsigned char first = 0;
+    const ssize_t n = ::recv(conn->Fd, &first, 1, MSG_PEEK);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    conn->TlsUndecided = false;
+    if (n == 1 && first == kTlsHandshakeRecord && !StartTls(*conn)) {
+      Log("cannot start TLS for a client at " + conn->Peer);
+      Drop(conn);
+      return false;
+    }
+    Watch(*conn);
+    return true;
+  }
+
+  // Takes the handshake as far as the socket lets it; true once it is done.
+  // A client that fails it (one that sends something else than a TLS
+  // handshake, or does not trust the certificate) is dropped with a line in
+  // the log.
+  bool Handshake(const ConnectionPtr& conn) {
+    for (;;) {
+      const int rc = gnutls_handshake(conn->Tls);
+      if (rc == GNUTLS_E_SUCCESS) {
+        conn->Handshaken = true;
+        conn->TlsWantsWrite = false;
+        Watch(*conn);
+        return true;
+      }
+      if (rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED) {
+        conn->TlsWantsWrite = gnutls_record_get_direction(conn->Tls) == 1;
+        Watch(*conn);
+        return false;
+      }
+      if (gnutls_error_is_fatal(rc) == 0) continue;
+      Log("TLS handshake with " + conn->Peer + " failed: " + gnutls_strerror(rc));
+      // Best effort: the socket does not block.
+      gnutls_alert_send_appropriate(conn->Tls, rc);
+      Drop(conn);
+      return false;
+    }
+  }
+
   void Read(const ConnectionPtr& conn) {
+    if (conn->TlsUndecided && !Decide(conn)) return;
+    if (conn->Tls && !conn->Handshaken && !Handshake(conn)) return;
     // A bounded number of reads per turn keeps one busy client from starving
     // the others.
     for (int turn = 0; turn < 16 && !conn->ReadPaused; ++turn) {
-      const ssize_t n = ::recv(conn->Fd, ReadBuffer.data(), ReadBuffer.size(), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      ssize_t n;
+      if (!conn->Tls) {
+        n = ::recv(conn->Fd, ReadBuffer.data(), ReadBuffer.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      } else {
+        n = gnutls_record_recv(conn->Tls, ReadBuffer.data(), ReadBuffer.size());
+        if (n == GNUTLS_E_INTERRUPTED) continue;
+        if (n == GNUTLS_E_AGAIN) break;
+        // A client that closes without saying so has sent all it will too.
+        if (n == GNUTLS_E_PREMATURE_TERMINATION) n = 0;
+        if (n < 0 && gnutls_error_is_fatal(static_cast<int>(n)) == 0) continue;
+      }
       if (n == 0) {
         // The client sent all it will: what it sent whole is still answered.
         conn->ReadClosed = true;
@@ -733,7 +858,23 @@ struct SocketServer::Impl {
         Watch(*conn);
       }
     }
+    NoteTlsPending(conn);
     Dispatch(conn);
+  }
+
+  void NoteTlsPending(const ConnectionPtr& conn) {
+    if (conn->Tls && !conn->Dropped && !conn->ReadPaused && !conn->ReadClosed &&
+        gnutls_record_check_pending(conn->Tls) > 0)
+      TlsPending.push_back(conn);
+  }
+
+  // Reads what TLS sessions hold decrypted: epoll would not report it.
+  void ReadTlsPending() {
+    std::vector<ConnectionPtr> pending;
+    pending.swap(TlsPending);
+    for (const ConnectionPtr& conn : pending) {
+      if (!conn->Dropped) Read(conn);
+    }
   }
 
   // Answers the first request of a client beyond the cap with the reason,
@@ -798,6 +939,7 @@ struct SocketServer::Impl {
       // The stall clock restarts: the server, not the client, held it up.
       if (conn->In.HasPartialFrame()) conn->PartialSince = Clock::now();
       Watch(*conn);
+      NoteTlsPending(conn);
     }
     // Decoded, a frame's values can take many times its bytes: they are
     // counted with the frame while the call runs, and a request whose values
@@ -812,21 +954,35 @@ struct SocketServer::Impl {
     conn->Running = hold;
     Account(*conn);
     conn->Busy = true;
-    const bool direct = conn->Unsent() == 0;
+    // A TLS session is the loop's alone.
+    const bool direct = conn->Unsent() == 0 && !conn->Tls;
     Jobs.push_back(Job{conn, std::move(frame), direct});
   }
 
   void Flush(const ConnectionPtr& conn) {
+    if (conn->Handshaking()) {
+      Read(conn);  // the handshake's turn to write
+      return;
+    }
     while (conn->Unsent() > 0) {
-      const ssize_t n =
-          ::send(conn->Fd, conn->Out.data() + conn->OutSent, conn->Unsent(), MSG_NOSIGNAL);
+      ssize_t n;
+      if (!conn->Tls) {
+        n = ::send(conn->Fd, conn->Out.data() + conn->OutSent, conn->Unsent(), MSG_NOSIGNAL);
+      } else {
+        // After GNUTLS_E_AGAIN the session keeps the record it made and sends
+        // it on the next call, which answers the bytes of that record: the
+        // same bytes lead Out then.
+        n = gnutls_record_send(conn->Tls, conn->Out.data() + conn->OutSent, conn->Unsent());
+        if (n == GNUTLS_E_INTERRUPTED) continue;
+        if (n == GNUTLS_E_AGAIN) break;
+      }
       if (n > 0) {
         conn->OutSent += static_cast<size_t>(n);
         conn->WriteProgress = Clock::now();
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (!conn->Tls && n < 0 && errno == EINTR) continue;
+      if (!conn->Tls && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       Drop(conn);
       return;
     }
@@ -920,6 +1076,16 @@ struct SocketServer::Impl {
         }
         next = std::min(next, limit);
       }
+      if (conn->Tls && !conn->Handshaken) {
+        // A TLS handshake must end as a frame must arrive. (A client on
+        // this machine that has sent nothing yet is idle, as a plain one.)
+        const Clock::time_point limit = conn->Accepted + Options.StallTimeout;
+        if (now >= limit) {
+          stalled.push_back(conn);
+          continue;
+        }
+        next = std::min(next, limit);
+      }
       if (Options.IdleTimeout.count() > 0 && conn->Idle()) {
         // Objects are touched only by the worker of a call, and none runs.
         const auto timeout = conn->Objects.empty()
@@ -1004,7 +1170,8 @@ struct SocketServer::Impl {
   // One turn of the loop: waits for events (at most until the next stall
   // check) and handles them, and the calls that ended.
   void PollOnce(std::vector<epoll_event>& events) {
-    const int wait = Sweep();
+    const int swept = Sweep();
+    const int wait = TlsPending.empty() ? swept : 0;
     CountOut->store(OpenCount);
     {
       std::lock_guard lock(StatsLock);
@@ -1025,7 +1192,9 @@ struct SocketServer::Impl {
       } else if (auto found = Connections.find(tag); found != Connections.end()) {
         const ConnectionPtr conn = found->second;
         if (what & (EPOLLHUP | EPOLLERR)) {
-          // Nothing can reach the client any more.
+          // Nothing can reach the client any more. A TLS handshake cut
+          // short fails as any other does, with its line in the log.
+          if (conn->Tls && !conn->Handshaken) Read(conn);
           Drop(conn);
           continue;
         }
@@ -1033,6 +1202,7 @@ struct SocketServer::Impl {
         if (!conn->Dropped && (what & EPOLLIN)) Read(conn);
       }
     }
+    if (!TlsPending.empty()) ReadTlsPending();
     CompleteAll();
     ReturnMemoryAfterBurst();
   }
@@ -1076,6 +1246,7 @@ struct SocketServer::Impl {
     for (auto& [id, conn] : Connections) Close(*conn);
     Jobs.clear();
     Finished.clear();
+    TlsPending.clear();
     Connections.clear();  // the server objects go with their connections
     Shares.clear();
     OpenCount = 0;
@@ -1085,6 +1256,29 @@ struct SocketServer::Impl {
 
 SocketServer::SocketServer(ServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {
+  const std::string& certificate = impl_->Options.TlsCertificateFile;
+  const std::string& key = impl_->Options.TlsKeyFile;
+  if (!certificate.empty() || !key.empty()) {
+    if (certificate.empty() || key.empty())
+      throw EOleError("TLS needs both --tls-cert FILE and --tls-key FILE");
+    for (const std::string* file : {&certificate, &key}) {
+      if (::access(file->c_str(), R_OK) != 0)
+        throw EOleError(SystemError("Cannot read the TLS " +
+                                    std::string(file == &key ? "private key" : "certificate") +
+                                    " '" + *file + "'"));
+    }
+    gnutls_certificate_credentials_t credentials = nullptr;
+    if (gnutls_certificate_allocate_credentials(&credentials) < 0)
+      throw EOleError("Cannot start TLS: out of memory");
+    const int rc = gnutls_certificate_set_x509_key_file(credentials, certificate.c_str(),
+                                                        key.c_str(), GNUTLS_X509_FMT_PEM);
+    if (rc < 0) {
+      gnutls_certificate_free_credentials(credentials);
+      throw EOleError("Cannot use the TLS certificate '" + certificate + "' with the key '" + key +
+                      "': " + gnutls_strerror(rc));
+    }
+    impl_->TlsCredentials = credentials;
+  }
   impl_->WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   impl_->Epoll = ::epoll_create1(EPOLL_CLOEXEC);
   if (impl_->WakeFd < 0 || impl_->Epoll < 0)
@@ -1095,6 +1289,9 @@ SocketServer::~SocketServer() {
   if (impl_->ListenFd >= 0) ::close(impl_->ListenFd);
   ::close(impl_->Epoll);
   ::close(impl_->WakeFd);
+  impl_->Connections.clear();
+  impl_->TlsPending.clear();
+  if (impl_->TlsCredentials) gnutls_certificate_free_credentials(impl_->TlsCredentials);
 }
 
 int SocketServer::Listen() {

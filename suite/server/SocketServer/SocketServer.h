@@ -76,6 +76,18 @@ struct ServerOptions {
   size_t MaxConnectionBytes = size_t{40} << 20;
   size_t MaxBufferedBytes = size_t{64} << 20;
   platform::remote::WireLimits Limits;
+  /* TLS: the server's certificate (chain) and private key, PEM files, read
+     once when the server is made (an unreadable or mismatched pair raises
+     EOleError there). With them a client beyond this machine must speak TLS:
+     a connection from elsewhere that does not begin with a TLS handshake is
+     dropped, as is one whose handshake fails (one log line with the client's
+     address) or does not end within StallTimeout. A client on this machine
+     (a loopback address) may speak either, told apart by the first byte (a
+     TLS record begins with 22, which no frame's length can), unless
+     TlsOnLoopback has it speak TLS too. Empty: no TLS. */
+  std::string TlsCertificateFile;
+  std::string TlsKeyFile;
+  bool TlsOnLoopback = false;
   /* Who may call. With Sessions set, a connection's calls run only for a
      signed-in user: its first call is SignIn(user, password, company,
      database) or Attach(session id) to the class identity::kSessionClass,

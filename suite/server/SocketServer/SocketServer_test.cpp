@@ -1,6 +1,8 @@
 #include "suite/server/SocketServer/SocketServer.h"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -38,11 +40,16 @@ class SocketServerTest : public ::testing::Test {
   void SetUp() override { platform::SetRegistryFile(classes_.RegistryFile()); }
 
   void TearDown() override {
+    StopServer();
+    platform::SetRegistryFile(std::nullopt);
+  }
+
+  void StopServer() {
     if (server_) {
       server_->Stop();
       thread_.join();
+      server_.reset();
     }
-    platform::SetRegistryFile(std::nullopt);
   }
 
   // Serves the test classes (the server's own list when suiteClasses_),
@@ -68,6 +75,7 @@ class SocketServerTest : public ::testing::Test {
     connection->SetPort(port_);
     connection->SetServerName(serverName);
     connection->SetCallTimeout(10s);
+    connection->SetTls(tls_);
     connection->Open();
     return connection;
   }
@@ -107,6 +115,7 @@ class SocketServerTest : public ::testing::Test {
 
   TestClasses classes_;
   bool suiteClasses_ = false;
+  platform::remote::TlsSettings tls_;  // of the connections Connect makes
   std::mutex logLock_;
   std::condition_variable logged_;
   std::vector<std::string> log_;
@@ -1108,6 +1117,257 @@ TEST_F(SocketServerTest, AServerOfTheTestsOwnClassesNeedsNoSignInAndSignsNobodyI
   EXPECT_EQ(CallMethod(connection->AppServer(), "Caller").AsString(), "");
   EXPECT_THROW(platform::remote::SignIn("127.0.0.1", port_, "U001", "right", "VRK", "VRKDEMO", 10s),
                platform::EOleError);
+}
+
+// TLS: the test certificates (testdata/README in the server's README): a
+// CA, a server certificate it signed for 127.0.0.1 and localhost, and one
+// for another host.
+std::string TestData(const char* name) { return std::string(VK_TEST_DATA_DIR "/") + name; }
+
+ServerOptions WithTls(const char* certificate = "server", bool onLoopback = true) {
+  ServerOptions options;
+  options.TlsCertificateFile = TestData((std::string(certificate) + "-cert.pem").c_str());
+  options.TlsKeyFile = TestData((std::string(certificate) + "-key.pem").c_str());
+  options.TlsOnLoopback = onLoopback;
+  return options;
+}
+
+const platform::remote::TlsSettings kTrusting{true, TestData("ca-cert.pem")};
+
+TEST_F(SocketServerTest, OverTlsClientsAreServedOnlyWhenTheServerProvesWhoItIs) {
+  const platform::remote::TlsSettings plain, untrusting{true, ""};
+  const struct {
+    const char* What;
+    ServerOptions Server;
+    platform::remote::TlsSettings Client;
+    const char* Says;                    // "" when served
+    platform::remote::TlsSettings Good;  // a client the server serves
+  } cases[] = {
+      {"a client that trusts the certificate", WithTls(), kTrusting, "", kTrusting},
+      {"a plain client on this machine where it may stay plain", WithTls("server", false), plain,
+       "", plain},
+      {"a TLS client on this machine where it may stay plain", WithTls("server", false), kTrusting,
+       "", kTrusting},
+      {"a client that does not trust the certificate", WithTls(), untrusting,
+       "The server 127.0.0.1 did not prove who it is: the certificate is not trusted", kTrusting},
+      {"a certificate for another host", WithTls("other", false), kTrusting,
+       "The server 127.0.0.1 did not prove who it is: the certificate is for another host", plain},
+      {"a plain client against a TLS server", WithTls(), plain, "Socket connection lost",
+       kTrusting},
+      {"a TLS client against a plain server", ServerOptions(), kTrusting,
+       "The server 127.0.0.1 did not prove who it is: the TLS handshake failed", plain},
+      {"a trusted-certificates file that is not there",
+       WithTls(),
+       {true, TestData("no-such-ca.pem")},
+       "Cannot read the trusted certificates",
+       kTrusting},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Start(c.Server);
+    tls_ = c.Client;
+    try {
+      auto connection = Connect();
+      EXPECT_EQ(CallMethod(connection->AppServer(), "Echo", {Variant("收货单")}).AsString(),
+                "收货单");
+      EXPECT_EQ(*c.Says, 0) << "served";
+    } catch (const platform::EOleError& e) {
+      EXPECT_NE(*c.Says, 0) << e.Message();
+      EXPECT_NE(e.Message().find(c.Says), std::string::npos) << e.Message();
+    }
+    // The server is up and serves the next client that can speak with it.
+    tls_ = c.Good;
+    ExpectServing();
+    StopServer();
+  }
+}
+
+TEST_F(SocketServerTest, TlsHandshakesThatFailOrStallAreDroppedAndLogged) {
+  ServerOptions options = WithTls();
+  options.MaxConnections = 1;
+  Start(options);
+  tls_ = kTrusting;
+  // Half a handshake holds its connection, counted against the cap.
+  {
+    RawClient half(port_);
+    ASSERT_TRUE(half.Connected());
+    ASSERT_TRUE(half.Send(Hex("16 03 01 00")));
+    ASSERT_TRUE(ConnectionsReach(1));
+    try {
+      Connect();
+      ADD_FAILURE() << "served beyond the cap";
+    } catch (const platform::EOleError& e) {
+      EXPECT_EQ(e.Message(),
+                "The server is serving as many connections as it may (1); try again later");
+    }
+  }
+  ASSERT_TRUE(ConnectionsReach(0));
+  ExpectServing();
+
+  // Bytes that are no TLS handshake are dropped with a line naming the client.
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } garbage[] = {
+      {"an HTTP request", "GET / HTTP/1.0\r\n\r\n"},
+      {"a plain frame", Frame(Hex("95 01 a0 a0 00 90"))},
+      {"an alert in place of the ClientHello", Hex("15 03 01 00 02 02 28")},
+  };
+  for (const auto& g : garbage) {
+    SCOPED_TRACE(g.What);
+    ASSERT_TRUE(ConnectionsReach(0));
+    {
+      std::lock_guard lock(logLock_);
+      log_.clear();
+    }
+    RawClient client(port_);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(g.Bytes));
+    EXPECT_TRUE(client.ClosedWithin(60s));
+    const std::string line = LogLine("TLS handshake with");
+    EXPECT_EQ(line.rfind("TLS handshake with 127.0.0.1 failed: ", 0), 0u) << line;
+    ExpectServing();
+  }
+  StopServer();
+
+  // One that stops half-way is dropped after the stall timeout, not kept
+  // as an idle connection would be.
+  options.StallTimeout = 1s;
+  options.IdleTimeout = 0s;
+  Start(options);
+  RawClient half(port_);
+  ASSERT_TRUE(half.Connected());
+  ASSERT_TRUE(half.Send(Hex("16 03 01 00")));
+  EXPECT_TRUE(half.ClosedWithin(60s));
+  ASSERT_TRUE(ConnectionsReach(0));
+  ExpectServing();
+}
+
+// An IPv4 address of this machine beyond loopback; "" when it has none.
+std::string AddressBeyondLoopback() {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return "";
+  std::string found;
+  for (ifaddrs* a = all; a && found.empty(); a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) ||
+        !(a->ifa_flags & IFF_UP))
+      continue;
+    char text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+    found = text;
+  }
+  ::freeifaddrs(all);
+  return found;
+}
+
+// A connection to an address beyond this machine speaks TLS unasked and
+// checks the certificate's names against that address.
+TEST_F(SocketServerTest, AClientSpeaksTlsBeyondLoopbackUnasked) {
+  const std::string address = AddressBeyondLoopback();
+  if (address.empty()) GTEST_SKIP() << "this machine has no address beyond loopback";
+  ServerOptions options = WithTls("server", false);
+  options.ListenAddress = "0.0.0.0";
+  Start(options);
+  TSocketConnection connection;
+  connection.SetAddress(address);
+  connection.SetPort(port_);
+  connection.SetServerName("RemoteTest.Echo");
+  connection.SetCallTimeout(60s);
+  connection.SetTls({false, kTrusting.TrustFile});
+  try {
+    connection.Open();
+    ADD_FAILURE() << "served";
+  } catch (const platform::EOleError& e) {
+    // The test certificate names 127.0.0.1 and localhost only.
+    EXPECT_EQ(e.Message(), "The server " + address +
+                               " did not prove who it is: the certificate is for another host");
+  }
+  EXPECT_EQ(LogLine("TLS handshake with").rfind("TLS handshake with " + address + " failed: ", 0),
+            0u);
+  ExpectServing();
+}
+
+// The server ends an idle TLS connection with TLS's closing record before
+// the end of the stream: the client still sees a server that left, and opens
+// the connection again for its next call.
+TEST_F(SocketServerTest, OverTlsAnIdleConnectionTheServerClosedIsOpenedAgain) {
+  ServerOptions options = WithTls();
+  options.IdleTimeout = 300ms;
+  options.IdleTimeoutWithoutObjects = 5min;
+  Start(options);
+  tls_ = kTrusting;
+  auto connection = Connect();
+  const Variant app = connection->AppServer();
+  PutProperty(app, "Value", Variant("kept"));
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{5})}).AsInteger(), 5);
+  ASSERT_TRUE(StatsReach(*server_, [](const ServerStats& s) { return s.IdleClosed >= 1; }));
+  EXPECT_EQ(GetProperty(app, "Value").AsString(), "kept");
+  EXPECT_EQ(CallMethod(app, "Add", {Variant(int32_t{1})}).AsInteger(), 1);
+  EXPECT_TRUE(connection->Connected());
+}
+
+TEST_F(SocketServerTest, TlsCertificatesThatCannotBeUsedStopTheStart) {
+  const struct {
+    const char* What;
+    std::function<void(ServerOptions&)> Change;
+    const char* Says;
+  } cases[] = {
+      {"a certificate without its key", [](ServerOptions& o) { o.TlsKeyFile.clear(); },
+       "TLS needs both --tls-cert FILE and --tls-key FILE"},
+      {"a key file that is not there",
+       [](ServerOptions& o) { o.TlsKeyFile = TestData("no-such-key.pem"); },
+       "Cannot read the TLS private key '"},
+      {"a key of another certificate",
+       [](ServerOptions& o) { o.TlsKeyFile = TestData("other-key.pem"); },
+       "Cannot use the TLS certificate '"},
+      {"a certificate that is no PEM",
+       [](ServerOptions& o) { o.TlsCertificateFile = TestData("RemoteTestObjects.cpp"); },
+       "Cannot use the TLS certificate '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ServerOptions options = WithTls();
+    c.Change(options);
+    try {
+      SocketServer server(options);
+      ADD_FAILURE() << "made";
+    } catch (const platform::EOleError& e) {
+      EXPECT_NE(e.Message().find(c.Says), std::string::npos) << e.Message();
+    }
+  }
+}
+
+// A TLS server on loopback signs in a client that trusts its certificate,
+// and runs its calls as its user.
+class TlsSignedInServerTest : public SignedInServerTest {
+ protected:
+  ~TlsSignedInServerTest() override { platform::remote::SetProcessTls({}); }
+};
+
+TEST_F(TlsSignedInServerTest, ASignedInClientIsServedOverTls) {
+  sessions_ = std::make_unique<identity::SessionTable>();
+  ServerOptions options = WithTls();
+  options.Sessions = sessions_.get();
+  options.OpenDatabase = [path = path_] { return suitedb::Database::Open(path); };
+  options.HashCost = kCheap;
+  Start(options);
+  // The sign-in's own connection speaks TLS as the process's settings say.
+  platform::remote::SetProcessTls({true, ""});
+  EXPECT_THROW(SignIn("U001", "right"), platform::EOleError);
+  platform::remote::SetProcessTls(kTrusting);
+  const platform::remote::SessionInfo made = SignIn("U001", "right");
+  EXPECT_EQ(made.UserId, "U001");
+  platform::remote::SetProcessSession(made.Id);
+  TSocketConnection connection;
+  connection.SetAddress("127.0.0.1");
+  connection.SetPort(port_);
+  connection.SetServerName("RemoteTest.Echo");
+  connection.SetCallTimeout(10s);
+  EXPECT_EQ(connection.Tls().TrustFile, kTrusting.TrustFile) << "the process's settings";
+  EXPECT_EQ(CallMethod(connection.AppServer(), "Caller").AsString(), "U001");
+  // A large answer crosses in many TLS records.
+  const std::string large(3 << 20, 'x');
+  EXPECT_EQ(CallMethod(connection.AppServer(), "Echo", {Variant(large)}).AsString(), large);
 }
 
 }  // namespace

@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/core/test/CoreTestSupport.h"
 #include "platform/remote/RemoteSession.h"
+#include "platform/remote/SocketConnection.h"
 #include "suite/db/Seed.h"
+#include "suite/desktop/PilgarWorkCenter/ServerLink.h"
 #include "suite/desktop/PilgarWorkCenter/test/SuiteEnvironment.h"
 #include "suite/server/identity/Session.h"
 
@@ -185,6 +189,54 @@ TEST_F(UserSessionSocketTest, SignsInAtTheServerForEverySocketConnectionOfThePro
   session.SignOut();
   EXPECT_FALSE(session.SignedIn());
   EXPECT_EQ(platform::remote::ProcessSession(), "");
+}
+
+// Tls=1 in the client settings: the sign-in speaks TLS even to a server on
+// this machine, and a server that cannot prove who it is (here one that
+// speaks no TLS at all) is refused, never spoken to in clear.
+TEST_F(UserSessionSocketTest, SpeaksTlsWhenTheClientSettingsAsk) {
+  const std::string ini = Suite::Get().ClientFolder(Way::Socket) + "BrantorC.ini";
+  std::string settings;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  struct Restore {
+    const std::string& File;
+    const std::string& Text;
+    ~Restore() {
+      std::ofstream(File, std::ios::binary | std::ios::trunc) << Text;
+      platform::remote::SetProcessTls({});
+    }
+  } restore{ini, settings};
+  const std::string section = "[Server Information]\n";
+  ASSERT_NE(settings.find(section), std::string::npos);
+  std::string withTls = settings;
+  withTls.insert(settings.find(section) + section.size(), "Tls=1\n");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << withTls;
+
+  UserSession session;
+  std::string password = "demo";
+  try {
+    session.SignIn("U001", password, "VRK", "VRKDEMO");
+    ADD_FAILURE() << "signed in";
+  } catch (const platform::EOleError& e) {
+    EXPECT_EQ(e.Message().rfind("The server localhost did not prove who it is: ", 0), 0u)
+        << e.Message();
+  }
+  EXPECT_EQ(password, "");
+  EXPECT_FALSE(session.SignedIn());
+  EXPECT_EQ(platform::remote::ProcessSession(), "");
+  // The host's links to the server read the same keys.
+  platform::remote::SetProcessTls({});
+  ServerLink link;
+  try {
+    link.Server();
+    ADD_FAILURE() << "linked";
+  } catch (const platform::EOleError& e) {
+    EXPECT_EQ(e.Message().rfind("The server localhost did not prove who it is: ", 0), 0u)
+        << e.Message();
+  }
 }
 
 }  // namespace
