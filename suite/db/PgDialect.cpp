@@ -100,6 +100,13 @@ bool Significant(const Token& token) {
   return token.What != Kind::Blank && token.What != Kind::Comment;
 }
 
+// The significant token before position i, or nullptr.
+const Token* Previous(const std::vector<Token>& tokens, size_t i) {
+  while (i-- > 0)
+    if (Significant(tokens[i])) return &tokens[i];
+  return nullptr;
+}
+
 // The next significant token after position i, or tokens.size().
 size_t Next(const std::vector<Token>& tokens, size_t i) {
   for (++i; i < tokens.size(); ++i)
@@ -168,6 +175,13 @@ std::string Translate(std::string_view sql, bool script) {
       }
     }
     if (ignoring && depth == 0 && Is(token, "RETURNING")) endIgnoring();
+    if (Is(token, "BINARY")) {
+      const Token* before = Previous(tokens, i);
+      if (before && Is(*before, "COLLATE")) {
+        out += "\"C\"";
+        continue;
+      }
+    }
     if (definition) {
       if (Is(token, "INTEGER")) {
         const size_t primary = Next(tokens, i);

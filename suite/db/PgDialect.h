@@ -9,7 +9,8 @@
 //     DOUBLE PRECISION and BYTEA, an INTEGER PRIMARY KEY column numbers
 //     itself, and PRAGMA statements are left out.
 // COLLATE NOCASE stays: the database has a collation of that name that
-// compares without regard to letter case. Strings, quoted names and
+// compares without regard to letter case; COLLATE BINARY (bytes) becomes
+// COLLATE "C". Strings, quoted names and
 // comments are copied as they are.
 
 #include <cstddef>

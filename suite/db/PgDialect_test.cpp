@@ -34,6 +34,9 @@ const Case kStatements[] = {
     {"a number is no word", "SELECT 1e5, 2.5E3 FROM t", "SELECT 1e5, 2.5E3 FROM t"},
     {"collation stays", "SELECT 1 FROM u WHERE id = ? COLLATE NOCASE",
      "SELECT 1 FROM u WHERE id = $1 COLLATE NOCASE"},
+    {"bytes compare in the C collation",
+     "SELECT binary FROM u WHERE lower(id COLLATE binary) LIKE ? AND b = 'COLLATE BINARY'",
+     "SELECT binary FROM u WHERE lower(id COLLATE \"C\") LIKE $1 AND b = 'COLLATE BINARY'"},
 };
 
 TEST(PgDialectTest, StatementsReadTheSameOnPostgres) {

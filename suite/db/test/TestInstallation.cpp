@@ -72,6 +72,12 @@ bool TestInstallation::OnPostgres() {
   return engine && std::string(engine) == "postgresql";
 }
 
+std::string TestInstallation::NewDatabase(const std::string& folder, const std::string& name) {
+  if (!OnPostgres()) return folder + name;
+  static std::atomic<int> made{0};
+  return test::PgCluster::Get().NewDatabase("empty_" + std::to_string(++made) + "_" + name);
+}
+
 TestInstallation::TestInstallation(const std::string& binFolder, double factor)
     : folder_(NewFolder("vk-suite-")) {
   if (OnPostgres()) {

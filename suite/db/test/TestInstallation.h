@@ -29,6 +29,11 @@ class TestInstallation {
   std::string DatabaseFile() const { return target_.empty() ? folder_ + "suite.db" : target_; }
   /* Whether the tests of this process run on PostgreSQL. */
   static bool OnPostgres();
+  /* A new empty database of the engine the tests run on, to be opened
+     with Database::Open(target, true): the SQLite file folder + name, or
+     a database of the process's PostgreSQL server (its name made from name
+     and a number of the process). Returns the target. */
+  static std::string NewDatabase(const std::string& folder, const std::string& name);
   std::string RegistryFile() const { return folder_ + "registry.reg"; }
   /* Texts that must never name a file, as a job's fields could bring
      them: climbing out, into a folder, to this installation's folder, with

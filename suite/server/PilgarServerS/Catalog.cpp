@@ -1,5 +1,8 @@
 #include "suite/server/PilgarServerS/Catalog.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -38,8 +41,11 @@ struct Definition {
   bool ExactKey = false;  // key fields are bytes compared as they are
 };
 
-#define VK_SEARCH(code, name) \
-  "(?10 = '' OR " code " LIKE ?11 ESCAPE '\\' OR " name " LIKE ?12 ESCAPE '\\')"
+// A column matches a pattern (in lower case, see EscapeLike) in lower case,
+// letters A-Z only as SQLite's LIKE folds them, and as bytes: PostgreSQL's
+// LIKE refuses a column of the NOCASE collation.
+#define VK_LIKE(column, pattern) "lower(" column " COLLATE BINARY) LIKE " pattern " ESCAPE '\\'"
+#define VK_SEARCH(code, name) "(?10 = '' OR " VK_LIKE(code, "?11") " OR " VK_LIKE(name, "?12") ")"
 
 // Row layouts (column: content):
 //  ADMMB 01  0 name, 1 kind, 2 system, 3 no-direct-query flag, 4 log flag (Y: jobs are
@@ -74,11 +80,13 @@ const std::vector<Definition>& Definitions() {
        "SELECT code, name, kind, no_direct_query FROM program WHERE " VK_SEARCH("code", "name")
        " ORDER BY code",
        {u8"程序代号", u8"程序名称", u8"类别", u8"不可直接查询"}, {}},
+      // A key field's first use is its column's: PostgreSQL types the
+      // parameter from it (bytes), and length() then takes bytes too.
       {"GENES", "01",
        "SELECT ncondition, creator, programme, create_date FROM condition_scheme "
        "WHERE ncondition = ?1 AND creator = ?2 AND programme = ?3",
        "SELECT ncondition, creator, programme, create_date FROM condition_scheme "
-       "WHERE (length(?2) = 0 OR creator = ?2) AND (length(?3) = 0 OR programme = ?3) "
+       "WHERE (creator = ?2 OR length(?2) = 0) AND (programme = ?3 OR length(?3) = 0) "
        "ORDER BY ncondition",
        {u8"方案名称", u8"创建者", u8"程序代号", u8"创建日期"}, {}, true},
       {"CMSMT", "01",
@@ -125,8 +133,8 @@ const std::vector<Definition>& Definitions() {
        "SELECT r.doc_type, r.doc_no, r.doc_date, r.accept_date, r.supplier, s.short_name, "
        "r.plant, r.currency, r.approval, r.closing FROM receipt r "
        "JOIN supplier s ON s.code = r.supplier "
-       "WHERE (?1 = '' OR r.doc_type LIKE ?21 ESCAPE '\\') "
-       "AND (?2 = '' OR r.doc_no LIKE ?22 ESCAPE '\\') AND "
+       "WHERE (?1 = '' OR " VK_LIKE("r.doc_type", "?21") ") "
+       "AND (?2 = '' OR " VK_LIKE("r.doc_no", "?22") ") AND "
        VK_SEARCH("r.doc_no", "s.short_name")
        " ORDER BY r.doc_date DESC, r.doc_type, r.doc_no",
        {u8"单别", u8"单号", u8"单据日期", u8"验收日期", u8"供应商", u8"供应商简称", u8"工厂",
@@ -149,6 +157,7 @@ const std::vector<Definition>& Definitions() {
 // clang-format on
 
 #undef VK_SEARCH
+#undef VK_LIKE
 
 const Definition* Find(std::string_view table, std::string_view kind) {
   const std::string t = platform::UpperCase(platform::Trim(table));
@@ -158,11 +167,12 @@ const Definition* Find(std::string_view table, std::string_view kind) {
   return nullptr;
 }
 
+// A LIKE pattern of the text in lower case (VK_LIKE) with its wildcards escaped.
 std::string EscapeLike(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
+    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return out;
 }
@@ -173,12 +183,49 @@ std::vector<Variant> KeyFields(const Variant& key) {
   return {key};
 }
 
-// Binds the parameters the statement uses: key fields, search texts and patterns.
-void BindParameters(Statement& statement, const Definition& d, const Variant& key,
-                    std::string_view search) {
+// A text of the definitions with its parameters numbered 1..n in the order
+// they first appear (PostgreSQL wants a use of every number up to the
+// highest one), and for each new number the one the text gave it, which
+// says what the parameter holds.
+struct Numbered {
+  std::string Sql;
+  std::vector<int> Meanings;  // [p - 1]: what parameter p holds
+};
+
+Numbered Renumber(std::string_view sql) {
+  Numbered out;
+  bool quoted = false;
+  for (size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    const bool parameter = !quoted && c == '?' && i + 1 < sql.size() &&
+                           std::isdigit(static_cast<unsigned char>(sql[i + 1]));
+    if (!parameter) {
+      if (c == '\'') quoted = !quoted;
+      out.Sql += c;
+      ++i;
+      continue;
+    }
+    int meaning = 0;
+    for (++i; i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i])); ++i)
+      meaning = meaning * 10 + (sql[i] - '0');
+    const auto known = std::find(out.Meanings.begin(), out.Meanings.end(), meaning);
+    const size_t index = static_cast<size_t>(std::distance(out.Meanings.begin(), known));
+    if (known == out.Meanings.end()) out.Meanings.push_back(meaning);
+    out.Sql += "?" + std::to_string(index + 1);
+  }
+  return out;
+}
+
+// Prepares a text of the definitions and binds the parameters it uses: key
+// fields, search texts and patterns.
+Statement Prepared(suitedb::Database& db, std::string_view sql, const Definition& d,
+                   const Variant& key, std::string_view search) {
+  const Numbered numbered = Renumber(sql);
+  Statement statement = db.Prepare(numbered.Sql);
   const std::vector<Variant> fields = KeyFields(key);
   const std::string trimmedSearch = platform::Trim(search);
-  for (int p = 1; p <= statement.ParameterCount(); ++p) {
+  for (int n = 1; n <= static_cast<int>(numbered.Meanings.size()); ++n) {
+    const int p = numbered.Meanings[static_cast<size_t>(n - 1)];
     SqlValue value = std::string();
     const int keyIndex = p <= 5 ? p - 1 : (p >= 21 && p <= 25 ? p - 21 : -1);
     if (keyIndex >= 0) {
@@ -188,7 +235,7 @@ void BindParameters(Statement& statement, const Definition& d, const Variant& ke
       if (d.ExactKey) {
         // Kept in a local string that outlives the binding: Bind copies it.
         const std::string bytes = suitedb::ClientBytes(field);
-        statement.Bind(p, suitedb::Blob{bytes});
+        statement.Bind(n, suitedb::Blob{bytes});
         continue;
       }
       const std::string text = platform::Trim(suitedb::FromClient(field));
@@ -200,8 +247,9 @@ void BindParameters(Statement& statement, const Definition& d, const Variant& ke
     } else if (p == 12) {
       value = "%" + EscapeLike(trimmedSearch) + "%";
     }
-    statement.Bind(p, value);
+    statement.Bind(n, value);
   }
+  return statement;
 }
 
 bool Visible(const Definition& d, const Statement& row, const BaseLimits& limits) {
@@ -220,8 +268,7 @@ std::optional<Variant> Catalog::Check(std::string_view table, std::string_view k
                                       const Variant& key, const BaseLimits& limits) {
   const Definition* d = Find(table, kind);
   if (!d) return std::nullopt;
-  Statement statement = db_.Prepare(d->CheckSql);
-  BindParameters(statement, *d, key, "");
+  Statement statement = Prepared(db_, d->CheckSql, *d, key, "");
   if (!statement.Step() || !Visible(*d, statement, limits)) return std::nullopt;
   return suitedb::RowToClient(statement);
 }
@@ -236,8 +283,7 @@ Variant Catalog::Lookup(std::string_view table, std::string_view kind, const Var
   for (size_t i = 0; i < d->Captions.size(); ++i)
     captions.At(static_cast<int32_t>(i)) =
         suitedb::ToClient(reinterpret_cast<const char*>(d->Captions[i]));
-  Statement statement = db_.Prepare(d->LookupSql);
-  BindParameters(statement, *d, key, searchText);
+  Statement statement = Prepared(db_, d->LookupSql, *d, key, searchText);
   std::vector<Variant> rows;
   while (rows.size() < kMaxLookupRows && statement.Step())
     if (Visible(*d, statement, limits)) rows.push_back(suitedb::RowToClient(statement));

@@ -309,7 +309,7 @@ Variant SystemService::GetCounter(const Variant& name, const Variant& value, con
   suitedb::Transaction transaction(db);
   suitedb::Statement next = db.Prepare(
       "INSERT INTO counter (company_id, name, value) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (company_id, name) DO UPDATE SET value = value + excluded.value "
+      "ON CONFLICT (company_id, name) DO UPDATE SET value = counter.value + excluded.value "
       "RETURNING value");
   next.BindAll({company, counter, step});
   next.Step();

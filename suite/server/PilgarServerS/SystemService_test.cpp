@@ -291,6 +291,9 @@ TEST_F(SystemServiceTest, LookupRowsAnswerCaptionsAndRowsCodeFirst) {
       {"VRKMA", "04", VarArrayOf({Variant("")}), "", "", 4, 8, "DS"},
       {"VRKMA", "04", VarArrayOf({Variant("")}), "\xD5\xC5", "", 4, 1, "U001"},  // 张 in GB
       {"ADMMB", "01", VarArrayOf({Variant("")}), "PVQ", "", 4, 2, "PVQR81"},
+      // Letters A-Z match in either case, in a code as in a name.
+      {"ADMMB", "01", VarArrayOf({Variant("")}), "pvq", "", 4, 2, "PVQR81"},
+      {"CMSMB", "01", VarArrayOf({Variant("")}), "p03", "", 4, 1, "P03"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Table) + " " + c.Search);
@@ -319,7 +322,47 @@ TEST_F(SystemServiceTest, LookupRowsAnswerCaptionsAndRowsCodeFirst) {
       platform::EOleError);
 }
 
+// The client's own queries are kept to what they may read by rules of
+// SQLite's: a PostgreSQL database refuses every one of them, whatever it
+// asks, and the tests of what they answer run on SQLite only.
+constexpr const char* kSimpleSqlOnPostgres =
+    "the client's queries are refused on PostgreSQL (SimpleSqlIsRefusedOnPostgreSqlOnly)";
+
+TEST_F(SystemServiceTest, SimpleSqlIsRefusedOnPostgreSqlOnly) {
+  const std::string refusal =
+      "ERROR: queries of the client are not answered on a PostgreSQL database yet";
+  struct Case {
+    const char* Sql;
+    bool Answered;  // on SQLite
+  };
+  const Case cases[] = {
+      {"SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal'", true},
+      {"SELECT count(*) AS n FROM VRKINTMA; -- done", true},
+      {"WITH x AS (SELECT 1 AS one) SELECT one FROM x", true},
+      {"SELECT 1; DELETE FROM VRKINTMA", false},
+      {"SELECT name FROM app_user", false},
+      {"SELECT length(zeroblob(1000000))", false},
+  };
+  const bool onPostgres = suitedb::TestInstallation::OnPostgres();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    const Variant answer = Call(
+        "GetCounter", {Variant("SimpleSQL"), VarArrayOf({Variant(c.Sql), Variant("")}), Variant()});
+    if (onPostgres) {
+      ASSERT_EQ(answer.Type(), platform::VarType::String);
+      EXPECT_EQ(answer.AsString(), refusal);
+    } else {
+      EXPECT_EQ(answer.IsArray(), c.Answered) << platform::VarToStr(answer);
+      if (!answer.IsArray()) {
+        EXPECT_EQ(answer.AsString().rfind("ERROR: ", 0), 0u) << answer.AsString();
+        EXPECT_NE(answer.AsString(), refusal);
+      }
+    }
+  }
+}
+
 TEST_F(SystemServiceTest, SimpleSqlReadsVrkintmaAsTheClientAsks) {
+  if (suitedb::TestInstallation::OnPostgres()) GTEST_SKIP() << kSimpleSqlOnPostgres;
   const Variant portal = Call(
       "GetCounter", {Variant("SIMPLESQL"),
                      VarArrayOf({Variant("SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal' "),
@@ -353,6 +396,7 @@ TEST_F(SystemServiceTest, SimpleSqlReadsVrkintmaAsTheClientAsks) {
 }
 
 TEST_F(SystemServiceTest, SimpleSqlRefusesAnythingButOneReadOnlyQuery) {
+  if (suitedb::TestInstallation::OnPostgres()) GTEST_SKIP() << kSimpleSqlOnPostgres;
   const char* refused[] = {
       "DELETE FROM VRKINTMA",
       "UPDATE VRKINTMA SET MA003 = 'Y'",
@@ -419,6 +463,7 @@ TEST_F(SystemServiceTest, SimpleSqlRefusesAnythingButOneReadOnlyQuery) {
 // build and the patterns it may use are bounded, so that such a call stays
 // short, and what is allowed is still computed right.
 TEST_F(SystemServiceTest, SimpleSqlBoundsWhatOneFunctionCallCosts) {
+  if (suitedb::TestInstallation::OnPostgres()) GTEST_SKIP() << kSimpleSqlOnPostgres;
   // Texts of 16^n letters a, built by the query itself; k4 and m1 are one
   // letter shorter, as long as a text replace may work on.
   const std::string a16 = "'aaaaaaaaaaaaaaaa'";
@@ -674,8 +719,13 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
     return n;
   };
   auto counters = [this] {
-    return install_.Open().QueryText(
-        "SELECT group_concat(company_id || name || value) FROM counter", {});
+    suitedb::Database db = install_.Open();
+    suitedb::Statement rows =
+        db.Prepare("SELECT company_id, name, value FROM counter ORDER BY company_id, name");
+    std::string all;
+    while (rows.Step())
+      all += rows.ColumnText(0) + "/" + rows.ColumnText(1) + "=" + rows.ColumnText(2) + ";";
+    return all;
   };
   // The call of Member refused, with one log line saying so for Who.
   auto refused = [&](const std::function<void()>& call, const char* member, const char* who) {

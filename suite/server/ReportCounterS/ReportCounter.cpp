@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "platform/core/DateTime.h"
@@ -43,6 +45,24 @@ Variant ToArray(std::vector<Variant> items, int32_t low = 0) {
 std::string Moment(platform::DateTime value) {
   const platform::FormatSettings settings;
   return platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", value, settings);
+}
+
+// The instant (seconds since 1970 UTC) a moment of the server's zone stands
+// for; nullopt for a text that is no moment.
+std::optional<int64_t> MomentSeconds(const std::string& moment) {
+  std::tm local{};
+  int used = 0;
+  if (moment.size() != 19 ||
+      std::sscanf(moment.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &local.tm_year, &local.tm_mon,
+                  &local.tm_mday, &local.tm_hour, &local.tm_min, &local.tm_sec, &used) != 6 ||
+      used != 19)
+    return std::nullopt;
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  const std::time_t instant = std::mktime(&local);
+  if (instant == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<int64_t>(instant);
 }
 
 // A scheme's key: name, user and program, each as the exact bytes sent.
@@ -384,27 +404,32 @@ std::optional<std::string> ReportCounter::StoreJob(const std::string& stored, co
   const std::string stamp = platform::FormatDateTime("yyyymmddhhnnss", now, settings);
   const std::string moment = Moment(now);
   suitedb::Database& db = Db();
-  // One statement, a write transaction of its own: the next number is read
-  // under the write lock, and the job is committed when Execute returns,
-  // before the answer, so a job the client was told about is never lost.
-  suitedb::WriterTurn turn(db);
+  // One statement in a write transaction: the next number is read under
+  // the write lock, and the job is committed before the answer, so a job
+  // the client was told about is never lost.
+  suitedb::Transaction transaction(db);
   // The user's waiting jobs are counted in the same statement, so that
-  // jobs sent at once cannot pass the limit together.
-  const int inserted = db.Execute(
+  // jobs sent at once cannot pass the limit together. The number is
+  // written with at least eight digits.
+  suitedb::Statement insert = db.Prepare(
       "INSERT INTO job (seq, job_id, operation, user_id, program_code, company_id, db_name, "
       "program_kind, gen_mode, status, created_at, run_at, updated_at, computer_name, "
-      "request_json) SELECT next.seq, printf('%08d', next.seq) || ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "request_json) SELECT next.seq, substr('0000000' || next.seq, CASE WHEN next.seq > "
+      "9999999 THEN 8 ELSE length(CAST(next.seq AS TEXT)) END) || ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?, ?, ? FROM (SELECT coalesce(max(seq), 0) + 1 AS seq FROM job) AS next WHERE ? = 0 "
-      "OR (SELECT count(*) FROM job WHERE user_id = ?3 COLLATE NOCASE AND status = 'Q') < ?",
-      {stamp, std::string(operation), facts.UserID, facts.ProgramCode, facts.CompanyID,
-       facts.DbName, facts.ProgramKind,
-       facts.GenerationMode ? suitedb::SqlValue(int64_t{*facts.GenerationMode})
-                            : suitedb::SqlValue(nullptr),
-       std::string(waits ? "Q" : "L"), moment, facts.RunAt, moment, computer, stored,
-       int64_t{waits}, int64_t{kMaxWaitingJobs}});
-  if (inserted == 0) return std::nullopt;
-  const int64_t seq = db.LastInsertRowId();
-  turn.Release();
+      "OR (SELECT count(*) FROM job WHERE user_id = ?3 COLLATE NOCASE AND status = 'Q') < ? "
+      "RETURNING seq");
+  insert.BindAll({stamp, std::string(operation), facts.UserID, facts.ProgramCode, facts.CompanyID,
+                  facts.DbName, facts.ProgramKind,
+                  facts.GenerationMode ? suitedb::SqlValue(int64_t{*facts.GenerationMode})
+                                       : suitedb::SqlValue(nullptr),
+                  std::string(waits ? "Q" : "L"), moment, facts.RunAt, moment, computer, stored,
+                  int64_t{waits}, int64_t{kMaxWaitingJobs}});
+  if (!insert.Step()) return std::nullopt;
+  const int64_t seq = insert.ColumnInt(0);
+  while (insert.Step()) {
+  }
+  transaction.Commit();
   lastError_.clear();
   return platform::Format("%.8d", {seq}) + stamp;
 }
@@ -473,13 +498,15 @@ Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, con
   // The client's own run, listed with the runs the server made. Its instant
   // is the creation's wall-clock time read in the server's zone, as the
   // job's moments are written; its outputs are the files the client wrote.
+  const std::optional<std::string> created = db.QueryText(
+      "SELECT created_at FROM job WHERE job_id = ? AND operation = 'Request1'", {jobId});
   db.Execute(
       "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, started_at, ended_at, "
-      "message, outputs) SELECT job_id, 1, coalesce(CAST(strftime('%s', created_at, 'utc') AS "
-      "INTEGER), 0), created_at, 'D', created_at, ?1, ?2, ?4 FROM job WHERE job_id = ?3 AND "
-      "operation = 'Request1' ON CONFLICT (job_id, run_no) DO UPDATE SET status = 'D', "
-      "ended_at = ?1, message = ?2, outputs = ?4",
-      {Moment(platform::Now()), message, jobId, ClientOutputs(db, jobId)});
+      "message, outputs) SELECT job_id, 1, ?5, created_at, 'D', created_at, ?1, ?2, ?4 FROM job "
+      "WHERE job_id = ?3 AND operation = 'Request1' ON CONFLICT (job_id, run_no) DO UPDATE SET "
+      "status = 'D', ended_at = ?1, message = ?2, outputs = ?4",
+      {Moment(platform::Now()), message, jobId, ClientOutputs(db, jobId),
+       MomentSeconds(created.value_or("")).value_or(0)});
   transaction.Commit();
   return Variant("");
 }
@@ -511,7 +538,7 @@ Variant ReportCounter::UserJobs(const Variant& userValue, const Variant& count) 
         "SELECT job_id, run_no, due_local, status, started_at, ended_at, message, outputs FROM "
         "(SELECT job_run.*, row_number() OVER (PARTITION BY job_id ORDER BY run_no DESC) AS n "
         "FROM job_run WHERE job_id IN (SELECT job_id FROM job WHERE user_id = ?1 COLLATE NOCASE "
-        "ORDER BY seq DESC LIMIT ?2)) WHERE n <= ?3 ORDER BY job_id, run_no DESC");
+        "ORDER BY seq DESC LIMIT ?2)) AS latest WHERE n <= ?3 ORDER BY job_id, run_no DESC");
     q.BindAll({user, RowCount(count, kMaxJobs), int64_t{kMaxRunsPerJob}});
     while (q.Step()) {
       const auto job = byId.find(q.ColumnText(0));
@@ -561,9 +588,8 @@ Variant ReportCounter::RunnerSilence() {
   // its zone as the runs' moments are. A runner whose clock is ahead counts
   // as seen now.
   const std::optional<std::string> seconds = RunDb().QueryText(
-      "SELECT max(0, CAST(strftime('%s', ?, 'utc') AS INTEGER) - max(beat_at)) FROM "
-      "runner_beat",
-      {Moment(platform::Now())});
+      "SELECT CASE WHEN ?1 < max(beat_at) THEN 0 ELSE ?1 - max(beat_at) END FROM runner_beat",
+      {MomentSeconds(Moment(platform::Now())).value_or(0)});
   return Variant(static_cast<int32_t>(seconds && !seconds->empty() ? std::stoll(*seconds) : -1));
 }
 

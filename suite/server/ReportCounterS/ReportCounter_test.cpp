@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,17 @@ using platform::Variant;
 
 constexpr char kFields[][12] = {"NCONDITION",  "CREATOR",    "PROGRAMME",
                                 "CREATE_DATE", "SCONDITION", "VCONDITION"};
+
+// The wall-clock time of an instant in the process's zone, as the server
+// writes moments.
+std::string LocalText(int64_t instant) {
+  const std::time_t at = static_cast<std::time_t>(instant);
+  std::tm local{};
+  localtime_r(&at, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 std::string Gb(const char8_t* utf8) {
   return suitedb::Utf8ToGb(reinterpret_cast<const char*>(utf8));
@@ -313,6 +325,32 @@ TEST_F(ReportCounterTest, RequestStoresExactlyWhatArrivedAndAnswersAnIdentifier)
   }
 }
 
+// The identifier starts with the job's number, of at least eight digits.
+TEST_F(ReportCounterTest, AnIdentifierStartsWithTheNumberInEightDigitsOrMore) {
+  const platform::ScopedClock clock([] { return platform::DateTime{45356.5}; });
+  const struct {
+    int64_t Before;  // the highest number so far
+    const char* Number;
+  } cases[] = {
+      {41, "00000042"},
+      {9999998, "09999999"},
+      {99999998, "99999999"},
+      {123456788, "123456789"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Number);
+    install_.Open().Execute(
+        "INSERT INTO job (seq, job_id, operation, user_id, program_code, status, created_at, "
+        "updated_at, request_json) VALUES (?, ?, 'Request', 'U009', 'PVQR82', 'F', '', '', '')",
+        {c.Before, "J" + std::to_string(c.Before)});
+    const std::string id = Call("Request", {JobRequest()}).AsString();
+    EXPECT_EQ(id, std::string(c.Number) + "20240305120000") << Call("ErrorDescript").AsString();
+    EXPECT_EQ(
+        install_.Open().QueryText("SELECT job_id FROM job WHERE seq = ?", {std::stoll(c.Number)}),
+        id);
+  }
+}
+
 TEST_F(ReportCounterTest, MalformedRequestsAnswerErrorWithAReason) {
   auto with = [](auto change) {
     Variant request = JobRequest();
@@ -558,8 +596,8 @@ TEST_F(ReportCounterTest, UpdateStatus1RecordsTheClientsRunOnce) {
 
   suitedb::Database db = install_.Open();
   suitedb::Statement row = db.Prepare(
-      "SELECT run_no, status, started_at, ended_at, message, due_local, due_at = "
-      "CAST(strftime('%s', due_local, 'utc') AS INTEGER) FROM job_run WHERE job_id = ?");
+      "SELECT run_no, status, started_at, ended_at, message, due_local, due_at FROM job_run "
+      "WHERE job_id = ?");
   row.Bind(1, local);
   ASSERT_TRUE(row.Step());
   EXPECT_EQ(row.ColumnInt(0), 1);
@@ -568,7 +606,8 @@ TEST_F(ReportCounterTest, UpdateStatus1RecordsTheClientsRunOnce) {
   EXPECT_EQ(row.ColumnText(3), "2024-03-05 14:00:00");
   EXPECT_EQ(row.ColumnText(4), "again");
   EXPECT_EQ(row.ColumnText(5), "2024-03-05 12:00:00");
-  EXPECT_EQ(row.ColumnInt(6), 1) << "due_at is not the creation's instant";
+  EXPECT_EQ(LocalText(row.ColumnInt(6)), "2024-03-05 12:00:00")
+      << "due_at is not the creation's instant";
   EXPECT_FALSE(row.Step());
   // A job the server runs gets its runs from the runner, not from here.
   EXPECT_EQ(db.QueryText("SELECT count(*) FROM job_run WHERE job_id = ?", {queued}), "0");
@@ -614,9 +653,14 @@ TEST_F(ReportCounterTest, RunnerSilenceIsTheTimeSinceTheLastBeat) {
   const platform::ScopedClock clock([] { return platform::DateTime{45356.5}; });  // 12:00
   suitedb::Database db = install_.Open();
   // The server's 12:00 as an instant, in its zone.
-  const int64_t noon = std::stoll(
-      db.QueryText("SELECT CAST(strftime('%s', '2024-03-05 12:00:00', 'utc') AS INTEGER)", {})
-          .value());
+  std::tm local{};
+  local.tm_year = 124;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  const int64_t noon = std::mktime(&local);
+  ASSERT_EQ(LocalText(noon), "2024-03-05 12:00:00");
   EXPECT_EQ(Call("GetRunnerSilence").AsInteger(), -1) << "no runner ever seen";
   const struct {
     std::vector<int64_t> beats;  // seconds before noon

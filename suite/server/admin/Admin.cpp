@@ -219,10 +219,11 @@ int Setting(suitedb::Database& db, const Options& o, std::ostream& out, std::ost
   const std::optional<std::string> value =
       db.QueryText("SELECT MA003 FROM VRKINTMA WHERE MA001 = ?", {name});
   if (!value) {
-    const std::optional<std::string> names = db.QueryText(
-        "SELECT group_concat(MA001, ', ') FROM (SELECT MA001 FROM VRKINTMA ORDER BY MA001)", {});
-    err << "vkadmin: no setting " << Printable(name) << " (there are "
-        << Printable(names.value_or("")) << ")\n";
+    suitedb::Statement rows =
+        db.Prepare("SELECT MA001 FROM VRKINTMA ORDER BY MA001 COLLATE BINARY");
+    std::string names;
+    while (rows.Step()) names += (names.empty() ? "" : ", ") + rows.ColumnText(0);
+    err << "vkadmin: no setting " << Printable(name) << " (there are " << Printable(names) << ")\n";
     return 1;
   }
   if (o.Setting.size() == 1) {

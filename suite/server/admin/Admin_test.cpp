@@ -222,9 +222,12 @@ TEST_F(AdminTest, SettingPrintsAndSetsAnIntegrationSetting) {
     EXPECT_EQ(out_.str(), c.Out);
     EXPECT_EQ(err_.str().rfind(c.Err, 0), 0u) << err_.str();
   }
-  // The client reads what was set, through the server object it asks.
+  // The client reads what was set, through the server object it asks (on
+  // PostgreSQL, which answers no query of the client, from the database).
   Variant system = platform::CreateOleObject("PilgarServerS.dmSystem");
   auto read = [&](const char* sql) {
+    if (suitedb::TestInstallation::OnPostgres())
+      return install_.Open().QueryText(sql, {}).value_or("");
     const Variant rows =
         platform::CallMethod(system, "GetCounter",
                              {Variant("SIMPLESQL"), VarArrayOf({Variant(sql), Variant("MA003")}),

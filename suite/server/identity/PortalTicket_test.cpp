@@ -4,6 +4,7 @@
 
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/db/Seed.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/server/identity/Users.h"
 #include "suite/server/identity/WebToken.h"
 
@@ -14,9 +15,9 @@ constexpr int64_t kNow = 1800000000;
 
 class PortalTicketTest : public ::testing::Test {
  protected:
-  PortalTicketTest() : db_(Open("suite.db")) {}
-  suitedb::Database Open(const std::string& name) {
-    suitedb::Database db = suitedb::Database::Open(temp_.Path() + name, true);
+  PortalTicketTest() : db_(Open(target_)) {}
+  static suitedb::Database Open(const std::string& target) {
+    suitedb::Database db = suitedb::Database::Open(target, true);
     suitedb::CreateSchema(db);
     return db;
   }
@@ -26,6 +27,7 @@ class PortalTicketTest : public ::testing::Test {
   }
 
   const platform::test::TTempFolder temp_{"vk-portalticket"};
+  const std::string target_ = suitedb::TestInstallation::NewDatabase(temp_.Path(), "suite.db");
   suitedb::Database db_;
 };
 
@@ -69,7 +71,8 @@ TEST_F(PortalTicketTest, AChangedTicketAnotherSecretOrAPastExpiryIsNotOk) {
   const std::string signature = good.substr(good.rfind('.') + 1);
   std::string flipped = signature;
   flipped[0] = flipped[0] == '0' ? '1' : '0';
-  suitedb::Database elsewhere = Open("elsewhere.db");
+  suitedb::Database elsewhere =
+      Open(suitedb::TestInstallation::NewDatabase(temp_.Path(), "elsewhere.db"));
   const struct Case {
     const char* What;
     std::string Ticket;
@@ -118,7 +121,7 @@ TEST_F(PortalTicketTest, AChangedTicketAnotherSecretOrAPastExpiryIsNotOk) {
 TEST_F(PortalTicketTest, TheSecretIsItsOwnAndSharedByEveryConnection) {
   const std::string ticket = SignPortalTicket(db_, "DS", "VRK", kNow);
   EXPECT_NE(ServerSecret(db_, kPortalSecret), ServerSecret(db_, kWebReportSecret));
-  suitedb::Database other = suitedb::Database::Open(temp_.Path() + "suite.db");
+  suitedb::Database other = suitedb::Database::Open(target_);
   EXPECT_EQ(CheckPortalTicket(other, ticket, kNow), PortalTicketCheck::Ok);
   EXPECT_STREQ(PortalTicketCheckText(PortalTicketCheck::Forged), "forged");
   EXPECT_STREQ(PortalTicketCheckText(PortalTicketCheck::Missing), "no ticket");

@@ -8,6 +8,7 @@
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/db/Audit.h"
 #include "suite/db/Seed.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/server/identity/Rules.h"
 #include "suite/server/identity/test/ActAs.h"
 
@@ -24,7 +25,7 @@ class SessionTest : public ::testing::Test {
     users_.SetPassword("DS", "right", kBy, 1);
   }
   suitedb::Database Open() {
-    suitedb::Database db = suitedb::Database::Open(temp_.Path() + "suite.db", true);
+    suitedb::Database db = suitedb::Database::Open(target_, true);
     suitedb::CreateSchema(db);
     return db;
   }
@@ -35,6 +36,7 @@ class SessionTest : public ::testing::Test {
   }
 
   const platform::test::TTempFolder temp_{"vk-session"};
+  const std::string target_ = suitedb::TestInstallation::NewDatabase(temp_.Path(), "suite.db");
   suitedb::Database db_;
   Users users_;
   SessionTable table_{600};
@@ -128,7 +130,7 @@ TEST_F(SessionTest, ATestActsForAUserAndPutsTheCallerBeforeBack) {
     EXPECT_EQ(CurrentCaller()->DbName, "VRKDEMO");
     EXPECT_TRUE(CurrentCaller()->HasRole(kAdminRole));
     {
-      const test::ActAs u1(temp_.Path() + "suite.db", "U001", "VRK2", "VRKSZ");
+      const test::ActAs u1(target_, "U001", "VRK2", "VRKSZ");
       EXPECT_EQ(CurrentCaller()->UserId, "U001");
       EXPECT_EQ(CurrentCaller()->CompanyId, "VRK2");
       {

@@ -240,12 +240,13 @@ SignInResult Users::Authenticate(std::string_view userId, std::string_view passw
     } else {
       db_.Execute(
           "INSERT INTO sign_in_unknown (user_id, failures, last_failure_at) VALUES (?3, 1, ?1) "
-          "ON CONFLICT (user_id) DO UPDATE SET failures = failures + 1, last_failure_at = ?1, "
-          "locked_at = CASE WHEN failures + 1 >= ?2 THEN ?1 ELSE locked_at END",
+          "ON CONFLICT (user_id) DO UPDATE SET failures = sign_in_unknown.failures + 1, "
+          "last_failure_at = ?1, locked_at = CASE WHEN sign_in_unknown.failures + 1 >= ?2 "
+          "THEN ?1 ELSE sign_in_unknown.locked_at END",
           {now, int64_t{kFailuresToLock}, typed});
       db_.Execute(
-          "DELETE FROM sign_in_unknown WHERE user_id IN (SELECT user_id FROM sign_in_unknown "
-          "ORDER BY last_failure_at DESC LIMIT -1 OFFSET ?)",
+          "DELETE FROM sign_in_unknown WHERE user_id NOT IN (SELECT user_id FROM sign_in_unknown "
+          "ORDER BY last_failure_at DESC LIMIT ?)",
           {int64_t{kUnknownIdsKept}});
     }
     transaction.Commit();

@@ -8,6 +8,7 @@
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/db/Audit.h"
 #include "suite/db/Seed.h"
+#include "suite/db/test/TestInstallation.h"
 
 namespace identity {
 namespace {
@@ -24,7 +25,7 @@ class UsersTest : public ::testing::Test {
     users_.Disable("U002", kBy, 1);
   }
   suitedb::Database Open() {
-    suitedb::Database db = suitedb::Database::Open(temp_.Path() + "suite.db", true);
+    suitedb::Database db = suitedb::Database::Open(target_, true);
     suitedb::CreateSchema(db);
     return db;
   }
@@ -36,6 +37,7 @@ class UsersTest : public ::testing::Test {
   suitedb::AuditEntry LastAudit() { return suitedb::AuditTrail(db_, "", 1).at(0); }
 
   const platform::test::TTempFolder temp_{"vk-identity"};
+  const std::string target_ = suitedb::TestInstallation::NewDatabase(temp_.Path(), "suite.db");
   suitedb::Database db_;
   Users users_;
 };
@@ -339,9 +341,11 @@ TEST_F(UsersTest, NoPasswordIsKeptOrRecordedInClear) {
   for (const suitedb::AuditEntry& e : suitedb::AuditTrail(db_, "", 1000))
     for (const std::string* field : {&e.UserId, &e.Address, &e.Action, &e.Outcome, &e.Detail})
       EXPECT_EQ(field->find("Secret"), std::string::npos) << *field;
-  // Nor anywhere in the database's files.
+  // Nor anywhere in the database's files (a SQLite file's: a server's
+  // files are its own).
+  if (suitedb::TestInstallation::OnPostgres()) return;
   for (const char* suffix : {"", "-wal"}) {
-    std::ifstream file(temp_.Path() + "suite.db" + suffix, std::ios::binary);
+    std::ifstream file(target_ + suffix, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     EXPECT_EQ(bytes.find("Secret"), std::string::npos) << suffix;
     EXPECT_EQ(bytes.find("4711"), std::string::npos) << suffix;
@@ -350,7 +354,8 @@ TEST_F(UsersTest, NoPasswordIsKeptOrRecordedInClear) {
 
 TEST(UsersOlderDatabase, UsersOfADatabaseMadeBeforeTheSignInGetItsColumns) {
   const platform::test::TTempFolder temp("vk-identity-old");
-  suitedb::Database db = suitedb::Database::Open(temp.Path() + "old.db", true);
+  suitedb::Database db =
+      suitedb::Database::Open(suitedb::TestInstallation::NewDatabase(temp.Path(), "old.db"), true);
   db.ExecScript(
       "CREATE TABLE app_user (user_id TEXT PRIMARY KEY COLLATE NOCASE, name TEXT NOT NULL, "
       "mobile TEXT NOT NULL DEFAULT '', mail TEXT NOT NULL DEFAULT '', group_id TEXT NOT NULL "

@@ -6,6 +6,7 @@
 
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/db/Seed.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/server/identity/Users.h"
 
 namespace identity {
@@ -19,9 +20,9 @@ constexpr int64_t kNow = 1800000000;
 
 class WebTokenTest : public ::testing::Test {
  protected:
-  WebTokenTest() : db_(Open("suite.db")) {}
-  suitedb::Database Open(const std::string& name) {
-    suitedb::Database db = suitedb::Database::Open(temp_.Path() + name, true);
+  WebTokenTest() : db_(Open(target_)) {}
+  static suitedb::Database Open(const std::string& target) {
+    suitedb::Database db = suitedb::Database::Open(target, true);
     suitedb::CreateSchema(db);
     return db;
   }
@@ -45,6 +46,7 @@ class WebTokenTest : public ::testing::Test {
   }
 
   const platform::test::TTempFolder temp_{"vk-webtoken"};
+  const std::string target_ = suitedb::TestInstallation::NewDatabase(temp_.Path(), "suite.db");
   suitedb::Database db_;
 };
 
@@ -116,7 +118,7 @@ TEST_F(WebTokenTest, TheSecretIsMadeOnceAndSharedAndAnotherDatabaseSignsOtherwis
   const std::string secret = ServerSecret(db_, kWebReportSecret);
   EXPECT_EQ(secret.size(), 32u);
   // A second connection (another process) reads the same secret.
-  suitedb::Database other = suitedb::Database::Open(temp_.Path() + "suite.db");
+  suitedb::Database other = suitedb::Database::Open(target_);
   EXPECT_EQ(ServerSecret(other, kWebReportSecret), secret);
   EXPECT_EQ(CheckWebAddress(
                 other,
@@ -127,11 +129,13 @@ TEST_F(WebTokenTest, TheSecretIsMadeOnceAndSharedAndAnotherDatabaseSignsOtherwis
                 kNow),
             WebAddressCheck::Ok);
   // Another server's database has a secret of its own: its token is forged here.
-  suitedb::Database elsewhere = Open("elsewhere.db");
+  suitedb::Database elsewhere =
+      Open(suitedb::TestInstallation::NewDatabase(temp_.Path(), "elsewhere.db"));
   EXPECT_NE(ServerSecret(elsewhere, kWebReportSecret), secret);
   EXPECT_EQ(Check(Keys(SignWebAddress(elsewhere, kAddress, kNow))), WebAddressCheck::Forged);
   // A secret of the wrong length is refused, not used.
-  db_.Execute("UPDATE server_secret SET value = x'0102' WHERE name = ?", {kWebReportSecret});
+  db_.Execute("UPDATE server_secret SET value = ? WHERE name = ?",
+              {suitedb::Blob{"\x01\x02"}, kWebReportSecret});
   EXPECT_THROW(ServerSecret(db_, kWebReportSecret), EIdentityError);
 }
 
