@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev
   libxml2-dev libsqlite3-dev sqlite3 libmsgpack-cxx-dev libopencc-dev opencc libicu-dev
   libsodium-dev
-  postgresql libpq-dev
+  postgresql libpq-dev libgnutls28-dev
   libarchive-dev qt6-pdf-dev libcurl4-openssl-dev libmicrohttpd-dev python3-aiosmtpd
   clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei chromium
