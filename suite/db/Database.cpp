@@ -1,5 +1,6 @@
 #include "suite/db/Database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -25,6 +26,7 @@ std::timed_mutex& WritersOf(const std::string& path) {
 // SQLite's code for a failed read or write; a database server that cannot
 // be reached is told so.
 constexpr int kUnreachable = 10;
+constexpr int kMisuse = 21;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -215,6 +217,24 @@ bool Database::HasColumn(std::string_view table, std::string_view column) {
   return engine_->HasColumn(table, column);
 }
 int Database::TableCount() { return engine_->TableCount(); }
+namespace {
+
+// A channel's name goes into the statement's text: plain names only.
+const std::string& PlainChannel(const std::string& channel) {
+  const bool plain = !channel.empty() && channel.size() < 64 &&
+                     std::all_of(channel.begin(), channel.end(), [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                     });
+  if (!plain) throw DbError("\"" + channel + "\" cannot name a channel", kMisuse);
+  return channel;
+}
+
+}  // namespace
+
+void Database::Notify(const std::string& channel) { engine_->Notify(PlainChannel(channel)); }
+void Database::Listen(const std::string& channel) { engine_->Listen(PlainChannel(channel)); }
+bool Database::WaitForNotice(int timeoutMs) { return engine_->WaitForNotice(timeoutMs); }
+
 const char* Database::InsertionOrder() const {
   return Kind() == Engine::PostgreSQL ? "ctid" : "rowid";
 }

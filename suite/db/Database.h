@@ -172,6 +172,16 @@ class Database {
   /* The hidden column that orders a table written once (CREATE TABLE ...
      AS SELECT) in the order its rows went in: "rowid" or "ctid". */
   const char* InsertionOrder() const;
+  /* Wake-up hints between the machines sharing a PostgreSQL database: a
+     Notify reaches every connection that listens on the channel when the
+     notifier's transaction commits (at once outside one). WaitForNotice
+     waits up to TimeoutMs for one and says whether one came (it may come
+     for an earlier change: a hint, never a count). On SQLite nothing is
+     sent and WaitForNotice waits the whole time. Channels are plain
+     lower-case names. */
+  void Notify(const std::string& channel);
+  void Listen(const std::string& channel);
+  bool WaitForNotice(int timeoutMs);
   /* The SQLite connection; nullptr on PostgreSQL. */
   sqlite3* Handle() const;
 
@@ -204,6 +214,9 @@ class WriterTurn {
  private:
   std::unique_lock<std::timed_mutex> turn_;
 };
+
+/* The channel the report server tells the runners of a new job on. */
+inline constexpr char kNewJobChannel[] = "vk_new_job";
 
 /* A write transaction taken at once (BEGIN IMMEDIATE, so that two writers
    queue on the busy timeout instead of failing half-way; on PostgreSQL one

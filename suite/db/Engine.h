@@ -51,6 +51,9 @@ class ConnectionEngine {
   virtual void BeginWrite() = 0;
   virtual void Rollback() noexcept = 0;
   virtual sqlite3* SqliteHandle() const = 0;
+  virtual void Notify(const std::string& channel) = 0;
+  virtual void Listen(const std::string& channel) = 0;
+  virtual bool WaitForNotice(int timeoutMs) = 0;
 };
 
 std::unique_ptr<ConnectionEngine> OpenSqlite(const std::string& path, bool create,

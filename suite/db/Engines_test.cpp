@@ -167,6 +167,35 @@ TEST_P(EnginesTest, ErrorsRaiseDbErrorAndTheConnectionGoesOn) {
   EXPECT_EQ(db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("b")}), 1);
 }
 
+TEST_P(EnginesTest, ANoticeWakesTheListenersWhenItsTransactionCommits) {
+  const std::string target = NewDatabase();
+  Database listener = Database::Open(target);
+  Database notifier = Database::Open(target);
+  listener.Listen("vk_test");
+  EXPECT_THROW(listener.Listen("Bad name;"), DbError);
+  {
+    Transaction dropped(notifier);
+    notifier.Notify("vk_test");
+  }
+  {
+    Transaction kept(notifier);
+    notifier.Notify("vk_test");
+    kept.Commit();
+  }
+  if (GetParam() == Engine::SQLite) {
+    // Nothing to wait for on one machine: the pause is a plain poll's.
+    EXPECT_FALSE(listener.WaitForNotice(10));
+    return;
+  }
+  EXPECT_TRUE(listener.WaitForNotice(60000));
+  // One commit, one notice: the rolled-back one never came.
+  EXPECT_FALSE(listener.WaitForNotice(50));
+  // Statements between notices do not lose them.
+  notifier.Notify("vk_test");
+  EXPECT_EQ(listener.QueryText("SELECT 1", {}), "1");
+  EXPECT_TRUE(listener.WaitForNotice(60000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, EnginesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          EngineName);
 

@@ -2,7 +2,11 @@
 // share. The SQL texts are SQLite's, read here through PgDialect.
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,7 +73,8 @@ struct Session {
   // Counts the connections made: the statements prepared on a lost one are
   // prepared again on the next.
   uint64_t Generation = 0;
-  std::vector<std::string> Unused;  // statements to let go of at the next chance
+  std::vector<std::string> Unused;    // statements to let go of at the next chance
+  std::vector<std::string> Channels;  // listened on, again on each new connection
 
   ~Session() { PQfinish(Conn); }
 
@@ -97,6 +103,7 @@ struct Session {
         Conn, [](void*, const char*) {}, nullptr);
     // A lock another connection holds is waited for as long as on SQLite.
     Run("SET lock_timeout = " + std::to_string(BusyTimeoutMs), "connect");
+    for (const std::string& channel : Channels) Run("LISTEN " + channel, "listen");
   }
 
   // A connection the server or the network cut is made again before the
@@ -427,6 +434,49 @@ class PgConnection final : public ConnectionEngine {
   }
   sqlite3* SqliteHandle() const override { return nullptr; }
 
+  void Notify(const std::string& channel) override {
+    session_->EnsureConnected();
+    session_->Run("NOTIFY " + channel, "notify");
+  }
+
+  void Listen(const std::string& channel) override {
+    session_->EnsureConnected();
+    session_->Run("LISTEN " + channel, "listen");
+    session_->Channels.push_back(channel);
+  }
+
+  bool WaitForNotice(int timeoutMs) override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (TakeNotices()) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) return false;
+      const int socket = PQsocket(session_->Conn);
+      if (socket < 0) {
+        // No connection now: the pause passes as a poll's would, and the
+        // next statement makes it again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        return false;
+      }
+      pollfd wanted{socket, POLLIN, 0};
+      if (::poll(&wanted, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+      if (PQconsumeInput(session_->Conn) == 0) return false;  // cut: found by the next statement
+    }
+  }
+
+ private:
+  bool TakeNotices() {
+    bool any = false;
+    while (PGnotify* notice = PQnotifies(session_->Conn)) {
+      any = true;
+      PQfreemem(notice);
+    }
+    return any;
+  }
+
+ public:
  private:
   int64_t Count(std::string_view sql, const std::vector<SqlValue>& values) {
     PgStatement statement(session_, sql, nullptr);

@@ -219,6 +219,12 @@ class SqliteConnection final : public ConnectionEngine {
   void BeginWrite() override { ExecScript("BEGIN IMMEDIATE"); }
   void Rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   sqlite3* SqliteHandle() const override { return db_; }
+  void Notify(const std::string&) override {}
+  void Listen(const std::string&) override {}
+  bool WaitForNotice(int timeoutMs) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return false;
+  }
 
  private:
   int64_t Count(const char* sql, std::string_view value) {

@@ -159,6 +159,11 @@ void TRunner::Work(int index) {
     return;
   }
   suitedb::Database& db = *opened;
+  try {
+    db.Listen(suitedb::kNewJobChannel);
+  } catch (const std::exception& e) {
+    options_.Log(owner + ": " + e.what());  // polling alone finds the jobs
+  }
   TRunStore store(db);
   TModuleHost host(options_.HostProgram, options_.HostMemoryMb);
   THeartbeat beat(options_.Database, options_.LeaseMs, [this] { return NowMs(); });
@@ -187,7 +192,13 @@ void TRunner::Work(int index) {
     idle = !claim;
     if (!claim) {
       if (options_.UntilIdle) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(options_.PollMs));
+      // A new job on a shared database wakes the runners at once; the poll
+      // interval bounds the wait for everything else (and on SQLite).
+      try {
+        db.WaitForNotice(options_.PollMs);
+      } catch (const std::exception&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.PollMs));
+      }
       continue;
     }
     TRunResult result;

@@ -429,6 +429,8 @@ std::optional<std::string> ReportCounter::StoreJob(const std::string& stored, co
   const int64_t seq = insert.ColumnInt(0);
   while (insert.Step()) {
   }
+  // Told with the commit: the runners of every machine look at once.
+  if (waits) db.Notify(suitedb::kNewJobChannel);
   transaction.Commit();
   lastError_.clear();
   return platform::Format("%.8d", {seq}) + stamp;
