@@ -1,10 +1,12 @@
-// The job runner over the embedded database (one SQLite file), with the
-// tests' work library doing nothing:
+// The job runner with the tests' work library doing nothing, over the
+// embedded database (one SQLite file) and over a shared one (a PostgreSQL
+// server of the measurement's own, committing durably), measured in the
+// same run:
 //   - runs a second with two workers, N queued jobs run to the end (goal:
-//     at least 1,000);
+//     at least 1,000 on either);
 //   - how late a run starts after its due time, M timed jobs due over the
 //     next few seconds, the runner polling as it does by default (goal: all
-//     within 1 s, p99 within 2 s).
+//     within 1 s, p99 within 1 s).
 //
 //   runner_bench [--runs N] [--timed M]   (N default 3000, M default 200)
 
@@ -20,11 +22,11 @@
 #include <vector>
 
 #include "platform/core/SysUtils.h"
-#include "suite/server/JobRunner/LocalTime.h"
-#include "suite/server/JobRunner/Runner.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
+#include "suite/server/JobRunner/LocalTime.h"
+#include "suite/server/JobRunner/Runner.h"
 
 namespace {
 
@@ -81,6 +83,8 @@ jobrunner::TRunnerOptions Options(const suitedb::TestInstallation& install) {
   return o;
 }
 
+int Measure(suitedb::Engine engine, const char* name, int runs, int timed, double& rate);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,8 +95,23 @@ int main(int argc, char** argv) {
   }
   ::setenv("TZ", "UTC", 1);
   ::tzset();
+  // Commits on the database server reach the disk, as a company's would.
+  ::setenv("VK_PG_DURABLE", "1", 1);
+  int failed = 0;
+  double rates[2] = {0, 0};
+  for (const suitedb::Engine engine : {suitedb::Engine::SQLite, suitedb::Engine::PostgreSQL}) {
+    const char* name = engine == suitedb::Engine::SQLite ? "SQLite" : "PostgreSQL";
+    failed |= Measure(engine, name, runs, timed, rates[engine == suitedb::Engine::PostgreSQL]);
+  }
+  std::printf("throughput on PostgreSQL / on SQLite: %.2f\n", rates[1] / rates[0]);
+  return failed;
+}
+
+namespace {
+
+int Measure(suitedb::Engine engine, const char* name, int runs, int timed, double& rate) {
   {
-    suitedb::TestInstallation install(platform::ProgramFolder());
+    suitedb::TestInstallation install(platform::ProgramFolder(), 0.05, engine);
     suitedb::Database db = install.Open();
     suitedb::EnsureRunTables(db);
     AddJobs(db, runs, 0, "ok", [](int) { return std::string(); });
@@ -102,26 +121,27 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const int ended = jobrunner::TRunner(o).Run();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double rate = ended / seconds;
-    std::printf("throughput: %d runs in %.2f s with 2 workers: %.0f runs a second "
-                "(goal at least 1000: %.2f of it)\n",
-                ended, seconds, rate, rate / 1000);
+    rate = ended / seconds;
+    std::printf(
+        "%s throughput: %d runs in %.2f s with 2 workers: %.0f runs a second "
+        "(goal at least 1000: %.2f of it)\n",
+        name, ended, seconds, rate, rate / 1000);
   }
   {
-    suitedb::TestInstallation install(platform::ProgramFolder());
+    suitedb::TestInstallation install(platform::ProgramFolder(), 0.05, engine);
     suitedb::Database db = install.Open();
     suitedb::EnsureRunTables(db);
     const std::string stamps = install.Folder() + "stamps.txt";
     const int64_t first = NowMs() / 1000 + 2;
     std::map<std::string, int64_t> due;  // job key -> due instant (ms)
-    AddJobs(db, timed, 2, "stamp:" + stamps, [&](int i) {
-      return jobrunner::LocalText(jobrunner::InstantToLocal(first + i % 4));
-    });
+    AddJobs(db, timed, 2, "stamp:" + stamps,
+            [&](int i) { return jobrunner::LocalText(jobrunner::InstantToLocal(first + i % 4)); });
     jobrunner::TRunnerOptions o = Options(install);
     jobrunner::TRunner runner(o);
     std::thread work([&runner] { runner.Run(); });
-    while (std::stoll(db.QueryText("SELECT count(*) FROM job_run WHERE status = 'D'", {})
-                          .value_or("0")) < timed)
+    while (std::stoll(
+               db.QueryText("SELECT count(*) FROM job_run WHERE status = 'D'", {}).value_or("0")) <
+           timed)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     runner.Stop();
     work.join();
@@ -134,16 +154,19 @@ int main(int argc, char** argv) {
     while (in >> key >> ms) late.push_back((ms - due[key]) / 1000.0);
     std::sort(late.begin(), late.end());
     if (late.empty()) {
-      std::printf("latency: no run stamped\n");
+      std::printf("%s latency: no run stamped\n", name);
       return 1;
     }
     const auto at = [&late](double q) {
       return late[std::min(late.size() - 1, static_cast<size_t>(q * late.size()))];
     };
     const long within = std::count_if(late.begin(), late.end(), [](double s) { return s <= 1.0; });
-    std::printf("start latency of %zu timed runs: median %.3f s, p99 %.3f s, max %.3f s; "
-                "%ld of %zu within 1 s (goal all); p99 goal 2 s: %.2f of it\n",
-                late.size(), at(0.5), at(0.99), late.back(), within, late.size(), at(0.99) / 2);
+    std::printf(
+        "%s start latency of %zu timed runs: median %.3f s, p99 %.3f s, max %.3f s; "
+        "%ld of %zu within 1 s (goal all); p99 goal 1 s: %.2f of it\n",
+        name, late.size(), at(0.5), at(0.99), late.back(), within, late.size(), at(0.99));
   }
   return 0;
 }
+
+}  // namespace

@@ -91,10 +91,14 @@ PgCluster::~PgCluster() {
 std::string PgCluster::Control(const std::string& arguments) const {
   // Writes go to the operating system's cache only: a test's data need not
   // outlive the machine.
+  const char* durable = std::getenv("VK_PG_DURABLE");
+  const std::string writes =
+      durable && std::string(durable) == "1"
+          ? ""
+          : " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
   return Shell(asUser_ + bin_ + "/pg_ctl -D " + folder_ + "/data -l " + folder_ +
-               "/server.log -o \"-c listen_addresses='' -k " + folder_ +
-               " -c fsync=off -c synchronous_commit=off -c full_page_writes=off " +
-               "-c max_connections=200\" " + arguments);
+               "/server.log -o \"-c listen_addresses='' -k " + folder_ + writes +
+               " -c max_connections=200\" " + arguments);
 }
 
 void PgCluster::Restart() { Control("restart -m fast -w -t 120"); }

@@ -4,7 +4,8 @@
 // temporary folder, listening on a Unix socket in that folder only (no
 // port of the machine), stopped and removed when the process ends. The
 // server runs as the user "postgres" when the tests run as root (as CI
-// does), else as the tests' own user.
+// does), else as the tests' own user. Its writes reach the disk only when
+// the environment has VK_PG_DURABLE=1 (for measurements); tests do without.
 
 #include <string>
 

@@ -79,8 +79,11 @@ std::string TestInstallation::NewDatabase(const std::string& folder, const std::
 }
 
 TestInstallation::TestInstallation(const std::string& binFolder, double factor)
+    : TestInstallation(binFolder, factor, OnPostgres() ? Engine::PostgreSQL : Engine::SQLite) {}
+
+TestInstallation::TestInstallation(const std::string& binFolder, double factor, Engine engine)
     : folder_(NewFolder("vk-suite-")) {
-  if (OnPostgres()) {
+  if (engine == Engine::PostgreSQL) {
     static std::atomic<int> made{0};
     const std::string seed = TemplatePgDatabase(factor);
     database_ = "installation_" + std::to_string(++made);

@@ -21,6 +21,9 @@ namespace suitedb {
 class TestInstallation {
  public:
   explicit TestInstallation(const std::string& binFolder, double factor = 0.05);
+  /* On the engine given, whatever the environment says (for measurements
+     that compare the two in one run). */
+  TestInstallation(const std::string& binFolder, double factor, Engine engine);
   ~TestInstallation();
   TestInstallation(const TestInstallation&) = delete;
   TestInstallation& operator=(const TestInstallation&) = delete;
