@@ -9,10 +9,14 @@
 //   - 8 socket clients calling Request at once: latency percentiles;
 //   - Request through a socket server in this process that checks each
 //     call's session, against the same server that does not (its calls
-//     act for the process's user): what the session check costs.
+//     act for the process's user): what the session check costs;
+//   - Request through a second vksocketd whose database is on a PostgreSQL
+//     server of the measurement's own (durable commits), against the one
+//     on SQLite.
 // The ratios are printed against their goals at the end:
 //   in process <= 2 x raw insert; socket <= 1.5 x (round trip + insert);
-//   p99 < 5 ms with 8 clients; with the session check <= 1.05 x without.
+//   p99 < 5 ms with 8 clients; with the session check <= 1.05 x without;
+//   on PostgreSQL <= 2 x on SQLite.
 //
 // Usage: server_bench [--clients-only | --no-clients] [Google Benchmark
 // options]; needs vksocketd, ReportCounterS.dll and PilgarServerS.dll beside
@@ -189,6 +193,9 @@ class InProcessServer {
 
 // What the benchmarks share, made once in main.
 struct World {
+  std::unique_ptr<suitedb::TestInstallation> PgInstall;
+  std::unique_ptr<suitedb::TSocketDaemon> PgDaemon;
+  std::string PgSession;  // U001's at PgDaemon
   std::unique_ptr<suitedb::TestInstallation> Install;
   std::unique_ptr<suitedb::TSocketDaemon> Daemon;
   std::unique_ptr<EchoServer> Echo;
@@ -203,17 +210,18 @@ World* world = nullptr;
 // The server takes at most 100 waiting jobs of a user: before the next
 // request would pass them, the jobs stored so far are marked finished, out of
 // the measured time.
-void KeepBelowTheWaitingCap(benchmark::State& state) {
-  static int stored = 0;
-  if (++stored % 90 != 0) return;
+void KeepBelowTheWaitingCap(benchmark::State& state, const suitedb::TestInstallation& install) {
+  static std::map<const suitedb::TestInstallation*, int> stored;
+  if (++stored[&install] % 90 != 0) return;
   state.PauseTiming();
-  suitedb::Database db = world->Install->Open();
+  suitedb::Database db = install.Open();
   db.Execute("UPDATE job SET status = 'F' WHERE status = 'Q'");
   state.ResumeTiming();
 }
 
-void CheckId(benchmark::State& state, const Variant& server, const Variant& answer) {
-  KeepBelowTheWaitingCap(state);
+void CheckId(benchmark::State& state, const Variant& server, const Variant& answer,
+             const suitedb::TestInstallation* install = nullptr) {
+  KeepBelowTheWaitingCap(state, install ? *install : *world->Install);
   if (answer.AsString() != "ERROR") return;
   static std::string why;  // kept: the library holds on to the text
   why =
@@ -232,6 +240,14 @@ void BM_RequestSocket(benchmark::State& state) {
   const Variant server = connection->AppServer();
   for (auto _ : state)
     CheckId(state, server, platform::CallMethod(server, "Request", {world->Request}));
+}
+
+void BM_RequestSocketPostgres(benchmark::State& state) {
+  const auto connection = Connect(world->PgDaemon->Port(), world->PgSession);
+  const Variant server = connection->AppServer();
+  for (auto _ : state)
+    CheckId(state, server, platform::CallMethod(server, "Request", {world->Request}),
+            world->PgInstall.get());
 }
 
 void RequestThrough(benchmark::State& state, int port) {
@@ -318,6 +334,7 @@ void Measured(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_RequestInProcess)->Apply(Measured);
 BENCHMARK(BM_RequestSocket)->Apply(Measured);
+BENCHMARK(BM_RequestSocketPostgres)->Apply(Measured);
 BENCHMARK(BM_RequestSessionChecked)->Apply(Measured);
 BENCHMARK(BM_RequestSessionUnchecked)->Apply(Measured);
 BENCHMARK(BM_WireRoundTrip)->Apply(Measured);
@@ -413,6 +430,17 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   try {
     World shared;
+    // The installation on PostgreSQL first: the one made last is the
+    // process's (its registry file), and that is the SQLite one.
+    ::setenv("VK_PG_DURABLE", "1", 1);
+    shared.PgInstall = std::make_unique<suitedb::TestInstallation>(
+        platform::ExcludeTrailingPathDelimiter(platform::ProgramFolder()), 0.05,
+        suitedb::Engine::PostgreSQL);
+    shared.PgDaemon = std::make_unique<suitedb::TSocketDaemon>(
+        platform::ProgramFolder() + "vksocketd", shared.PgInstall->RegistryFile());
+    identity::test::SignedIn::GivePassword(shared.PgInstall->DatabaseFile(), "U001");
+    const identity::test::SignedIn pgSignedIn(shared.PgDaemon->Port(), "U001");
+    shared.PgSession = pgSignedIn.Session().Id;
     shared.Install = std::make_unique<suitedb::TestInstallation>(
         platform::ExcludeTrailingPathDelimiter(platform::ProgramFolder()));
     shared.Daemon = std::make_unique<suitedb::TSocketDaemon>(
@@ -440,6 +468,7 @@ int main(int argc, char** argv) {
     const std::vector<double> latencies = noClients ? std::vector<double>() : ConcurrentLatencies();
     const double inProcess = recorder.Micros("BM_RequestInProcess");
     const double socket = recorder.Micros("BM_RequestSocket");
+    const double onPostgres = recorder.Micros("BM_RequestSocketPostgres");
     const double roundTrip = recorder.Micros("BM_WireRoundTrip");
     const double insert = recorder.Micros("BM_RawInsert");
     const double checked = recorder.Micros("BM_RequestSessionChecked");
@@ -455,6 +484,9 @@ int main(int argc, char** argv) {
     if (socket > 0 && roundTrip + insert > 0)
       std::printf("socket / (round trip + raw insert) = %6.2f  (goal <= 1.5: %s)\n",
                   socket / (roundTrip + insert), Verdict(socket <= 1.5 * (roundTrip + insert)));
+    if (onPostgres > 0 && socket > 0)
+      std::printf("socket on PostgreSQL / on SQLite   = %6.2f  (goal <= 2.0: %s)\n",
+                  onPostgres / socket, Verdict(onPostgres <= 2 * socket));
     if (checked > 0 && unchecked > 0)
       std::printf("session checked / unchecked        = %6.3f  (goal <= 1.05: %s)\n",
                   checked / unchecked, Verdict(checked <= 1.05 * unchecked));
