@@ -9,7 +9,8 @@
 //   - 8 socket clients calling Request at once: latency percentiles;
 //   - Request through a socket server in this process that checks each
 //     call's session, against the same server that does not (its calls
-//     act for the process's user): what the session check costs;
+//     act for the process's user): what the session check costs; and the
+//     check alone (the session found and made the call's caller);
 //   - Request through a second vksocketd whose database is on a PostgreSQL
 //     server of the measurement's own (durable commits), against the one
 //     on SQLite.
@@ -264,6 +265,20 @@ void BM_RequestSessionUnchecked(benchmark::State& state) {
   RequestThrough(state, world->Unchecked->Port());
 }
 
+// What the socket server adds to each call of a signed-in connection, on its
+// own: the connection's session looked up (and its idle time renewed) and
+// made the call's caller. Far steadier than the difference of two whole
+// calls, which the machine's load blurs.
+void BM_SessionCheck(benchmark::State& state) {
+  for (auto _ : state) {
+    std::shared_ptr<const identity::Session> caller =
+        world->Sessions.Find(world->CheckedSession, identity::NowSeconds());
+    if (!caller) state.SkipWithError("the session has ended");
+    const identity::CallerScope scope(std::move(caller));
+    benchmark::DoNotOptimize(identity::CurrentCaller());
+  }
+}
+
 void BM_WireRoundTrip(benchmark::State& state) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -337,6 +352,7 @@ BENCHMARK(BM_RequestSocket)->Apply(Measured);
 BENCHMARK(BM_RequestSocketPostgres)->Apply(Measured);
 BENCHMARK(BM_RequestSessionChecked)->Apply(Measured);
 BENCHMARK(BM_RequestSessionUnchecked)->Apply(Measured);
+BENCHMARK(BM_SessionCheck)->Apply(Measured);
 BENCHMARK(BM_WireRoundTrip)->Apply(Measured);
 BENCHMARK(BM_RawInsert)->Apply(Measured);
 BENCHMARK(BM_RequestAsJson)->Apply(Measured);
@@ -473,6 +489,7 @@ int main(int argc, char** argv) {
     const double insert = recorder.Micros("BM_RawInsert");
     const double checked = recorder.Micros("BM_RequestSessionChecked");
     const double unchecked = recorder.Micros("BM_RequestSessionUnchecked");
+    const double check = recorder.Micros("BM_SessionCheck");
     const double p50 = Percentile(latencies, 0.50) / 1000;
     const double p99 = Percentile(latencies, 0.99) / 1000;
     std::printf("\nRequest frame: %zu bytes; request as stored: %zu bytes\n",
@@ -490,6 +507,11 @@ int main(int argc, char** argv) {
     if (checked > 0 && unchecked > 0)
       std::printf("session checked / unchecked        = %6.3f  (goal <= 1.05: %s)\n",
                   checked / unchecked, Verdict(checked <= 1.05 * unchecked));
+    if (check > 0 && unchecked > 0)
+      std::printf(
+          "(unchecked + the check) / unchecked = %6.4f  (the check alone: %.2f us; goal "
+          "<= 1.05: %s)\n",
+          (unchecked + check) / unchecked, check, Verdict(check <= 0.05 * unchecked));
     std::printf(
         "%d socket clients, %zu calls: p50 %.3f ms, p99 %.3f ms, max %.3f ms  (goal p99 < 5 ms: "
         "%s)\n",
