@@ -275,6 +275,17 @@ TEST(PgConnectionTest, ACutConnectionIsMadeAgainForTheNextStatement) {
     Transaction transaction(db);
     transaction.Commit();
   }
+  // Cut inside a transaction: what follows fails with it, never runs alone.
+  {
+    Transaction transaction(db);
+    db.Execute("INSERT INTO t (n) VALUES (?)", {int64_t{-2}});
+    const std::string pid = db.QueryText("SELECT pg_backend_pid()", {}).value_or("0");
+    Database other = Database::Open(target);
+    other.QueryText("SELECT pg_terminate_backend(CAST(? AS INTEGER), 60000)", {pid});
+    EXPECT_THROW(db.Execute("INSERT INTO t (n) VALUES (?)", {int64_t{-3}}), DbError);
+    EXPECT_THROW(db.Execute("INSERT INTO t (n) VALUES (?)", {int64_t{-4}}), DbError);
+  }
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE n < 0", {}), "0");
 }
 
 }  // namespace

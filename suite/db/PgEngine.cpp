@@ -75,6 +75,9 @@ struct Session {
   uint64_t Generation = 0;
   std::vector<std::string> Unused;    // statements to let go of at the next chance
   std::vector<std::string> Channels;  // listened on, again on each new connection
+  // Whether a transaction was open after the last statement: one the
+  // connection was lost in is gone with it.
+  bool InTransaction = false;
 
   ~Session() { PQfinish(Conn); }
 
@@ -112,6 +115,13 @@ struct Session {
   // be reached now; the call after tries again.
   void EnsureConnected() {
     if (PQstatus(Conn) == CONNECTION_OK) return;
+    if (InTransaction) {
+      // The statements after it must not run on their own: the caller's
+      // transaction fails as a whole (its rollback ends it here).
+      throw DbError("the connection to the database " + Target +
+                        " was lost inside a transaction, which the server rolled back",
+                    kIoError, "08006");
+    }
     PQreset(Conn);
     if (PQstatus(Conn) != CONNECTION_OK) RaiseUnreachable("reconnect");
     ++Generation;
@@ -153,9 +163,16 @@ struct Session {
     throw DbError(std::move(message), code, std::move(state));
   }
 
+  void NoteTransaction() {
+    const PGTransactionStatusType status = PQtransactionStatus(Conn);
+    InTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
+                    (status == PQTRANS_UNKNOWN && InTransaction);
+  }
+
   // Runs a text of statements without values; raises for a failure.
   void Run(const std::string& sql, std::string_view what) {
     PGresult* result = PQexec(Conn, sql.c_str());
+    NoteTransaction();
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
@@ -355,6 +372,7 @@ class PgStatement final : public StatementEngine {
     }
     PGresult* result = PQexecPrepared(session_->Conn, name_.c_str(), n, values.data(),
                                       lengths.data(), binary_.data(), 0);
+    session_->NoteTransaction();
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
@@ -429,8 +447,10 @@ class PgConnection final : public ConnectionEngine {
     }
   }
   void Rollback() noexcept override {
-    if (PQtransactionStatus(session_->Conn) != PQTRANS_IDLE)
+    if (PQstatus(session_->Conn) == CONNECTION_OK &&
+        PQtransactionStatus(session_->Conn) != PQTRANS_IDLE)
       PQclear(PQexec(session_->Conn, "ROLLBACK"));
+    session_->InTransaction = false;
   }
   sqlite3* SqliteHandle() const override { return nullptr; }
 
