@@ -216,6 +216,33 @@ std::string TranslateStatement(std::string_view sql) { return Translate(sql, fal
 
 std::string TranslateScript(std::string_view sql) { return Translate(sql, true); }
 
+std::vector<Lexeme> Lexemes(std::string_view sql) {
+  std::vector<Lexeme> out;
+  for (const Token& token : Tokens(sql)) {
+    if (!Significant(token)) continue;
+    if (!out.empty() && token.Text == "(") out.back().Called = true;
+    Lexeme::Kind kind = Lexeme::Symbol;
+    switch (token.What) {
+      case Kind::Word:
+        kind = Lexeme::Word;
+        break;
+      case Kind::Name:
+        kind = Lexeme::QuotedName;
+        break;
+      case Kind::String:
+        kind = Lexeme::String;
+        break;
+      case Kind::Parameter:
+        kind = Lexeme::Parameter;
+        break;
+      default:
+        break;
+    }
+    out.push_back({kind, std::string(token.Text), false});
+  }
+  return out;
+}
+
 size_t FirstStatementLength(std::string_view sql) {
   size_t length = 0;
   bool seen = false;  // a token of the statement itself

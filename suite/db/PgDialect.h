@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace suitedb::pg {
 
@@ -24,6 +25,16 @@ std::string TranslateStatement(std::string_view sql);
 
 /* A script of statements (schema text, no parameters). */
 std::string TranslateScript(std::string_view sql);
+
+/* The significant pieces of a text, in order (blanks and comments left
+   out): words, names in double quotes, strings, parameters and single
+   characters; Called when the next piece is "(". */
+struct Lexeme {
+  enum Kind { Word, QuotedName, String, Parameter, Symbol } What;
+  std::string Text;
+  bool Called = false;
+};
+std::vector<Lexeme> Lexemes(std::string_view sql);
 
 /* The length of the text's first statement with its ";" (the whole text
    when it has one statement). */

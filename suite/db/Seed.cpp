@@ -172,6 +172,17 @@ void CreateSchema(Database& db) {
   db.ExecScript(RunTablesSql());
   db.ExecScript(UserTablesSql());
   db.ExecScript(ReferenceDataSql());
+  if (db.Kind() == Engine::PostgreSQL) {
+    std::string tables;
+    for (const char* table : kClientReadableTables)
+      tables += std::string(tables.empty() ? "" : ", ") + table;
+    db.ExecScript(
+        "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'vk_lookup') THEN "
+        "CREATE ROLE vk_lookup NOLOGIN; END IF; END $$; "
+        "REVOKE ALL ON ALL TABLES IN SCHEMA public FROM vk_lookup; "
+        "GRANT SELECT ON " +
+        tables + " TO vk_lookup; GRANT vk_lookup TO CURRENT_USER");
+  }
   transaction.Commit();
 }
 

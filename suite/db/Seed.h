@@ -55,6 +55,14 @@ struct SeedCounts {
    transaction. Raises DbError when the database already holds tables. */
 void CreateSchema(Database& db);
 
+/* The tables a client's own query (SimpleSQL) may read: the integration
+   settings and the master data the lookups show anyway. Not the schema,
+   users, rights, jobs or schemes. On PostgreSQL the role "vk_lookup" (made
+   by CreateSchema, NOLOGIN, granted to the user that makes the schema) may
+   read these and nothing else of the suite's. */
+inline constexpr const char* kClientReadableTables[] = {"VRKINTMA", "plant", "currency", "supplier",
+                                                        "item"};
+
 /* What a new database needs of its engine before the suite's tables: on
    PostgreSQL the collation NOCASE (letter case ignored) and the aggregate
    group_concat, as SQLite has them. Nothing on SQLite. May run again. */

@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/core/SysUtils.h"
-#include "suite/server/PilgarServerS/BaseLimits.h"
-#include "suite/server/PilgarServerS/Catalog.h"
+#include "suite/db/PgDialect.h"
+#include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/Text.h"
+#include "suite/server/PilgarServerS/BaseLimits.h"
+#include "suite/server/PilgarServerS/Catalog.h"
 #include "suite/server/identity/Rules.h"
 
 namespace pilgar {
@@ -41,19 +44,33 @@ constexpr size_t kMaxSqlTextBytes = 2048;
 constexpr int kMaxSqlValueBytes = 4096;
 constexpr int kMaxSqlPatternBytes = 256;
 
-// The tables the lookup query may read: the integration settings and the
-// master data the lookups show anyway. Not the schema, users, rights, jobs
-// or schemes.
-constexpr const char* kSqlTables[] = {"VRKINTMA", "plant", "currency", "supplier", "item"};
+// The tables the lookup query may read.
+constexpr const auto& kSqlTables = suitedb::kClientReadableTables;
 // Functions of plain lookups. Not those that make large values from small
 // arguments (randomblob, zeroblob, printf, hex of them), nor those that hand
 // out pointers or reach outside the database (fts3_tokenizer, load_extension).
 constexpr const char* kSqlFunctions[] = {
-    "abs",    "avg",    "char",     "coalesce",  "count", "date",   "datetime",
-    "glob",   "ifnull", "iif",      "instr",     "julianday", "length", "like",
-    "lower",  "ltrim",  "max",      "min",       "nullif", "replace", "round",
-    "rtrim",  "strftime", "substr", "substring", "sum",   "time",   "total",
-    "trim",   "typeof", "upper",    "group_concat"};
+    "abs",       "avg", "char",   "coalesce",  "count",  "date",   "datetime", "glob",
+    "ifnull",    "iif", "instr",  "julianday", "length", "like",   "lower",    "ltrim",
+    "max",       "min", "nullif", "replace",   "round",  "rtrim",  "strftime", "substr",
+    "substring", "sum", "time",   "total",     "trim",   "typeof", "upper",    "group_concat"};
+
+// On PostgreSQL, whose values have no length limit of SQLite's kind, the
+// functions are those that never make a value longer than their arguments
+// (no replace, repeat, lpad, string_agg, group_concat, format), and a query
+// may not recurse: a short query cannot build a large value. The words that
+// may stand before "(" besides them are SQL's own.
+constexpr const char* kPgSqlFunctions[] = {
+    "abs",    "avg",   "coalesce", "count",  "length",    "lower", "ltrim", "max",  "min",
+    "nullif", "round", "rtrim",    "substr", "substring", "sum",   "trim",  "upper"};
+constexpr const char* kPgSqlKeywords[] = {
+    "all",  "and",    "any",    "as",     "between", "by",     "case",  "cast",      "distinct",
+    "else", "except", "exists", "filter", "from",    "having", "in",    "intersect", "is",
+    "join", "like",   "limit",  "not",    "offset",  "on",     "or",    "over",      "select",
+    "some", "then",   "union",  "using",  "values",  "when",   "where", "with",      "end"};
+// Their role on PostgreSQL: it may read the tables of kSqlTables only
+// (made with the schema).
+constexpr char kPgLookupRole[] = "vk_lookup";
 
 using suitedb::U8;
 
@@ -101,8 +118,8 @@ bool Listed(const char* name, const auto& list) {
 std::set<std::string> SchemaTables(sqlite3* db) {
   std::set<std::string> names;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')",
-                         -1, &statement, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')", -1,
+                         &statement, nullptr) == SQLITE_OK) {
     while (sqlite3_step(statement) == SQLITE_ROW) {
       const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
       if (name) names.insert(platform::UpperCase(name));
@@ -156,7 +173,8 @@ class LookupGuard {
  public:
   explicit LookupGuard(sqlite3* db) : db_(db), schemaTables_(SchemaTables(db)) {
     clock_.Deadline = std::chrono::steady_clock::now() + kMaxSqlTime;
-    sqlite3_set_authorizer(db_, AuthorizeLookup, const_cast<std::set<std::string>*>(&schemaTables_));
+    sqlite3_set_authorizer(db_, AuthorizeLookup,
+                           const_cast<std::set<std::string>*>(&schemaTables_));
     sqlite3_progress_handler(db_, 1000, StopLongQuery, &clock_);
     length_ = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxSqlValueBytes);
     pattern_ = sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxSqlPatternBytes);
@@ -178,6 +196,53 @@ class LookupGuard {
   LookupClock clock_;
   int length_;
   int pattern_;
+};
+
+// Why a client's query may not run on PostgreSQL, or "" when it may: the
+// table rights are the role's (kPgLookupRole), the rest is read here from
+// the query's words.
+std::string PgQueryProblem(std::string_view sql) {
+  const std::vector<suitedb::pg::Lexeme> lexemes = suitedb::pg::Lexemes(sql);
+  for (size_t i = 0; i < lexemes.size(); ++i) {
+    const suitedb::pg::Lexeme& l = lexemes[i];
+    if (l.What == suitedb::pg::Lexeme::QuotedName) return "a quoted name is not allowed";
+    if (l.What == suitedb::pg::Lexeme::Symbol && l.Text == ":" && i + 1 < lexemes.size() &&
+        lexemes[i + 1].Text == ":")
+      return "a cast with :: is not allowed";
+    if (l.What != suitedb::pg::Lexeme::Word) continue;
+    const std::string word = platform::LowerCase(l.Text);
+    if (word == "recursive") return "a recursive query is not allowed";
+    if (word.starts_with("pg_") || word == "information_schema")
+      return "the server's own tables and functions (" + l.Text + ") are not allowed";
+    if (l.Called && !Listed(word.c_str(), kPgSqlFunctions) && !Listed(word.c_str(), kPgSqlKeywords))
+      return "the function " + l.Text + " is not allowed";
+  }
+  return {};
+}
+
+// A client's query on PostgreSQL runs in a read-only transaction of its
+// own, as the role that may read only the lookup tables, with a time limit;
+// the transaction is rolled back afterwards.
+class PgLookupScope {
+ public:
+  explicit PgLookupScope(suitedb::Database& db) : db_(db) {
+    db_.ExecScript("BEGIN READ ONLY; SET LOCAL ROLE " + std::string(kPgLookupRole) +
+                   "; SET LOCAL statement_timeout = " +
+                   std::to_string(std::chrono::milliseconds(kMaxSqlTime).count()) +
+                   "; SET LOCAL work_mem = '4MB'");
+  }
+  ~PgLookupScope() {
+    try {
+      db_.ExecScript("ROLLBACK");
+    } catch (const suitedb::DbError&) {
+      // A lost connection took the transaction with it.
+    }
+  }
+  PgLookupScope(const PgLookupScope&) = delete;
+  PgLookupScope& operator=(const PgLookupScope&) = delete;
+
+ private:
+  suitedb::Database& db_;
 };
 
 // Why the engine refused the query, as the client is told.
@@ -331,12 +396,24 @@ Variant SystemService::SimpleSql(const Variant& value) {
   if (keyword != "SELECT" && keyword != "WITH") return SqlError("only a SELECT query is allowed");
 
   suitedb::Database& db = Db();
-  // The rules that keep a client's query to the tables it may read are
-  // SQLite's (an authorizer of the connection); a shared database has none
-  // of them yet, so it answers no client query.
-  if (db.Kind() != suitedb::Engine::SQLite)
-    return SqlError("queries of the client are not answered on a PostgreSQL database yet");
-  const LookupGuard guard(db.Handle());
+  // The rules that keep a client's query to what it may read: SQLite's
+  // authorizer and limits of the connection, or on PostgreSQL the words of
+  // the query and a role of the database.
+  const bool onPostgres = db.Kind() == suitedb::Engine::PostgreSQL;
+  if (onPostgres) {
+    if (const std::string problem = PgQueryProblem(sql); !problem.empty()) return SqlError(problem);
+  }
+  std::optional<LookupGuard> guard;
+  std::optional<PgLookupScope> pgScope;
+  try {
+    if (onPostgres) {
+      pgScope.emplace(db);
+    } else {
+      guard.emplace(db.Handle());
+    }
+  } catch (const suitedb::DbError& e) {
+    return SqlError(Reason(e));
+  }
   // Finished before the guard puts the connection's settings back.
   std::optional<suitedb::Statement> query;
   std::string_view rest;
@@ -390,7 +467,8 @@ Variant SystemService::SimpleSql(const Variant& value) {
       rows.push_back(ToArray(std::move(row)));
     }
   } catch (const suitedb::DbError& e) {
-    failure = guard.Expired() ? "the query ran too long" : Reason(e);
+    failure = (guard && guard->Expired()) || e.SqlState() == "57014" ? "the query ran too long"
+                                                                     : Reason(e);
   }
   if (!failure.empty()) return SqlError(failure);
   return ToArray(std::move(rows));

@@ -322,47 +322,62 @@ TEST_F(SystemServiceTest, LookupRowsAnswerCaptionsAndRowsCodeFirst) {
       platform::EOleError);
 }
 
-// The client's own queries are kept to what they may read by rules of
-// SQLite's: a PostgreSQL database refuses every one of them, whatever it
-// asks, and the tests of what they answer run on SQLite only.
-constexpr const char* kSimpleSqlOnPostgres =
-    "the client's queries are refused on PostgreSQL (SimpleSqlIsRefusedOnPostgreSqlOnly)";
-
-TEST_F(SystemServiceTest, SimpleSqlIsRefusedOnPostgreSqlOnly) {
-  const std::string refusal =
-      "ERROR: queries of the client are not answered on a PostgreSQL database yet";
+// The client's own queries are kept to what they may read on either engine:
+// by SQLite's authorizer and limits, or on PostgreSQL by the query's words
+// (no function that makes values grow, no recursion, none of the server's
+// own tables, quoted names or casts) and a role that reads the lookup
+// tables only.
+TEST_F(SystemServiceTest, SimpleSqlKeepsItsRulesOnBothEngines) {
+  const bool onPostgres = suitedb::TestInstallation::OnPostgres();
   struct Case {
     const char* Sql;
-    bool Answered;  // on SQLite
+    bool Answered;
+    const char* PgReason;  // when refused on PostgreSQL: part of the reason
   };
   const Case cases[] = {
-      {"SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal'", true},
-      {"SELECT count(*) AS n FROM VRKINTMA; -- done", true},
-      {"WITH x AS (SELECT 1 AS one) SELECT one FROM x", true},
-      {"SELECT 1; DELETE FROM VRKINTMA", false},
-      {"SELECT name FROM app_user", false},
-      {"SELECT length(zeroblob(1000000))", false},
+      {"SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal'", true, nullptr},
+      {"SELECT count(*) AS n FROM VRKINTMA; -- done", true, nullptr},
+      {"WITH x AS (SELECT 1 AS one) SELECT one FROM x", true, nullptr},
+      {"SELECT lower(short_name), length(code) FROM supplier WHERE code IN (SELECT code FROM "
+       "supplier LIMIT 0) OR EXISTS (SELECT 1 FROM currency)",
+       true, nullptr},
+      {"SELECT 1; DELETE FROM VRKINTMA", false, "only one statement"},
+      {"SELECT name FROM app_user", false, "permission denied"},
+      {"SELECT * FROM job", false, "permission denied"},
+      {"SELECT length(zeroblob(1000000))", false, "zeroblob is not allowed"},
+      {"SELECT repeat('x', 100000000)", false, "repeat is not allowed"},
+      {"SELECT length(replace('a', 'a', 'bb'))", onPostgres ? false : true,
+       "replace is not allowed"},
+      {"SELECT group_concat(MA001) FROM VRKINTMA", onPostgres ? false : true,
+       "group_concat is not allowed"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 3) SELECT x FROM c",
+       onPostgres ? false : true, "recursive query is not allowed"},
+      {"SELECT rolname FROM pg_roles", false, "server's own tables"},
+      {"SELECT table_name FROM information_schema.tables", false, "server's own tables"},
+      {"SELECT pg_read_file('/etc/passwd')", false, "server's own tables"},
+      {"SELECT \"MA001\" FROM VRKINTMA", onPostgres ? false : true, "quoted name"},
+      {"SELECT MA001::text FROM VRKINTMA", false, "cast with ::"},
+      {"SELECT version()", false, "version is not allowed"},
+      {"SELECT MA001 FROM VRKINTMA FOR UPDATE", false, nullptr},
   };
-  const bool onPostgres = suitedb::TestInstallation::OnPostgres();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Sql);
     const Variant answer = Call(
         "GetCounter", {Variant("SimpleSQL"), VarArrayOf({Variant(c.Sql), Variant("")}), Variant()});
-    if (onPostgres) {
-      ASSERT_EQ(answer.Type(), platform::VarType::String);
-      EXPECT_EQ(answer.AsString(), refusal);
-    } else {
-      EXPECT_EQ(answer.IsArray(), c.Answered) << platform::VarToStr(answer);
-      if (!answer.IsArray()) {
-        EXPECT_EQ(answer.AsString().rfind("ERROR: ", 0), 0u) << answer.AsString();
-        EXPECT_NE(answer.AsString(), refusal);
-      }
+    EXPECT_EQ(answer.IsArray(), c.Answered) << platform::VarToStr(answer);
+    if (answer.IsArray()) continue;
+    EXPECT_EQ(answer.AsString().rfind("ERROR: ", 0), 0u) << answer.AsString();
+    if (onPostgres && c.PgReason) {
+      EXPECT_NE(answer.AsString().find(c.PgReason), std::string::npos) << answer.AsString();
     }
   }
+  // A refused query leaves the connection as it was: the next one is answered.
+  EXPECT_TRUE(Call("GetCounter", {Variant("SimpleSQL"),
+                                  VarArrayOf({Variant("SELECT 1"), Variant("")}), Variant()})
+                  .IsArray());
 }
 
 TEST_F(SystemServiceTest, SimpleSqlReadsVrkintmaAsTheClientAsks) {
-  if (suitedb::TestInstallation::OnPostgres()) GTEST_SKIP() << kSimpleSqlOnPostgres;
   const Variant portal = Call(
       "GetCounter", {Variant("SIMPLESQL"),
                      VarArrayOf({Variant("SELECT MA003 FROM VRKINTMA WHERE MA001='StartupPortal' "),
@@ -396,7 +411,7 @@ TEST_F(SystemServiceTest, SimpleSqlReadsVrkintmaAsTheClientAsks) {
 }
 
 TEST_F(SystemServiceTest, SimpleSqlRefusesAnythingButOneReadOnlyQuery) {
-  if (suitedb::TestInstallation::OnPostgres()) GTEST_SKIP() << kSimpleSqlOnPostgres;
+  const bool onPostgres = suitedb::TestInstallation::OnPostgres();
   const char* refused[] = {
       "DELETE FROM VRKINTMA",
       "UPDATE VRKINTMA SET MA003 = 'Y'",
@@ -438,13 +453,19 @@ TEST_F(SystemServiceTest, SimpleSqlRefusesAnythingButOneReadOnlyQuery) {
     const char* Columns;
     const char* Reason;
   };
+  // PostgreSQL allows no recursion: its rows and time are bounded by a
+  // cross join of the tables it may read.
   const Case limits[] = {
       {"SELECT MA003 FROM VRKINTMA", "MA009", "no column MA009"},
-      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 10001) SELECT x FROM "
-       "c",
+      {onPostgres ? "SELECT a.code FROM item a, item b, item c, item d"
+                  : "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 10001) "
+                    "SELECT x FROM c",
        "", "more than 10000 rows"},
-      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c", "",
-       "ran too long"},
+      {onPostgres
+           ? "SELECT count(*) FROM item a, item b, item c, item d, item e, item f, item g, item h"
+           : "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
+             "count(*) FROM c",
+       "", "ran too long"},
   };
   for (const Case& c : limits) {
     const Variant answer =
@@ -463,7 +484,9 @@ TEST_F(SystemServiceTest, SimpleSqlRefusesAnythingButOneReadOnlyQuery) {
 // build and the patterns it may use are bounded, so that such a call stays
 // short, and what is allowed is still computed right.
 TEST_F(SystemServiceTest, SimpleSqlBoundsWhatOneFunctionCallCosts) {
-  if (suitedb::TestInstallation::OnPostgres()) GTEST_SKIP() << kSimpleSqlOnPostgres;
+  if (suitedb::TestInstallation::OnPostgres())
+    GTEST_SKIP() << "on PostgreSQL the functions that make texts grow are not allowed at all "
+                    "(SimpleSqlKeepsItsRulesOnBothEngines)";
   // Texts of 16^n letters a, built by the query itself; k4 and m1 are one
   // letter shorter, as long as a text replace may work on.
   const std::string a16 = "'aaaaaaaaaaaaaaaa'";
