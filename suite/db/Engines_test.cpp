@@ -241,8 +241,9 @@ namespace suitedb {
 namespace {
 
 // A connection the server cut (its process ended, or the whole server
-// restarted) fails the statement under way, never runs it twice, and is
-// made again for the next one, with the statements it kept.
+// restarted) is made again: a write found it cut fails (it may have been
+// done), never runs twice, and the next one goes on with the statements
+// the connection kept; reads and beginnings go through at once.
 TEST(PgConnectionTest, ACutConnectionIsMadeAgainForTheNextStatement) {
   test::PgCluster& cluster = test::PgCluster::Get();
   const std::string target = cluster.NewDatabase("reconnect");
@@ -271,8 +272,13 @@ TEST(PgConnectionTest, ACutConnectionIsMadeAgainForTheNextStatement) {
     EXPECT_EQ(db.Execute("INSERT INTO t (n) VALUES (?)", {++rows}), 1);
     EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE n > 0", {}), std::to_string(rows));
     EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE n < 0", {}), "0");
-    // A transaction after it takes the writers' lock as before.
+    // What cannot do anything twice goes through at once on a new
+    // connection: a query that only reads, and a transaction's beginning.
+    cut();
+    EXPECT_EQ(db.QueryText("SELECT count(*) FROM t WHERE n > 0", {}), std::to_string(rows));
+    cut();
     Transaction transaction(db);
+    db.Execute("INSERT INTO t (n) VALUES (?)", {++rows});
     transaction.Commit();
   }
   // Cut inside a transaction: what follows fails with it, never runs alone.

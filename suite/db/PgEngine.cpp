@@ -163,6 +163,14 @@ struct Session {
     throw DbError(std::move(message), code, std::move(state));
   }
 
+  // Whether a statement that just failed may be sent once more on a new
+  // connection: only when the connection was found cut, no transaction was
+  // open (one lost with it fails as a whole), and the caller says a second
+  // run cannot do twice what the first may have done.
+  bool MayTryAgain(int attempt, bool harmless) const {
+    return attempt == 0 && harmless && !InTransaction && PQstatus(Conn) != CONNECTION_OK;
+  }
+
   void NoteTransaction() {
     const PGTransactionStatusType status = PQtransactionStatus(Conn);
     InTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
@@ -352,15 +360,19 @@ class PgStatement final : public StatementEngine {
   }
 
   void MakeOnServer() {
-    PGresult* made = PQprepare(session_->Conn, name_.c_str(), sql_.c_str(), 0, nullptr);
-    const std::unique_ptr<PGresult, decltype(&PQclear)> held(made, PQclear);
-    if (PQresultStatus(made) != PGRES_COMMAND_OK) session_->Raise(made, "prepare");
+    // Preparing changes nothing: on a connection found cut it is done again
+    // on a new one.
+    for (int attempt = 0;; ++attempt) {
+      PGresult* made = PQprepare(session_->Conn, name_.c_str(), sql_.c_str(), 0, nullptr);
+      const std::unique_ptr<PGresult, decltype(&PQclear)> held(made, PQclear);
+      if (PQresultStatus(made) == PGRES_COMMAND_OK) break;
+      if (!session_->MayTryAgain(attempt, true)) session_->Raise(made, "prepare");
+      session_->EnsureConnected();
+    }
     generation_ = session_->Generation;
   }
 
   void Execute() {
-    session_->EnsureConnected();
-    if (generation_ != session_->Generation) MakeOnServer();
     const int n = static_cast<int>(values_.size());
     std::vector<const char*> values(values_.size());
     std::vector<int> lengths(values_.size());
@@ -370,13 +382,26 @@ class PgStatement final : public StatementEngine {
         lengths[i] = static_cast<int>(values_[i]->size());
       }
     }
-    PGresult* result = PQexecPrepared(session_->Conn, name_.c_str(), n, values.data(),
-                                      lengths.data(), binary_.data(), 0);
-    session_->NoteTransaction();
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+    // A query that only reads is sent once more on a new connection when
+    // the one it went out on was found cut; a write never is (it may have
+    // been done before the connection went).
+    const bool reads = ReadOnly();
+    PGresult* result = nullptr;
+    for (int attempt = 0;; ++attempt) {
+      session_->EnsureConnected();
+      if (generation_ != session_->Generation) MakeOnServer();
+      result = PQexecPrepared(session_->Conn, name_.c_str(), n, values.data(), lengths.data(),
+                              binary_.data(), 0);
+      const ExecStatusType status = PQresultStatus(result);
+      if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        session_->NoteTransaction();
+        break;
+      }
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
-      session_->Raise(result, "step");
+      if (!session_->MayTryAgain(attempt, reads)) {
+        session_->NoteTransaction();
+        session_->Raise(result, "step");
+      }
     }
     result_ = result;
     rows_ = PQntuples(result);
@@ -437,13 +462,18 @@ class PgConnection final : public ConnectionEngine {
               {}));
   }
   void BeginWrite() override {
-    session_->EnsureConnected();
-    try {
-      session_->Run("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")",
-                    "begin");
-    } catch (...) {
-      Rollback();
-      throw;
+    // Beginning changes nothing: on a connection found cut (the server
+    // restarted since the last statement) it begins again on a new one.
+    for (int attempt = 0;; ++attempt) {
+      session_->EnsureConnected();
+      try {
+        session_->Run("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")",
+                      "begin");
+        return;
+      } catch (const DbError&) {
+        Rollback();
+        if (!session_->MayTryAgain(attempt, true)) throw;
+      }
     }
   }
   void Rollback() noexcept override {
