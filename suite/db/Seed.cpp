@@ -227,7 +227,7 @@ void EnsureRunTables(Database& db) {
   };
   // Every table of the script: a database made before one was added gets it.
   static const char* const kTables[] = {"job_run", "notice_outbox", "user_message",
-                                        "user_code_page"};
+                                        "user_code_page", "run_output"};
   EnsureTables(db, RunTablesSql(), kTables, kAdded);
 }
 

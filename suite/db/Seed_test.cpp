@@ -106,12 +106,13 @@ TEST_F(SeedTest, RefusesAnExistingFileAndBadFactors) {
         << factor;
 }
 
-// A database whose run tables were made before a column was added to them
-// gets the column in place, with its default, and keeps its rows.
+// A database whose run tables were made before a column or a table was
+// added to them gets it in place, with its default, and keeps its rows.
 TEST_F(SeedTest, OlderRunTablesGetTheirNewColumnsInPlace) {
   Database db = Database::Open(File("older.db"), true);
   db.ExecScript(RunTablesSql());
   db.ExecScript("ALTER TABLE notice_outbox DROP COLUMN sending_at");
+  db.ExecScript("DROP TABLE run_output");
   db.Execute(
       "INSERT INTO notice_outbox (job_id, run_no, recipient, channel, address, attempts) VALUES "
       "('J1', 1, 'U001', 'E', 'u1@example.test', 2)",
@@ -125,6 +126,7 @@ TEST_F(SeedTest, OlderRunTablesGetTheirNewColumnsInPlace) {
                          "sending_at || ']' FROM notice_outbox",
                          {}),
             "u1@example.test/2/P/[]");
+  EXPECT_TRUE(db.HasTable("run_output"));
   EnsureRunTables(db);  // and nothing more the next time
   EXPECT_EQ(db.QueryText("SELECT count(*) FROM notice_outbox", {}), "1");
 }

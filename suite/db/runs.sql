@@ -77,3 +77,16 @@ CREATE TABLE IF NOT EXISTS user_code_page (
   user_id   TEXT PRIMARY KEY COLLATE NOCASE,
   code_page TEXT NOT NULL
 );
+
+-- A copy of a run's output file, so that any machine sharing the database
+-- can open it: the file in parts of at most 1 MiB (part 0 first; an empty
+-- file is one empty part), so that neither writing nor reading it holds the
+-- whole file in memory. name is the file's name without its folder.
+CREATE TABLE IF NOT EXISTS run_output (
+  job_id  TEXT NOT NULL,
+  run_no  INTEGER NOT NULL,
+  name    TEXT NOT NULL,
+  part    INTEGER NOT NULL,
+  bytes   BLOB NOT NULL,
+  PRIMARY KEY (job_id, run_no, name, part)
+);

@@ -14,7 +14,12 @@ namespace DesktopHost {
    第几次, 预定时间, 状态 (in words), 结束时间, 说明. Enter, a double click or
    打开报表 shows the run's report file (PDF) in the report viewer; Ctrl+Enter
    or 打开网页 its web page (HTML) in the browser (Outside::ShowReportFile).
-   A run without that output, or whose file is gone, says so in a message.
+   An output whose recorded file is not on this machine (a run of another
+   machine sharing the database) is fetched from the server's copy
+   (TReportLink::FetchOutput) into a file named after it in the system
+   user's own folder under the temporary folder, replacing one there, and
+   that file is shown. A run without that output, or whose file the server
+   keeps no copy of either, says so in a message.
    While something waits, the status line says when no job runner has been
    seen working for kRunnerMissedAfter seconds. */
 class TfrmMyReports : public TListWindow {

@@ -1,7 +1,10 @@
 #include "suite/desktop/DesktopHost/ReportLink.h"
 
+#include <cstdio>
+#include <fstream>
 #include <utility>
 
+#include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "suite/desktop/PilgarWorkCenter/ServerLink.h"
 
@@ -118,6 +121,43 @@ std::string TReportLink::MarkRead(int seq) {
 
 std::string TReportLink::SetCodePage(const std::string& codePage) {
   return platform::VarToStr(Call("SetUserCodePage", {Variant(codePage)}));
+}
+
+bool TReportLink::FetchOutput(const std::string& jobId, int runNo, const std::string& name,
+                              const std::string& path) {
+  // Written beside the file and put in its place at the end, so that a
+  // fetch that fails half-way leaves no partial report to be opened.
+  const std::string partial = path + ".part";
+  std::ofstream out;
+  try {
+    int32_t parts = 1;
+    for (int32_t part = 0; part < parts; ++part) {
+      std::vector<Variant> args = {Variant(jobId), Variant(static_cast<int32_t>(runNo)),
+                                   Variant(name), Variant(part)};
+      const std::vector<Variant> answer = Elements(call_("GetRunOutput", args));
+      if (answer.size() < 3) throw platform::Exception("服务器的回答不完整 (GetRunOutput)");
+      parts = answer[0].AsInteger();
+      if (parts <= 0) return false;
+      if (part == 0) {
+        out.open(partial, std::ios::binary | std::ios::trunc);
+        if (!out) throw platform::Exception("无法写入 " + partial);
+      }
+      const std::string bytes = platform::VarToStr(answer[2]);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+  } catch (...) {
+    if (out.is_open()) {
+      out.close();
+      std::remove(partial.c_str());
+    }
+    throw;
+  }
+  out.close();
+  if (!out || std::rename(partial.c_str(), path.c_str()) != 0) {
+    std::remove(partial.c_str());
+    throw platform::Exception("无法写入 " + path);
+  }
+  return true;
 }
 
 }  // namespace DesktopHost

@@ -77,6 +77,12 @@ class TReportLink {
   /* Records the interface code page the user's desktop runs with, in which
      the server makes the user's runs; "" when recorded, else the reason. */
   std::string SetCodePage(const std::string& codePage);
+  /* Writes the copy the server keeps of the output Name (a file name
+     without folder) of a run of the user's job into the file Path, part by
+     part (GetRunOutput), replacing what was there; the file appears only
+     whole. False, and nothing written, when the server keeps no copy. */
+  bool FetchOutput(const std::string& jobId, int runNo, const std::string& name,
+                   const std::string& path);
 
  private:
   platform::Variant Call(const char* name, std::vector<platform::Variant> args);

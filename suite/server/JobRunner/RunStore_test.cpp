@@ -8,12 +8,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/server/JobRunner/LocalTime.h"
@@ -322,6 +326,41 @@ TEST_F(RunnerTest, AWorkLibraryThatFailsCrashesOrHangsFailsOnlyItsRun) {
   db_.Execute("UPDATE job SET program_code = 'NONE' WHERE job_id = ?", {orphan});
   EXPECT_EQ(RunAll(), 1);
   EXPECT_NE(store_.Runs(orphan)[0].Message.find("NONES.DLL"), std::string::npos);
+}
+
+// Each output a run records is kept in the database with the file's exact
+// bytes, for the machines that share it; a copy the database cannot take
+// leaves the run done with its outputs recorded, its message saying so.
+TEST_F(RunnerTest, ARunsOutputsAreKeptInTheDatabase) {
+  const std::string reports = install_.Folder() + "Reports/";
+  const auto file = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const char* const unkept = "输出文件无法保存到服务器";
+  const std::string kept = AddJob(Request(0, Values({Variant("write:" + reports)})), 0);
+  EXPECT_EQ(RunAll(), 1);
+  std::vector<TRunInfo> runs = store_.Runs(kept);
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].Outputs.size(), 1u);
+  const std::string name = platform::ExtractFileName(runs[0].Outputs[0]);
+  EXPECT_EQ(suitedb::RunOutputParts(db_, kept, 1, name).Parts, 1);
+  EXPECT_EQ(suitedb::ReadRunOutputPart(db_, kept, 1, name, 0), file(runs[0].Outputs[0]));
+  EXPECT_EQ(file(runs[0].Outputs[0]), "<html></html>");
+  EXPECT_EQ(runs[0].Message.find(Utf8(unkept)), std::string::npos) << runs[0].Message;
+
+  // A table in its place that takes nothing.
+  db_.ExecScript(
+      "DROP TABLE run_output; CREATE VIEW run_output AS SELECT job_id, run_no, '' AS name, "
+      "0 AS part, '' AS bytes FROM job_run WHERE 0 = 1");
+  const std::string refused = AddJob(Request(0, Values({Variant("write:" + reports)})), 0);
+  EXPECT_EQ(RunAll(), 1);
+  runs = store_.Runs(refused);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Status, "D");
+  EXPECT_EQ(runs[0].Outputs.size(), 1u);
+  EXPECT_NE(runs[0].Message.find("ran "), std::string::npos) << runs[0].Message;
+  EXPECT_NE(runs[0].Message.find(Utf8(unkept)), std::string::npos) << runs[0].Message;
 }
 
 // Running out of memory ends only the run: a library that gets

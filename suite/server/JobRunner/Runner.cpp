@@ -9,6 +9,7 @@
 
 #include "outside/ServerModule.h"
 #include "platform/core/SysUtils.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/Text.h"
 #include "suite/server/JobRunner/ModuleHost.h"
@@ -230,6 +231,19 @@ void TRunner::Work(int index) {
         result = {false, e.what()};
       }
       beat.Hold(std::nullopt);
+    }
+    // The database keeps a copy of each output, so that the run's user opens
+    // it on any machine that shares the database; a copy that cannot be
+    // kept leaves the run as it ended, its outputs on this machine only.
+    try {
+      for (const std::string& file : outputs)
+        suitedb::StoreRunOutput(db, claim->JobId, claim->RunNo, platform::ExtractFileName(file),
+                                file);
+    } catch (const std::exception& e) {
+      result.Message +=
+          U8(u8"（输出文件无法保存到服务器，只能在运行的机器上打开：") + e.what() + U8(u8"）");
+      options_.Log(owner + U8(u8": 作业 ") + claim->JobId + " #" + std::to_string(claim->RunNo) +
+                   U8(u8" 的输出文件无法保存到服务器：") + e.what());
     }
     try {
       if (store.Finish(*claim, result.Done, result.Message, outputs, NowMs() / 1000))

@@ -9,6 +9,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
@@ -160,6 +161,27 @@ std::string PreparedJobId(const std::string& table, const std::string& report,
   return id;
 }
 
+// Whether name is the file name, without its folder, of one of a run's
+// output files (kept one a line): never a name with a folder or "..".
+bool IsOutputOfRun(const std::string& name, const std::string& lines) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+    return false;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size());
+    if (platform::ExtractFileName(std::string_view(lines).substr(at, end - at)) == name)
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// A count for the client: Integer, Double beyond 32 bits.
+Variant Count(int64_t value) {
+  if (value <= INT32_MAX) return Variant(static_cast<int32_t>(value));
+  return Variant(static_cast<double>(value));
+}
+
 }  // namespace
 
 ReportCounter::ReportCounter() : AutoObject(kClassName) {
@@ -208,6 +230,8 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("SignWebAddress", 1, 1,
             [this](std::vector<Variant>& a) { return SignWebAddress(a[0]); });
   AddMethod("PortalTicket", 0, 0, [this](std::vector<Variant>&) { return PortalTicket(); });
+  AddMethod("GetRunOutput", 4, 4,
+            [this](std::vector<Variant>& a) { return RunOutput(a[0], a[1], a[2], a[3]); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -662,6 +686,33 @@ Variant ReportCounter::PortalTicket() {
       identity::SignPortalTicket(Db(), caller->UserId, caller->CompanyId, identity::NowSeconds());
   lastError_.clear();
   return Variant(ticket);
+}
+
+Variant ReportCounter::RunOutput(const Variant& jobValue, const Variant& runValue,
+                                 const Variant& nameValue, const Variant& partValue) {
+  const auto caller = Caller("GetRunOutput");
+  const std::string jobId = FromClient(jobValue);
+  const int64_t runNo = runValue.AsInteger();
+  const int64_t part = partValue.AsInteger();
+  const std::string name = FromClient(nameValue);
+  suitedb::Database& db = RunDb();
+  // Only an output of a run of the caller's own job, named as the run
+  // recorded it: a made-up name or one with a folder reaches no other file.
+  const std::optional<std::string> owner =
+      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
+  const std::optional<std::string> outputs =
+      db.QueryText("SELECT outputs FROM job_run WHERE job_id = ? AND run_no = ?", {jobId, runNo});
+  if (!owner || !platform::SameText(*owner, caller->UserId) || !outputs ||
+      !IsOutputOfRun(name, *outputs))
+    identity::Refuse(&db, caller.get(), "", "GetRunOutput",
+                     "No output " + name.substr(0, 100) + " of run " + jobId.substr(0, 40) + " #" +
+                         std::to_string(runNo) + " of a job of the signed-in user");
+  const suitedb::RunOutputSize size = suitedb::RunOutputParts(db, jobId, runNo, name);
+  // A run whose outputs the server does not keep answers no parts.
+  std::string bytes;
+  if (size.Parts > 0) bytes = suitedb::ReadRunOutputPart(db, jobId, runNo, name, part);
+  lastError_.clear();
+  return platform::VarArrayOf({Count(size.Parts), Count(size.Bytes), Variant(std::move(bytes))});
 }
 
 }  // namespace reportcounter

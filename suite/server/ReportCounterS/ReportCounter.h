@@ -70,6 +70,14 @@ namespace reportcounter {
      own user and company (identity::SignPortalTicket, good for
      identity::kPortalTicketLifetime), which the portal's caller sends with
      its request; it names no one else, whatever the client asks.
+   - GetRunOutput(JobID, RunNo, Name, Part) -> [PartCount, TotalBytes,
+     Bytes]: part Part (0 first) of the copy the database keeps of a run's
+     output file (suitedb::StoreRunOutput, parts of at most
+     suitedb::kRunOutputPartBytes), Bytes as a byte string; [0, 0, ""] when
+     the server keeps no copy. Name is the file's name without folder and
+     must be one of the run's recorded outputs, and the job must be the
+     caller's; else refused (a name with a folder or ".." never is one).
+     A part beyond the last raises an error.
 
    What the desktop host shows a user (the user's code in any letter case;
    an empty one raises an error to the caller; the run tables are made
@@ -132,6 +140,8 @@ class ReportCounter : public platform::AutoObject {
                                     const platform::Variant& codePage);
   platform::Variant SignWebAddress(const platform::Variant& url);
   platform::Variant PortalTicket();
+  platform::Variant RunOutput(const platform::Variant& jobId, const platform::Variant& runNo,
+                              const platform::Variant& name, const platform::Variant& part);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
   /* The database for the audit entry of a refusal; nullptr when it cannot

@@ -12,6 +12,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
 #include "suite/db/Audit.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
@@ -1095,6 +1096,75 @@ TEST_F(ReportCounterTest, AWebAddressIsSignedOnlyForTheCallersOwnJob) {
   const auto keys = [&values](const char* key) { return values.at(key).c_str(); };
   EXPECT_EQ(identity::CheckWebAddress(db, keys, identity::NowSeconds()),
             identity::WebAddressCheck::Ok);
+}
+
+// A run's output comes part by part from the database's copy, only to the
+// user of its job and only by the name the run recorded.
+TEST_F(ReportCounterTest, ARunsOutputComesInPartsOnlyToItsOwnUser) {
+  identity::test::RefusalLines refusalLog;
+  const std::string mine = Call("Request", {JobRequest()}).AsString();
+  const std::string theirs = [this] {
+    const auto u002 = As("U002");
+    return Call("Request", {JobRequest(u"U002")}).AsString();
+  }();
+  // 2.5 MiB with every byte value.
+  std::string bytes(5 << 19, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  const std::string name = "PVQR82-" + mine.substr(0, 8) + "0001-U001.pdf";
+  const std::string file = install_.Folder() + "Reports/" + name;
+  std::filesystem::create_directories(install_.Folder() + "Reports");
+  std::ofstream(file, std::ios::binary) << bytes;
+  const std::string unkept = install_.Folder() + "Reports/PVQR82-x.html";
+  {
+    suitedb::Database db = install_.Open();
+    const std::string outputs = file + "\n" + unkept;
+    AddRun(db, mine, {1, "D", "2024-03-05 08:31:00", u8"", outputs.c_str()});
+    AddRun(db, theirs, {1, "D", "2024-03-05 08:31:00", u8"", file.c_str()});
+    suitedb::StoreRunOutput(db, mine, 1, name, file);
+    suitedb::StoreRunOutput(db, theirs, 1, name, file);
+  }
+  const auto ask = [this](const std::string& job, int32_t run, const std::string& output,
+                          int32_t part) {
+    return Call("GetRunOutput", {Variant(job), Variant(run), Variant(output), Variant(part)});
+  };
+  const struct {
+    const char* What;
+    std::string Job;
+    int32_t Run;
+    std::string Name;
+  } refused[] = {
+      {"another user's job", theirs, 1, name},
+      {"a made-up name", mine, 1, "PVQR82-00000000-U001.pdf"},
+      {"climbing out", mine, 1, "../" + name},
+      {"climbing out alone", mine, 1, ".."},
+      {"the recorded path with its folder", mine, 1, file},
+      {"a run that does not exist", mine, 2, name},
+      {"a job that does not exist", "99999999" + mine.substr(8), 1, name},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.What);
+    refusalLog.Clear();
+    EXPECT_THROW(ask(c.Job, c.Run, c.Name, 0), identity::EAccessDenied);
+    ASSERT_EQ(refusalLog.Lines().size(), 1u);
+    EXPECT_EQ(refusalLog.Lines()[0].rfind("refused GetRunOutput for user U001", 0), 0u)
+        << refusalLog.Lines()[0];
+  }
+  // The caller's own, in parts of at most 1 MiB.
+  const Variant first = ask(mine, 1, name, 0);
+  ASSERT_EQ(first.HighBound(), 2);
+  EXPECT_EQ(first[0], Variant(int32_t{3}));
+  EXPECT_EQ(first[1], Variant(int32_t{5 << 19}));
+  std::string got = first[2].AsString();
+  for (int32_t part = 1; part < first[0].AsInteger(); ++part) {
+    const Variant answer = ask(mine, 1, name, part);
+    EXPECT_LE(answer[2].AsString().size(), size_t{1} << 20);
+    got += answer[2].AsString();
+  }
+  EXPECT_TRUE(got == bytes) << got.size();
+  // An output the server keeps no copy of.
+  const Variant none = ask(mine, 1, "PVQR82-x.html", 0);
+  EXPECT_EQ(none[0], Variant(int32_t{0}));
+  EXPECT_EQ(none[2].AsString(), "");
 }
 
 // The portal's ticket names the caller's own user and company, whoever

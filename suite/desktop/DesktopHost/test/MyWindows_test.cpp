@@ -5,12 +5,14 @@
 // read marks and the unread count, and a server that cannot be read.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/TypInfo.h"
+#include "suite/db/Database.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/desktop/DesktopHost/Desktop.h"
 #include "suite/desktop/DesktopHost/MainWindow.h"
 #include "suite/desktop/DesktopHost/MyMessages.h"
@@ -31,7 +35,6 @@
 #include "suite/desktop/DesktopHost/ReportLink.h"
 #include "suite/desktop/DesktopHost/test/Installation.h"
 #include "suite/desktop/PilgarWorkCenter/WorkCenter.h"
-#include "suite/db/Database.h"
 
 namespace {
 
@@ -420,7 +423,7 @@ TEST_F(MyWindowsTest, EnterOpensTheReportFileAndCtrlEnterTheWebPage) {
       {3, vcl::ssCtrl, onlyHtml, nullptr},
       {3, 0, "", u8"作业 00000302 第 1 次执行没有报表 (PDF) 文件。"},
       {2, 0, "", u8"作业 00000303 第 1 次执行没有输出文件。"},
-      {1, 0, "", u8"输出文件已不存在："},
+      {1, 0, "", u8"输出文件在执行作业的机器上，服务器没有保存："},
       {0, 0, "", u8"作业 00000305 还没有执行。"},
   };
   for (const Case& c : cases) {
@@ -448,6 +451,61 @@ TEST_F(MyWindowsTest, EnterOpensTheReportFileAndCtrlEnterTheWebPage) {
   vcl::SimulateClick(form.btnWeb);
   vcl::Application->ProcessMessages();
   EXPECT_EQ(opened_, std::vector<std::string>{html});
+}
+
+// A run of another machine: its recorded file is not here, and the report
+// opens from the server's copy, fetched part by part into the user's own
+// temporary folder (a file there before is replaced).
+TEST_F(MyWindowsTest, AnOutputOfAnotherMachineOpensFromTheServersCopy) {
+  const std::string temp = outputs_ + "tmp";
+  std::filesystem::create_directories(temp);
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  // 2.5 MiB with every byte value: three parts.
+  std::string bytes(5 << 19, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
+  const std::string pdf = outputs_ + "PVQR82-000008010001.pdf";
+  const std::string html = outputs_ + "PVQR82-000008010001.html";
+  std::ofstream(pdf, std::ios::binary) << bytes;
+  std::ofstream(html, std::ios::binary) << "<html>elsewhere</html>";
+  const std::string job = AddJob("00000801", "F", "2024-03-05 10:00:00",
+                                 {{1, "D", "2024-03-05 10:01:00", u8"完成", pdf + "\n" + html}});
+  {
+    suitedb::Database db = Db();
+    suitedb::StoreRunOutput(db, job, 1, "PVQR82-000008010001.pdf", pdf);
+    suitedb::StoreRunOutput(db, job, 1, "PVQR82-000008010001.html", html);
+  }
+  std::filesystem::remove(pdf);
+  std::filesystem::remove(html);
+  const std::string own = temp + "/vkdesk-" + std::to_string(::getuid()) + "/";
+  std::filesystem::create_directories(own);
+  std::ofstream(own + "PVQR82-000008010001.pdf") << "an older copy";
+  const auto contents = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  TfrmMyReports& form = OpenReports();
+  const struct {
+    vcl::TShiftState Shift;
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {0, "PVQR82-000008010001.pdf", bytes},
+      {vcl::ssCtrl, "PVQR82-000008010001.html", "<html>elsewhere</html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    opened_.clear();
+    vcl::ClearShownDialogs();
+    Press(form.grRows, vcl::VK_RETURN, c.Shift);
+    EXPECT_TRUE(DialogTexts().empty()) << DialogTexts()[0];
+    ASSERT_EQ(opened_, std::vector<std::string>{own + c.Name});
+    EXPECT_TRUE(contents(opened_[0]) == c.Bytes) << contents(opened_[0]).size();
+    EXPECT_FALSE(std::filesystem::exists(opened_[0] + ".part"));
+  }
+  EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  ::unsetenv("TMPDIR");
 }
 
 // A viewer or browser that cannot start, or ends at once with an error, is
