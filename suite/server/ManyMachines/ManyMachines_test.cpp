@@ -114,7 +114,7 @@ class Machine {
 };
 
 // Job requests of program TEST (the runner's test work library) for user
-// DS, telling the user by message (method 2) at each run's end.
+// DS, telling DS at each run's end by message and by mail.
 Variant Environment(int mode, const char* kind, const Variant& runAt) {
   Variant env = platform::VarArrayCreate({{1, 14}});
   const Variant fields[] = {Variant("TEST"),
@@ -128,7 +128,8 @@ Variant Environment(int mode, const char* kind, const Variant& runAt) {
                             Variant(kind),
                             Variant(int32_t{mode}),
                             runAt,
-                            Variant(int32_t{2}),
+                            Variant("<Root><R1 ID=\"DS\" Name=\"\" Mail=\"ds@example.test\" "
+                                    "Msg=\"YNY\"/></Root>"),
                             Variant(int32_t{2}),
                             Variant("A")};
   for (int i = 0; i < 14; ++i) env[i + 1] = fields[i];
@@ -191,6 +192,11 @@ class ManyMachinesTest : public ::testing::Test {
     messagesBefore_ = Count("SELECT count(*) FROM user_message WHERE user_id = 'DS'");
     for (const char* name : {"a", "b", "c"})
       machines_.push_back(std::make_unique<Machine>(name, target_));
+  }
+
+  ~ManyMachinesTest() override {
+    std::error_code ignored;
+    if (!sinkFolder_.empty()) fs::remove_all(sinkFolder_, ignored);
   }
 
   std::string One(const std::string& sql) { return db_->QueryText(sql, {}).value_or(""); }
@@ -278,6 +284,10 @@ class ManyMachinesTest : public ::testing::Test {
   std::vector<std::unique_ptr<identity::test::SignedIn>> signedIn_;
   std::vector<std::unique_ptr<TSocketConnection>> connections_;
   std::set<std::string> ids_;
+  std::string sinkFolder_ = [] {
+    char pattern[] = "/tmp/vk-mail-XXXXXX";
+    return std::string(::mkdtemp(pattern) ? pattern : "");
+  }();
   int messagesBefore_ = 0;
   int refused_ = 0;
 };
@@ -295,6 +305,14 @@ TEST_F(ManyMachinesTest, KilledRunnersARestartAndACutConnectionLoseNoRunAndDoubl
     signedIn_.push_back(std::make_unique<identity::test::SignedIn>(servers_[i]->Port()));
     connections_.push_back(Connect(servers_[i]->Port()));
   }
+  // Mail goes to a relay on loopback that keeps each message in a file.
+  const std::string sink = sinkFolder_ + "/";
+  const suitedb::TServerProcess relay({"/usr/bin/python3", VK_MAIL_SINK, sink}, {},
+                                      "mail-sink: listening on ");
+  db_->Execute(
+      "INSERT INTO VRKINTMA (MA001, MA002, MA003) VALUES ('MailServer', '', ?) ON CONFLICT "
+      "(MA001) DO UPDATE SET MA003 = excluded.MA003",
+      {"smtp://127.0.0.1:" + relay.Announced()});
   for (auto& machine : machines_) machine->StartRunner();
 
   const int64_t now = std::time(nullptr);
@@ -409,25 +427,43 @@ TEST_F(ManyMachinesTest, KilledRunnersARestartAndACutConnectionLoseNoRunAndDoubl
                   "IN " +
                   mine + ") AS e"),
             runs);
-  EXPECT_EQ(Count("SELECT count(*) FROM sent WHERE job_id IN " + mine), runs);
+  // Each run's message and mail marked sent once.
+  EXPECT_EQ(Count("SELECT count(*) FROM sent WHERE job_id IN " + mine), 2 * runs);
   EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT job_id, run_no, recipient, channel FROM "
                   "sent WHERE job_id IN " +
                   mine + ") AS s"),
-            runs);
+            2 * runs);
   EXPECT_EQ(Count("SELECT count(*) FROM user_message WHERE user_id = 'DS'") - messagesBefore_,
             runs);
+  // Each run's mail reached the relay at least once (again when its
+  // runner died before hearing back), each time under the same Message-ID.
+  std::set<std::string> mailIds;
+  int mails = 0;
+  for (const auto& entry : fs::directory_iterator(sink)) {
+    if (entry.path().extension() != ".eml") continue;
+    ++mails;
+    std::ifstream mail(entry.path());
+    std::string line, id;
+    while (std::getline(mail, line) && id.empty())
+      if (line.rfind("Message-ID: ", 0) == 0) id = line.substr(12);
+    EXPECT_FALSE(id.empty()) << entry.path();
+    mailIds.insert(id);
+  }
+  EXPECT_EQ(static_cast<int>(mailIds.size()), runs);
+  EXPECT_GE(mails, runs);
   // A run's outputs stay in the Reports folder of the machine that ran it:
   // fetching them through the other machine's server is not asserted, as
   // the machines do not share their outputs yet.
 
   // Both servers still serve after all that.
-  for (auto& connection : connections_) EXPECT_NE(Submit(*connection, {Queued(0)})[0], "ERROR");
+  for (auto& connection : connections_)
+    EXPECT_EQ(Submit(*connection, {Queued(0)})[0].rfind("ERROR", 0), std::string::npos);
 
   const int takeovers =
       Count("SELECT count(*) FROM job_run WHERE attempts > 1 AND job_id IN " + mine);
   std::cout << "many machines: jobs " << jobs << ", runs " << runs << ", kills " << killed
-            << ", takeovers " << takeovers << ", refused after the restart " << refused_
-            << ", given up "
+            << ", takeovers " << takeovers << ", mails " << mails << ", refused after the restart "
+            << refused_ << ", given up "
             << Count("SELECT count(*) FROM job_run WHERE status = 'F' AND job_id IN " + mine)
             << ", wall time "
             << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()
