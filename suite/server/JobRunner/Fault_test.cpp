@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "suite/db/Seed.h"
@@ -207,6 +209,56 @@ TEST_F(FaultTest, AMailWhoseRunnerDiedWhileSendingWaitsLongerEachTimeThenIsGiven
   const std::string why = One("SELECT last_error FROM notice_outbox");
   for (const char8_t* part : {u8"第 5 次发送时中断", u8"不再重试"})
     EXPECT_NE(why.find(reinterpret_cast<const char*>(part)), std::string::npos) << why;
+}
+
+// The database out of reach at the runner's first statements after it
+// opened it (as when its server restarts just then; here another writer
+// holds it past the runner's wait): the runner waits it out and runs on,
+// its workers and its notices alike.
+TEST_F(FaultTest, ARunnerWhoseDatabaseIsOutOfReachAtItsFirstStatementWaitsAndRunsOn) {
+  Variant request = Request(0, Values({Variant("ok")}));
+  Variant env = request[0];
+  env[12] = Variant(int32_t{2});
+  request[0] = env;
+  AddJob(request, 0, "");
+  // A table missing: the runner makes it, which needs the database's writer.
+  db_.ExecScript("DROP TABLE user_code_page");
+  const std::string log = install_.Folder() + "runner.log";
+  const auto logged = [&log] {
+    std::ostringstream text;
+    text << std::ifstream(log).rdbuf();
+    return text.str();
+  };
+  std::vector<std::string> args = RunnerArguments(false);
+  args.insert(args.begin(), VK_BIN_DIR "/vkrunner");
+  std::unique_ptr<suitedb::TServerProcess> runner;
+  {
+    suitedb::Database holder = install_.Open();
+    suitedb::Transaction hold(holder);
+    holder.ExecScript(holder.Kind() == suitedb::Engine::SQLite
+                          ? "UPDATE job SET updated_at = updated_at"
+                          : "LOCK TABLE job_run, notice_outbox, user_message IN ACCESS EXCLUSIVE "
+                            "MODE");
+    runner = std::make_unique<suitedb::TServerProcess>(
+        args, std::vector<std::string>{"VRK_REGISTRY=" + install_.RegistryFile()},
+        "vkrunner: running ", log);
+    // Until the runner says it cannot get at its tables, or ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (runner->Running() &&
+           logged().find("\xE6\x97\xA0\xE6\xB3\x95\xE5\x87\x86\xE5\xA4\x87") ==  // "cannot prepare"
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(runner->Running()) << logged();
+  }
+  // Let go: the job runs, and its message is sent.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (One("SELECT count(*) FROM user_message WHERE user_id = 'DS'") == "0" &&
+         runner->Running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(runner->Running()) << logged();
+  EXPECT_EQ(One("SELECT status FROM job_run"), "D") << logged();
+  EXPECT_EQ(One("SELECT count(*) FROM user_message WHERE user_id = 'DS'"), "1") << logged();
 }
 
 TEST_F(FaultTest, KillingTheRunnerLosesNoRunAndEndsNoneTwice) {

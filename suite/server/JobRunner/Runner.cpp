@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "outside/ServerModule.h"
@@ -84,6 +86,24 @@ class THeartbeat {
   std::thread thread_;
 };
 
+// The run store on Db, its tables made sure of. The database may go away
+// between opening and this first statement (its server restarting): that
+// is waited out as at the start, statement by statement, until Stopped
+// says the runner stops (nullopt then).
+std::optional<TRunStore> OpenStore(suitedb::Database& db, const std::string& owner,
+                                   const std::function<void(const std::string&)>& log,
+                                   const std::function<bool()>& stopped, int pollMs) {
+  for (;;) {
+    try {
+      return std::optional<TRunStore>(std::in_place, db);
+    } catch (const std::exception& e) {
+      log(owner + U8(u8": 无法准备作业表：") + e.what());
+    }
+    if (stopped()) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(pollMs, 250)));
+  }
+}
+
 }  // namespace
 
 std::string FindWorkLibrary(const std::vector<std::string>& folders,
@@ -115,7 +135,10 @@ int TRunner::Run() {
       suitedb::Database db = suitedb::Database::OpenWhenReachable(
           options_.Database, [&](const std::string& line) { options_.Log(owner + ": " + line); },
           [this] { return stop_.load(); });
-      TRunStore store(db);
+      std::optional<TRunStore> opened = OpenStore(
+          db, owner, options_.Log, [this] { return stop_.load(); }, options_.PollMs);
+      if (!opened) return;
+      TRunStore& store = *opened;
       const std::string runner = options_.Name + ":" + std::to_string(::getpid());
       std::optional<int64_t> beatAt;
       for (;;) {
@@ -165,7 +188,10 @@ void TRunner::Work(int index) {
   } catch (const std::exception& e) {
     options_.Log(owner + ": " + e.what());  // polling alone finds the jobs
   }
-  TRunStore store(db);
+  std::optional<TRunStore> madeStore = OpenStore(
+      db, owner, options_.Log, [this] { return stop_.load(); }, options_.PollMs);
+  if (!madeStore) return;
+  TRunStore& store = *madeStore;
   TModuleHost host(options_.HostProgram, options_.HostMemoryMb);
   THeartbeat beat(options_.Database, options_.LeaseMs, [this] { return NowMs(); });
   // New jobs are looked for when nothing is due, and at least every poll
