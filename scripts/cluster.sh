@@ -74,8 +74,8 @@ if [ -z "$bin" ]; then
 fi
 bin=$(cd "$bin" && pwd)
 
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-if [ -z "$pg_bin" ]; then
+pg_bin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+if [ ! -x "$pg_bin/initdb" ]; then
   echo "cluster: no PostgreSQL server is installed (run scripts/setup.sh)" >&2
   exit 1
 fi
@@ -115,8 +115,10 @@ pg_started=
 stop_all() {
   trap - INT TERM EXIT
   echo "cluster: stopping"
-  [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null || true
-  [ ${#pids[@]} -gt 0 ] && wait "${pids[@]}" 2>/dev/null || true
+  if [ ${#pids[@]} -gt 0 ]; then
+    kill -TERM "${pids[@]}" 2>/dev/null || true
+    wait "${pids[@]}" 2>/dev/null || true
+  fi
   if [ -n "$pg_started" ]; then
     as_postgres "$pg_bin/pg_ctl" -D "$pg/data" stop -m fast -w >/dev/null || true
   fi
