@@ -143,6 +143,8 @@ made=$("$pg_bin/psql" -h "$pg" -p "$pg_port" -U postgres -d postgres -tA \
 if [ "$made" = 0 ]; then
   "$pg_bin/createdb" -h "$pg" -p "$pg_port" -U postgres -T template0 -E UTF8 vrk
   "$bin/vkadmin" db create "$target"
+  # The runners' short messages go to a file, as in the default installation.
+  "$bin/vkadmin" --db "$target" setting SmsGateway "file:$cluster/sms.txt" >/dev/null
 else
   echo "cluster: kept the database vrk"
 fi
