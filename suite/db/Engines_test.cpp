@@ -211,7 +211,8 @@ TEST(SchemaTest, BothEnginesHoldTheSameTablesColumnsAndRows) {
       lite.Prepare("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
   while (names.Step()) tables.push_back(names.ColumnText(0));
   ASSERT_GT(tables.size(), 20u);
-  EXPECT_EQ(pg.TableCount(), static_cast<int>(tables.size()));
+  // PostgreSQL keeps the schema's version in a table of its own besides.
+  EXPECT_EQ(pg.TableCount(), static_cast<int>(tables.size()) + 1);
   for (const std::string& table : tables) {
     SCOPED_TRACE(table);
     ASSERT_TRUE(pg.HasTable(table));
@@ -232,6 +233,50 @@ TEST(SchemaTest, BothEnginesHoldTheSameTablesColumnsAndRows) {
   // Texts and numbers of the reference data read back the same.
   const char* sample = "SELECT name || '/' || db_name FROM company ORDER BY company_id";
   EXPECT_EQ(pg.QueryText(sample, {}), lite.QueryText(sample, {}));
+}
+
+// The schema's version as each engine keeps it: a database of another
+// version is refused by name; one without any (made before the version was
+// kept) is taken for version 1.
+TEST(SchemaTest, AnotherSchemaVersionIsRefusedOnBothEngines) {
+  const platform::test::TTempFolder temp("vk-version");
+  const struct {
+    Engine Kind;
+    int Stored;  // 0: no version kept
+    int Read;
+    bool Refused;
+  } kCases[] = {
+      {Engine::SQLite, 0, 1, false},     {Engine::SQLite, 1, 1, false},
+      {Engine::SQLite, 2, 2, true},      {Engine::SQLite, 17, 17, true},
+      {Engine::PostgreSQL, 0, 1, false}, {Engine::PostgreSQL, 1, 1, false},
+      {Engine::PostgreSQL, 2, 2, true},  {Engine::PostgreSQL, 17, 17, true},
+  };
+  int number = 0;
+  for (const auto& c : kCases) {
+    const bool pg = c.Kind == Engine::PostgreSQL;
+    SCOPED_TRACE(std::string(pg ? "PostgreSQL" : "SQLite") + " version " +
+                 std::to_string(c.Stored));
+    const std::string name = "version_" + std::to_string(++number);
+    Database db = pg ? Database::Open(test::PgCluster::Get().NewSuiteDatabase(name))
+                     : Database::Open(temp.Path() + "/" + name + ".db", true);
+    if (!pg) CreateSchema(db);
+    EXPECT_EQ(SchemaVersion(db), 1);
+    if (pg && c.Stored == 0)
+      db.ExecScript("DROP TABLE schema_info");
+    else if (pg)
+      db.Execute("UPDATE schema_info SET version = ?", {int64_t{c.Stored}});
+    else
+      db.ExecScript("PRAGMA user_version = " + std::to_string(c.Stored));
+    EXPECT_EQ(SchemaVersion(db), c.Read);
+    try {
+      CheckSchemaVersion(db);
+      EXPECT_FALSE(c.Refused);
+    } catch (const DbError& e) {
+      EXPECT_TRUE(c.Refused) << e.Message();
+      EXPECT_EQ(e.Message(), "the database's schema is version " + std::to_string(c.Read) +
+                                 "; this program reads version 1");
+    }
+  }
 }
 
 }  // namespace

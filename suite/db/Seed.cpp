@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/core/DateTime.h"
@@ -163,14 +165,46 @@ void PrepareEngine(Database& db) {
   )");
 }
 
-void CreateSchema(Database& db) {
+int SchemaVersion(Database& db) {
+  std::optional<std::string> version;
+  if (db.Kind() == Engine::SQLite)
+    version = db.QueryText("PRAGMA user_version", {});
+  else if (db.HasTable("schema_info"))
+    version = db.QueryText("SELECT max(version) FROM schema_info", {});
+  const int64_t number = version && !version->empty() ? std::stoll(*version) : 0;
+  return number == 0 ? 1 : static_cast<int>(number);
+}
+
+void CheckSchemaVersion(Database& db) {
+  const int version = SchemaVersion(db);
+  if (version != kSchemaVersion)
+    throw DbError("the database's schema is version " + std::to_string(version) +
+                      "; this program reads version " + std::to_string(kSchemaVersion),
+                  SQLITE_ERROR);
+}
+
+void CreateEmptySchema(Database& db) {
   if (db.TableCount() != 0)
-    throw DbError("the database " + db.Path() + " already holds tables", SQLITE_ERROR);
-  Transaction transaction(db);
+    throw DbError("the database " + Database::Shown(db.Path()) + " already holds tables",
+                  SQLITE_ERROR);
   PrepareEngine(db);
   db.ExecScript(SchemaSql());
   db.ExecScript(RunTablesSql());
   db.ExecScript(UserTablesSql());
+  // PostgreSQL has no user_version: the schema's PRAGMA is left out there.
+  if (db.Kind() == Engine::PostgreSQL)
+    db.ExecScript(
+        "CREATE TABLE schema_info (version INTEGER NOT NULL); "
+        "INSERT INTO schema_info (version) VALUES (" +
+        std::to_string(kSchemaVersion) + ")");
+}
+
+void CreateSchema(Database& db) {
+  if (db.TableCount() != 0)
+    throw DbError("the database " + Database::Shown(db.Path()) + " already holds tables",
+                  SQLITE_ERROR);
+  Transaction transaction(db);
+  CreateEmptySchema(db);
   db.ExecScript(ReferenceDataSql());
   if (db.Kind() == Engine::PostgreSQL) {
     std::string tables;

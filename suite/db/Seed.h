@@ -51,9 +51,30 @@ struct SeedCounts {
   int ReceiptLines = 0;
 };
 
+/* The version of the schema these programs read and write. A SQLite file
+   keeps it as its user_version; a PostgreSQL database in the one-row table
+   schema_info(version), which CreateSchema makes there. */
+inline constexpr int kSchemaVersion = 1;
+
+/* The database's schema version: a database without one (a SQLite file
+   made before the version was kept, user_version 0, or a PostgreSQL
+   database without schema_info) counts as version 1. */
+int SchemaVersion(Database& db);
+
+/* Raises DbError "the database's schema is version X; this program reads
+   version 1" when the database's schema is of another version. The
+   programs call it where they open the configured database at start. */
+void CheckSchemaVersion(Database& db);
+
 /* Creates the tables and reference data in an empty database, in one
    transaction. Raises DbError when the database already holds tables. */
 void CreateSchema(Database& db);
+
+/* The tables of the schema without any row (no reference data), with the
+   schema's version, in the transaction of the caller: the target of a
+   copy of a whole database. Raises DbError when the database already holds
+   tables. */
+void CreateEmptySchema(Database& db);
 
 /* The tables a client's own query (SimpleSQL) may read: the integration
    settings and the master data the lookups show anyway. Not the schema,

@@ -3,6 +3,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/BrantorINI.h"
+#include "suite/db/Seed.h"
 
 namespace suitedb {
 
@@ -60,7 +61,9 @@ ServerConfig LoadServerConfig() {
 Database OpenServerDatabase() {
   const ServerConfig config = LoadServerConfig();
   if (!config.Error.empty()) throw platform::Exception(config.Error);
-  return Database::Open(config.DatabaseFile);
+  Database db = Database::Open(config.DatabaseFile);
+  CheckSchemaVersion(db);
+  return db;
 }
 
 }  // namespace suitedb

@@ -31,8 +31,9 @@ struct ServerConfig {
    they are at this moment). Never raises; problems go to Error. */
 ServerConfig LoadServerConfig();
 
-/* Opens the configured database (which must exist). Raises
-   platform::Exception with the configuration's Error, or DbError. */
+/* Opens the configured database (which must exist) and checks its schema
+   version (CheckSchemaVersion). Raises platform::Exception with the
+   configuration's Error, or DbError. */
 Database OpenServerDatabase();
 
 }  // namespace suitedb

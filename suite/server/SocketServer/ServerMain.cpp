@@ -9,12 +9,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SysUtils.h"
+#include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/server/SocketServer/ServerArguments.h"
 #include "suite/server/SocketServer/SocketServer.h"
@@ -81,6 +83,21 @@ int main(int argc, char** argv) {
   if (HostsSuiteClasses(arguments.Options)) {
     arguments.Options.Sessions = &sessions;
     arguments.Options.OpenDatabase = [] { return suitedb::OpenServerDatabase(); };
+    // A database of another schema version stops the server now, not at
+    // each sign-in; one that cannot be reached yet is tried again by each.
+    const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+    std::optional<suitedb::Database> db;
+    try {
+      if (config.Error.empty()) db.emplace(suitedb::Database::Open(config.DatabaseFile));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vksocketd: the database cannot be used yet: %s\n", e.what());
+    }
+    try {
+      if (db) suitedb::CheckSchemaVersion(*db);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vksocketd: %s\n", e.what());
+      return 1;
+    }
   }
   identity::SetRefusalLog(
       [](const std::string& line) { std::fprintf(stderr, "vksocketd: %s\n", line.c_str()); });

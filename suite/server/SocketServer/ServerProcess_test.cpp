@@ -12,6 +12,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Registry.h"
 #include "platform/remote/SocketConnection.h"
+#include "suite/db/test/TestInstallation.h"
 #include "suite/server/SocketServer/ServerArguments.h"
 #include "suite/server/SocketServer/test/ServerTestSupport.h"
 
@@ -404,6 +405,26 @@ TEST_F(ServerProcessTest, FrozenServerMissesTheDeadline) {
   const auto elapsed = Clock::now() - start;
   EXPECT_GE(elapsed, 1s);
   EXPECT_LT(elapsed, 3s);
+}
+
+// The suite's classes read the database: one of another schema version
+// stops the server before it listens.
+TEST_F(ServerProcessTest, ADatabaseOfAnotherSchemaVersionEndsTheProgramAtStart) {
+  const suitedb::TestInstallation install(VK_BIN_DIR);
+  {
+    suitedb::Database db = install.Open();
+    if (db.Kind() == suitedb::Engine::PostgreSQL)
+      db.Execute("UPDATE schema_info SET version = 3");
+    else
+      db.ExecScript("PRAGMA user_version = 3");
+  }
+  ServerProcess server({"--port", "0"}, install.RegistryFile());
+  EXPECT_EQ(server.Wait(), 1);
+  EXPECT_NE(server.Output().find(
+                "vksocketd: the database's schema is version 3; this program reads version 1"),
+            std::string::npos)
+      << server.Output();
+  EXPECT_EQ(server.Output().find("listening"), std::string::npos);
 }
 
 TEST_F(ServerProcessTest, BadArgumentsEndTheProgramWithUsage) {

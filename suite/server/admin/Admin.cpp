@@ -21,6 +21,7 @@
 #include "suite/desktop/VKDownLoad/Transfer.h"
 #include "suite/server/JobRunner/RunStore.h"
 #include "suite/server/JobRunner/Runner.h"
+#include "suite/server/admin/DbMove.h"
 #include "suite/server/identity/Users.h"
 
 namespace suiteadmin {
@@ -36,7 +37,9 @@ constexpr char kUsage[] =
     "       vkadmin [--db FILE] cancel JOB | stop JOB | run\n"
     "       vkadmin [--db FILE] user add ID NAME | passwd ID [--if-none] | disable ID |\n"
     "                           enable ID | roles ID ROLES | list\n"
-    "       vkadmin publish FILE\n";
+    "       vkadmin publish FILE\n"
+    "       vkadmin db create TARGET [--factor F] [--seed N]\n"
+    "       vkadmin [--db FILE] db move --to TARGET\n";
 
 struct Options {
   std::string Db;
@@ -48,6 +51,8 @@ struct Options {
   std::vector<std::string> Setting;    // setting: the name, and the value when one is set
   std::vector<std::string> UserWords;  // user: the subcommand and its arguments
   bool IfNone = false;                 // user passwd --if-none
+  std::vector<std::string> DbWords;    // db: create TARGET, or move
+  std::string To;                      // db move --to
   suitedb::SeedOptions Seed;
 };
 
@@ -68,7 +73,9 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       if (!value(o.User)) return std::nullopt;
     } else if (a == "--program" && o.Command == "jobs") {
       if (!value(o.Program)) return std::nullopt;
-    } else if ((a == "--factor" || a == "--seed") && o.Command == "init") {
+    } else if ((a == "--factor" || a == "--seed") &&
+               (o.Command == "init" ||
+                (o.Command == "db" && !o.DbWords.empty() && o.DbWords[0] == "create"))) {
       std::string text;
       if (!value(text)) return std::nullopt;
       char* end = nullptr;
@@ -77,10 +84,15 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       else
         o.Seed.Seed = std::strtoull(text.c_str(), &end, 10);
       if (text.empty() || *end) return std::nullopt;
-    } else if (o.Command.empty() &&
-               (a == "jobs" || a == "job" || a == "init" || a == "publish" || a == "setting" ||
-                a == "runs" || a == "cancel" || a == "stop" || a == "run" || a == "user")) {
+    } else if (o.Command.empty() && (a == "jobs" || a == "job" || a == "init" || a == "publish" ||
+                                     a == "setting" || a == "runs" || a == "cancel" ||
+                                     a == "stop" || a == "run" || a == "user" || a == "db")) {
       o.Command = a;
+    } else if (o.Command == "db" && a == "--to" && o.DbWords.size() == 1 &&
+               o.DbWords[0] == "move" && o.To.empty()) {
+      if (!value(o.To) || o.To.empty()) return std::nullopt;
+    } else if (o.Command == "db" && o.DbWords.size() < 2 && !a.empty() && a[0] != '-') {
+      o.DbWords.push_back(a);  // the subcommand, then create's target
     } else if (o.Command == "user" && a == "--if-none" && !o.UserWords.empty() &&
                o.UserWords[0] == "passwd" && !o.IfNone) {
       o.IfNone = true;
@@ -104,6 +116,11 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       (o.Command == "setting" && o.Setting.empty()))
     return std::nullopt;
   if (o.Command == "publish" && (o.File.empty() || !o.Db.empty())) return std::nullopt;
+  if (o.Command == "db") {
+    const bool create = o.DbWords.size() == 2 && o.DbWords[0] == "create" && o.Db.empty();
+    const bool move = o.DbWords.size() == 1 && o.DbWords[0] == "move" && !o.To.empty();
+    if (!create && !move) return std::nullopt;
+  }
   if (o.Command == "user") {
     // The words each subcommand takes, itself included: no password among them.
     static const struct {
@@ -428,6 +445,62 @@ int UserCommand(suitedb::Database& db, const Options& o, std::istream& in, bool 
   return 0;
 }
 
+// The password the demonstration users get in a new database (README,
+// "Users and passwords"), as the installation gives them.
+constexpr char kDemoPassword[] = "demo";
+
+// Fills an empty PostgreSQL database as init fills a new file, the
+// demonstration users' passwords included.
+int CreateSharedDatabase(const Options& o, std::ostream& out, std::ostream& err) {
+  const std::string& target = o.DbWords[1];
+  if (!suitedb::Database::IsPostgresTarget(target)) {
+    err << "vkadmin: " << Printable(target)
+        << " is no PostgreSQL connection string (postgresql://... or host=... dbname=...); "
+           "a SQLite file is made by init\n";
+    return 1;
+  }
+  const suitedb::SeedCounts counts = suitedb::CreateDatabase(target, o.Seed);
+  suitedb::Database db = suitedb::Database::Open(target);
+  identity::Users users(db);
+  int given = 0;
+  for (const identity::UserInfo& user : users.List()) {
+    if (user.HasPassword) continue;
+    users.SetPassword(user.Id, kDemoPassword, Administrator(), NowMs() / 1000);
+    ++given;
+  }
+  out << suitedb::Database::Shown(target) << ": " << counts.Plants << " plants, "
+      << counts.Currencies << " currencies, " << counts.Suppliers << " suppliers, " << counts.Items
+      << " items, " << counts.Receipts << " receipts, " << counts.ReceiptLines << " receipt lines; "
+      << given << " users with the demonstration password\n";
+  return 0;
+}
+
+// Copies the SQLite database into an empty PostgreSQL database.
+int MoveToShared(const std::string& file, const Options& o, std::ostream& out, std::ostream& err) {
+  if (!suitedb::Database::IsPostgresTarget(o.To)) {
+    err << "vkadmin: " << Printable(o.To)
+        << " is no PostgreSQL connection string (postgresql://... or host=... dbname=...)\n";
+    return 1;
+  }
+  suitedb::Database source = suitedb::Database::Open(file);
+  suitedb::Database target = suitedb::Database::Open(o.To);
+  std::vector<std::string> skipped;
+  const std::vector<MovedTable> moved = MoveDatabase(source, target, &skipped);
+  int64_t rows = 0;
+  for (const MovedTable& table : moved) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-32s %12lld\n", Printable(table.Name).c_str(),
+                  static_cast<long long>(table.Rows));
+    out << line;
+    rows += table.Rows;
+  }
+  for (const std::string& table : skipped)
+    out << "skipped " << Printable(table) << " (not of the suite's schema)\n";
+  out << moved.size() << " tables, " << rows << " rows moved to " << suitedb::Database::Shown(o.To)
+      << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -446,7 +519,10 @@ int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostrea
       Publish(*options, out);
       return 0;
     }
+    if (options->Command == "db" && options->DbWords[0] == "create")
+      return CreateSharedDatabase(*options, out, err);
     const std::string file = DatabaseFile(*options);
+    if (options->Command == "db") return MoveToShared(file, *options, out, err);
     if (options->Command == "init") {
       const suitedb::SeedCounts counts = suitedb::CreateDatabase(file, options->Seed);
       out << file << ": " << counts.Plants << " plants, " << counts.Currencies << " currencies, "
@@ -455,6 +531,7 @@ int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostrea
       return 0;
     }
     suitedb::Database db = suitedb::Database::Open(file);
+    suitedb::CheckSchemaVersion(db);
     if (options->Command == "jobs") {
       ListJobs(db, *options, out);
       return 0;

@@ -35,6 +35,11 @@ namespace suiteadmin {
      [--db FILE] user list                       the users: enabled, locked
                                                  out, failures in a row,
                                                  password set, last sign-in
+     db create TARGET [--factor F] [--seed N]    fill an empty PostgreSQL
+                                                 database as init fills a new
+                                                 file
+     [--db FILE] db move --to TARGET             copy the SQLite database into
+                                                 an empty PostgreSQL database
      publish FILE                                write FILE (a work library)
                                                  into the update share as
                                                  lower-case(its name) + ".zip"
@@ -52,7 +57,14 @@ namespace suiteadmin {
    environment variable VK_PASSWORD when set, else the first line of in (on
    a terminal asked for twice with echo off); it is not printed, and the
    user commands are recorded in the audit log as done by
-   "local:<login name>". Output is UTF-8. Returns the exit code: 0 done, 1
+   "local:<login name>". TARGET is a PostgreSQL connection string
+   (postgresql://... or host=... dbname=...) of a database that exists and
+   holds no table (refused otherwise); db create gives the demonstration
+   users that have no password the password "demo", as the installation
+   does; db move copies every row in one transaction (see MoveDatabase) and
+   prints each table with its rows. Every command but init, db create and
+   publish refuses a database of another schema version
+   (suitedb::CheckSchemaVersion). Output is UTF-8. Returns the exit code: 0 done, 1
    failed (message on err), 2 bad arguments (usage on err). */
 int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
              std::ostream& err);

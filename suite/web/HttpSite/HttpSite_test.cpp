@@ -5,6 +5,10 @@
 #include <functional>
 
 #include "platform/core/Exception.h"
+#include "platform/core/test/CoreTestSupport.h"
+#include "suite/db/Database.h"
+#include "suite/db/Seed.h"
+#include "suite/web/HttpSite/ServiceOptions.h"
 #include "suite/web/HttpSite/test/HttpClient.h"
 
 namespace httpsite {
@@ -22,6 +26,34 @@ TEST(LoggableTest, ClientTextsCannotForgeALogLine) {
       {std::string(150, 'x'), std::string(100, 'x') + "..."},
   };
   for (const auto& c : cases) EXPECT_EQ(Loggable(c.text), c.logged) << c.text;
+}
+
+// A web site does not start on a database of another schema version; one
+// made before the version was kept (0) is version 1.
+TEST(CheckDatabaseTest, RefusesAnotherSchemaVersion) {
+  const platform::test::TTempFolder temp("vk-site-version");
+  const struct {
+    int Version;
+    bool Accepted;
+  } kCases[] = {{0, true}, {1, true}, {2, false}, {9, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Version);
+    TServiceOptions options;
+    options.DatabaseFile = temp.Path() + "v" + std::to_string(c.Version) + ".db";
+    {
+      suitedb::Database db = suitedb::Database::Open(options.DatabaseFile, true);
+      suitedb::CreateSchema(db);
+      db.ExecScript("PRAGMA user_version = " + std::to_string(c.Version));
+    }
+    ::testing::internal::CaptureStderr();
+    const bool accepted = CheckDatabase("vksite", options);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(accepted, c.Accepted) << said;
+    if (!c.Accepted) {
+      EXPECT_EQ(said, "vksite: cannot use the database: the database's schema is version " +
+                          std::to_string(c.Version) + "; this program reads version 1\n");
+    }
+  }
 }
 
 MHD_Result AnswerOk(void*, MHD_Connection* connection, const char*, const char*, const char*,

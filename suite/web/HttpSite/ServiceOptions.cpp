@@ -5,6 +5,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "suite/db/Database.h"
+#include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 
 namespace httpsite {
@@ -51,7 +52,8 @@ bool CheckDatabase(const char* program, TServiceOptions& options) {
     options.DatabaseFile = config.DatabaseFile;
   }
   try {
-    suitedb::Database::Open(options.DatabaseFile);
+    suitedb::Database db = suitedb::Database::Open(options.DatabaseFile);
+    suitedb::CheckSchemaVersion(db);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: cannot use the database: %s\n", program, e.what());
     return false;

@@ -47,7 +47,8 @@ void ReadServiceOption(const std::string& option, const std::string& value,
                        TServiceOptions& options);
 
 /* Before a program serves: the configured database when its command line
-   named none, and that it opens now (one that cannot be opened is an
+   named none, and that it opens now with the schema version these programs
+   read (one that cannot be opened, or of another version, is an
    installation fault, not something to tell each client). False, with the
    reason on standard error after "Program: ", when it cannot be used. */
 bool CheckDatabase(const char* program, TServiceOptions& options);
