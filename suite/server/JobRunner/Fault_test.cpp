@@ -328,5 +328,22 @@ TEST_F(FaultTest, KillingTheRunnerLosesNoRunAndEndsNoneTwice) {
             << ", given up: " << One("SELECT count(*) FROM job_run WHERE status = 'F'") << "\n";
 }
 
+// A database of another schema version stops the runner at its start,
+// before it runs anything.
+TEST_F(FaultTest, ADatabaseOfAnotherSchemaVersionEndsTheRunnerAtStart) {
+  AddJob(Request(0, Values({Variant("ok")})), 0, "");
+  if (db_.Kind() == suitedb::Engine::PostgreSQL)
+    db_.Execute("UPDATE schema_info SET version = 3");
+  else
+    db_.ExecScript("PRAGMA user_version = 3");
+  const suitedb::TRun run = suitedb::Run(VK_BIN_DIR "/vkrunner", RunnerArguments(true),
+                                         {"VRK_REGISTRY=" + install_.RegistryFile()});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Errors.find("the database's schema is version 3; this program reads version 1"),
+            std::string::npos)
+      << run.Errors;
+  EXPECT_EQ(One("SELECT count(*) FROM job_run"), "0");
+}
+
 }  // namespace
 }  // namespace jobrunner

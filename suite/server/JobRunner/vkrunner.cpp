@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
 #include "suite/db/Database.h"
+#include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/server/JobRunner/ModuleHost.h"
 #include "suite/server/JobRunner/Runner.h"
@@ -58,6 +60,20 @@ int main(int argc, char** argv) {
   jobrunner::TRunnerOptions& options = arguments.Options;
   if (options.Database.empty()) {
     std::cerr << "vkrunner: no database (" << config.Error << ")\n";
+    return 1;
+  }
+  // A database of another schema version stops the runner now; one that
+  // cannot be reached yet is waited for by the workers.
+  try {
+    std::optional<suitedb::Database> db;
+    try {
+      db.emplace(suitedb::Database::Open(options.Database));
+    } catch (const std::exception& e) {
+      std::cerr << "vkrunner: the database cannot be used yet: " << e.what() << "\n";
+    }
+    if (db) suitedb::CheckSchemaVersion(*db);
+  } catch (const std::exception& e) {
+    std::cerr << "vkrunner: " << e.what() << "\n";
     return 1;
   }
   options.HostProgram = platform::ProgramFolder() + "vkrunner";

@@ -235,11 +235,10 @@ class ManyMachinesTest : public ::testing::Test {
     return ids;
   }
 
-  /* Submits through both servers at once, one thread each. Just after the
-     database server restarted, a server's first statement on a connection
-     the restart cut fails (the connection is made again only for the next
-     one): that request is refused, saying so, and not stored; a client
-     sends it again. Refusals for any other reason fail. */
+  /* Submits through both servers at once, one thread each. Every request
+     is taken, also the first ones after the database server restarted: a
+     server's connection the restart cut is made again before its request's
+     transaction begins. */
   void SubmitThroughBoth(const std::vector<Variant>& first, const std::vector<Variant>& second,
                          bool afterRestart) {
     std::vector<std::string> a, b;
@@ -258,7 +257,7 @@ class ManyMachinesTest : public ::testing::Test {
     for (const auto& ids : {a, b})
       for (const std::string& id : ids) {
         if (id.rfind("ERROR", 0) == 0) {
-          EXPECT_TRUE(afterRestart && id.find("was lost") != std::string::npos) << id;
+          ADD_FAILURE() << (afterRestart ? "refused after the restart: " : "refused: ") << id;
           ++refused_;
           continue;
         }
