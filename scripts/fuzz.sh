@@ -40,7 +40,8 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          src/runtime/SafeXml.cpp src/runtime/VKDownLoadFileInfo.cpp src/runtime/JobRequest.cpp
          src/notify/LibXml.cpp src/notify/Recipients.cpp
          suite/db/Database.cpp suite/db/Json.cpp suite/db/TaggedJson.cpp suite/db/Text.cpp
-         suite/db/Seed.cpp suite/db/ServerConfig.cpp suite/db/Audit.cpp
+         suite/db/Seed.cpp suite/db/ServerConfig.cpp suite/db/Audit.cpp suite/db/SqliteEngine.cpp
+         suite/db/PgEngine.cpp suite/db/PgDialect.cpp
          suite/server/identity/Rules.cpp suite/server/identity/Session.cpp
          suite/server/identity/Users.cpp suite/server/identity/WebToken.cpp
          suite/server/identity/PortalTicket.cpp
@@ -53,7 +54,7 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          suite/desktop/VKDownLoad/Archive.cpp suite/desktop/VKDownLoad/Transfer.cpp
          suite/desktop/Vklanguage/Vklanguage.cpp)
 packages=(libxml-2.0 sqlite3 libcurl libarchive opencc libmicrohttpd Qt6Gui Qt6PrintSupport
-          libsodium)
+          libsodium libpq)
 
 usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
