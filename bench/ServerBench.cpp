@@ -8,15 +8,15 @@
 //     the module's connection settings (WAL, synchronous NORMAL);
 //   - 8 socket clients calling Request at once: latency percentiles;
 //   - Request through a socket server in this process that checks each
-//     call's session, against the same server that does not (its calls
-//     act for the process's user): what the session check costs; and the
-//     check alone (the session found and made the call's caller);
+//     call's sign-in, against the same server that does not (its calls
+//     act for the process's user): what the sign-in check costs; and the
+//     check alone (the sign-in found and made the call's caller);
 //   - Request through a second vksocketd whose database is on a PostgreSQL
 //     server of the measurement's own (durable commits), against the one
 //     on SQLite.
 // The ratios are printed against their goals at the end:
 //   in process <= 2 x raw insert; socket <= 1.5 x (round trip + insert);
-//   p99 < 5 ms with 8 clients; with the session check <= 1.05 x without;
+//   p99 < 5 ms with 8 clients; with the sign-in check <= 1.05 x without;
 //   on PostgreSQL <= 2 x on SQLite.
 //
 // Usage: server_bench [--clients-only | --no-clients] [Google Benchmark
@@ -154,10 +154,10 @@ class EchoServer {
   std::thread thread_;
 };
 
-// Connects to the report module at the port, attached to the session (the
-// process's session when it connects).
-std::unique_ptr<wire::TSocketConnection> Connect(int port, const std::string& session) {
-  wire::SetProcessSession(session);
+// Connects to the report module at the port, attached to the sign-in of
+// that ticket (the process's when it connects).
+std::unique_ptr<wire::TSocketConnection> Connect(int port, const std::string& ticket) {
+  wire::SetProcessSession(ticket);
   auto connection = std::make_unique<wire::TSocketConnection>();
   connection->SetAddress("localhost");
   connection->SetPort(port);
@@ -167,7 +167,7 @@ std::unique_ptr<wire::TSocketConnection> Connect(int port, const std::string& se
 }
 
 // A socket server of this process serving the report module, with or
-// without the session check.
+// without the sign-in check.
 class InProcessServer {
  public:
   InProcessServer(identity::SessionTable* sessions, const std::string& databaseFile) {
@@ -260,20 +260,20 @@ void RequestThrough(benchmark::State& state, int port) {
 void BM_RequestSessionChecked(benchmark::State& state) {
   RequestThrough(state, world->Checked->Port());
 }
-// Attached to a session the server does not keep: it checks none.
+// Attached to a sign-in the server does not keep: it checks none.
 void BM_RequestSessionUnchecked(benchmark::State& state) {
   RequestThrough(state, world->Unchecked->Port());
 }
 
 // What the socket server adds to each call of a signed-in connection, on its
-// own: the connection's session looked up (and its idle time renewed) and
+// own: the connection's sign-in looked up (and its idle time renewed) and
 // made the call's caller. Far steadier than the difference of two whole
 // calls, which the machine's load blurs.
 void BM_SessionCheck(benchmark::State& state) {
   for (auto _ : state) {
     std::shared_ptr<const identity::Session> caller =
         world->Sessions.Find(world->CheckedSession, identity::NowSeconds());
-    if (!caller) state.SkipWithError("the session has ended");
+    if (!caller) state.SkipWithError("the sign-in has ended");
     const identity::CallerScope scope(std::move(caller));
     benchmark::DoNotOptimize(identity::CurrentCaller());
   }
@@ -465,10 +465,10 @@ int main(int argc, char** argv) {
     shared.Request = JobRequest();
     world = &shared;
     // The user the request names signed in, for the server objects made in
-    // process (those behind vksocketd act for their connection's session).
+    // process (those behind vksocketd act for their connection's sign-in).
     const identity::test::ActAs caller(shared.Install->DatabaseFile(), "U001");
     // ...and every socket connection of this process attached to U001's
-    // session: at vksocketd, and at the checking server of this process.
+    // sign-in: at vksocketd, and at the checking server of this process.
     identity::test::SignedIn::GivePassword(shared.Install->DatabaseFile(), "U001");
     const identity::test::SignedIn signedIn(shared.Daemon->Port(), "U001");
     shared.Checked =

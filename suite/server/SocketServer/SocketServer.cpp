@@ -375,7 +375,7 @@ Reply SessionCall(Connection& conn, Request& request, const ServerOptions& optio
     reply.Result = SessionRow(*answer.Made);
   } else if (op == "ATTACH") {
     std::shared_ptr<const identity::Session> found = options.Sessions->Find(text(0), now);
-    if (!found) RefuseCall(conn, options, "Attach", "The session has ended; sign in again");
+    if (!found) RefuseCall(conn, options, "Attach", "The sign-in has ended; sign in again");
     conn.SessionId = found->Id;
     reply.Result = SessionRow(*found);
   } else if (op == "SIGNOUT") {
@@ -405,7 +405,7 @@ Reply Execute(Connection& conn, Request& request, const ServerOptions& options, 
       if (!caller) {
         RefuseCall(conn, options, LoggedName(request.ServerClass + "." + request.Operation),
                    conn.SessionId.empty() ? "Sign in first: this connection has no session"
-                                          : "The session has ended; sign in again");
+                                          : "The sign-in has ended; sign in again");
       }
     }
     const identity::CallerScope scope(std::move(caller));

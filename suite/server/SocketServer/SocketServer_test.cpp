@@ -1049,7 +1049,7 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
          platform::remote::SetProcessSession(std::string(64, 'a'));
          Connect();
        },
-       "The session has ended"},
+       "The sign-in has ended"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -1106,7 +1106,7 @@ TEST_F(SignedInServerTest, ASessionIdleForItsWholeTimeHasEnded) {
     Connect();
     ADD_FAILURE() << "an expired session was served";
   } catch (const platform::EOleException& e) {
-    EXPECT_NE(e.Message().find("The session has ended; sign in again"), std::string::npos)
+    EXPECT_NE(e.Message().find("The sign-in has ended; sign in again"), std::string::npos)
         << e.Message();
   }
 }
