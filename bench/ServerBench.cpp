@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
       std::printf("socket on PostgreSQL / on SQLite   = %6.2f  (goal <= 2.0: %s)\n",
                   onPostgres / socket, Verdict(onPostgres <= 2 * socket));
     if (checked > 0 && unchecked > 0)
-      std::printf("session checked / unchecked        = %6.3f  (goal <= 1.05: %s)\n",
+      std::printf("sign-in checked / unchecked        = %6.3f  (goal <= 1.05: %s)\n",
                   checked / unchecked, Verdict(checked <= 1.05 * unchecked));
     if (check > 0 && unchecked > 0)
       std::printf(
