@@ -10,6 +10,7 @@ packages=(
   libxml2-dev libsqlite3-dev sqlite3 libmsgpack-cxx-dev libopencc-dev opencc libicu-dev
   libsodium-dev
   postgresql libpq-dev libgnutls28-dev
+  libxlsxwriter-dev python3-openpyxl
   libarchive-dev qt6-pdf-dev libcurl4-openssl-dev libmicrohttpd-dev python3-aiosmtpd
   clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei chromium
