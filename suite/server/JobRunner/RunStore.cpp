@@ -1,8 +1,10 @@
 #include "suite/server/JobRunner/RunStore.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/core/SysUtils.h"
@@ -196,30 +198,38 @@ int TRunStore::Plan(int64_t now) {
 
 std::optional<TClaim> TRunStore::Claim(const std::string& owner, int64_t now, int64_t nowMs,
                                        int64_t leaseMs) {
-  TClaim claim;
-  claim.Token = owner + "/" + NewToken();
+  std::vector<TClaim> claims = ClaimSome(owner, now, nowMs, leaseMs, 1);
+  if (claims.empty()) return std::nullopt;
+  return std::move(claims.front());
+}
+
+std::vector<TClaim> TRunStore::ClaimSome(const std::string& owner, int64_t now, int64_t nowMs,
+                                         int64_t leaseMs, int most) {
+  const std::string token = owner + "/" + NewToken();
   suitedb::WriterTurn turn(db_);
   // On a shared database the runners of other machines claim at the same
   // moment: each passes over the runs another one is taking.
-#define VK_CLAIM(lock)                                                                            \
-  "UPDATE job_run SET status = 'R', token = ?1, lease_until = ?2, attempts = attempts + 1, "      \
-  "started_at = ?3 WHERE (job_id, run_no) = (SELECT job_id, run_no FROM job_run WHERE (status = " \
-  "'W' AND due_at <= ?4) OR (status = 'R' AND lease_until < ?5 AND attempts < ?6) ORDER BY "      \
-  "due_at, job_id, run_no LIMIT 1" lock ") RETURNING job_id, run_no, due_at, run_date, attempts"
+#define VK_CLAIM(lock)                                                                        \
+  "UPDATE job_run SET status = 'R', token = ?1, lease_until = ?2, attempts = attempts + 1, "  \
+  "started_at = ?3 WHERE (job_id, run_no) IN (SELECT job_id, run_no FROM job_run WHERE "      \
+  "(status = 'W' AND due_at <= ?4) OR (status = 'R' AND lease_until < ?5 AND attempts < ?6) " \
+  "ORDER BY due_at, job_id, run_no LIMIT ?7" lock                                             \
+  ") RETURNING job_id, run_no, due_at, run_date, "                                            \
+  "attempts"
   suitedb::Statement& take =
       db_.Reuse(db_.Kind() == suitedb::Engine::PostgreSQL ? VK_CLAIM(" FOR UPDATE SKIP LOCKED")
                                                           : VK_CLAIM(""));
 #undef VK_CLAIM
-  take.BindAll({claim.Token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxAttempts}});
-  if (!take.Step()) return std::nullopt;
-  claim.JobId = take.ColumnText(0);
-  claim.RunNo = static_cast<int>(take.ColumnInt(1));
-  claim.DueAt = take.ColumnInt(2);
-  claim.RunDate = take.ColumnText(3);
-  claim.Attempt = static_cast<int>(take.ColumnInt(4));
-  while (take.Step()) {
-  }
-  return claim;
+  take.BindAll({token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxAttempts},
+                int64_t{std::max(1, most)}});
+  std::vector<TClaim> claims;
+  while (take.Step())
+    claims.push_back({take.ColumnText(0), static_cast<int>(take.ColumnInt(1)), take.ColumnInt(2),
+                      take.ColumnText(3), token, static_cast<int>(take.ColumnInt(4))});
+  std::sort(claims.begin(), claims.end(), [](const TClaim& a, const TClaim& b) {
+    return std::tie(a.DueAt, a.JobId, a.RunNo) < std::tie(b.DueAt, b.JobId, b.RunNo);
+  });
+  return claims;
 }
 
 bool TRunStore::Renew(const TClaim& claim, int64_t nowMs, int64_t leaseMs) {
@@ -230,22 +240,49 @@ bool TRunStore::Renew(const TClaim& claim, int64_t nowMs, int64_t leaseMs) {
              {nowMs + leaseMs, claim.JobId, int64_t{claim.RunNo}, claim.Token}) == 1;
 }
 
+int TRunStore::RenewAll(const std::string& token, int64_t nowMs, int64_t leaseMs) {
+  suitedb::WriterTurn turn(db_);
+  return db_.Execute("UPDATE job_run SET lease_until = ? WHERE token = ? AND status = 'R'",
+                     {nowMs + leaseMs, token});
+}
+
+void TRunStore::Release(const std::vector<TClaim>& claims) {
+  if (claims.empty()) return;
+  suitedb::Transaction transaction(db_);
+  for (const TClaim& c : claims)
+    db_.Execute(
+        "UPDATE job_run SET status = 'W', token = '', lease_until = 0, attempts = attempts - 1 "
+        "WHERE job_id = ? AND run_no = ? AND token = ? AND status = 'R'",
+        {c.JobId, int64_t{c.RunNo}, c.Token});
+  transaction.Commit();
+}
+
 bool TRunStore::Finish(const TClaim& claim, bool done, const std::string& message,
                        const std::vector<std::string>& outputs, int64_t now) {
+  return FinishAll({{claim, done, message, outputs}}, now).front();
+}
+
+std::vector<bool> TRunStore::FinishAll(const std::vector<TRunEnd>& ends, int64_t now) {
   suitedb::Transaction transaction(db_);
-  std::string files;
-  for (const std::string& f : outputs) files += (files.empty() ? "" : "\n") + f;
-  const int changed = db_.Execute(
-      "UPDATE job_run SET status = ?, message = ?, outputs = ?, ended_at = ?, token = '' WHERE "
-      "job_id = ? AND run_no = ? AND token = ? AND status = 'R'",
-      {std::string(done ? "D" : "F"), message, files, Local(now), claim.JobId, int64_t{claim.RunNo},
-       claim.Token});
-  if (changed != 1) return false;
-  db_.Execute("UPDATE job SET status_text = ?, updated_at = ? WHERE job_id = ?",
-              {message, Local(now), claim.JobId});
-  Continue(db_, claim.JobId, claim.RunNo, claim.DueAt, claim.RunDate, message, now);
+  std::vector<bool> kept;
+  for (const TRunEnd& end : ends) {
+    const TClaim& claim = end.Claim;
+    std::string files;
+    for (const std::string& f : end.Outputs) files += (files.empty() ? "" : "\n") + f;
+    const bool mine =
+        db_.Execute(
+            "UPDATE job_run SET status = ?, message = ?, outputs = ?, ended_at = ?, token = '' "
+            "WHERE job_id = ? AND run_no = ? AND token = ? AND status = 'R'",
+            {std::string(end.Done ? "D" : "F"), end.Message, files, Local(now), claim.JobId,
+             int64_t{claim.RunNo}, claim.Token}) == 1;
+    kept.push_back(mine);
+    if (!mine) continue;
+    db_.Execute("UPDATE job SET status_text = ?, updated_at = ? WHERE job_id = ?",
+                {end.Message, Local(now), claim.JobId});
+    Continue(db_, claim.JobId, claim.RunNo, claim.DueAt, claim.RunDate, end.Message, now);
+  }
   transaction.Commit();
-  return true;
+  return kept;
 }
 
 TRunOrder TRunStore::Order(const TClaim& claim) {

@@ -23,8 +23,8 @@
 
 namespace jobrunner {
 
-/* A run a runner holds. Token is this claim's own: a run claimed again has
-   another. */
+/* A run a runner holds. Token is this claim's own (the runs claimed
+   together share it): a run claimed again has another. */
 struct TClaim {
   std::string JobId;
   int RunNo = 0;
@@ -39,6 +39,14 @@ struct TClaim {
 struct TRunOrder {
   std::string ProgramCode, UserId, JobKey;
   platform::Variant Args;
+};
+
+/* How a held run ended, to be recorded. */
+struct TRunEnd {
+  TClaim Claim;
+  bool Done = false;
+  std::string Message;
+  std::vector<std::string> Outputs;
 };
 
 /* One run as listed. */
@@ -70,13 +78,29 @@ class TRunStore {
      LeaseMs; nullopt when none is due. */
   std::optional<TClaim> Claim(const std::string& owner, int64_t now, int64_t nowMs,
                               int64_t leaseMs);
+  /* Claims up to Most of the runs due longest at once, as Claim does one,
+     under one token and lease (in the order they fell due; none when none
+     is due): a runner whose runs are short takes several with one commit.
+     Each counts as an attempt of its run; those not begun are given back
+     with Release. */
+  std::vector<TClaim> ClaimSome(const std::string& owner, int64_t now, int64_t nowMs,
+                                int64_t leaseMs, int most);
   /* Renews the lease; false when the run is no longer the claim's. */
   bool Renew(const TClaim& claim, int64_t nowMs, int64_t leaseMs);
+  /* Renews the lease of every run still held under Token; how many. */
+  int RenewAll(const std::string& token, int64_t nowMs, int64_t leaseMs);
+  /* Gives back runs claimed but not begun: they wait again, the attempt
+     that claimed them not counted. A run the claim no longer holds is left
+     as it is. */
+  void Release(const std::vector<TClaim>& claims);
   /* Ends the run (done or failed, its message and output files) while the
      claim still holds it, and makes the next run of its series; false when
      the claim lost the run (nothing is changed). */
   bool Finish(const TClaim& claim, bool done, const std::string& message,
               const std::vector<std::string>& outputs, int64_t now);
+  /* Ends several runs, each as Finish does, in one transaction; whether
+     each was recorded. */
+  std::vector<bool> FinishAll(const std::vector<TRunEnd>& ends, int64_t now);
 
   /* The work order of a claimed run: the job's program and the argument
      array of the work library's Run, the values moved to the run's date

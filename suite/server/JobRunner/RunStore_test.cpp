@@ -114,6 +114,59 @@ TEST_F(RunStoreTest, ARefusedRecipientListIsToldInTheRunsMessage) {
   EXPECT_EQ(db_.QueryText("SELECT count(*) FROM notice_outbox", {}), "0");
 }
 
+// Short runs are claimed several at a time under one lease: the batch is
+// renewed as one, what is not begun is given back uncounted, and the ends
+// are recorded together, each only while its claim still holds it.
+TEST_F(RunStoreTest, RunsClaimedTogetherAreHeldGivenBackAndEndedAsOne) {
+  std::vector<std::string> jobs;
+  for (int i = 0; i < 5; ++i) jobs.push_back(AddJob(Request(0, Values({Variant("ok")})), 0));
+  const int64_t now = At("2026-12-13 12:00:00");
+  store_.Plan(now);
+
+  // The longest due first, up to the number asked for, all under one token.
+  const std::vector<TClaim> a = store_.ClaimSome("a", now, now * 1000, 30000, 4);
+  ASSERT_EQ(a.size(), 4u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].JobId, jobs[i]);
+    EXPECT_EQ(a[i].Token, a[0].Token);
+    EXPECT_EQ(a[i].Attempt, 1);
+  }
+  const std::vector<TClaim> rest = store_.ClaimSome("b", now, now * 1000, 30000, 4);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].JobId, jobs[4]);
+  EXPECT_TRUE(store_.ClaimSome("b", now, now * 1000, 30000, 4).empty());
+
+  // One renewal holds the whole batch past its first lease, when the run
+  // not renewed is taken over.
+  EXPECT_EQ(store_.RenewAll(a[0].Token, (now + 20) * 1000, 30000), 4);
+  const std::vector<TClaim> over = store_.ClaimSome("c", now + 40, (now + 40) * 1000, 30000, 4);
+  ASSERT_EQ(over.size(), 1u);
+  EXPECT_EQ(over[0].JobId, jobs[4]);
+  EXPECT_EQ(over[0].Attempt, 2);
+
+  // The last two are given back unbegun: they wait again, and the claim
+  // that takes them counts its attempt as their first.
+  store_.Release({a[2], a[3]});
+  const std::vector<TClaim> again = store_.ClaimSome("b", now + 41, (now + 41) * 1000, 30000, 4);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].JobId, jobs[2]);
+  EXPECT_EQ(again[0].Attempt, 1);
+  store_.Release({a[2]});  // no longer the claim's: left with b
+  EXPECT_EQ(RunsOf(jobs[2]).front().substr(0, 3), "1 R");
+
+  // Ends recorded together: those a's claim still holds, not those b took.
+  const std::vector<bool> kept = store_.FinishAll(
+      {{a[0], true, "a0", {}}, {a[2], true, "lost", {}}, {a[1], false, "a1", {}}}, now + 42);
+  EXPECT_EQ(kept, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(store_.Runs(jobs[0])[0].Status, "D");
+  EXPECT_EQ(store_.Runs(jobs[1])[0].Status, "F");
+  EXPECT_EQ(store_.Runs(jobs[1])[0].Message, "a1");
+  EXPECT_EQ(store_.Runs(jobs[2])[0].Status, "R");
+  EXPECT_EQ(JobStatus(jobs[0]), "F");  // a job that runs once ends with its run
+  EXPECT_TRUE(store_.FinishAll({{again[0], true, "b", {}}}, now + 43).front());
+  EXPECT_EQ(store_.Runs(jobs[2])[0].Message, "b");
+}
+
 TEST_F(RunStoreTest, ARunWhoseRunnerDiedIsTakenOverAndEndsOnce) {
   const std::string job = AddJob(Request(0, Values({Variant("ok")})), 0);
   const int64_t now = At("2026-12-13 12:00:00");
