@@ -255,7 +255,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-  db_.Execute("COMMIT");
+  db_.engine_->Commit();
   open_ = false;
   turn_.Release();
 }

@@ -49,6 +49,9 @@ class ConnectionEngine {
      beside: SQLite's BEGIN IMMEDIATE, or one lock of the whole database on
      PostgreSQL. */
   virtual void BeginWrite() = 0;
+  /* Ends the write transaction, its changes kept (and the notices it
+     gave sent with them). */
+  virtual void Commit() = 0;
   virtual void Rollback() noexcept = 0;
   virtual sqlite3* SqliteHandle() const = 0;
   virtual void Notify(const std::string& channel) = 0;

@@ -75,6 +75,7 @@ struct Session {
   uint64_t Generation = 0;
   std::vector<std::string> Unused;    // statements to let go of at the next chance
   std::vector<std::string> Channels;  // listened on, again on each new connection
+  std::vector<std::string> Notices;   // to send with the transaction's commit
   // Whether a transaction was open after the last statement: one the
   // connection was lost in is gone with it.
   bool InTransaction = false;
@@ -476,7 +477,16 @@ class PgConnection final : public ConnectionEngine {
       }
     }
   }
+  void Commit() override {
+    // The transaction's notices go in the same call as its commit: one round
+    // trip, and they are sent only if it commits.
+    std::string sql;
+    for (const std::string& channel : session_->Notices) sql += "NOTIFY " + channel + "; ";
+    session_->Notices.clear();
+    session_->Run(sql + "COMMIT", "commit");
+  }
   void Rollback() noexcept override {
+    session_->Notices.clear();
     if (PQstatus(session_->Conn) == CONNECTION_OK &&
         PQtransactionStatus(session_->Conn) != PQTRANS_IDLE)
       PQclear(PQexec(session_->Conn, "ROLLBACK"));
@@ -485,6 +495,10 @@ class PgConnection final : public ConnectionEngine {
   sqlite3* SqliteHandle() const override { return nullptr; }
 
   void Notify(const std::string& channel) override {
+    if (session_->InTransaction) {
+      session_->Notices.push_back(channel);
+      return;
+    }
     session_->EnsureConnected();
     session_->Run("NOTIFY " + channel, "notify");
   }
