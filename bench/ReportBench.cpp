@@ -2,6 +2,9 @@
 // (every line selected, in the report's order):
 //   - HTML output against `sqlite3 -html` running the same query into a
 //     file, side by side in one run (goal: at most 1.33 times);
+//   - the same HTML from the same data on a PostgreSQL server of the
+//     measurement's own against from the SQLite file, side by side in one
+//     run (goal: at most 1.2 times);
 //   - the report file (PDF): lines a second (goal: at least 20,000) and the
 //     peak resident memory of the process that writes it (goal: under
 //     64 MB);
@@ -10,7 +13,7 @@
 // Each output is written by a child process of its own, so that its time
 // and peak memory are its own.
 //
-//   report_bench [--lines N] [--folder DIR]   (N default 1000000)
+//   report_bench [--lines N] [--folder DIR] [--no-postgres]   (N default 1000000)
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +28,7 @@
 #include <string>
 
 #include "suite/db/Seed.h"
+#include "suite/db/test/PgCluster.h"
 #include "suite/server/PVQR82S/ReceiptJob.h"
 
 namespace {
@@ -85,6 +89,18 @@ std::string Database(const std::string& folder, long lines) {
   return path;
 }
 
+// The same data as Database(Folder, Lines) makes, on the measurement's own
+// PostgreSQL server; its connection string.
+std::string PgDatabase(long lines) {
+  std::printf("generating %ld lines on PostgreSQL ...\n", lines);
+  std::fflush(stdout);
+  suitedb::SeedOptions options;
+  options.Factor = static_cast<double>(lines) / suitedb::kReceiptLinesPerFactor;
+  const std::string target = suitedb::test::PgCluster::Get().NewDatabase("report_bench");
+  suitedb::CreateDatabase(target, options);
+  return target;
+}
+
 long CountLines(const std::string& path) {
   suitedb::Database db = suitedb::Database::Open(path);
   return std::stol(*db.QueryText("SELECT count(*) FROM receipt_line", {}));
@@ -114,8 +130,11 @@ int WriteHtml(const std::string& db, const std::string& out) {
 int main(int argc, char** argv) {
   long lines = 1000000;
   std::string folder = std::filesystem::temp_directory_path() / "vk-report-bench";
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool postgres = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--no-postgres") postgres = false;
+    if (i + 1 == argc) break;
     if (arg == "--lines") lines = std::atol(argv[i + 1]);
     if (arg == "--folder") folder = argv[i + 1];
   }
@@ -152,6 +171,33 @@ int main(int argc, char** argv) {
       "peak %ld MB\n",
       bigLines, bestHtml, bestSqlite, htmlRatio, htmlRatio <= 1.33 ? "met" : "NOT MET",
       htmlPeak / 1024);
+
+  // The same report from the same data on PostgreSQL.
+  if (postgres) {
+    const std::string target = PgDatabase(lines);
+    double bestOnPg = 1e9, bestOnFile = 1e9;
+    long peakOnPg = 0, peakOnFile = 0;
+    for (int round = 0; round < 3; ++round) {
+      const TRun onPg = InChild([&] { return WriteHtml(target, folder + "/report-pg.html"); });
+      const TRun onFile = InChild([&] { return WriteHtml(big, folder + "/report.html"); });
+      if (!onPg.Ok || !onFile.Ok) {
+        std::printf("an HTML run failed (PostgreSQL %d, SQLite %d)\n", onPg.Ok, onFile.Ok);
+        return 1;
+      }
+      bestOnPg = std::min(bestOnPg, onPg.Seconds);
+      bestOnFile = std::min(bestOnFile, onFile.Seconds);
+      peakOnPg = std::max(peakOnPg, onPg.PeakKb);
+      peakOnFile = std::max(peakOnFile, onFile.PeakKb);
+    }
+    const bool same = std::filesystem::file_size(folder + "/report-pg.html") ==
+                      std::filesystem::file_size(folder + "/report.html");
+    const double ratio = bestOnPg / bestOnFile;
+    std::printf(
+        "HTML, %ld lines: on PostgreSQL %.2f s, on SQLite %.2f s: ratio %.2f (goal <= 1.2) %s; "
+        "peak %ld MB and %ld MB%s\n",
+        bigLines, bestOnPg, bestOnFile, ratio, ratio <= 1.2 ? "met" : "NOT MET", peakOnPg / 1024,
+        peakOnFile / 1024, same ? "" : "; the two pages differ in size");
+  }
 
   // The report file.
   const TRun pdf = InChild([&] { return WritePdf(big, folder + "/report.pdf"); });

@@ -63,6 +63,10 @@ void Statement::Run() {
 
 void Statement::Reset() { engine_->Reset(); }
 void Statement::ClearBindings() { engine_->ClearBindings(); }
+Statement& Statement::ReadInParts() {
+  engine_->ReadInParts();
+  return *this;
+}
 int Statement::ParameterCount() const { return engine_->ParameterCount(); }
 int Statement::ColumnCount() const { return engine_->ColumnCount(); }
 std::string Statement::ColumnName(int column) const { return engine_->ColumnName(column); }

@@ -82,6 +82,12 @@ class Statement {
   /* Back to the start with the bindings kept (ClearBindings drops them). */
   void Reset();
   void ClearBindings();
+  /* Makes a selection of many rows read them a part at a time, never all
+     at once (before its first Step). SQLite reads row by row anyway; on
+     PostgreSQL the rows come through a cursor, in a read-only transaction
+     of their own when none is open: until the statement is reset, the
+     connection makes no change. */
+  Statement& ReadInParts();
 
   /* The highest parameter number the statement uses. */
   int ParameterCount() const;

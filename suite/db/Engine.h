@@ -20,6 +20,7 @@ class StatementEngine {
   virtual bool Step() = 0;
   virtual void Reset() = 0;
   virtual void ClearBindings() = 0;
+  virtual void ReadInParts() = 0;
   virtual int ParameterCount() const = 0;
   virtual int ColumnCount() const = 0;
   virtual std::string ColumnName(int column) const = 0;

@@ -196,6 +196,55 @@ TEST_P(EnginesTest, ANoticeWakesTheListenersWhenItsTransactionCommits) {
   EXPECT_TRUE(listener.WaitForNotice(60000));
 }
 
+// A selection of many rows read in parts gives every row once, in order,
+// with other statements of the connection run between its rows (also
+// while its next part is on the way); no change begins until it is done,
+// and one in a transaction reads what the transaction wrote.
+TEST_P(EnginesTest, ASelectionReadInPartsGivesEveryRowWithOtherStatementsBetween) {
+  Database db = Database::Open(NewDatabase());
+  db.ExecScript("CREATE TABLE t (n INTEGER PRIMARY KEY, v TEXT NOT NULL)");
+  constexpr int64_t kRows = 20000;  // more than two parts
+  db.Execute(
+      "WITH RECURSIVE c (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < ?) INSERT INTO "
+      "t (n, v) SELECT n, 'v' || n FROM c",
+      {kRows});
+  Statement rows = db.Prepare("SELECT n, v FROM t WHERE n > ? ORDER BY n");
+  rows.BindAll({int64_t{0}}).ReadInParts();
+  int64_t seen = 0;
+  while (rows.Step()) {
+    ++seen;
+    ASSERT_EQ(rows.ColumnInt(0), seen);
+    ASSERT_EQ(rows.ColumnText(1), "v" + std::to_string(seen));
+    if (seen % 4000 == 0) {
+      EXPECT_EQ(db.QueryText("SELECT v FROM t WHERE n = ?", {seen}), "v" + std::to_string(seen));
+      Statement other = db.Prepare("SELECT count(*) FROM t");
+      ASSERT_TRUE(other.Step());
+      EXPECT_EQ(other.ColumnInt(0), kRows);
+    }
+    if (seen == 8193 && GetParam() == Engine::PostgreSQL) {
+      EXPECT_THROW(Transaction{db}, DbError);  // a change would end the reading
+    }
+  }
+  EXPECT_EQ(seen, kRows);
+  rows.Reset();
+  {
+    Transaction transaction(db);
+    db.Execute("DELETE FROM t WHERE n > ?", {int64_t{10}});
+    Statement inside = db.Prepare("SELECT count(*) FROM t");
+    inside.ReadInParts();
+    ASSERT_TRUE(inside.Step());
+    EXPECT_EQ(inside.ColumnInt(0), 10);
+    inside.Reset();
+    transaction.Commit();
+  }
+  // Left half read, the connection goes on.
+  rows.BindAll({int64_t{0}}).ReadInParts();
+  ASSERT_TRUE(rows.Step());
+  rows.Reset();
+  EXPECT_EQ(db.Execute("INSERT INTO t (n, v) VALUES (?, ?)", {kRows + 1, std::string("x")}), 1);
+  EXPECT_EQ(db.QueryText("SELECT count(*) FROM t", {}), "11");
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, EnginesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          EngineName);
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,17 @@ struct Session {
   std::vector<std::string> Unused;    // statements to let go of at the next chance
   std::vector<std::string> Channels;  // listened on, again on each new connection
   std::vector<std::string> Notices;   // to send with the transaction's commit
+  int ReadsInParts = 0;  // selections read through a cursor in a transaction of their own
+  // Reads the answer to a part asked for ahead (see PgStatement::Fetch),
+  // so that the connection is free for the next command.
+  std::function<void()> AwaitAhead;
+
+  void Quiet() {
+    if (!AwaitAhead) return;
+    const std::function<void()> await = std::move(AwaitAhead);
+    AwaitAhead = nullptr;
+    await();
+  }
   // Whether a transaction was open after the last statement: one the
   // connection was lost in is gone with it.
   bool InTransaction = false;
@@ -115,6 +127,7 @@ struct Session {
   // with the connection is not run twice). Raises when the server cannot
   // be reached now; the call after tries again.
   void EnsureConnected() {
+    Quiet();
     if (PQstatus(Conn) == CONNECTION_OK) return;
     if (InTransaction) {
       // The statements after it must not run on their own: the caller's
@@ -180,6 +193,7 @@ struct Session {
 
   // Runs a text of statements without values; raises for a failure.
   void Run(const std::string& sql, std::string_view what) {
+    Quiet();
     PGresult* result = PQexec(Conn, sql.c_str());
     NoteTransaction();
     const ExecStatusType status = PQresultStatus(result);
@@ -196,6 +210,7 @@ struct Session {
     std::string sql;
     for (const std::string& name : Unused) sql += "DEALLOCATE " + name + ";";
     Unused.clear();
+    Quiet();
     PQclear(PQexec(Conn, sql.c_str()));
   }
 };
@@ -267,15 +282,22 @@ class PgStatement final : public StatementEngine {
 
   bool Step() override {
     if (!result_) {
-      Execute();
+      if (inParts_ && ReadOnly())
+        OpenCursor();
+      else
+        Execute();
       row_ = 0;
     } else {
       ++row_;
+      if (!cursor_.empty() && row_ >= rows_ && rows_ == kPartRows) Fetch();
     }
     return row_ < rows_;
   }
 
+  void ReadInParts() override { inParts_ = true; }
+
   void Reset() override {
+    CloseCursor();
     PQclear(result_);
     result_ = nullptr;
     row_ = -1;
@@ -373,6 +395,118 @@ class PgStatement final : public StatementEngine {
     generation_ = session_->Generation;
   }
 
+  // A selection read in parts: a cursor over it, in a read-only transaction
+  // of its own when none is open, and its first part.
+  void OpenCursor() {
+    const int n = static_cast<int>(values_.size());
+    std::vector<const char*> values(values_.size());
+    std::vector<int> lengths(values_.size());
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (values_[i]) {
+        values[i] = values_[i]->data();
+        lengths[i] = static_cast<int>(values_[i]->size());
+      }
+    }
+    for (int attempt = 0;; ++attempt) {
+      session_->EnsureConnected();
+      const bool own = !session_->InTransaction;
+      const std::string cursor = "vkc" + std::to_string(++session_->NextName);
+      PGresult* begun = own ? PQexec(session_->Conn, "BEGIN READ ONLY") : nullptr;
+      PGresult* declared =
+          !own || PQresultStatus(begun) == PGRES_COMMAND_OK
+              ? PQexecParams(session_->Conn,
+                             ("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql_).c_str(), n,
+                             paramTypes_.data(), values.data(), lengths.data(), binary_.data(), 0)
+              : nullptr;
+      const std::unique_ptr<PGresult, decltype(&PQclear)> heldBegin(begun, PQclear);
+      const std::unique_ptr<PGresult, decltype(&PQclear)> heldDeclare(declared, PQclear);
+      session_->NoteTransaction();
+      if (declared && PQresultStatus(declared) == PGRES_COMMAND_OK) {
+        cursor_ = cursor;
+        ownsTransaction_ = own;
+        if (own) ++session_->ReadsInParts;
+        break;
+      }
+      if (own) {
+        if (PQstatus(session_->Conn) == CONNECTION_OK) PQclear(PQexec(session_->Conn, "ROLLBACK"));
+        session_->InTransaction = false;
+      }
+      // Nothing was read yet: on a connection found cut it starts again.
+      if (!session_->MayTryAgain(attempt, own))
+        session_->Raise(declared ? declared : begun, "step");
+    }
+    Fetch();
+  }
+
+  // The next part of a selection read in parts. While the caller works
+  // through one part the server makes the next: it is asked for as soon as
+  // a full part came, and its answer read when it is needed (or before the
+  // connection's next command).
+  void Fetch() {
+    PQclear(result_);
+    result_ = nullptr;
+    row_ = 0;
+    rows_ = 0;
+    PGresult* part = nullptr;
+    AwaitAhead();
+    if (next_) {
+      std::swap(part, next_);
+    } else {
+      session_->Quiet();
+      part = PQexec(session_->Conn, FetchText().c_str());
+    }
+    if (PQresultStatus(part) != PGRES_TUPLES_OK) {
+      const std::unique_ptr<PGresult, decltype(&PQclear)> held(part, PQclear);
+      CloseCursor();
+      session_->Raise(part, "step");
+    }
+    result_ = part;
+    rows_ = PQntuples(part);
+    if (rows_ == kPartRows && PQsendQuery(session_->Conn, FetchText().c_str()) == 1) {
+      ahead_ = true;
+      session_->AwaitAhead = [this] { AwaitAhead(); };
+    }
+  }
+
+  std::string FetchText() const {
+    return "FETCH FORWARD " + std::to_string(kPartRows) + " FROM " + cursor_;
+  }
+
+  // Reads the answer to the part asked for ahead into next_.
+  void AwaitAhead() {
+    if (!ahead_) return;
+    ahead_ = false;
+    session_->AwaitAhead = nullptr;
+    while (PGresult* r = PQgetResult(session_->Conn)) {
+      if (next_)
+        PQclear(r);
+      else
+        next_ = r;
+    }
+  }
+
+  void CloseCursor() noexcept {
+    if (cursor_.empty()) return;
+    AwaitAhead();
+    PQclear(next_);
+    next_ = nullptr;
+    session_->Quiet();
+    PGconn* conn = session_->Conn;
+    if (PQstatus(conn) == CONNECTION_OK) {
+      const bool good = PQtransactionStatus(conn) == PQTRANS_INTRANS;
+      if (ownsTransaction_)
+        PQclear(PQexec(conn, (good ? "CLOSE " + cursor_ + "; COMMIT" : "ROLLBACK").c_str()));
+      else if (good)
+        PQclear(PQexec(conn, ("CLOSE " + cursor_).c_str()));
+    }
+    if (ownsTransaction_) {
+      --session_->ReadsInParts;
+      session_->InTransaction = false;
+    }
+    cursor_.clear();
+    ownsTransaction_ = false;
+  }
+
   void Execute() {
     const int n = static_cast<int>(values_.size());
     std::vector<const char*> values(values_.size());
@@ -419,6 +553,13 @@ class PgStatement final : public StatementEngine {
   std::vector<int> binary_;
   std::vector<std::string> names_;
   std::vector<Oid> types_;
+  // A selection read in parts is fetched this many rows at a time.
+  static constexpr int kPartRows = 8192;
+  bool inParts_ = false;
+  std::string cursor_;  // open while a selection is read in parts
+  bool ownsTransaction_ = false;
+  bool ahead_ = false;        // the next part is asked for
+  PGresult* next_ = nullptr;  // and here once its answer is read
   PGresult* result_ = nullptr;
   int row_ = -1;
   int rows_ = 0;
@@ -463,6 +604,8 @@ class PgConnection final : public ConnectionEngine {
               {}));
   }
   void BeginWrite() override {
+    if (session_->ReadsInParts > 0)
+      throw DbError("begin: a selection is being read in parts on this connection", kMisuse);
     // Beginning changes nothing: on a connection found cut (the server
     // restarted since the last statement) it begins again on a new one.
     for (int attempt = 0;; ++attempt) {
@@ -487,6 +630,7 @@ class PgConnection final : public ConnectionEngine {
   }
   void Rollback() noexcept override {
     session_->Notices.clear();
+    session_->Quiet();
     if (PQstatus(session_->Conn) == CONNECTION_OK &&
         PQtransactionStatus(session_->Conn) != PQTRANS_IDLE)
       PQclear(PQexec(session_->Conn, "ROLLBACK"));
@@ -510,6 +654,7 @@ class PgConnection final : public ConnectionEngine {
   }
 
   bool WaitForNotice(int timeoutMs) override {
+    session_->Quiet();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (TakeNotices()) return true;

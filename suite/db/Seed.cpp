@@ -453,7 +453,11 @@ SeedCounts CreateDatabase(const std::string& path, const SeedOptions& options) {
     throw DbError("the database file " + path + " already exists", SQLITE_CANTOPEN);
   Database db = Database::Open(path, true);
   CreateSchema(db);
-  return GenerateBusinessData(db, options);
+  const SeedCounts counts = GenerateBusinessData(db, options);
+  // The server plans its queries by what it knows of the tables: what was
+  // just loaded, at once rather than when it next looks by itself.
+  if (db.Kind() == Engine::PostgreSQL) db.ExecScript("ANALYZE");
+  return counts;
 }
 
 }  // namespace suitedb

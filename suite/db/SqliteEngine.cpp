@@ -143,6 +143,7 @@ class SqliteStatement final : public StatementEngine {
 
   void Reset() override { sqlite3_reset(stmt_); }
   void ClearBindings() override { sqlite3_clear_bindings(stmt_); }
+  void ReadInParts() override {}  // rows come one at a time already
   int ParameterCount() const override { return sqlite3_bind_parameter_count(stmt_); }
   int ColumnCount() const override { return sqlite3_column_count(stmt_); }
   std::string ColumnName(int column) const override {

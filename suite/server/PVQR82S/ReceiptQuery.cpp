@@ -256,7 +256,7 @@ TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& 
         const TSelection selection = keysOnly ? BuildKeySelection(conditions, db.Kind(), bySupplier)
                                               : BuildSelection(conditions, db.Kind(), bySupplier);
         suitedb::Statement statement = db.Prepare(selection.Sql);
-        statement.BindAll(selection.Parameters);
+        statement.BindAll(selection.Parameters).ReadInParts();
         return statement;
       }()),
       keysOnly_(keysOnly) {}

@@ -308,6 +308,9 @@ std::vector<MovedTable> MoveDatabase(Database& source, Database& target,
     moved.push_back({table.Name, rows});
   }
   transaction.Commit();
+  // The server plans its queries by what it knows of the tables: what was
+  // just moved in, at once rather than when it next looks by itself.
+  target.ExecScript("ANALYZE");
   return moved;
 }
 
