@@ -44,10 +44,6 @@ std::string GbText(const std::string& utf8) {
   return platform::WideToBytes(platform::Utf8ToWide(utf8), platform::CP_GBK);
 }
 
-std::string FileName(const std::string& gb) {
-  return platform::WideToUtf8(platform::BytesToWide(gb, platform::CP_GBK));
-}
-
 }  // namespace
 
 const vcl::TClassInfo* TfrmMyMessages::StaticClassInfo() {
@@ -113,9 +109,11 @@ void TfrmMyMessages::OpenEntry(int index, bool /*alternate*/) {
     Tell(message.Title + (message.Body.empty() ? "" : "\r\n\r\n" + message.Body));
     return;
   }
-  if (!platform::FileExists(FileName(message.Link)))
-    return Tell("输出文件已不存在：" + message.Link, true);
-  if (std::string why; !Outside::ShowReportFile(FileName(message.Link), &why))
+  std::string why;
+  const std::optional<std::string> local =
+      link_->OutputHere(message.JobId, message.RunNo, message.Link, why);
+  if (!local) return Tell(why, true);
+  if (!Outside::ShowReportFile(*local, &why))
     Tell("无法打开：" + message.Link + "\r\n" + GbText(why), true);
 }
 

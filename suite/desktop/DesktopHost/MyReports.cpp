@@ -1,10 +1,7 @@
 #include "suite/desktop/DesktopHost/MyReports.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <utility>
 
 #include "outside/ReportViewer.h"
@@ -48,23 +45,6 @@ std::string Minute(const std::string& moment) { return moment.substr(0, 16); }
 // A system's text (UTF-8) as the window shows it (GB).
 std::string GbText(const std::string& utf8) {
   return platform::WideToBytes(platform::Utf8ToWide(utf8), platform::CP_GBK);
-}
-
-// A path as the server sends it (GB) as the file system names it.
-std::string FileName(const std::string& gb) {
-  return platform::WideToUtf8(platform::BytesToWide(gb, platform::CP_GBK));
-}
-
-// The folder of this system user's own under the temporary folder (made
-// when missing, readable by no one else) that the server's copies of
-// outputs are fetched into.
-std::string OwnTempFolder() {
-  const std::string folder = platform::TempDir() + "vkdesk-" + std::to_string(::getuid()) + "/";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ignored);
-  return folder;
 }
 
 }  // namespace
@@ -150,20 +130,11 @@ void TfrmMyReports::OpenEntry(int index, bool alternate) {
   const std::optional<std::string> file =
       OutputWithExtension(entry.Run, alternate ? ".html" : ".pdf");
   if (!file) return Tell(run + (alternate ? "没有网页 (HTML) 文件。" : "没有报表 (PDF) 文件。"));
-  std::string local = FileName(*file);
-  if (!platform::FileExists(local)) {
-    // Run on another machine (or removed there): the server's copy.
-    const std::string name = platform::ExtractFileName(*file);
-    const std::string copy = OwnTempFolder() + FileName(name);
-    try {
-      if (!link_->FetchOutput(entry.JobId, entry.Run.RunNo, name, copy))
-        return Tell("输出文件在执行作业的机器上，服务器没有保存：" + *file, true);
-    } catch (const std::exception& e) {
-      return Tell("无法从服务器取得输出文件：" + *file + "\r\n" + e.what(), true);
-    }
-    local = copy;
-  }
-  if (std::string why; !Outside::ShowReportFile(local, &why))
+  std::string why;
+  const std::optional<std::string> local =
+      link_->OutputHere(entry.JobId, entry.Run.RunNo, *file, why);
+  if (!local) return Tell(why, true);
+  if (!Outside::ShowReportFile(*local, &why))
     Tell("无法打开：" + *file + "\r\n" + GbText(why), true);
 }
 

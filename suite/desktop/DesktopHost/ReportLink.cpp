@@ -1,9 +1,14 @@
 #include "suite/desktop/DesktopHost/ReportLink.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SysUtils.h"
 #include "suite/desktop/PilgarWorkCenter/ServerLink.h"
@@ -158,6 +163,43 @@ bool TReportLink::FetchOutput(const std::string& jobId, int runNo, const std::st
     throw platform::Exception("无法写入 " + path);
   }
   return true;
+}
+
+namespace {
+
+// A path as the server sends it (GB) as the file system names it.
+std::string FileName(const std::string& gb) {
+  return platform::WideToUtf8(platform::BytesToWide(gb, platform::CP_GBK));
+}
+
+// The folder of this system user's own under the temporary folder (made
+// when missing, readable by no one else) that the server's copies of
+// outputs are fetched into.
+std::string OwnTempFolder() {
+  const std::string folder = platform::TempDir() + "vkdesk-" + std::to_string(::getuid()) + "/";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ignored);
+  return folder;
+}
+
+}  // namespace
+
+std::optional<std::string> TReportLink::OutputHere(const std::string& jobId, int runNo,
+                                                   const std::string& recorded, std::string& why) {
+  const std::string local = FileName(recorded);
+  if (platform::FileExists(local)) return local;
+  // Run on another machine (or removed there): the server's copy.
+  const std::string name = platform::ExtractFileName(recorded);
+  const std::string copy = OwnTempFolder() + FileName(name);
+  try {
+    if (FetchOutput(jobId, runNo, name, copy)) return copy;
+    why = "输出文件在执行作业的机器上，服务器没有保存：" + recorded;
+  } catch (const std::exception& e) {
+    why = "无法从服务器取得输出文件：" + recorded + "\r\n" + e.what();
+  }
+  return std::nullopt;
 }
 
 }  // namespace DesktopHost

@@ -83,6 +83,13 @@ class TReportLink {
      whole. False, and nothing written, when the server keeps no copy. */
   bool FetchOutput(const std::string& jobId, int runNo, const std::string& name,
                    const std::string& path);
+  /* The file a run's output Recorded (its path as the server sends it, GB)
+     opens from on this machine: that file when it is here, else the
+     server's copy fetched into a folder of this system user's own under
+     the temporary folder. nullopt when neither is to be had, Why then
+     saying so for the user. */
+  std::optional<std::string> OutputHere(const std::string& jobId, int runNo,
+                                        const std::string& recorded, std::string& why);
 
  private:
   platform::Variant Call(const char* name, std::vector<platform::Variant> args);

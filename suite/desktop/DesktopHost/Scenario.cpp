@@ -655,9 +655,8 @@ const bool kRegistered = [] {
     if (!SaveScreenshot(args[0], error)) throw LineError(error);
     s.Print("screenshot " + args[0]);
   });
-  TScenario::RegisterCommand("expect-message-on-screen", 0, 0, [](TScenario& s, const Args&) {
-    s.CheckNextMessageOnScreen();
-  });
+  TScenario::RegisterCommand("expect-message-on-screen", 0, 0,
+                             [](TScenario& s, const Args&) { s.CheckNextMessageOnScreen(); });
   TScenario::RegisterCommand("echo", 0, 16, [](TScenario& s, const Args& args) {
     std::string text;
     for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;

@@ -59,10 +59,9 @@ bool ShownAsDrawn(QWidget* window, bool& checked, std::string& why) {
   for (int round = 0; round < 20; ++round) {
     QGuiApplication::sync();
     QApplication::processEvents();
-    const QImage shown =
-        screen->grabWindow(0, at.x(), at.y(), drawn.width(), drawn.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage shown = screen->grabWindow(0, at.x(), at.y(), drawn.width(), drawn.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
     if (shown.size() != drawn.size()) {
       why = "the screen holds no area of the window's size";
       return false;

@@ -505,6 +505,29 @@ TEST_F(MyWindowsTest, AnOutputOfAnotherMachineOpensFromTheServersCopy) {
   }
   EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+
+  // The run's message links the same file: it opens from the same copy;
+  // a run the server keeps no such output of says so.
+  form.Close();
+  vcl::Application->ProcessMessages();
+  const char* insert =
+      "INSERT INTO user_message (user_id, created_at, title, body, job_id, run_no, link) VALUES "
+      "(?, ?, 'done', '', ?, ?, ?)";
+  Db().Execute(insert, {user_, std::string("2024-03-05 12:00:00"), job, int64_t{2}, pdf});
+  Db().Execute(insert, {user_, std::string("2024-03-05 12:01:00"), job, int64_t{1}, pdf});
+  std::filesystem::remove(own + "PVQR82-000008010001.pdf");
+  TfrmMyMessages& messages = OpenMessages();
+  opened_.clear();
+  vcl::ClearShownDialogs();
+  Press(messages.grRows, vcl::VK_RETURN);
+  ASSERT_EQ(opened_, std::vector<std::string>{own + "PVQR82-000008010001.pdf"});
+  EXPECT_TRUE(contents(opened_[0]) == bytes);
+  Press(messages.grRows, vcl::VK_DOWN);
+  Press(messages.grRows, vcl::VK_RETURN);
+  EXPECT_EQ(opened_.size(), 1u);
+  ASSERT_EQ(DialogTexts().size(), 1u);
+  EXPECT_EQ(DialogTexts()[0].rfind(Utf8(u8"无法从服务器取得输出文件：") + pdf, 0), 0u)
+      << DialogTexts()[0];
   ::unsetenv("TMPDIR");
 }
 
