@@ -395,18 +395,29 @@ class PgStatement final : public StatementEngine {
     generation_ = session_->Generation;
   }
 
+  // The bound values as libpq takes them (NULL for a missing one).
+  struct TBound {
+    std::vector<const char*> Values;
+    std::vector<int> Lengths;
+  };
+  TBound Bound() const {
+    TBound bound{std::vector<const char*>(values_.size()), std::vector<int>(values_.size())};
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (values_[i]) {
+        bound.Values[i] = values_[i]->data();
+        bound.Lengths[i] = static_cast<int>(values_[i]->size());
+      }
+    }
+    return bound;
+  }
+
   // A selection read in parts: a cursor over it, in a read-only transaction
   // of its own when none is open, and its first part.
   void OpenCursor() {
     const int n = static_cast<int>(values_.size());
-    std::vector<const char*> values(values_.size());
-    std::vector<int> lengths(values_.size());
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (values_[i]) {
-        values[i] = values_[i]->data();
-        lengths[i] = static_cast<int>(values_[i]->size());
-      }
-    }
+    const TBound bound = Bound();
+    const std::vector<const char*>& values = bound.Values;
+    const std::vector<int>& lengths = bound.Lengths;
     for (int attempt = 0;; ++attempt) {
       session_->EnsureConnected();
       const bool own = !session_->InTransaction;
@@ -509,14 +520,9 @@ class PgStatement final : public StatementEngine {
 
   void Execute() {
     const int n = static_cast<int>(values_.size());
-    std::vector<const char*> values(values_.size());
-    std::vector<int> lengths(values_.size());
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (values_[i]) {
-        values[i] = values_[i]->data();
-        lengths[i] = static_cast<int>(values_[i]->size());
-      }
-    }
+    const TBound bound = Bound();
+    const std::vector<const char*>& values = bound.Values;
+    const std::vector<int>& lengths = bound.Lengths;
     // A query that only reads is sent once more on a new connection when
     // the one it went out on was found cut; a write never is (it may have
     // been done before the connection went).
