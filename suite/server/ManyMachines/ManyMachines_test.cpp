@@ -34,6 +34,7 @@
 #include "suite/db/Database.h"
 #include "suite/db/Seed.h"
 #include "suite/db/test/PgCluster.h"
+#include "suite/db/test/RunWitness.h"
 #include "suite/db/test/TestProcesses.h"
 #include "suite/server/identity/test/SignedIn.h"
 
@@ -173,21 +174,8 @@ class ManyMachinesTest : public ::testing::Test {
     suitedb::CreateDatabase(target_, options);
     db_ = std::make_unique<suitedb::Database>(suitedb::Database::Open(target_));
     suitedb::EnsureRunTables(*db_);
-    // Every end of a run and every notice sent, as they happen.
-    db_->ExecScript(R"(
-      CREATE TABLE ended (job_id TEXT, run_no INTEGER);
-      CREATE FUNCTION note_ended() RETURNS trigger LANGUAGE plpgsql AS $$
-        BEGIN INSERT INTO ended VALUES (new.job_id, new.run_no); RETURN NULL; END $$;
-      CREATE TRIGGER run_ended AFTER UPDATE OF status ON job_run FOR EACH ROW
-        WHEN (new.status IN ('D', 'F') AND old.status NOT IN ('D', 'F'))
-        EXECUTE FUNCTION note_ended();
-      CREATE TABLE sent (job_id TEXT, run_no INTEGER, recipient TEXT, channel TEXT);
-      CREATE FUNCTION note_sent() RETURNS trigger LANGUAGE plpgsql AS $$
-        BEGIN INSERT INTO sent VALUES (new.job_id, new.run_no, new.recipient, new.channel);
-        RETURN NULL; END $$;
-      CREATE TRIGGER notice_sent AFTER UPDATE OF status ON notice_outbox FOR EACH ROW
-        WHEN (new.status = 'S' AND old.status <> 'S') EXECUTE FUNCTION note_sent();
-    )");
+    suitedb::test::WitnessRunsAndNotices(*db_);
+
     identity::test::SignedIn::GivePassword(target_, "DS");
     messagesBefore_ = Count("SELECT count(*) FROM user_message WHERE user_id = 'DS'");
     for (const char* name : {"a", "b", "c"})
