@@ -13,7 +13,9 @@
 //     check alone (the sign-in found and made the call's caller);
 //   - Request through a second vksocketd whose database is on a PostgreSQL
 //     server of the measurement's own (durable commits), against the one
-//     on SQLite.
+//     on SQLite; and through a third one on the same database whose
+//     commits do not wait for the disk, as SQLite's in WAL mode with
+//     synchronous NORMAL do not (what the durable commit costs).
 // The ratios are printed against their goals at the end:
 //   in process <= 2 x raw insert; socket <= 1.5 x (round trip + insert);
 //   p99 < 5 ms with 8 clients; with the sign-in check <= 1.05 x without;
@@ -197,6 +199,10 @@ struct World {
   std::unique_ptr<suitedb::TestInstallation> PgInstall;
   std::unique_ptr<suitedb::TSocketDaemon> PgDaemon;
   std::string PgSession;  // U001's at PgDaemon
+  // The same server whose commits do not wait for the disk (as SQLite's do
+  // not, in WAL mode with synchronous NORMAL), and U001's sign-in there.
+  std::unique_ptr<suitedb::TSocketDaemon> PgUnsyncedDaemon;
+  std::string PgUnsyncedSession;
   std::unique_ptr<suitedb::TestInstallation> Install;
   std::unique_ptr<suitedb::TSocketDaemon> Daemon;
   std::unique_ptr<EchoServer> Echo;
@@ -245,6 +251,14 @@ void BM_RequestSocket(benchmark::State& state) {
 
 void BM_RequestSocketPostgres(benchmark::State& state) {
   const auto connection = Connect(world->PgDaemon->Port(), world->PgSession);
+  const Variant server = connection->AppServer();
+  for (auto _ : state)
+    CheckId(state, server, platform::CallMethod(server, "Request", {world->Request}),
+            world->PgInstall.get());
+}
+
+void BM_RequestSocketPostgresUnsynced(benchmark::State& state) {
+  const auto connection = Connect(world->PgUnsyncedDaemon->Port(), world->PgUnsyncedSession);
   const Variant server = connection->AppServer();
   for (auto _ : state)
     CheckId(state, server, platform::CallMethod(server, "Request", {world->Request}),
@@ -350,6 +364,7 @@ void Measured(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RequestInProcess)->Apply(Measured);
 BENCHMARK(BM_RequestSocket)->Apply(Measured);
 BENCHMARK(BM_RequestSocketPostgres)->Apply(Measured);
+BENCHMARK(BM_RequestSocketPostgresUnsynced)->Apply(Measured);
 BENCHMARK(BM_RequestSessionChecked)->Apply(Measured);
 BENCHMARK(BM_RequestSessionUnchecked)->Apply(Measured);
 BENCHMARK(BM_SessionCheck)->Apply(Measured);
@@ -457,6 +472,12 @@ int main(int argc, char** argv) {
     identity::test::SignedIn::GivePassword(shared.PgInstall->DatabaseFile(), "U001");
     const identity::test::SignedIn pgSignedIn(shared.PgDaemon->Port(), "U001");
     shared.PgSession = pgSignedIn.Session().Id;
+    ::setenv("PGOPTIONS", "-c synchronous_commit=off", 1);
+    shared.PgUnsyncedDaemon = std::make_unique<suitedb::TSocketDaemon>(
+        platform::ProgramFolder() + "vksocketd", shared.PgInstall->RegistryFile());
+    ::unsetenv("PGOPTIONS");
+    const identity::test::SignedIn pgUnsyncedSignedIn(shared.PgUnsyncedDaemon->Port(), "U001");
+    shared.PgUnsyncedSession = pgUnsyncedSignedIn.Session().Id;
     shared.Install = std::make_unique<suitedb::TestInstallation>(
         platform::ExcludeTrailingPathDelimiter(platform::ProgramFolder()));
     shared.Daemon = std::make_unique<suitedb::TSocketDaemon>(
@@ -485,6 +506,7 @@ int main(int argc, char** argv) {
     const double inProcess = recorder.Micros("BM_RequestInProcess");
     const double socket = recorder.Micros("BM_RequestSocket");
     const double onPostgres = recorder.Micros("BM_RequestSocketPostgres");
+    const double unsynced = recorder.Micros("BM_RequestSocketPostgresUnsynced");
     const double roundTrip = recorder.Micros("BM_WireRoundTrip");
     const double insert = recorder.Micros("BM_RawInsert");
     const double checked = recorder.Micros("BM_RequestSessionChecked");
@@ -504,6 +526,9 @@ int main(int argc, char** argv) {
     if (onPostgres > 0 && socket > 0)
       std::printf("socket on PostgreSQL / on SQLite   = %6.2f  (goal <= 2.0: %s)\n",
                   onPostgres / socket, Verdict(onPostgres <= 2 * socket));
+    if (unsynced > 0 && socket > 0)
+      std::printf("  the same, its commits not waiting for the disk, as SQLite's do not = %6.2f\n",
+                  unsynced / socket);
     if (checked > 0 && unchecked > 0)
       std::printf("sign-in checked / unchecked        = %6.3f  (goal <= 1.05: %s)\n",
                   checked / unchecked, Verdict(checked <= 1.05 * unchecked));
