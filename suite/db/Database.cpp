@@ -252,7 +252,11 @@ void WriterTurn::Release() {
   if (turn_.owns_lock()) turn_.unlock();
 }
 
-Transaction::Transaction(Database& db) : db_(db), turn_(db) { db_.engine_->BeginWrite(); }
+Transaction::Transaction(Database& db, Scope scope) : db_(db) {
+  const bool wholeDatabase = scope == Scope::Database || db.Kind() == Engine::SQLite;
+  if (wholeDatabase) turn_.emplace(db);
+  db_.engine_->BeginWrite(wholeDatabase);
+}
 
 Transaction::~Transaction() {
   if (open_) db_.engine_->Rollback();
@@ -261,7 +265,7 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
   db_.engine_->Commit();
   open_ = false;
-  turn_.Release();
+  if (turn_) turn_->Release();
 }
 
 }  // namespace suitedb

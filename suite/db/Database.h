@@ -231,7 +231,12 @@ inline constexpr char kNewJobChannel[] = "vk_new_job";
    before DbError). Rolled back on destruction unless committed. */
 class Transaction {
  public:
-  explicit Transaction(Database& db);
+  /* What a write transaction keeps other writers from: the whole database,
+     or (on PostgreSQL) only the rows it writes, for a long write of rows no
+     other writer touches (a run's output files) that must not hold every
+     other writer back. On SQLite both are the whole database. */
+  enum class Scope { Database, OwnRows };
+  explicit Transaction(Database& db, Scope scope = Scope::Database);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -239,7 +244,7 @@ class Transaction {
 
  private:
   Database& db_;
-  WriterTurn turn_;
+  std::optional<WriterTurn> turn_;
   bool open_ = true;
 };
 

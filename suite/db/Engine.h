@@ -48,8 +48,9 @@ class ConnectionEngine {
   virtual int TableCount() = 0;
   /* Starts a write transaction that no other writer of the database runs
      beside: SQLite's BEGIN IMMEDIATE, or one lock of the whole database on
-     PostgreSQL. */
-  virtual void BeginWrite() = 0;
+     PostgreSQL (without it, WholeDatabase false, the rows it writes are
+     locked alone). */
+  virtual void BeginWrite(bool wholeDatabase) = 0;
   /* Ends the write transaction, its changes kept (and the notices it
      gave sent with them). */
   virtual void Commit() = 0;

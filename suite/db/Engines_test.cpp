@@ -334,6 +334,32 @@ TEST(SchemaTest, AnotherSchemaVersionIsRefusedOnBothEngines) {
 namespace suitedb {
 namespace {
 
+// A long write of rows of its own (a run's output files) holds no other
+// writer back; a write of the whole database does, for as long as it runs.
+TEST(PgConnectionTest, AWriteOfItsOwnRowsHoldsNoOtherWriterBack) {
+  const std::string target = test::PgCluster::Get().NewDatabase("own_rows");
+  Database a = Database::Open(target);
+  a.ExecScript("CREATE TABLE t (n INTEGER)");
+  // B gives up after a fifth of a second where it would wait for A.
+  Database b = Database::Open(target, false, 200);
+  {
+    Transaction own(a, Transaction::Scope::OwnRows);
+    a.Execute("INSERT INTO t (n) VALUES (1)");
+    Transaction other(b);
+    b.Execute("INSERT INTO t (n) VALUES (2)");
+    other.Commit();
+    own.Commit();
+  }
+  EXPECT_EQ(a.QueryText("SELECT count(*) FROM t", {}), "2");
+  {
+    Transaction whole(a);
+    a.Execute("INSERT INTO t (n) VALUES (3)");
+    EXPECT_THROW(Transaction{b}, DbError);
+    whole.Commit();
+  }
+  EXPECT_EQ(b.QueryText("SELECT count(*) FROM t", {}), "3");
+}
+
 // A connection the server cut (its process ended, or the whole server
 // restarted) is made again: a write found it cut fails (it may have been
 // done), never runs twice, and the next one goes on with the statements

@@ -609,7 +609,7 @@ class PgConnection final : public ConnectionEngine {
               "table_schema = current_schema() AND table_type = 'BASE TABLE'",
               {}));
   }
-  void BeginWrite() override {
+  void BeginWrite(bool wholeDatabase) override {
     if (session_->ReadsInParts > 0)
       throw DbError("begin: a selection is being read in parts on this connection", kMisuse);
     // Beginning changes nothing: on a connection found cut (the server
@@ -617,7 +617,9 @@ class PgConnection final : public ConnectionEngine {
     for (int attempt = 0;; ++attempt) {
       session_->EnsureConnected();
       try {
-        session_->Run("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")",
+        session_->Run(wholeDatabase ? "BEGIN; SELECT pg_advisory_xact_lock(" +
+                                          std::to_string(kWriterLock) + ")"
+                                    : std::string("BEGIN"),
                       "begin");
         return;
       } catch (const DbError&) {

@@ -12,7 +12,9 @@ void StoreRunOutput(Database& db, const std::string& jobId, int64_t runNo, const
   std::ifstream file(path, std::ios::binary);
   if (!file) throw platform::Exception("cannot open " + path + ": " + std::strerror(errno));
   std::vector<char> buffer(static_cast<size_t>(kRunOutputPartBytes));
-  Transaction transaction(db);
+  // Only the runner that holds the run writes its outputs: the other
+  // writers of the database go on meanwhile.
+  Transaction transaction(db, Transaction::Scope::OwnRows);
   db.Execute("DELETE FROM run_output WHERE job_id = ? AND run_no = ? AND name = ?",
              {jobId, runNo, name});
   Statement insert = db.Prepare(

@@ -217,7 +217,7 @@ class SqliteConnection final : public ConnectionEngine {
     return static_cast<int>(
         Count("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name <> ?", ""));
   }
-  void BeginWrite() override { ExecScript("BEGIN IMMEDIATE"); }
+  void BeginWrite(bool) override { ExecScript("BEGIN IMMEDIATE"); }
   void Commit() override { ExecScript("COMMIT"); }
   void Rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   sqlite3* SqliteHandle() const override { return db_; }
