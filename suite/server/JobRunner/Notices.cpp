@@ -349,8 +349,9 @@ int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now,
       GiveUpAbandoned(db, now, nowMs);
       suitedb::Statement& take = db.Reuse(
           "UPDATE notice_outbox SET token = ?1, lease_until = ?2, attempts = attempts + 1, "
-          "sending_at = ?3 WHERE (job_id, run_no, recipient, channel) = (SELECT job_id, run_no, "
-          "recipient, channel FROM notice_outbox WHERE status = 'P' AND next_try <= ?4 AND "
+          "sending_at = ?3, tried_at = ?3 WHERE (job_id, run_no, recipient, channel) = (SELECT "
+          "job_id, run_no, recipient, channel FROM notice_outbox WHERE status = 'P' AND "
+          "next_try <= ?4 AND "
           "lease_until < ?5 AND attempts < ?6 ORDER BY next_try LIMIT 1) "
           "RETURNING job_id, run_no, recipient, channel, address, attempts");
       take.BindAll({token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxNoticeAttempts}});
