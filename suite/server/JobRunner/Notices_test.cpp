@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -15,11 +16,13 @@
 #include "platform/core/CodePage.h"
 #include "runtime/SafeXml.h"
 #include "suite/db/Deliveries.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
 #include "suite/server/JobRunner/RunStore.h"
+#include "suite/server/identity/WebToken.h"
 #include "test/Requests.h"
 
 namespace jobrunner {
@@ -444,6 +447,154 @@ TEST_F(NoticesTest, AResendTakesBackOnlyTheFailedNotices) {
                           {job, now + 5}),
             "3");
   EXPECT_EQ(Ledger(other), "M1 sent 1;M2 failed 2;M3 given up 5;M4 given up 5;");
+}
+
+// What a mail client reads of a mail (test/read_mail.py, Python's email
+// package): "structure: ...", "subject: ...", "to: ...", "message-id: ...",
+// "text: ...", "html: ...", "attachment: NAME SIZE HEX", a line each.
+std::vector<std::string> ReadMail(const std::string& file) {
+  const suitedb::TRun read = suitedb::Run("/usr/bin/python3", {VK_MAIL_READER, file}, {});
+  EXPECT_EQ(read.ExitCode, 0) << read.Errors;
+  return read.Lines();
+}
+
+std::string Item(const std::vector<std::string>& lines, const std::string& key) {
+  for (const std::string& line : lines)
+    if (line.rfind(key + ": ", 0) == 0) return line.substr(key.size() + 2);
+  return "";
+}
+
+std::string HexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+std::string U(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// A mail is text and HTML with the run's outputs attached: the database's
+// copy of one, the recorded file of another; names and subject in Chinese
+// as a mail client decodes them.
+TEST_F(NoticesTest, AMailCarriesTheOutputsAsAttachments) {
+  const std::string sink = install_.Folder() + "mail/";
+  const auto relay = Relay(sink);
+  const std::string list =
+      "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" Msg=\"NNY\"/></Root>";
+  const std::string job = JobWithRun(Variant(list));
+  std::filesystem::create_directories(install_.Folder() + "Reports");
+  const std::string pdfName = U(u8"进货单明细表 3月.pdf");
+  const std::string pdf = install_.Folder() + "Reports/" + pdfName;
+  const std::string html = install_.Folder() + "Reports/PVQR82-1.html";
+  std::string pdfBytes;
+  for (int i = 0; i < 3 * 256; ++i) pdfBytes += static_cast<char>(i & 0xFF);
+  const std::string htmlBytes = U(u8"<p>进货单</p>\n");
+  std::ofstream(pdf, std::ios::binary) << pdfBytes;
+  std::ofstream(html, std::ios::binary) << htmlBytes;
+  suitedb::StoreRunOutput(db_, job, 1, pdfName, pdf);
+  std::filesystem::remove(pdf);  // on another machine: the database's copy goes
+  db_.Execute("UPDATE job_run SET outputs = ?, run_date = '20261201' WHERE job_id = ?",
+              {pdf + "\n" + html + "\n" + install_.Folder() + "Reports/gone.pdf", job});
+  const int64_t now = 1797000000;
+  Write(job, list, now);
+  EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 1);
+  const std::vector<std::string> mails = Mails(sink);
+  ASSERT_EQ(mails.size(), 1u);
+  const std::vector<std::string> mail = ReadMail(sink + "0001.eml");
+  EXPECT_EQ(Item(mail, "structure"),
+            "multipart/mixed[multipart/alternative[text/plain,text/html],application/pdf,"
+            "text/html]");
+  EXPECT_EQ(Item(mail, "subject"), U(u8"进货单明细表（2026-12-01） 第 1 次执行完成"));
+  EXPECT_EQ(Item(mail, "to"), U(u8"张伟 <u1@example.test>"));
+  EXPECT_EQ(Item(mail, "message-id"), "<" + job + ".1.55303031@vkrunner>");
+  EXPECT_NE(Item(mail, "text").find("made 3 pages"), std::string::npos);
+  EXPECT_NE(Item(mail, "html").find("made 3 pages"), std::string::npos);
+  std::vector<std::string> attachments;
+  for (const std::string& line : mail)
+    if (line.rfind("attachment: ", 0) == 0) attachments.push_back(line.substr(12));
+  EXPECT_EQ(attachments,
+            (std::vector<std::string>{
+                pdfName + " 768 " + HexOf(pdfBytes),
+                "PVQR82-1.html " + std::to_string(htmlBytes.size()) + " " + HexOf(htmlBytes)}));
+}
+
+// Outputs over the limit (10 MB unless BrantorS.ini sets another), or a
+// mail the relay refuses for its size, go as signed links to the
+// web-report site, with the reason; the mail is never empty.
+TEST_F(NoticesTest, OutputsTooLargeToMailGoAsALink) {
+  const struct {
+    const char* What;
+    int64_t Bytes;
+    const char* Settings;  // appended to BrantorS.ini
+    std::vector<std::string> RelayOptions;
+    const char8_t* Reason;
+  } cases[] = {
+      {"15 MB over the default limit", 15 << 20, "", {}, u8"超过邮件附件上限 10.0 MB"},
+      {"2 MB over a limit of 1 MB",
+       2 << 20,
+       "[Mail]\r\nMaxAttachmentMB=1\r\n",
+       {},
+       u8"输出文件共 2.0 MB，超过邮件附件上限 1.0 MB"},
+      {"refused by the relay for its size",
+       200 << 10,
+       "",
+       {"--max-size", "100000"},
+       u8"邮件服务器因邮件过大拒收"},
+  };
+  const std::string ini = install_.Folder() + "BrantorS.ini";
+  const std::string settings = ReadFile(ini);
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings << c.Settings;
+    const std::string sink = install_.Folder() + "mail" + std::to_string(++round) + "/";
+    const auto relay = Relay(sink, c.RelayOptions);
+    const std::string list =
+        "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" Msg=\"NNY\"/></Root>";
+    const std::string job = JobWithRun(Variant(list));
+    const std::string file = install_.Folder() + "Reports/PVQR82-big.pdf";
+    std::filesystem::create_directories(install_.Folder() + "Reports");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(c.Bytes, 'x');
+    db_.Execute("UPDATE job_run SET outputs = ? WHERE job_id = ?", {file, job});
+    const int64_t now = 1797000000;
+    Write(job, list, now);
+    EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 1);
+    EXPECT_EQ(Ledger(job), "U001 sent 1;");
+    const std::vector<std::string> mails = Mails(sink);
+    ASSERT_EQ(mails.size(), 1u);  // the one with the link
+    const std::vector<std::string> mail = ReadMail(sink + "0001.eml");
+    EXPECT_EQ(Item(mail, "structure"),
+              "multipart/mixed[multipart/alternative[text/plain,text/html]]");
+    EXPECT_EQ(Item(mail, "message-id"), "<" + job + ".1.55303031@vkrunner>");
+    const std::string text = Item(mail, "text");
+    EXPECT_NE(text.find("made 3 pages"), std::string::npos) << text;
+    EXPECT_NE(text.find(U(c.Reason)), std::string::npos) << text;
+    const std::string site = "http://127.0.0.1:8080/VrkWebReport/Server/RunOutput.aspx?";
+    const size_t at = text.find(site);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string link = text.substr(at, text.find("\\n", at) - at);
+    EXPECT_EQ(link.rfind(site + "UserID=DS&ReportID=PVQR82&MainTable=" + job +
+                             "&SendKey=1&ExtName=PVQR82-big.pdf&Expires=",
+                         0),
+              0u)
+        << link;
+    EXPECT_NE(Item(mail, "html").find("href=\"" + link.substr(0, link.find('&')) + "&amp;"),
+              std::string::npos);
+    // Signed by the server, good for a week.
+    std::map<std::string, std::string> values;
+    const identity::WebAddressKeys keys = [&](const char* key) -> const char* {
+      const std::optional<std::string> found = identity::WebAddressValue(link, key);
+      return found ? values.insert_or_assign(key, *found).first->second.c_str() : nullptr;
+    };
+    EXPECT_EQ(identity::CheckWebAddress(db_, keys, now + kMailLinkLifetime),
+              identity::WebAddressCheck::Ok);
+    EXPECT_EQ(identity::CheckWebAddress(db_, keys, now + kMailLinkLifetime + 1),
+              identity::WebAddressCheck::Expired);
+  }
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
 }
 
 }  // namespace
