@@ -312,7 +312,7 @@ std::string OutputAddress(suitedb::Database& db, const TContent& c, const std::s
     }
     return out;
   };
-  const std::string url = site + kRunOutputPath + "?UserID=" + escaped(c.Owner) +
+  const std::string url = site + suitedb::kRunOutputWebPath + "?UserID=" + escaped(c.Owner) +
                           "&ReportID=" + escaped(c.Program) + "&MainTable=" + escaped(c.JobId) +
                           "&SendKey=" + std::to_string(c.RunNo) + "&ExtName=" + escaped(name);
   return identity::SignWebAddress(db, url, now, kMailLinkLifetime);

@@ -60,12 +60,9 @@ std::string WriteNotices(suitedb::Database& db, const std::string& jobId, int ru
 
 inline constexpr int kMaxNoticeAttempts = 5;
 
-/* The path, below the web-report site's address, of a run's output, which
-   a mail links to when it does not carry the output; and how long such a
-   link is good for. The address names the job's user (UserID), its program
-   (ReportID), the job (MainTable), the run number (SendKey) and the
-   output's file name (ExtName), and is signed by identity::SignWebAddress. */
-inline constexpr char kRunOutputPath[] = "/Server/RunOutput.aspx";
+/* How long the link of a mail to a run's output on the web-report site
+   (suitedb::kRunOutputWebPath, signed by identity::SignWebAddress) is good
+   for. */
 inline constexpr int64_t kMailLinkLifetime = 7 * 24 * 60 * 60;
 
 /* How long after its lease ran out a mail or short message whose sender
@@ -89,7 +86,7 @@ int64_t AbandonedNoticeDelay(int attempts);
    (suitedb::ServerConfig::MailAttachmentLimit), or the relay refuses the
    mail for its size (552), the mail (sent again at once in the second
    case) carries links to the outputs on the web-report site instead
-   (kRunOutputPath) and says why. Its Message-ID is the run's and the
+   (suitedb::kRunOutputWebPath) and says why. Its Message-ID is the run's and the
    recipient's, whatever is sent and however often. */
 int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now, int64_t nowMs,
                    int64_t leaseMs = 60000);
