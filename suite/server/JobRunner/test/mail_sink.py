@@ -8,8 +8,8 @@ mail_sink.py FOLDER [--hold] [--refuse FILE] [--drop N] [--max-size BYTES]
                    has taken a mail when its sender dies;
   --refuse FILE    refuse (550) the recipients listed in FILE, one a line,
                    read at each recipient, so a test changes it as it goes;
-  --drop N         cut the connection at the end of each of the first N
-                   messages, before answering it (nothing kept);
+  --drop N         cut the connection in the middle of each of the first N
+                   messages, once its first line has come (nothing kept);
   --max-size BYTES refuse a message over BYTES for its size (552 5.3.4)."""
 
 import argparse
@@ -20,6 +20,25 @@ import socket
 import threading
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP
+
+
+class Cutting(SMTP):
+    """An SMTP session that cuts the connection in the middle of a message
+    while its handler has drops left."""
+
+    async def smtp_DATA(self, arg):
+        if self.envelope.rcpt_tos and not arg and self.event_handler.take_drop():
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            await self._reader.readuntil(b"\r\n")
+            self.transport.close()
+            return
+        await super().smtp_DATA(arg)
+
+
+class CuttingController(Controller):
+    def factory(self):
+        return Cutting(self.handler, **self.SMTP_kwargs)
 
 
 class Keep:
@@ -40,13 +59,13 @@ class Keep:
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
-    async def handle_DATA(self, server, client, envelope):
+    def take_drop(self):
         with self.lock:
             drop = self.drops > 0
             self.drops -= 1 if drop else 0
-        if drop:
-            server.transport.close()
-            await asyncio.Event().wait()  # cancelled with the connection
+        return drop
+
+    async def handle_DATA(self, server, client, envelope):
         if self.max_size and len(envelope.original_content) > self.max_size:
             return "552 5.3.4 Message too big for system"
         with self.lock:
@@ -74,8 +93,8 @@ def main():
     probe.bind(("127.0.0.1", 0))
     port = probe.getsockname()[1]
     probe.close()
-    controller = Controller(Keep(options), hostname="127.0.0.1", port=port,
-                            data_size_limit=64 << 20)
+    controller = CuttingController(Keep(options), hostname="127.0.0.1", port=port,
+                                   data_size_limit=64 << 20)
     controller.start()
     print("mail-sink: listening on %d" % port, flush=True)
     done = threading.Event()
