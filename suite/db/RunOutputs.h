@@ -14,6 +14,12 @@ namespace suitedb {
    storing nor reading one ever holds the whole file in memory. */
 inline constexpr int64_t kRunOutputPartBytes = 1 << 20;
 
+/* The path, below the web-report site's address, that serves a run's
+   output from its copy here to a signed address (the run's mail links to
+   it): keys UserID (the job's user), ReportID (its program), MainTable (the
+   job), SendKey (the run number) and ExtName (the output's file name). */
+inline constexpr char kRunOutputWebPath[] = "/Server/RunOutput.aspx";
+
 /* How much of an output the database keeps: no parts when it has no copy. */
 struct RunOutputSize {
   int64_t Parts = 0;

@@ -258,6 +258,7 @@ void EnsureRunTables(Database& db) {
   // database made before gets them in place, with their defaults.
   static const AddedColumn kAdded[] = {
       {"notice_outbox", "sending_at", "TEXT NOT NULL DEFAULT ''"},
+      {"notice_outbox", "tried_at", "TEXT NOT NULL DEFAULT ''"},
   };
   // Every table of the script: a database made before one was added gets it.
   static const char* const kTables[] = {"job_run", "notice_outbox", "user_message",

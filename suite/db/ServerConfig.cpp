@@ -20,6 +20,15 @@ std::string UpdateShareOf(const BrantorINI::TBrantorIniS& ini) {
   return platform::IncludeTrailingPathDelimiter(share);
 }
 
+int64_t MailAttachmentLimitOf(const BrantorINI::TBrantorIniS& ini) {
+  if (ini.IniFileName.empty()) return kDefaultMailAttachmentLimit;
+  const std::string text =
+      platform::Trim(platform::IniFile(ini.IniFileName).ReadString("Mail", "MaxAttachmentMB", ""));
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    return kDefaultMailAttachmentLimit;
+  return std::stoll(text) << 20;
+}
+
 }  // namespace
 
 ServerConfig LoadServerConfig() {
@@ -30,6 +39,7 @@ ServerConfig LoadServerConfig() {
     for (const std::string& folder : ini.WorkDLLPaths.Strings())
       config.WorkFolders.push_back(platform::IncludeTrailingPathDelimiter(folder));
     config.UpdateShare = UpdateShareOf(ini);
+    config.MailAttachmentLimit = MailAttachmentLimitOf(ini);
     if (!ini.Loaded || ini.InstallPath.empty()) {
       config.Error = "the server installation is not configured (registry value ServerPath" +
                      std::string(ini.LastError.empty() ? "" : ", " + ini.LastError) + ")";

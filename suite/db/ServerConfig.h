@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,9 +8,12 @@
 
 namespace suitedb {
 
+/* The mail attachment limit when BrantorS.ini sets none: 10 MiB. */
+inline constexpr int64_t kDefaultMailAttachmentLimit = int64_t{10} << 20;
+
 /* What the server side needs from the suite's configuration (the registry
    value "ServerPath" and "BrantorS.ini"): the database file, the work
-   folders and the update share. */
+   folders, the update share and the mail attachment limit. */
 struct ServerConfig {
   std::string InstallPath;   // ending in "/"
   std::string DatabaseType;  // [DBE Setting] MainDBType, upper case
@@ -21,6 +25,11 @@ struct ServerConfig {
      each, ending in "/": [Update] SharePath, taken from InstallPath when
      relative, else InstallPath + "Update/"; "" without InstallPath. */
   std::string UpdateShare;
+  /* The most bytes of outputs a run's mail carries as attachments:
+     [Mail] MaxAttachmentMB (MiB, a whole number from 0; 0: never
+     attached), kDefaultMailAttachmentLimit when unset or not such a number.
+     A run whose outputs are larger is mailed a link to them. */
+  int64_t MailAttachmentLimit = kDefaultMailAttachmentLimit;
   /* Empty when the configuration can be used; otherwise why not (a missing
      registry key, no database, a database type other than SQLITE and
      POSTGRESQL). */

@@ -28,7 +28,11 @@ CREATE INDEX IF NOT EXISTS job_run_by_status ON job_run (status, due_at);
 -- written with the run's end and sent after it. A sender holds one by a
 -- claim with a lease, as runs are held, and marks it as being sent (the
 -- attempt counted, the moment it began) before it hands it on, so that a
--- notice whose sender died is known as such.
+-- notice whose sender died is known as such. It is the run's delivery
+-- ledger too: waiting (P, no error), failed and to be tried again (P with
+-- last_error), sent (S), given up (F); a given-up or failed notice may be
+-- set back to waiting by hand (vkadmin resend, the report server's
+-- ResendFailed), never a sent one.
 CREATE TABLE IF NOT EXISTS notice_outbox (
   job_id      TEXT NOT NULL,
   run_no      INTEGER NOT NULL,
@@ -43,6 +47,7 @@ CREATE TABLE IF NOT EXISTS notice_outbox (
   last_error  TEXT NOT NULL DEFAULT '',
   sent_at     TEXT NOT NULL DEFAULT '',
   sending_at  TEXT NOT NULL DEFAULT '',   -- when the attempt under way began ('' when none is)
+  tried_at    TEXT NOT NULL DEFAULT '',   -- when the last attempt began ('' before the first)
   PRIMARY KEY (job_id, run_no, recipient, channel)
 );
 CREATE INDEX IF NOT EXISTS notice_outbox_by_status ON notice_outbox (status, next_try);

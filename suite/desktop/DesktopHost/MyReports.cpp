@@ -28,16 +28,27 @@ const WindowTable::Part<F> kParts[] = {
      {VK_ON(F, OnClick, btnRefreshClick)}, 3},
     {VK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {354, 7, 80, 25}, nullptr, {},
      {VK_ON(F, OnClick, btnCloseClick)}, 4},
-    {VK_PART(F, lblStatus), "pnlBottom", "", {446, 12, 330, 16}},
+    {VK_PART(F, btnResend), "pnlBottom", "重发失败", {440, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnResendClick)}, 5},
+    {VK_PART(F, lblStatus), "pnlBottom", "", {532, 12, 244, 16}},
     {VK_PART(F, grRows), "", nullptr, {}, nullptr, {"Align=alClient"},
      {VK_ON(F, OnDblClick, grRowsDblClick)}, 0},
 };
 
 const TListWindow::TColumn kColumns[] = {
     {"作业", 70},      {"程序", 140}, {"提交时间", 118}, {"第几次", 46},
-    {"预定时间", 118}, {"状态", 52},  {"结束时间", 118}, {"说明", 120},
+    {"预定时间", 118}, {"状态", 150}, {"结束时间", 118}, {"说明", 120},
 };
 // clang-format on
+
+// A run's status in words, with how its notices went when it has any.
+std::string RunStatusText(const TRunInfo& run) {
+  std::string text = RunStatusWord(run.Status);
+  if (run.Notices == 0) return text;
+  text += "，" + std::to_string(run.Delivered) + "/" + std::to_string(run.Notices) + " 已送达";
+  if (run.FailedNotices > 0) text += "，" + std::to_string(run.FailedNotices) + " 失败";
+  return text;
+}
 
 // A moment to the minute: "yyyy-mm-dd hh:nn".
 std::string Minute(const std::string& moment) { return moment.substr(0, 16); }
@@ -56,6 +67,7 @@ const vcl::TClassInfo* TfrmMyReports::StaticClassInfo() {
       {
           P::PublishedMethod<&TfrmMyReports::btnOpenClick>("btnOpenClick"),
           P::PublishedMethod<&TfrmMyReports::btnWebClick>("btnWebClick"),
+          P::PublishedMethod<&TfrmMyReports::btnResendClick>("btnResendClick"),
       });
   return &info;
 }
@@ -85,10 +97,9 @@ std::vector<TListWindow::TRow> TfrmMyReports::FetchRows() {
     }
     for (const TRunInfo& run : job.Runs) {
       entries.push_back({job.JobId, run});
-      rows.push_back(
-          {job.JobId + "#" + std::to_string(run.RunNo),
-           {number, program, Minute(job.CreatedAt), std::to_string(run.RunNo), Minute(run.DueAt),
-            RunStatusWord(run.Status), Minute(run.EndedAt), run.Message}});
+      rows.push_back({job.JobId + "#" + std::to_string(run.RunNo),
+                      {number, program, Minute(job.CreatedAt), std::to_string(run.RunNo),
+                       Minute(run.DueAt), RunStatusText(run), Minute(run.EndedAt), run.Message}});
     }
   }
   entries_ = std::move(entries);
@@ -146,6 +157,25 @@ void TfrmMyReports::btnOpenClick(vcl::TObject*) {
 void TfrmMyReports::btnWebClick(vcl::TObject*) {
   const int index = CurrentIndex();
   if (index >= 0) OpenEntry(index, true);
+}
+
+void TfrmMyReports::btnResendClick(vcl::TObject*) {
+  const int index = CurrentIndex();
+  if (index < 0) return;
+  const TEntry& entry = entries_[static_cast<size_t>(index)];
+  const std::string run =
+      "作业 " + entry.JobId.substr(0, 8) + " 第 " + std::to_string(entry.Run.RunNo) + " 次执行";
+  if (entry.Run.RunNo == 0 || entry.Run.FailedNotices == 0)
+    return Tell((entry.Run.RunNo == 0 ? "作业 " + entry.JobId.substr(0, 8) : run) +
+                "没有发送失败的通知。");
+  int count = 0;
+  try {
+    count = link_->ResendFailed(entry.JobId, entry.Run.RunNo);
+  } catch (const std::exception& e) {
+    return Tell("无法重发通知：" + run + "\r\n" + e.what(), true);
+  }
+  RefreshRows(false);
+  Tell(run + "的 " + std::to_string(count) + " 个通知将重新发送。");
 }
 
 }  // namespace DesktopHost

@@ -21,7 +21,11 @@ namespace DesktopHost {
    that file is shown. A run without that output, or whose file the server
    keeps no copy of either, says so in a message.
    While something waits, the status line says when no job runner has been
-   seen working for kRunnerMissedAfter seconds. */
+   seen working for kRunnerMissedAfter seconds.
+   A run that tells others of its end says in 状态 how many of its notices
+   were delivered and how many failed ("完成，2/3 已送达，1 失败");
+   重发失败 sends the failed ones of the current run again (the server's
+   ResendFailed) and reads the rows again. */
 class TfrmMyReports : public TListWindow {
   VCL_CLASS_INFO()
  public:
@@ -33,9 +37,11 @@ class TfrmMyReports : public TListWindow {
   vcl::TButton* btnWeb = nullptr;
   vcl::TButton* btnRefresh = nullptr;
   vcl::TButton* btnClose = nullptr;
+  vcl::TButton* btnResend = nullptr;
 
   void btnOpenClick(vcl::TObject* sender);
   void btnWebClick(vcl::TObject* sender);
+  void btnResendClick(vcl::TObject* sender);
 
  protected:
   std::vector<TRow> FetchRows() override;

@@ -61,6 +61,12 @@ TRunInfo ReadRun(const Variant& value) {
       Number(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4), Text(row, 5), {}};
   if (row.size() > 6)
     for (const Variant& file : Elements(row[6])) run.Outputs.push_back(platform::VarToStr(file));
+  if (row.size() > 7) {
+    const std::vector<Variant> counts = Elements(row[7]);
+    run.Notices = Number(counts, 0);
+    run.Delivered = Number(counts, 1);
+    run.FailedNotices = Number(counts, 2);
+  }
   return run;
 }
 
@@ -126,6 +132,11 @@ std::string TReportLink::MarkRead(int seq) {
 
 std::string TReportLink::SetCodePage(const std::string& codePage) {
   return platform::VarToStr(Call("SetUserCodePage", {Variant(codePage)}));
+}
+
+int TReportLink::ResendFailed(const std::string& jobId, int runNo) {
+  std::vector<Variant> args = {Variant(jobId), Variant(static_cast<int32_t>(runNo))};
+  return call_("ResendFailed", args).AsInteger();
 }
 
 bool TReportLink::FetchOutput(const std::string& jobId, int runNo, const std::string& name,

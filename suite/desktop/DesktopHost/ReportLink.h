@@ -18,11 +18,14 @@ class ServerLink;
 namespace DesktopHost {
 
 /* One run of a job (GetUserJobs). Moments are "yyyy-mm-dd hh:nn:ss", ""
-   when not yet; Status W waiting, R running, D done, F failed, C cancelled. */
+   when not yet; Status W waiting, R running, D done, F failed, C cancelled.
+   Notices: how many notices of its end were written, how many of them
+   were delivered and how many failed (to be tried again or given up). */
 struct TRunInfo {
   int RunNo = 0;
   std::string DueAt, Status, StartedAt, EndedAt, Message;
   std::vector<std::string> Outputs;  // absolute paths
+  int Notices = 0, Delivered = 0, FailedNotices = 0;
 };
 
 /* One job (Status Q queued, L run by the client, F finished, C cancelled,
@@ -90,6 +93,9 @@ class TReportLink {
      saying so for the user. */
   std::optional<std::string> OutputHere(const std::string& jobId, int runNo,
                                         const std::string& recorded, std::string& why);
+  /* Sends the failed notices of a run of the user's job again
+     (ResendFailed); returns how many go again. */
+  int ResendFailed(const std::string& jobId, int runNo);
 
  private:
   platform::Variant Call(const char* name, std::vector<platform::Variant> args);

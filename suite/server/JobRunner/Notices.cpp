@@ -10,16 +10,21 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
 
+#include "platform/core/SysUtils.h"
 #include "runtime/SafeXml.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
+#include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/server/JobRunner/LocalTime.h"
+#include "suite/server/identity/WebToken.h"
 
 namespace jobrunner {
 
@@ -94,27 +99,49 @@ bool IsPhoneNumber(const std::string& number) {
   return true;
 }
 
-// What a notice says: a title and a text, and the run's first output.
+// What a notice says: a title and a text, and the run's first output; a
+// mail's subject names the report and the day the run is for as well.
 struct TContent {
-  std::string Title, Text, Link;
+  std::string Title, Text, Link, Subject;
+  std::string JobId, Owner, Program;
+  int RunNo = 0;
+  std::vector<std::string> Outputs;  // the recorded files
 };
 
 TContent ContentOf(suitedb::Database& db, const std::string& jobId, int runNo) {
   suitedb::Statement q = db.Prepare(
       "SELECT r.status, r.message, r.outputs, r.ended_at, j.program_code, "
-      "coalesce((SELECT name FROM program WHERE code = j.program_code), j.program_code) "
+      "coalesce((SELECT name FROM program WHERE code = j.program_code), j.program_code), "
+      "r.run_date, r.due_local, j.user_id "
       "FROM job_run r JOIN job j ON j.job_id = r.job_id WHERE r.job_id = ? AND r.run_no = ?");
   q.BindAll({jobId, int64_t{runNo}});
   TContent c;
+  c.JobId = jobId;
+  c.RunNo = runNo;
   if (!q.Step()) return c;
   const bool done = q.ColumnText(0) == "D";
   c.Title = q.ColumnText(5) + U8(u8" 第 ") + std::to_string(runNo) +
             (done ? U8(u8" 次执行完成") : U8(u8" 次执行失败"));
+  // The day the run is for: a series' run date, else the day it was due.
+  const std::string day = q.ColumnText(6);
+  const std::string period = day.size() == 8
+                                 ? day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6)
+                                 : q.ColumnText(7).substr(0, 10);
+  c.Subject = q.ColumnText(5) + (period.empty() ? "" : U8(u8"（") + period + U8(u8"）")) +
+              U8(u8" 第 ") + std::to_string(runNo) +
+              (done ? U8(u8" 次执行完成") : U8(u8" 次执行失败"));
+  c.Program = q.ColumnText(4);
+  c.Owner = q.ColumnText(8);
   const std::string outputs = q.ColumnText(2);
   c.Text = U8(u8"作业 ") + jobId + " (" + q.ColumnText(4) + U8(u8") 结束于 ") + q.ColumnText(3) +
            "\n" + q.ColumnText(1);
   if (!outputs.empty()) c.Text += "\n" + outputs;
   c.Link = outputs.substr(0, outputs.find('\n'));
+  for (size_t at = 0; at < outputs.size();) {
+    const size_t end = std::min(outputs.find('\n', at), outputs.size());
+    if (end > at) c.Outputs.push_back(outputs.substr(at, end - at));
+    at = end + 1;
+  }
   return c;
 }
 
@@ -131,6 +158,229 @@ size_t ReadPayload(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A header's text as RFC 2047 encoded-words (UTF-8, base64), each whole
+// characters of at most 45 bytes, folded onto lines of their own (Fold),
+// else apart by a space (in a parameter's quoted value, which is not
+// folded).
+std::string EncodedWords(const std::string& text, bool fold = true) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(at + 45, text.size());
+    while (end < text.size() && end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    if (!out.empty()) out += fold ? "\r\n " : " ";
+    out += "=?UTF-8?B?" + Base64(text.substr(at, end - at)) + "?=";
+    at = end;
+  }
+  return out;
+}
+
+// A file name as an RFC 2231 parameter value: UTF-8, its bytes outside
+// letters, digits and a few marks percent-encoded.
+std::string ParameterValue(const std::string& text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out = "UTF-8''";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        std::string_view("!#$&+-.^_`|~").find(ch) != std::string_view::npos) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string Html(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += "<br>\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Bytes in base64, lines of 76 characters.
+std::string Base64Lines(const std::string& bytes) {
+  const std::string body = Base64(bytes);
+  std::string out;
+  out.reserve(body.size() + body.size() / 38 + 2);
+  for (size_t i = 0; i < body.size(); i += 76) out.append(body, i, 76).append("\r\n");
+  return out;
+}
+
+std::string MediaType(const std::string& name) {
+  const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));
+  if (ext == ".pdf") return "application/pdf";
+  if (ext == ".html" || ext == ".htm") return "text/html";
+  if (ext == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  if (ext == ".csv") return "text/csv";
+  if (ext == ".txt") return "text/plain";
+  return "application/octet-stream";
+}
+
+// One output of a run as a mail takes it: the server's copy, else the
+// recorded file on this machine.
+struct TOutput {
+  std::string Name, Path;
+  int64_t Bytes = 0;
+  bool Kept = false;  // the database has a copy
+};
+
+std::vector<TOutput> OutputsOf(suitedb::Database& db, const TContent& c) {
+  std::vector<TOutput> outputs;
+  for (const std::string& path : c.Outputs) {
+    TOutput o{platform::ExtractFileName(path), path};
+    const suitedb::RunOutputSize size = suitedb::RunOutputParts(db, c.JobId, c.RunNo, o.Name);
+    std::error_code error;
+    if (size.Parts > 0) {
+      o.Kept = true;
+      o.Bytes = size.Bytes;
+    } else if (const auto bytes = std::filesystem::file_size(path, error); !error) {
+      o.Bytes = static_cast<int64_t>(bytes);
+    } else {
+      continue;  // neither kept nor here: the text names it
+    }
+    outputs.push_back(std::move(o));
+  }
+  return outputs;
+}
+
+std::string OutputBytes(suitedb::Database& db, const TContent& c, const TOutput& o) {
+  if (!o.Kept) {
+    std::ifstream in(o.Path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) throw platform::Exception("cannot read " + o.Path);
+    return bytes;
+  }
+  std::string bytes;
+  const suitedb::RunOutputSize size = suitedb::RunOutputParts(db, c.JobId, c.RunNo, o.Name);
+  for (int64_t part = 0; part < size.Parts; ++part)
+    bytes += suitedb::ReadRunOutputPart(db, c.JobId, c.RunNo, o.Name, part);
+  return bytes;
+}
+
+std::string Megabytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+// The address of a run's output on the web-report site (the first active
+// site of web_site), signed for the job's user for kMailLinkLifetime; ""
+// when no site is set up.
+std::string OutputAddress(suitedb::Database& db, const TContent& c, const std::string& name,
+                          int64_t now) {
+  std::string site =
+      db.QueryText("SELECT url FROM web_site WHERE active = 'Y' ORDER BY site_id LIMIT 1", {})
+          .value_or("");
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  if (site.empty()) return "";
+  const auto escaped = [](const std::string& text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || ch == '-' ||
+          ch == '.' || ch == '_' || ch == '~') {
+        out += ch;
+      } else {
+        out += '%';
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+      }
+    }
+    return out;
+  };
+  const std::string url = site + suitedb::kRunOutputWebPath + "?UserID=" + escaped(c.Owner) +
+                          "&ReportID=" + escaped(c.Program) + "&MainTable=" + escaped(c.JobId) +
+                          "&SendKey=" + std::to_string(c.RunNo) + "&ExtName=" + escaped(name);
+  return identity::SignWebAddress(db, url, now, kMailLinkLifetime);
+}
+
+// The mail of a notice: text and HTML, and the outputs attached, or links
+// to them with the reason (Why) they are not attached.
+std::string MailText(suitedb::Database& db, const TNotice& n, const TContent& c,
+                     const std::string& from, const std::string& messageId, int64_t now,
+                     const std::vector<TOutput>& outputs, const std::string& why) {
+  char date[64];
+  const std::time_t at = static_cast<std::time_t>(now);
+  std::tm tm{};
+  ::gmtime_r(&at, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  const std::string name = Master(db, "name", n.Recipient);
+  std::string text = c.Text,
+              html = "<p><b>" + Html(c.Title) + "</b></p>\n<p>" + Html(c.Text) + "</p>\n";
+  if (!why.empty()) {
+    text += "\n\n" + why;
+    html += "<p>" + Html(why) + "</p>\n";
+    std::string links;
+    for (const TOutput& o : outputs) {
+      const std::string address = OutputAddress(db, c, o.Name, now);
+      if (address.empty()) continue;
+      text += "\n" + o.Name + ": " + address;
+      links += "<li><a href=\"" + Html(address) + "\">" + Html(o.Name) + "</a></li>\n";
+    }
+    if (!links.empty()) {
+      html += "<ul>\n" + links + "</ul>\n";
+    } else {
+      const std::string none =
+          U8(u8"没有设定网页报表站点 (web_site)，请在桌面的“我的报表”中打开。");
+      text += "\n" + none;
+      html += "<p>" + Html(none) + "</p>\n";
+    }
+  }
+  // The boundaries hold "_", which base64 never does.
+  const std::string mixed = "=_vkrunner_mixed_" + Hex(messageId.substr(0, 8));
+  const std::string alternative = "=_vkrunner_alternative_" + Hex(messageId.substr(0, 8));
+  // Every header value is ours or checked before; the texts go encoded.
+  std::string mail =
+      std::string("Date: ") + date + "\r\nFrom: <" + from +
+      ">\r\nTo: " + (name.empty() ? "" : EncodedWords(name) + " ") + "<" + n.Address +
+      ">\r\nMessage-ID: <" + messageId +
+      ">\r\nSubject: " + EncodedWords(c.Subject.empty() ? c.Title : c.Subject) +
+      "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + mixed +
+      "\"\r\n\r\n--" + mixed + "\r\nContent-Type: multipart/alternative; boundary=\"" +
+      alternative + "\"\r\n\r\n--" + alternative +
+      "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
+      "base64\r\n\r\n" +
+      Base64Lines(text) + "--" + alternative +
+      "\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: "
+      "base64\r\n\r\n" +
+      Base64Lines("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n" + html +
+                  "</body></html>\n") +
+      "--" + alternative + "--\r\n";
+  if (why.empty())
+    for (const TOutput& o : outputs)
+      mail += "--" + mixed + "\r\nContent-Type: " + MediaType(o.Name) + "; name=\"" +
+              EncodedWords(o.Name, false) +
+              "\"\r\nContent-Transfer-Encoding: base64\r\n"
+              "Content-Disposition: attachment; filename*=" +
+              ParameterValue(o.Name) + "\r\n\r\n" + Base64Lines(OutputBytes(db, c, o));
+  mail += "--" + mixed + "--\r\n";
+  return mail;
+}
+
 // "" when sent, else why not.
 std::string SendMail(suitedb::Database& db, const TNotice& n, const TContent& c,
                      const std::string& messageId, int64_t now) {
@@ -142,40 +392,49 @@ std::string SendMail(suitedb::Database& db, const TNotice& n, const TContent& c,
   if (from.empty()) from = "vkrunner@localhost";
   if (!IsPlainMailAddress(n.Address)) return U8(u8"邮箱地址不正确：") + n.Address;
   if (!IsPlainMailAddress(from)) return U8(u8"寄件人地址不正确：") + from;
-  char date[64];
-  const std::time_t at = static_cast<std::time_t>(now);
-  std::tm tm{};
-  ::gmtime_r(&at, &tm);
-  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-  // Every header value is ours or checked above; the texts go encoded.
-  TMailPayload payload;
-  payload.Text = std::string("Date: ") + date + "\r\nFrom: <" + from + ">\r\nTo: <" + n.Address +
-                 ">\r\nMessage-ID: <" + messageId + ">\r\nSubject: =?UTF-8?B?" + Base64(c.Title) +
-                 "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
-                 "Content-Transfer-Encoding: base64\r\n\r\n";
-  const std::string body = Base64(c.Text);
-  for (size_t i = 0; i < body.size(); i += 76) payload.Text += body.substr(i, 76) + "\r\n";
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) return "libcurl";
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return "libcurl";
-  curl_slist* to = curl_slist_append(nullptr, ("<" + n.Address + ">").c_str());
-  char error[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl.get(), CURLOPT_URL, server.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, to);
-  curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, ReadPayload);
-  curl_easy_setopt(curl.get(), CURLOPT_READDATA, &payload);
-  curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
-  const CURLcode done = curl_easy_perform(curl.get());
-  curl_slist_free_all(to);
-  if (done == CURLE_OK) return "";
-  return U8(u8"邮件未送出：") + (error[0] ? std::string(error) : curl_easy_strerror(done));
+  // Outputs up to the limit go attached; larger ones, or a mail the relay
+  // refuses for its size, as links to the web-report site.
+  const std::vector<TOutput> outputs = OutputsOf(db, c);
+  int64_t total = 0;
+  for (const TOutput& o : outputs) total += o.Bytes;
+  const int64_t limit = suitedb::LoadServerConfig().MailAttachmentLimit;
+  std::string why;
+  if (total > limit)
+    why = U8(u8"输出文件共 ") + Megabytes(total) + U8(u8"，超过邮件附件上限 ") + Megabytes(limit) +
+          U8(u8"，没有附上；请从网页报表站点取得：");
+  for (int round = 0;; ++round) {
+    TMailPayload payload;
+    payload.Text = MailText(db, n, c, from, messageId, now, outputs, why);
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return "libcurl";
+    curl_slist* to = curl_slist_append(nullptr, ("<" + n.Address + ">").c_str());
+    char error[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl.get(), CURLOPT_URL, server.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, to);
+    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, ReadPayload);
+    curl_easy_setopt(curl.get(), CURLOPT_READDATA, &payload);
+    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+    const CURLcode done = curl_easy_perform(curl.get());
+    curl_slist_free_all(to);
+    if (done == CURLE_OK) return "";
+    long code = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &code);
+    const std::string failure =
+        U8(u8"邮件未送出：") + (error[0] ? std::string(error) : curl_easy_strerror(done));
+    // Refused for its size (552, 5.3.4) with outputs attached: once more
+    // with links.
+    if (code != 552 || round > 0 || !why.empty() || outputs.empty()) return failure;
+    why =
+        U8(u8"邮件服务器因邮件过大拒收附上输出文件的邮件 (552)，没有附上；请从网页报表站点取得：");
+  }
 }
 
 // "" when sent, else why not.
@@ -349,8 +608,9 @@ int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now,
       GiveUpAbandoned(db, now, nowMs);
       suitedb::Statement& take = db.Reuse(
           "UPDATE notice_outbox SET token = ?1, lease_until = ?2, attempts = attempts + 1, "
-          "sending_at = ?3 WHERE (job_id, run_no, recipient, channel) = (SELECT job_id, run_no, "
-          "recipient, channel FROM notice_outbox WHERE status = 'P' AND next_try <= ?4 AND "
+          "sending_at = ?3, tried_at = ?3 WHERE (job_id, run_no, recipient, channel) = (SELECT "
+          "job_id, run_no, recipient, channel FROM notice_outbox WHERE status = 'P' AND "
+          "next_try <= ?4 AND "
           "lease_until < ?5 AND attempts < ?6 ORDER BY next_try LIMIT 1) "
           "RETURNING job_id, run_no, recipient, channel, address, attempts");
       take.BindAll({token, nowMs + leaseMs, Local(now), now, nowMs, int64_t{kMaxNoticeAttempts}});

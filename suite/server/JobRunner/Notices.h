@@ -60,6 +60,11 @@ std::string WriteNotices(suitedb::Database& db, const std::string& jobId, int ru
 
 inline constexpr int kMaxNoticeAttempts = 5;
 
+/* How long the link of a mail to a run's output on the web-report site
+   (suitedb::kRunOutputWebPath, signed by identity::SignWebAddress) is good
+   for. */
+inline constexpr int64_t kMailLinkLifetime = 7 * 24 * 60 * 60;
+
 /* How long after its lease ran out a mail or short message whose sender
    died during its attempt number Attempts (1 to kMaxNoticeAttempts - 1)
    waits before it is tried again, in seconds: 30 s, 2 min, 10 min, 1 h. */
@@ -70,7 +75,19 @@ int64_t AbandonedNoticeDelay(int attempts);
    tried again later (after 10 s, 20 s, 40 s, ...) and given up after
    kMaxNoticeAttempts, and so is a notice whose sender died (see above;
    given up once its lease ran out after the last attempt, saying so).
-   Returns how many were sent. */
+   Returns how many were sent.
+
+   A mail is multipart/mixed: a multipart/alternative text and HTML part,
+   then the run's outputs attached (base64, file names as RFC 2231
+   parameters), from the database's copies, else the recorded files. Its
+   subject names the report and the day the run is for, the subject and the
+   recipient's name (from the user master) as RFC 2047 encoded-words. When
+   the outputs together are larger than the configured limit
+   (suitedb::ServerConfig::MailAttachmentLimit), or the relay refuses the
+   mail for its size (552), the mail (sent again at once in the second
+   case) carries links to the outputs on the web-report site instead
+   (suitedb::kRunOutputWebPath) and says why. Its Message-ID is the run's and the
+   recipient's, whatever is sent and however often. */
 int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now, int64_t nowMs,
                    int64_t leaseMs = 60000);
 

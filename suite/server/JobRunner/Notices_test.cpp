@@ -8,15 +8,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "platform/core/CodePage.h"
 #include "runtime/SafeXml.h"
+#include "suite/db/Deliveries.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
 #include "suite/server/JobRunner/RunStore.h"
+#include "suite/server/identity/WebToken.h"
 #include "test/Requests.h"
 
 namespace jobrunner {
@@ -69,10 +75,63 @@ class NoticesTest : public ::testing::Test {
         {std::string(name), value});
   }
 
+  // Writes the run's notices for the list, as the run's end does.
+  void Write(const std::string& job, const std::string& list, int64_t now) {
+    suitedb::Transaction t(db_);
+    WriteNotices(db_, job, 1, now, Variant(list), "DS");
+    t.Commit();
+  }
+  // A mail sink on loopback with the given options, MailServer set to it.
+  std::unique_ptr<suitedb::TServerProcess> Relay(const std::string& sink,
+                                                 std::vector<std::string> options = {}) {
+    std::filesystem::create_directories(sink);
+    std::vector<std::string> command = {"/usr/bin/python3", VK_MAIL_SINK, sink};
+    command.insert(command.end(), options.begin(), options.end());
+    auto relay = std::make_unique<suitedb::TServerProcess>(command, std::vector<std::string>{},
+                                                           "mail-sink: listening on ");
+    Set("MailServer", "smtp://127.0.0.1:" + relay->Announced());
+    Set("MailFrom", "reports@vrk.example");
+    return relay;
+  }
+  // "RECIPIENT state attempts;" for each notice of the run.
+  std::string Ledger(const std::string& job) {
+    std::string text;
+    for (const suitedb::Delivery& d : suitedb::RunDeliveries(db_, job, 1))
+      text += d.Recipient + " " + suitedb::DeliveryStateWord(d.State) + " " +
+              std::to_string(d.Attempts) + ";";
+    return text;
+  }
+
   suitedb::TestInstallation install_{VK_BIN_DIR};
   suitedb::Database db_;
   int64_t jobs_ = 1;
 };
+
+// The mails a sink kept, in order.
+std::vector<std::string> Mails(const std::string& sink) {
+  std::vector<std::string> mails;
+  for (int i = 1;
+       std::filesystem::exists(sink + (i < 10 ? "000" : "00") + std::to_string(i) + ".eml"); ++i)
+    mails.push_back(ReadFile(sink + (i < 10 ? "000" : "00") + std::to_string(i) + ".eml"));
+  return mails;
+}
+
+std::string Header(const std::string& mail, const std::string& name) {
+  const size_t at = mail.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 4;
+  return mail.substr(from, mail.find("\r\n", from) - from);
+}
+
+std::string MailList(int count, int from = 1) {
+  std::string list = "<Root>";
+  for (int i = from; i < from + count; ++i) {
+    const std::string n = std::to_string(i);
+    list +=
+        "<R" + n + " ID=\"M" + n + "\" Name=\"\" Mail=\"m" + n + "@example.test\" Msg=\"NNY\"/>";
+  }
+  return list + "</Root>";
+}
 
 TEST_F(NoticesTest, TheJobsFieldNamesWhoIsToldAndHow) {
   const std::string list =
@@ -253,6 +312,289 @@ TEST_F(NoticesTest, ANoticeThatCannotGoIsTriedAgainThenGivenUp) {
   EXPECT_NE(q.ColumnText(3).find(reinterpret_cast<const char*>(u8"邮箱地址不正确：x")),
             std::string::npos)
       << q.ColumnText(3);
+}
+
+// A relay that takes some recipients and refuses others: each notice is in
+// the ledger as it went; a resend sends the refused one alone, the same
+// mail, and the recipients who got theirs get no second one.
+TEST_F(NoticesTest, ARelayThatRefusesSomeRecipientsLeavesThemToResend) {
+  const std::string sink = install_.Folder() + "mail/";
+  const std::string refused = install_.Folder() + "refused.txt";
+  std::ofstream(refused) << "m2@example.test\n";
+  const auto relay = Relay(sink, {"--refuse", refused});
+  const std::string list = MailList(3);
+  const std::string job = JobWithRun(Variant(list));
+  int64_t now = 1797000000;
+  Write(job, list, now);
+  EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 2);
+  EXPECT_EQ(Ledger(job), "M1 sent 1;M2 failed 1;M3 sent 1;");
+  const std::vector<suitedb::Delivery> rows = suitedb::RunDeliveries(db_, job, 1);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[1].Reason.find("550"), std::string::npos) << rows[1].Reason;
+  EXPECT_EQ(rows[1].Address, "m2@example.test");
+  EXPECT_FALSE(rows[1].LastAt.empty());
+  EXPECT_EQ(rows[0].Reason, "");
+  EXPECT_EQ(suitedb::DeliverySummary(suitedb::CountDeliveries(db_, job, 1)),
+            "2 of 3 delivered, 1 failed");
+  const std::vector<std::string> first = Mails(sink);
+  ASSERT_EQ(first.size(), 2u);
+
+  // The recipient's mailbox is back; a resend sets only the failed notice
+  // back, attempts counted afresh, and sends it at once.
+  std::ofstream(refused, std::ios::trunc) << "";
+  EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", now), 1);
+  EXPECT_EQ(Ledger(job), "M1 sent 1;M2 waiting 0;M3 sent 1;");
+  EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 1);
+  EXPECT_EQ(Ledger(job), "M1 sent 1;M2 sent 1;M3 sent 1;");
+  EXPECT_EQ(suitedb::DeliverySummary(suitedb::CountDeliveries(db_, job, 1)), "3 of 3 delivered");
+  EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", now), 0);  // nothing sent again
+  EXPECT_EQ(SendDueNotices(db_, "t", now + 3600, (now + 3600) * 1000), 0);
+  const std::vector<std::string> all = Mails(sink);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].substr(0, all[2].find("\r\n")), "X-Envelope-To: m2@example.test");
+  // The same mail as the one the others got, under the run's and the
+  // recipient's Message-ID.
+  EXPECT_EQ(Header(all[2], "Message-ID"), "<" + job + ".1.4d32@vkrunner>");
+  EXPECT_EQ(Header(all[2], "Subject"), Header(first[0], "Subject"));
+}
+
+// A relay that cuts the connection before it answers the mail: a failure
+// with its reason in the ledger, tried again later.
+TEST_F(NoticesTest, AConnectionCutMidMailIsAFailureTriedAgain) {
+  const std::string sink = install_.Folder() + "mail/";
+  const auto relay = Relay(sink, {"--drop", "1"});
+  const std::string list = MailList(1);
+  const std::string job = JobWithRun(Variant(list));
+  int64_t now = 1797000000;
+  Write(job, list, now);
+  EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 0);
+  EXPECT_EQ(Ledger(job), "M1 failed 1;");
+  const std::vector<suitedb::Delivery> rows = suitedb::RunDeliveries(db_, job, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].Reason.find(reinterpret_cast<const char*>(u8"邮件未送出")), std::string::npos)
+      << rows[0].Reason;
+  EXPECT_EQ(suitedb::DeliverySummary(suitedb::CountDeliveries(db_, job, 1)),
+            "0 of 1 delivered, 1 failed");
+  EXPECT_TRUE(Mails(sink).empty());
+  now += 10;
+  EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 1);
+  EXPECT_EQ(Ledger(job), "M1 sent 2;");
+  EXPECT_EQ(Mails(sink).size(), 1u);
+}
+
+// A run that tells a thousand recipients has a ledger row for each.
+TEST_F(NoticesTest, AThousandRecipientsEachHaveTheirLedgerRow) {
+  const std::string list = MailList(1000);
+  const std::string job = JobWithRun(Variant(list));
+  Write(job, list, 1797000000);
+  const std::vector<suitedb::Delivery> rows = suitedb::RunDeliveries(db_, job, 1);
+  ASSERT_EQ(rows.size(), 1000u);
+  std::set<std::string> addresses;
+  for (const suitedb::Delivery& d : rows) {
+    EXPECT_EQ(d.Channel, 'E');
+    EXPECT_EQ(d.State, suitedb::DeliveryState::Waiting);
+    addresses.insert(d.Address);
+  }
+  EXPECT_EQ(addresses.size(), 1000u);
+  EXPECT_EQ(addresses.count("m1000@example.test"), 1u);
+  EXPECT_EQ(suitedb::DeliverySummary(suitedb::CountDeliveries(db_, job, 1)), "0 of 1000 delivered");
+  // No relay is set: each fails at once with the reason, and each goes again.
+  Set("MailServer", "");
+  EXPECT_EQ(SendDueNotices(db_, "t", 1797000000, int64_t{1797000000} * 1000), 0);
+  size_t said = 0;
+  for (const suitedb::Delivery& d : suitedb::RunDeliveries(db_, job, 1))
+    said += d.State == suitedb::DeliveryState::Failed &&
+            d.Reason.find("MailServer") != std::string::npos;
+  EXPECT_EQ(said, 1000u);
+  EXPECT_EQ(suitedb::DeliverySummary(suitedb::CountDeliveries(db_, job, 1)),
+            "0 of 1000 delivered, 1000 failed");
+  EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", 1797000001), 1000);
+}
+
+// A resend takes the failed and the given-up notices of the run (of one
+// recipient when named) back to waiting, never a sent one or another run's.
+TEST_F(NoticesTest, AResendTakesBackOnlyTheFailedNotices) {
+  const std::string list = MailList(4);
+  const std::string job = JobWithRun(Variant(list));
+  const std::string other = JobWithRun(Variant(list));
+  const int64_t now = 1797000000;
+  Write(job, list, now);
+  Write(other, list, now);
+  for (const std::string& j : {job, other}) {
+    db_.Execute(
+        "UPDATE notice_outbox SET status = 'S', attempts = 1 WHERE job_id = ? AND "
+        "recipient = 'M1'",
+        {j});
+    db_.Execute(
+        "UPDATE notice_outbox SET attempts = 2, last_error = 'x' WHERE job_id = ? AND "
+        "recipient = 'M2'",
+        {j});
+    db_.Execute(
+        "UPDATE notice_outbox SET status = 'F', attempts = 5, last_error = 'y' WHERE "
+        "job_id = ? AND recipient IN ('M3', 'M4')",
+        {j});
+  }
+  EXPECT_EQ(Ledger(job), "M1 sent 1;M2 failed 2;M3 given up 5;M4 given up 5;");
+  EXPECT_EQ(suitedb::DeliverySummary(suitedb::CountDeliveries(db_, job, 1)),
+            "1 of 4 delivered, 3 failed");
+  EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "M3", now + 5), 1);
+  EXPECT_EQ(Ledger(job), "M1 sent 1;M2 failed 2;M3 waiting 0;M4 given up 5;");
+  EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", now + 5), 2);
+  EXPECT_EQ(Ledger(job), "M1 sent 1;M2 waiting 0;M3 waiting 0;M4 waiting 0;");
+  // Due at once, with no error of before.
+  EXPECT_EQ(db_.QueryText("SELECT count(*) FROM notice_outbox WHERE job_id = ? AND recipient <> "
+                          "'M1' AND next_try = ? AND status = 'P' AND last_error = ''",
+                          {job, now + 5}),
+            "3");
+  EXPECT_EQ(Ledger(other), "M1 sent 1;M2 failed 2;M3 given up 5;M4 given up 5;");
+}
+
+// What a mail client reads of a mail (test/read_mail.py, Python's email
+// package): "structure: ...", "subject: ...", "to: ...", "message-id: ...",
+// "text: ...", "html: ...", "attachment: NAME SIZE HEX", a line each.
+std::vector<std::string> ReadMail(const std::string& file) {
+  const suitedb::TRun read = suitedb::Run("/usr/bin/python3", {VK_MAIL_READER, file}, {});
+  EXPECT_EQ(read.ExitCode, 0) << read.Errors;
+  return read.Lines();
+}
+
+std::string Item(const std::vector<std::string>& lines, const std::string& key) {
+  for (const std::string& line : lines)
+    if (line.rfind(key + ": ", 0) == 0) return line.substr(key.size() + 2);
+  return "";
+}
+
+std::string HexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+std::string U(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// A mail is text and HTML with the run's outputs attached: the database's
+// copy of one, the recorded file of another; names and subject in Chinese
+// as a mail client decodes them.
+TEST_F(NoticesTest, AMailCarriesTheOutputsAsAttachments) {
+  const std::string sink = install_.Folder() + "mail/";
+  const auto relay = Relay(sink);
+  const std::string list =
+      "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" Msg=\"NNY\"/></Root>";
+  const std::string job = JobWithRun(Variant(list));
+  std::filesystem::create_directories(install_.Folder() + "Reports");
+  const std::string pdfName = U(u8"进货单明细表 3月.pdf");
+  const std::string pdf = install_.Folder() + "Reports/" + pdfName;
+  const std::string html = install_.Folder() + "Reports/PVQR82-1.html";
+  std::string pdfBytes;
+  for (int i = 0; i < 3 * 256; ++i) pdfBytes += static_cast<char>(i & 0xFF);
+  const std::string htmlBytes = U(u8"<p>进货单</p>\n");
+  std::ofstream(pdf, std::ios::binary) << pdfBytes;
+  std::ofstream(html, std::ios::binary) << htmlBytes;
+  suitedb::StoreRunOutput(db_, job, 1, pdfName, pdf);
+  std::filesystem::remove(pdf);  // on another machine: the database's copy goes
+  db_.Execute("UPDATE job_run SET outputs = ?, run_date = '20261201' WHERE job_id = ?",
+              {pdf + "\n" + html + "\n" + install_.Folder() + "Reports/gone.pdf", job});
+  const int64_t now = 1797000000;
+  Write(job, list, now);
+  EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 1);
+  const std::vector<std::string> mails = Mails(sink);
+  ASSERT_EQ(mails.size(), 1u);
+  const std::vector<std::string> mail = ReadMail(sink + "0001.eml");
+  EXPECT_EQ(Item(mail, "structure"),
+            "multipart/mixed[multipart/alternative[text/plain,text/html],application/pdf,"
+            "text/html]");
+  EXPECT_EQ(Item(mail, "subject"), U(u8"进货单明细表（2026-12-01） 第 1 次执行完成"));
+  EXPECT_EQ(Item(mail, "to"), U(u8"张伟 <u1@example.test>"));
+  EXPECT_EQ(Item(mail, "message-id"), "<" + job + ".1.55303031@vkrunner>");
+  EXPECT_NE(Item(mail, "text").find("made 3 pages"), std::string::npos);
+  EXPECT_NE(Item(mail, "html").find("made 3 pages"), std::string::npos);
+  std::vector<std::string> attachments;
+  for (const std::string& line : mail)
+    if (line.rfind("attachment: ", 0) == 0) attachments.push_back(line.substr(12));
+  EXPECT_EQ(attachments,
+            (std::vector<std::string>{
+                pdfName + " 768 " + HexOf(pdfBytes),
+                "PVQR82-1.html " + std::to_string(htmlBytes.size()) + " " + HexOf(htmlBytes)}));
+}
+
+// Outputs over the limit (10 MB unless BrantorS.ini sets another), or a
+// mail the relay refuses for its size, go as signed links to the
+// web-report site, with the reason; the mail is never empty.
+TEST_F(NoticesTest, OutputsTooLargeToMailGoAsALink) {
+  const struct {
+    const char* What;
+    int64_t Bytes;
+    const char* Settings;  // appended to BrantorS.ini
+    std::vector<std::string> RelayOptions;
+    const char8_t* Reason;
+  } cases[] = {
+      {"15 MB over the default limit", 15 << 20, "", {}, u8"超过邮件附件上限 10.0 MB"},
+      {"2 MB over a limit of 1 MB",
+       2 << 20,
+       "[Mail]\r\nMaxAttachmentMB=1\r\n",
+       {},
+       u8"输出文件共 2.0 MB，超过邮件附件上限 1.0 MB"},
+      {"refused by the relay for its size",
+       200 << 10,
+       "",
+       {"--max-size", "100000"},
+       u8"邮件服务器因邮件过大拒收"},
+  };
+  const std::string ini = install_.Folder() + "BrantorS.ini";
+  const std::string settings = ReadFile(ini);
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings << c.Settings;
+    const std::string sink = install_.Folder() + "mail" + std::to_string(++round) + "/";
+    const auto relay = Relay(sink, c.RelayOptions);
+    const std::string list =
+        "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" Msg=\"NNY\"/></Root>";
+    const std::string job = JobWithRun(Variant(list));
+    const std::string file = install_.Folder() + "Reports/PVQR82-big.pdf";
+    std::filesystem::create_directories(install_.Folder() + "Reports");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(c.Bytes, 'x');
+    db_.Execute("UPDATE job_run SET outputs = ? WHERE job_id = ?", {file, job});
+    const int64_t now = 1797000000;
+    Write(job, list, now);
+    EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 1);
+    EXPECT_EQ(Ledger(job), "U001 sent 1;");
+    const std::vector<std::string> mails = Mails(sink);
+    ASSERT_EQ(mails.size(), 1u);  // the one with the link
+    const std::vector<std::string> mail = ReadMail(sink + "0001.eml");
+    EXPECT_EQ(Item(mail, "structure"),
+              "multipart/mixed[multipart/alternative[text/plain,text/html]]");
+    EXPECT_EQ(Item(mail, "message-id"), "<" + job + ".1.55303031@vkrunner>");
+    const std::string text = Item(mail, "text");
+    EXPECT_NE(text.find("made 3 pages"), std::string::npos) << text;
+    EXPECT_NE(text.find(U(c.Reason)), std::string::npos) << text;
+    const std::string site = "http://127.0.0.1:8080/VrkWebReport/Server/RunOutput.aspx?";
+    const size_t at = text.find(site);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string link = text.substr(at, text.find("\\n", at) - at);
+    EXPECT_EQ(link.rfind(site + "UserID=DS&ReportID=PVQR82&MainTable=" + job +
+                             "&SendKey=1&ExtName=PVQR82-big.pdf&Expires=",
+                         0),
+              0u)
+        << link;
+    EXPECT_NE(Item(mail, "html").find("href=\"" + link.substr(0, link.find('&')) + "&amp;"),
+              std::string::npos);
+    // Signed by the server, good for a week.
+    std::map<std::string, std::string> values;
+    const identity::WebAddressKeys keys = [&](const char* key) -> const char* {
+      const std::optional<std::string> found = identity::WebAddressValue(link, key);
+      return found ? values.insert_or_assign(key, *found).first->second.c_str() : nullptr;
+    };
+    EXPECT_EQ(identity::CheckWebAddress(db_, keys, now + kMailLinkLifetime),
+              identity::WebAddressCheck::Ok);
+    EXPECT_EQ(identity::CheckWebAddress(db_, keys, now + kMailLinkLifetime + 1),
+              identity::WebAddressCheck::Expired);
+  }
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
 }
 
 }  // namespace

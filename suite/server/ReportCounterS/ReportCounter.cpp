@@ -9,6 +9,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
+#include "suite/db/Deliveries.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
@@ -232,6 +233,8 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("PortalTicket", 0, 0, [this](std::vector<Variant>&) { return PortalTicket(); });
   AddMethod("GetRunOutput", 4, 4,
             [this](std::vector<Variant>& a) { return RunOutput(a[0], a[1], a[2], a[3]); });
+  AddMethod("ResendFailed", 2, 2,
+            [this](std::vector<Variant>& a) { return ResendFailed(a[0], a[1]); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -561,10 +564,18 @@ Variant ReportCounter::UserJobs(const Variant& userValue, const Variant& count) 
   runs.resize(jobs.size());
   if (!jobs.empty()) {
     suitedb::Statement q = db.Prepare(
-        "SELECT job_id, run_no, due_local, status, started_at, ended_at, message, outputs FROM "
-        "(SELECT job_run.*, row_number() OVER (PARTITION BY job_id ORDER BY run_no DESC) AS n "
-        "FROM job_run WHERE job_id IN (SELECT job_id FROM job WHERE user_id = ?1 COLLATE NOCASE "
-        "ORDER BY seq DESC LIMIT ?2)) AS latest WHERE n <= ?3 ORDER BY job_id, run_no DESC");
+        std::string(
+            "SELECT job_id, run_no, due_local, status, started_at, ended_at, message, outputs, "
+            "(SELECT count(*) FROM notice_outbox o WHERE o.job_id = latest.job_id AND o.run_no = "
+            "latest.run_no), (SELECT count(*) FROM notice_outbox o WHERE o.job_id = "
+            "latest.job_id AND o.run_no = latest.run_no AND o.status = 'S'), (SELECT count(*) "
+            "FROM notice_outbox o WHERE o.job_id = latest.job_id AND o.run_no = latest.run_no "
+            "AND ") +
+        suitedb::kFailedDeliverySql +
+        ") FROM (SELECT job_run.*, row_number() OVER (PARTITION BY job_id ORDER BY run_no DESC) "
+        "AS n FROM job_run WHERE job_id IN (SELECT job_id FROM job WHERE user_id = ?1 COLLATE "
+        "NOCASE ORDER BY seq DESC LIMIT ?2)) AS latest WHERE n <= ?3 ORDER BY job_id, run_no "
+        "DESC");
     q.BindAll({user, RowCount(count, kMaxJobs), int64_t{kMaxRunsPerJob}});
     while (q.Step()) {
       const auto job = byId.find(q.ColumnText(0));
@@ -572,7 +583,10 @@ Variant ReportCounter::UserJobs(const Variant& userValue, const Variant& count) 
       runs[job->second].push_back(platform::VarArrayOf(
           {Variant(static_cast<int32_t>(q.ColumnInt(1))), ToClient(q.ColumnText(2)),
            ToClient(q.ColumnText(3)), ToClient(q.ColumnText(4)), ToClient(q.ColumnText(5)),
-           ToClient(q.ColumnText(6)), Outputs(q.ColumnText(7))}));
+           ToClient(q.ColumnText(6)), Outputs(q.ColumnText(7)),
+           platform::VarArrayOf({Variant(static_cast<int32_t>(q.ColumnInt(8))),
+                                 Variant(static_cast<int32_t>(q.ColumnInt(9))),
+                                 Variant(static_cast<int32_t>(q.ColumnInt(10)))})}));
     }
   }
   for (size_t i = 0; i < jobs.size(); ++i) jobs[i][5] = ToArray(std::move(runs[i]));
@@ -713,6 +727,25 @@ Variant ReportCounter::RunOutput(const Variant& jobValue, const Variant& runValu
   if (size.Parts > 0) bytes = suitedb::ReadRunOutputPart(db, jobId, runNo, name, part);
   lastError_.clear();
   return platform::VarArrayOf({Count(size.Parts), Count(size.Bytes), Variant(std::move(bytes))});
+}
+
+Variant ReportCounter::ResendFailed(const Variant& jobValue, const Variant& runValue) {
+  const auto caller = Caller("ResendFailed");
+  const std::string jobId = FromClient(jobValue);
+  const int64_t runNo = runValue.AsInteger();
+  suitedb::Database& db = RunDb();
+  // Only the notices of a run of the caller's own job.
+  const std::optional<std::string> owner =
+      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
+  if (!owner || !platform::SameText(*owner, caller->UserId) ||
+      !db.QueryText("SELECT 1 FROM job_run WHERE job_id = ? AND run_no = ?", {jobId, runNo}))
+    identity::Refuse(&db, caller.get(), "", "ResendFailed",
+                     "No run " + jobId.substr(0, 40) + " #" + std::to_string(runNo) +
+                         " of a job of the signed-in user");
+  const int count = suitedb::ResendFailedDeliveries(
+      db, jobId, runNo, "", MomentSeconds(Moment(platform::Now())).value_or(0));
+  lastError_.clear();
+  return Variant(static_cast<int32_t>(count));
 }
 
 }  // namespace reportcounter

@@ -78,6 +78,10 @@ namespace reportcounter {
      must be one of the run's recorded outputs, and the job must be the
      caller's; else refused (a name with a folder or ".." never is one).
      A part beyond the last raises an error.
+   - ResendFailed(JobID, RunNo) -> how many notices of the run are sent
+     again: its failed and given-up notices go back to waiting, their
+     attempts counted afresh (suitedb::ResendFailedDeliveries); sent ones
+     stay as they are. The job must be the caller's; else refused.
 
    What the desktop host shows a user (the user's code in any letter case;
    an empty one raises an error to the caller; the run tables are made
@@ -87,7 +91,9 @@ namespace reportcounter {
      1 program code, 2 program name, 3 created, 4 job status (Q L F C S),
      5 runs]; runs are the job's last 100, newest first, an array 0..m-1 of
      [0 run number, 1 due (server's wall-clock time), 2 status (W R D F C),
-     3 started, 4 ended, 5 message, 6 output files (array 0..k-1 of paths)].
+     3 started, 4 ended, 5 message, 6 output files (array 0..k-1 of paths),
+     7 deliveries: [0 notices written, 1 sent, 2 failed (to be tried again
+     or given up)]].
      Moments are "yyyy-mm-dd hh:nn:ss" ("" when not yet).
    - GetUserMessages(UserID[, MaxMessages]) -> the user's last messages
      (1..200, 200 when not given), newest first: an array 0..n-1 of [0 seq,
@@ -142,6 +148,7 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant PortalTicket();
   platform::Variant RunOutput(const platform::Variant& jobId, const platform::Variant& runNo,
                               const platform::Variant& name, const platform::Variant& part);
+  platform::Variant ResendFailed(const platform::Variant& jobId, const platform::Variant& runNo);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
   /* The database for the audit entry of a refusal; nullptr when it cannot

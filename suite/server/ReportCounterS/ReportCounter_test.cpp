@@ -1214,5 +1214,77 @@ TEST_F(ReportCounterTest, APortalTicketNamesTheCallerAndNoCallerGetsNone) {
             "1");
 }
 
+// A run's notices as the report list shows them, and the resend of the
+// failed ones, which only the job's own user may ask for.
+TEST_F(ReportCounterTest, ARunsFailedNoticesAreResentOnlyForItsOwnUser) {
+  identity::test::RefusalLines refusalLog;
+  const std::string mine = Call("Request", {JobRequest()}).AsString();
+  const std::string theirs = [this] {
+    const auto u002 = As("U002");
+    return Call("Request", {JobRequest(u"U002")}).AsString();
+  }();
+  const auto ledger = [this](const std::string& job) {
+    return install_.Open()
+        .QueryText(
+            "SELECT count(*) || ' ' || coalesce(sum(attempts), 0) FROM notice_outbox WHERE job_id "
+            "= ? "
+            "AND status = 'P' AND last_error = ''",
+            {job})
+        .value_or("");
+  };
+  {
+    suitedb::Database db = install_.Open();
+    for (const std::string& job : {mine, theirs}) {
+      AddRun(db, job, {1, "D", "2024-03-05 08:31:00", u8"", ""});
+      // Sent, failed (to be tried again), given up.
+      db.Execute(
+          "INSERT INTO notice_outbox (job_id, run_no, recipient, channel, address, status, "
+          "attempts, last_error) VALUES (?1, 1, 'U001', 'E', 'a@x.test', 'S', 1, ''), (?1, 1, "
+          "'U002', 'E', 'b@x.test', 'P', 2, 'refused'), (?1, 1, 'U003', 'E', 'c@x.test', 'F', 5, "
+          "'refused')",
+          {job});
+    }
+  }
+  const auto deliveries = [this] {
+    const Variant runs = Call("GetUserJobs", {Variant("U001")})[0][5];
+    std::vector<int32_t> counts;
+    for (int i = 0; i <= 2; ++i) counts.push_back(runs[0][7][i].AsInteger());
+    return counts;
+  };
+  EXPECT_EQ(deliveries(), (std::vector<int32_t>{3, 1, 2}));
+
+  const struct {
+    const char* What;
+    std::string Job;
+    int32_t Run;
+  } refused[] = {
+      {"another user's run", theirs, 1},
+      {"a run that does not exist", mine, 2},
+      {"a job that does not exist", "99999999" + mine.substr(8), 1},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.What);
+    refusalLog.Clear();
+    EXPECT_THROW(Call("ResendFailed", {Variant(c.Job), Variant(c.Run)}), identity::EAccessDenied);
+    ASSERT_EQ(refusalLog.Lines().size(), 1u);
+    EXPECT_EQ(refusalLog.Lines()[0].rfind("refused ResendFailed for user U001", 0), 0u)
+        << refusalLog.Lines()[0];
+  }
+  {
+    const identity::test::ActAs nobody(nullptr);
+    EXPECT_THROW(Call("ResendFailed", {Variant(mine), Variant(int32_t{1})}),
+                 identity::EAccessDenied);
+  }
+  EXPECT_EQ(ledger(theirs), "0 0");
+  EXPECT_EQ(ledger(mine), "0 0");
+
+  // The owner's: the failed and the given-up notice go again, afresh.
+  EXPECT_EQ(Call("ResendFailed", {Variant(mine), Variant(int32_t{1})}), Variant(int32_t{2}));
+  EXPECT_EQ(ledger(mine), "2 0");
+  EXPECT_EQ(deliveries(), (std::vector<int32_t>{3, 1, 0}));
+  EXPECT_EQ(Call("ResendFailed", {Variant(mine), Variant(int32_t{1})}), Variant(int32_t{0}));
+  EXPECT_EQ(ledger(theirs), "0 0");
+}
+
 }  // namespace
 }  // namespace reportcounter

@@ -14,6 +14,7 @@
 #include "platform/core/SysUtils.h"
 #include "suite/db/Audit.h"
 #include "suite/db/Database.h"
+#include "suite/db/Deliveries.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
@@ -35,6 +36,8 @@ constexpr char kUsage[] =
     "       vkadmin [--db FILE] setting NAME [VALUE]\n"
     "       vkadmin [--db FILE] runs [JOB]\n"
     "       vkadmin [--db FILE] cancel JOB | stop JOB | run\n"
+    "       vkadmin [--db FILE] deliveries RUN | resend RUN [--recipient R]\n"
+    "                           (RUN: JOB for its last run, or JOB/RUNNO)\n"
     "       vkadmin [--db FILE] user add ID NAME | passwd ID [--if-none] | disable ID |\n"
     "                           enable ID | roles ID ROLES | list\n"
     "       vkadmin publish FILE\n"
@@ -47,6 +50,7 @@ struct Options {
   std::string JobId;
   std::string User;
   std::string Program;
+  std::string Recipient;               // resend --recipient
   std::string File;                    // publish
   std::vector<std::string> Setting;    // setting: the name, and the value when one is set
   std::vector<std::string> UserWords;  // user: the subcommand and its arguments
@@ -73,6 +77,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       if (!value(o.User)) return std::nullopt;
     } else if (a == "--program" && o.Command == "jobs") {
       if (!value(o.Program)) return std::nullopt;
+    } else if (a == "--recipient" && o.Command == "resend" && o.Recipient.empty()) {
+      if (!value(o.Recipient) || o.Recipient.empty()) return std::nullopt;
     } else if ((a == "--factor" || a == "--seed") &&
                (o.Command == "init" ||
                 (o.Command == "db" && !o.DbWords.empty() && o.DbWords[0] == "create"))) {
@@ -84,9 +90,10 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       else
         o.Seed.Seed = std::strtoull(text.c_str(), &end, 10);
       if (text.empty() || *end) return std::nullopt;
-    } else if (o.Command.empty() && (a == "jobs" || a == "job" || a == "init" || a == "publish" ||
-                                     a == "setting" || a == "runs" || a == "cancel" ||
-                                     a == "stop" || a == "run" || a == "user" || a == "db")) {
+    } else if (o.Command.empty() &&
+               (a == "jobs" || a == "job" || a == "init" || a == "publish" || a == "setting" ||
+                a == "runs" || a == "cancel" || a == "stop" || a == "run" || a == "user" ||
+                a == "db" || a == "deliveries" || a == "resend")) {
       o.Command = a;
     } else if (o.Command == "db" && a == "--to" && o.DbWords.size() == 1 &&
                o.DbWords[0] == "move" && o.To.empty()) {
@@ -102,7 +109,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
                !(o.Setting.empty() && (a.empty() || a[0] == '-'))) {
       o.Setting.push_back(a);  // the name, then the value (which may be empty)
     } else if ((o.Command == "job" || o.Command == "runs" || o.Command == "cancel" ||
-                o.Command == "stop") &&
+                o.Command == "stop" || o.Command == "deliveries" || o.Command == "resend") &&
                o.JobId.empty() && !a.empty() && a[0] != '-') {
       o.JobId = a;
     } else if (o.Command == "publish" && o.File.empty() && !a.empty() && a[0] != '-') {
@@ -111,7 +118,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       return std::nullopt;
     }
   }
-  const bool needsJob = o.Command == "job" || o.Command == "cancel" || o.Command == "stop";
+  const bool needsJob = o.Command == "job" || o.Command == "cancel" || o.Command == "stop" ||
+                        o.Command == "deliveries" || o.Command == "resend";
   if (o.Command.empty() || (needsJob && o.JobId.empty()) ||
       (o.Command == "setting" && o.Setting.empty()))
     return std::nullopt;
@@ -268,14 +276,80 @@ void ListRuns(suitedb::Database& db, const Options& o, std::ostream& out) {
                   r.EndedAt.c_str());
     out << head << Printable(r.Message) << "\n";
     for (const std::string& file : r.Outputs) out << "    output " << Printable(file) << "\n";
+    // Done is not the whole story when a notice of the run did not arrive.
+    const std::string told =
+        suitedb::DeliverySummary(suitedb::CountDeliveries(db, r.JobId, r.RunNo));
+    if (!told.empty()) out << "    notices " << told << "\n";
   }
   out << runs.size() << (runs.size() == 1 ? " run\n" : " runs\n");
+}
+
+// The run RUN names: JOB/RUNNO, or JOB for its last run; nullopt when there
+// is no such run.
+std::optional<std::pair<std::string, int64_t>> NamedRun(suitedb::Database& db,
+                                                        const std::string& run) {
+  suitedb::EnsureRunTables(db);
+  const size_t slash = run.rfind('/');
+  if (slash == std::string::npos) {
+    const std::optional<std::string> last =
+        db.QueryText("SELECT max(run_no) FROM job_run WHERE job_id = ?", {run});
+    if (!last || last->empty()) return std::nullopt;
+    return std::make_pair(run, std::stoll(*last));
+  }
+  const std::string job = run.substr(0, slash), number = run.substr(slash + 1);
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int64_t runNo = std::stoll(number);
+  if (!db.QueryText("SELECT 1 FROM job_run WHERE job_id = ? AND run_no = ?", {job, runNo}))
+    return std::nullopt;
+  return std::make_pair(job, runNo);
+}
+
+// The notices of a run: one line each, with its state and why it failed.
+int ListDeliveries(suitedb::Database& db, const Options& o, std::ostream& out, std::ostream& err) {
+  const auto run = NamedRun(db, o.JobId);
+  if (!run) {
+    err << "vkadmin: no run " << Printable(o.JobId) << "\n";
+    return 1;
+  }
+  const std::vector<suitedb::Delivery> rows = suitedb::RunDeliveries(db, run->first, run->second);
+  out << "CHANNEL  RECIPIENT   ADDRESS                         STATUS    TRIES  LAST "
+         "TIME            REASON\n";
+  for (const suitedb::Delivery& d : rows) {
+    const char* channel = d.Channel == 'E' ? "mail" : d.Channel == 'S' ? "sms" : "message";
+    char line[400];
+    std::snprintf(line, sizeof line, "%-9s%-12s%-32s%-10s%-7d%-21s", channel,
+                  Printable(d.Recipient).c_str(), Printable(d.Address).c_str(),
+                  suitedb::DeliveryStateWord(d.State), d.Attempts,
+                  d.LastAt.empty() ? "-" : d.LastAt.c_str());
+    out << line << Printable(d.Reason) << "\n";
+  }
+  const std::string summary =
+      suitedb::DeliverySummary(suitedb::CountDeliveries(db, run->first, run->second));
+  out << Printable(run->first) << "/" << run->second << ": "
+      << (summary.empty() ? "no notices" : summary) << "\n";
+  return 0;
 }
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// Sets a run's failed notices back to be sent again.
+int Resend(suitedb::Database& db, const Options& o, std::ostream& out, std::ostream& err) {
+  const auto run = NamedRun(db, o.JobId);
+  if (!run) {
+    err << "vkadmin: no run " << Printable(o.JobId) << "\n";
+    return 1;
+  }
+  const int count =
+      suitedb::ResendFailedDeliveries(db, run->first, run->second, o.Recipient, NowMs() / 1000);
+  out << Printable(run->first) << "/" << run->second << ": " << count
+      << (count == 1 ? " notice" : " notices") << " to send again\n";
+  return 0;
 }
 
 // Cancels a job, or stops its series.
@@ -547,6 +621,12 @@ int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostrea
     }
     if (options->Command == "cancel" || options->Command == "stop")
       return Audited(db, options->Command, "job " + options->JobId, EndJob(db, *options, out, err));
+    if (options->Command == "deliveries") return ListDeliveries(db, *options, out, err);
+    if (options->Command == "resend")
+      return Audited(db, "resend",
+                     "run " + options->JobId +
+                         (options->Recipient.empty() ? "" : " recipient " + options->Recipient),
+                     Resend(db, *options, out, err));
     if (options->Command == "run") return Audited(db, "run", "", RunOne(file, out));
     if (options->Command == "user")
       return UserCommand(db, *options, in, &in == &std::cin && isatty(STDIN_FILENO), out, err);

@@ -17,11 +17,23 @@ namespace suiteadmin {
      [--db FILE] setting NAME [VALUE]            print an integration setting
                                                  (VRKINTMA) or set its value
      [--db FILE] runs [JOB]                      the runs of a job (or of all),
-                                                 with their output files
+                                                 with their output files and
+                                                 how many of their notices
+                                                 were delivered
      [--db FILE] cancel JOB                      cancel a job: its waiting runs
                                                  and its series end
      [--db FILE] stop JOB                        stop a job's series after the
                                                  runs already made
+     [--db FILE] deliveries RUN                  the notices of a run: channel,
+                                                 recipient, address, status
+                                                 (waiting, sending, sent,
+                                                 failed, given up), attempts,
+                                                 last time, reason
+     [--db FILE] resend RUN [--recipient R]      set the run's failed and
+                                                 given-up notices (of R
+                                                 alone) back to be sent, as
+                                                 the same mail; sent ones
+                                                 stay as they are
      [--db FILE] run                             run one due run here (the job
                                                  runner's work, in the
                                                  foreground)
@@ -43,6 +55,7 @@ namespace suiteadmin {
      publish FILE                                write FILE (a work library)
                                                  into the update share as
                                                  lower-case(its name) + ".zip"
+   RUN is JOB/RUNNO, or JOB for the job's last run.
    Without --db the database is the configured one (registry value
    ServerPath, BrantorS.ini). publish uses no database: the share is the
    configured one ([Update] SharePath of BrantorS.ini, by default the

@@ -15,6 +15,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/test/CoreTestSupport.h"
 #include "suite/db/Audit.h"
+#include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
@@ -337,6 +338,67 @@ TEST_F(AdminTest, RunsAreListedRunHereAndJobsCancelled) {
                                                "run success ", "stop failure job nosuchjob"}));
 }
 
+// A run's notices, listed and the failed ones sent again; sent ones never.
+TEST_F(AdminTest, DeliveriesAreListedAndTheFailedResent) {
+  const std::string job = Submit(Request(u"U001", u"PVQR82"));
+  {
+    suitedb::Database db = install_.Open();
+    suitedb::EnsureRunTables(db);
+    for (int run = 1; run <= 2; ++run)
+      db.Execute(
+          "INSERT INTO job_run (job_id, run_no, due_at, due_local, status) VALUES (?, ?, ?, "
+          "'', 'D')",
+          {job, int64_t{run}, int64_t{run}});
+    for (int64_t run : {1, 2})
+      db.Execute(
+          "INSERT INTO notice_outbox (job_id, run_no, recipient, channel, address, status, "
+          "attempts, sent_at, tried_at, last_error) VALUES (?1, ?2, 'U001', 'E', 'a@x.test', 'S', "
+          "1, '2026-12-14 09:00:00', '2026-12-14 09:00:00', ''), (?1, ?2, 'U002', 'E', "
+          "'b@x.test', 'P', 2, '', '2026-12-14 09:01:00', 'RCPT failed: 550'), (?1, ?2, 'U003', "
+          "'E', 'c@x.test', 'F', 5, '', '2026-12-14 09:02:00', 'gone\nfor good'), (?1, ?2, "
+          "'U001', 'M', '', 'P', 0, '', '', '')",
+          {job, run});
+  }
+  ASSERT_EQ(Run({"deliveries", job + "/1"}), 0) << err_.str();
+  const std::string listing = out_.str();
+  for (const std::string& line :
+       {std::string("message  U001                                        waiting   0      -"),
+        std::string("mail     U001        a@x.test                        sent      1      "
+                    "2026-12-14 09:00:00  \n"),
+        std::string("mail     U002        b@x.test                        failed    2      "
+                    "2026-12-14 09:01:00  RCPT failed: 550\n"),
+        std::string("mail     U003        c@x.test                        given up  5      "
+                    "2026-12-14 09:02:00  gone\\nfor good\n"),
+        job + "/1: 1 of 4 delivered, 2 failed\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+  // The job alone names its last run; so does runs' summary line.
+  ASSERT_EQ(Run({"deliveries", job}), 0) << err_.str();
+  EXPECT_NE(out_.str().find(job + "/2: 1 of 4 delivered, 2 failed\n"), std::string::npos);
+  ASSERT_EQ(Run({"runs", job}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("    notices 1 of 4 delivered, 2 failed\n"), std::string::npos)
+      << out_.str();
+
+  ASSERT_EQ(Run({"resend", job + "/1", "--recipient", "U003"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), job + "/1: 1 notice to send again\n");
+  ASSERT_EQ(Run({"resend", job + "/1"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), job + "/1: 1 notice to send again\n");
+  ASSERT_EQ(Run({"deliveries", job + "/1"}), 0);
+  EXPECT_NE(out_.str().find(job + "/1: 1 of 4 delivered\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("mail     U002        b@x.test                        waiting   0"),
+            std::string::npos)
+      << out_.str();
+  ASSERT_EQ(Run({"deliveries", job + "/2"}), 0);  // the other run as it was
+  EXPECT_NE(out_.str().find(job + "/2: 1 of 4 delivered, 2 failed\n"), std::string::npos);
+  ASSERT_EQ(Run({"resend", job + "/1"}), 0);
+  EXPECT_EQ(out_.str(), job + "/1: 0 notices to send again\n");
+
+  for (const std::string& missing : {job + "/3", job + "/x", std::string("nosuchjob")}) {
+    EXPECT_EQ(Run({"deliveries", missing}), 1) << missing;
+    EXPECT_NE(err_.str().find("no run " + missing), std::string::npos) << err_.str();
+    EXPECT_EQ(Run({"resend", missing}), 1) << missing;
+  }
+}
+
 TEST_F(AdminTest, UserCommandsAddUsersSetPasswordsAndEnable) {
   const std::string megabyte(1 << 20, 'x');
   struct Case {
@@ -519,6 +581,12 @@ TEST_F(AdminTest, RefusesArgumentsOutsideTheUsage) {
       {"stop"},
       {"run", "x"},
       {"runs", "a", "b"},
+      {"deliveries"},
+      {"deliveries", "a", "b"},
+      {"resend"},
+      {"resend", "a", "--recipient"},
+      {"resend", "a", "--recipient", ""},
+      {"deliveries", "a", "--recipient", "U001"},
       {"user"},
       {"user", "add", "U100"},
       {"user", "add", "U100", "name", "password"},  // never on the command line

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
+#include "platform/core/SysUtils.h"
 #include "suite/db/Database.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/server/identity/Session.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/HttpSite.h"
@@ -32,6 +34,48 @@ MHD_Result Send(MHD_Connection* connection, unsigned int status, const std::stri
 }
 
 constexpr char kHtml[] = "text/html; charset=utf-8";
+
+std::string MediaType(const std::string& name) {
+  const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));
+  if (ext == ".pdf") return "application/pdf";
+  if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
+  if (ext == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  if (ext == ".csv") return "text/csv";
+  return "application/octet-stream";
+}
+
+// A file name as an RFC 6266 filename* value.
+std::string FileNameValue(const std::string& name) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out = "UTF-8''";
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || ch == '-' ||
+        ch == '.' || ch == '_') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return out;
+}
+
+// Whether Name is the file name, without its folder, of one of a run's
+// output files (kept one a line).
+bool IsOutputOfRun(const std::string& name, const std::string& lines) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+    return false;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size());
+    if (platform::ExtractFileName(std::string_view(lines).substr(at, end - at)) == name)
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
 // Bytes of a page asked for at a time as it is sent.
 constexpr size_t kSendBlock = 16 * 1024;
 
@@ -81,7 +125,9 @@ class Handlers {
                        size_t uploadSize) const {
     if (uploadSize) return MHD_NO;  // a body sent after all: close the connection
     const std::string page = options_.BasePath + kReportViewPath;
-    if (strcasecmp(url, page.c_str()) != 0)
+    const bool output =
+        strcasecmp(url, (options_.BasePath + suitedb::kRunOutputWebPath).c_str()) == 0;
+    if (!output && strcasecmp(url, page.c_str()) != 0)
       return Refuse(connection, method, url, MHD_HTTP_NOT_FOUND,
                     "Not found; the report page is " + page);
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
@@ -100,6 +146,7 @@ class Handlers {
     };
     // The library ends a value at a NUL byte: such a value is not what was sent.
     const std::optional<std::string> nul = httpsite::NulInQuery(connection);
+    if (output) return RunOutput(connection, method, url, query, nul);
     Page answer;
     if (nul) {
       answer = RefusedPage(query, "the key '" + *nul + "' holds a NUL byte");
@@ -122,6 +169,104 @@ class Handlers {
     }
     return SendReport(connection, method, url, std::move(answer.Report));
   }
+
+  // A run's output, from the database's copy, to an address the server
+  // signed (a run's mail links to it): only an output the run recorded, of
+  // a job of the user and the program the address names.
+  MHD_Result RunOutput(MHD_Connection* connection, const char* method, const char* url,
+                       const QueryLookup& query, const std::optional<std::string>& nul) const {
+    if (nul)
+      return Refuse(connection, method, url, MHD_HTTP_BAD_REQUEST,
+                    "the key '" + *nul + "' holds a NUL byte");
+    if (const identity::WebAddressCheck check = CheckAddress(query);
+        check != identity::WebAddressCheck::Ok) {
+      const char* user = query("UserID");
+      return Refuse(connection, method, url, MHD_HTTP_FORBIDDEN,
+                    std::string("address ") + identity::WebAddressCheckText(check) + " (user '" +
+                        Loggable(user ? user : "") + "')");
+    }
+    const auto key = [&query](const char* name) {
+      const char* value = query(name);
+      return std::string(value ? value : "");
+    };
+    auto sending = std::make_unique<OutputSending>(
+        OutputSending{suitedb::Database::Open(options_.DatabaseFile),
+                      key("MainTable"),
+                      0,
+                      key("ExtName"),
+                      0,
+                      0,
+                      {},
+                      0,
+                      options_,
+                      ClientOf(connection) + " " + method + " " + Loggable(url)});
+    suitedb::Database& db = sending->Db;
+    const std::string run = key("SendKey");
+    if (!run.empty() && run.size() < 10 && run.find_first_not_of("0123456789") == std::string::npos)
+      sending->RunNo = std::stoll(run);
+    suitedb::Statement q = db.Prepare(
+        "SELECT j.user_id, j.program_code, r.outputs FROM job j JOIN job_run r ON r.job_id = "
+        "j.job_id WHERE j.job_id = ? AND r.run_no = ?");
+    q.BindAll({sending->JobId, sending->RunNo});
+    const bool found = q.Step() && platform::SameText(q.ColumnText(0), key("UserID")) &&
+                       q.ColumnText(1) == key("ReportID") &&
+                       IsOutputOfRun(sending->Name, q.ColumnText(2));
+    const suitedb::RunOutputSize size =
+        found ? suitedb::RunOutputParts(db, sending->JobId, sending->RunNo, sending->Name)
+              : suitedb::RunOutputSize{};
+    if (size.Parts == 0)
+      return Refuse(connection, method, url, MHD_HTTP_NOT_FOUND,
+                    "No output '" + Loggable(sending->Name) + "' of run " +
+                        Loggable(sending->JobId) + " #" + run + " kept by the server");
+    sending->Parts = size.Parts;
+    const std::string name = sending->Name;
+    MHD_Response* response = MHD_create_response_from_callback(
+        static_cast<uint64_t>(size.Bytes), kSendBlock, &ReadOutput, sending.get(), &FreeOutput);
+    if (!response) return MHD_NO;
+    sending.release();  // the response's now
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, MediaType(name).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                            ("inline; filename*=" + FileNameValue(name)).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    httpsite::RequestReceived(connection);
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  // An output being sent, part by part as the connection takes it.
+  struct OutputSending {
+    suitedb::Database Db;
+    std::string JobId;
+    int64_t RunNo;
+    std::string Name;
+    int64_t Parts, Next;  // the parts, the next one to read
+    std::string Held;     // the part being sent
+    size_t At;            // how much of it is sent
+    const ServerOptions& Options;
+    std::string Request;  // the client, verb and path, for the log
+  };
+
+  static ssize_t ReadOutput(void* closure, uint64_t, char* buffer, size_t max) {
+    auto* sending = static_cast<OutputSending*>(closure);
+    try {
+      if (sending->At == sending->Held.size() && sending->Next < sending->Parts) {
+        sending->Held = suitedb::ReadRunOutputPart(sending->Db, sending->JobId, sending->RunNo,
+                                                   sending->Name, sending->Next++);
+        sending->At = 0;
+      }
+      if (sending->At == sending->Held.size()) return MHD_CONTENT_READER_END_OF_STREAM;
+      const size_t n = std::min(max, sending->Held.size() - sending->At);
+      std::memcpy(buffer, sending->Held.data() + sending->At, n);
+      sending->At += n;
+      return static_cast<ssize_t>(n);
+    } catch (const std::exception& e) {
+      Handlers(sending->Options).Log(sending->Request + ": 500 while sending: " + e.what());
+      return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+  }
+
+  static void FreeOutput(void* closure) { delete static_cast<OutputSending*>(closure); }
 
   // The address's signature against the server's secret in the database.
   identity::WebAddressCheck CheckAddress(const QueryLookup& query) const {

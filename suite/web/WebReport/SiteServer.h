@@ -30,7 +30,11 @@ bool IsBasePath(const std::string& path);
 
 /* The company's web-report site over HTTP: GET or HEAD of
    BASE/Server/ReportView.aspx (the path compared without regard to case)
-   answers ReportView's page. Other paths answer 404, other verbs 405 and a
+   answers ReportView's page; BASE/Server/RunOutput.aspx
+   (suitedb::kRunOutputWebPath) a run's output from the database's copy, to
+   an address the server signed (403 otherwise) naming the job's user and
+   program, the job, the run and an output the run recorded and the server
+   keeps (404 otherwise). Other paths answer 404, other verbs 405 and a
    request with a body 413, refused on its headers. Every answer that is
    not 200 is logged with the client's address and why. */
 class SiteServer {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Exception.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
@@ -587,6 +589,94 @@ TEST_F(WebReportTest, OnlyAnAddressTheServerSignedShowsItsPage) {
       EXPECT_EQ(log.back().find(sent->substr(0, 16)), std::string::npos) << log.back();
     }
   }
+}
+
+// A run's output, which a run's mail links to, is sent from the server's
+// copy only to an address the server signed for that output of that run
+// of that user's job.
+TEST_F(WebReportTest, ARunsOutputIsSentOnlyToTheAddressSignedForIt) {
+  Start();
+  const std::string job = "0000009920261213120000";
+  // 2.5 MiB with every byte value, and an output the server keeps no copy of.
+  std::string bytes(5 << 19, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  const std::string name = U8(u8"进货单明细表 3月.pdf");
+  const std::string file = install_.Folder() + "Reports/" + name;
+  std::filesystem::create_directories(install_.Folder() + "Reports");
+  std::ofstream(file, std::ios::binary) << bytes;
+  db_.Execute(
+      "INSERT INTO job (seq, job_id, operation, user_id, program_code, status, created_at, "
+      "updated_at, request_json) VALUES (99, ?, 'Request', 'DS', 'PVQR82', 'F', '', '', '[]')",
+      {job});
+  for (int64_t run : {1, 2})
+    db_.Execute(
+        "INSERT INTO job_run (job_id, run_no, due_at, due_local, status, outputs) VALUES (?, ?, "
+        "?, '', 'D', ?)",
+        {job, run, run, file + "\n" + install_.Folder() + "Reports/PVQR82-x.html"});
+  suitedb::StoreRunOutput(db_, job, 1, name, file);
+  const auto address = [&](const std::string& user, const std::string& report,
+                           const std::string& run, const std::string& output) {
+    return site_->Address() + suitedb::kRunOutputWebPath + "?UserID=" + Escape(user) +
+           "&ReportID=" + report + "&MainTable=" + job + "&SendKey=" + run +
+           "&ExtName=" + Escape(output);
+  };
+  const auto sign = [&](const std::string& url, int64_t now = identity::NowSeconds()) {
+    return identity::SignWebAddress(db_, url, now, 7 * 24 * 3600);
+  };
+  const std::string good = sign(address("DS", "PVQR82", "1", name));
+  // The signed address with one key's value changed.
+  const auto changed = [&](const std::string& key, const std::string& value) {
+    std::string url = good;
+    const std::string old = key + "=" + Escape(*identity::WebAddressValue(good, key));
+    size_t at = url.find("&" + old);
+    if (at == std::string::npos) at = url.find("?" + old);
+    EXPECT_NE(at, std::string::npos) << key;
+    return url.replace(at + 1, old.size(), key + "=" + Escape(value));
+  };
+  const struct Case {
+    const char* Name;
+    std::string Url;
+    long Status;
+    const char* Why;  // in the log line of a refusal
+  } cases[] = {
+      {"as signed", good, 200, ""},
+      {"another output of the run", changed("ExtName", "PVQR82-x.html"), 403, "address forged"},
+      {"another run", changed("SendKey", "2"), 403, "address forged"},
+      {"another user", changed("UserID", "U002"), 403, "address forged"},
+      {"no token", address("DS", "PVQR82", "1", name), 403, "address no token"},
+      {"expired", sign(address("DS", "PVQR82", "1", name), identity::NowSeconds() - 8 * 86400), 403,
+       "address expired"},
+      {"signed, of another user's job", sign(address("U002", "PVQR82", "1", name)), 404,
+       "No output"},
+      {"signed, of another program", sign(address("DS", "PVQR81", "1", name)), 404, "No output"},
+      {"signed, a run without the copy", sign(address("DS", "PVQR82", "2", name)), 404,
+       "No output"},
+      {"signed, an output not kept", sign(address("DS", "PVQR82", "1", "PVQR82-x.html")), 404,
+       "No output"},
+      {"signed, climbing out", sign(address("DS", "PVQR82", "1", "../" + name)), 404, "No output"},
+  };
+  size_t logged = site_->LogLines().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Reply reply = Http(c.Url);
+    EXPECT_EQ(reply.Status, c.Status) << reply.Body;
+    const std::vector<std::string> log = site_->LogLines();
+    if (c.Status == 200) {
+      EXPECT_TRUE(reply.Body == bytes) << reply.Body.size();
+      EXPECT_NE(reply.Headers.find("Content-Type: application/pdf"), std::string::npos)
+          << reply.Headers;
+      EXPECT_NE(reply.Headers.find("filename*=UTF-8''%E8%BF%9B"), std::string::npos)
+          << reply.Headers;
+      EXPECT_EQ(log.size(), logged);
+      continue;
+    }
+    EXPECT_EQ(reply.Body.find(bytes.substr(0, 64)), std::string::npos);
+    ASSERT_EQ(log.size(), logged + 1) << "one line per refusal";
+    logged = log.size();
+    EXPECT_NE(log.back().find(": " + std::to_string(c.Status) + " " + c.Why), std::string::npos)
+        << log.back();
+  }
+  EXPECT_EQ(Http(good, "HEAD").Status, 200);
 }
 
 TEST_F(WebReportTest, ASlowClientHoldsUpNoOneAndIsAnswered) {

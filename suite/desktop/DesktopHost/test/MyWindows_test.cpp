@@ -254,7 +254,9 @@ TEST_F(MyWindowsTest, TheListWindowsAreMadeFromTheirTables) {
            "btnRefreshClick"},
           {"btnClose", "pnlBottom", "关闭(Esc)", 354, 7, 80, 25, "alNone", 3, "OnClick",
            "btnCloseClick"},
-          {"lblStatus", "pnlBottom", nullptr, 446, 12, -1, -1, "alNone", -1, nullptr, nullptr},
+          {"btnResend", "pnlBottom", "重发失败", 440, 7, 80, 25, "alNone", 4, "OnClick",
+           "btnResendClick"},
+          {"lblStatus", "pnlBottom", nullptr, 532, 12, -1, -1, "alNone", -1, nullptr, nullptr},
           {"grRows", "", nullptr, 0, 0, -1, -1, "alClient", 0, "OnDblClick", "grRowsDblClick"},
       });
   reports.Close();
@@ -308,6 +310,50 @@ TEST_F(MyWindowsTest, ReportsListEveryRunInWordsNewestFirst) {
                      u8"2024-03-04 09:00|找不到数据库"),
             }));
   EXPECT_EQ(Caption(form.lblStatus), Utf8(u8"4 个作业"));
+}
+
+// A run's status says how its notices went; 重发失败 sends the failed ones
+// of the current run again, and the list shows it.
+TEST_F(MyWindowsTest, ARunSaysHowItsNoticesWentAndResendsTheFailed) {
+  const platform::ScopedClock noon([] { return platform::DateTime{45356.5}; });
+  SetRunnerBeat(30);
+  const std::string told =
+      AddJob("00001101", "F", "2024-03-05 09:00:00", {{1, "D", "2024-03-05 09:00:05", u8"完成"}});
+  const std::string quiet =
+      AddJob("00001102", "F", "2024-03-05 10:00:00", {{1, "D", "2024-03-05 10:00:05", u8"完成"}});
+  Db().Execute(
+      "INSERT INTO notice_outbox (job_id, run_no, recipient, channel, address, status, attempts, "
+      "last_error) VALUES (?1, 1, 'U001', 'E', 'a@x.test', 'S', 1, ''), (?1, 1, 'U002', 'E', "
+      "'b@x.test', 'P', 2, 'refused'), (?1, 1, 'U003', 'E', 'c@x.test', 'F', 5, 'refused')",
+      {told});
+  TfrmMyReports& form = OpenReports();
+  EXPECT_EQ(Rows(form.grRows),
+            (std::vector<std::string>{
+                Utf8(u8"00001102|PVQR82 进货单明细表|2024-03-05 10:00|1|2024-03-01 08:30|完成|"
+                     u8"2024-03-05 10:00|完成"),
+                Utf8(u8"00001101|PVQR82 进货单明细表|2024-03-05 09:00|1|2024-03-01 08:30|"
+                     u8"完成，1/3 已送达，2 失败|2024-03-05 09:00|完成"),
+            }));
+  // A run without a failed notice has nothing to send again.
+  form.grRows->SetRow(1);
+  form.btnResend->Click();
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(DialogTexts(),
+            (std::vector<std::string>{Utf8(u8"作业 00001102 第 1 次执行没有发送失败的通知。")}));
+  vcl::ClearShownDialogs();
+  form.grRows->SetRow(2);
+  form.btnResend->Click();
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(DialogTexts(),
+            (std::vector<std::string>{Utf8(u8"作业 00001101 第 1 次执行的 2 个通知将重新发送。")}));
+  EXPECT_EQ(Rows(form.grRows)[1],
+            Utf8(u8"00001101|PVQR82 进货单明细表|2024-03-05 09:00|1|2024-03-01 08:30|"
+                 u8"完成，1/3 已送达|2024-03-05 09:00|完成"));
+  EXPECT_EQ(Db().QueryText("SELECT count(*) FROM notice_outbox WHERE job_id = ? AND status = 'P' "
+                           "AND attempts = 0",
+                           {told}),
+            "2");
+  EXPECT_EQ(Db().QueryText("SELECT count(*) FROM notice_outbox WHERE job_id = ?", {quiet}), "0");
 }
 
 // While something waits, the status line says that no runner works.
