@@ -270,6 +270,16 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
         {result.PreparedTable, suitedb::VariantToJsonText(args.Values)});
     result.Message = info.Title + U8(u8"：已准备 ") + std::to_string(result.Lines) +
                      U8(u8" 笔明细，数据表 ") + result.PreparedTable;
+    if (args.Outputs & kExcel) {
+      // The workbook of the same rows, for the web report to offer.
+      result.XlsxFile =
+          Outside::ReportOutputPath(folder, kProgramCode, args.JobKey, args.UserId, ".xlsx");
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+      TPreparedCursor rows(db, result.PreparedTable, BySupplier(info));
+      WriteXlsx(result.XlsxFile, info, rows);
+      result.Message += U8(u8"；Excel 工作簿 ") + result.XlsxFile;
+    }
     return result;
   }
   // Checked before anything is made: the user and the key name the files.

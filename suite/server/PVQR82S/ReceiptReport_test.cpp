@@ -1388,6 +1388,29 @@ TEST_F(ReceiptReportTest, AWorkbookThatCannotBeWrittenFailsTheRunWithItsReason) 
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The web report's preparation with the workbook's bit also writes the
+// workbook of the prepared rows, for the site to offer.
+TEST_F(ReceiptReportTest, PreparingWithTheWorkbooksBitWritesTheWorkbookOfThePreparedRows) {
+  TValues values;
+  values.Plant = "P01";
+  TJobArgs args = Args(values, "DS", kExcel);
+  args.Generate = false;
+  args.JobId = "0000004320240305120000";
+  args.JobKey = "000000430001";
+  const TJobResult result = RunJob(args, db_, Folder());
+  EXPECT_FALSE(result.PreparedTable.empty());
+  ASSERT_EQ(result.XlsxFile, Folder() + "PVQR82-000000430001-DS.xlsx");
+  const THtmlReport report = WorkbookLines(ReadWorkbook(result.XlsxFile), true);
+  const auto [lines, totals] = Expected(
+      "r.plant = 'P01' AND r.approval = 'Y' AND r.doc_date BETWEEN '20240101' AND "
+      "'20240331'",
+      "doc_date", true);
+  EXPECT_FALSE(lines.empty());
+  EXPECT_EQ(report.Lines, lines);
+  EXPECT_EQ(report.Totals, totals);
+  EXPECT_EQ(static_cast<int64_t>(lines.size()), result.Lines);
+}
+
 TEST(ReceiptJobArgsTest, TheWorkbooksBitIsKeptWithTheOthers) {
   for (const int outputs : {kExcel, kExcel | kHtml, kReportFile | kPrint | kExcel}) {
     JobRequest::TWorkCall call;

@@ -295,19 +295,24 @@ void TWorkbookWriter::End() {
     throw platform::Exception("cannot write the workbook " + m.path + ": " + lxw_strerror(error));
 }
 
-TReportSummary WriteXlsx(const std::string& path, const TReportInfo& info,
-                         const TReceiptConditions& conditions, suitedb::Database& db,
+TReportSummary WriteXlsx(const std::string& path, const TReportInfo& info, TRowSource& rows,
                          int64_t sheetRows) {
   TOutputFile file(path);
   TReportSummary summary;
   {
     const TReportFormat format(info);
     TWorkbookWriter writer(format, file.Temp(), sheetRows);
-    TReceiptCursor rows(db, conditions, false, info.Layout.Grouping == TGrouping::Supplier);
     summary = RunReport(rows, writer, info.Layout);
   }
   file.Commit();
   return summary;
+}
+
+TReportSummary WriteXlsx(const std::string& path, const TReportInfo& info,
+                         const TReceiptConditions& conditions, suitedb::Database& db,
+                         int64_t sheetRows) {
+  TReceiptCursor rows(db, conditions, false, info.Layout.Grouping == TGrouping::Supplier);
+  return WriteXlsx(path, info, rows, sheetRows);
 }
 
 }  // namespace pvqr82s

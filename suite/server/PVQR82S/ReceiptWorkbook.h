@@ -50,8 +50,11 @@ class TWorkbookWriter : public TReportWriter {
   std::unique_ptr<Impl> impl_;
 };
 
-/* Writes the workbook of the selection at Path (through a temporary file
-   beside it); what it held. */
+/* Writes the workbook of Rows at Path (through a temporary file beside
+   it); what it held. */
+TReportSummary WriteXlsx(const std::string& path, const TReportInfo& info, TRowSource& rows,
+                         int64_t sheetRows = kSheetRows);
+/* The same of the selection. */
 TReportSummary WriteXlsx(const std::string& path, const TReportInfo& info,
                          const TReceiptConditions& conditions, suitedb::Database& db,
                          int64_t sheetRows = kSheetRows);
