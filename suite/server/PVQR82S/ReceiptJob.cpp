@@ -270,7 +270,7 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
         {result.PreparedTable, suitedb::VariantToJsonText(args.Values)});
     result.Message = info.Title + U8(u8"：已准备 ") + std::to_string(result.Lines) +
                      U8(u8" 笔明细，数据表 ") + result.PreparedTable;
-    if (args.Outputs & kExcel) {
+    if ((args.Outputs & kExcel) || info.Layout.Workbook) {
       // The workbook of the same rows, for the web report to offer.
       result.XlsxFile =
           Outside::ReportOutputPath(folder, kProgramCode, args.JobKey, args.UserId, ".xlsx");
@@ -302,7 +302,9 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     result.Lines = summary.Lines;
     outputs += U8(u8"；网页 ") + result.HtmlFile;
   }
-  if (args.Outputs & kExcel) {
+  // A layout may ask for the workbook with every run.
+  const bool workbook = (args.Outputs & kExcel) || info.Layout.Workbook;
+  if (workbook) {
     result.XlsxFile = base + ".xlsx";
     const TReportSummary summary = WriteXlsx(result.XlsxFile, info, conditions, db);
     result.Receipts = summary.Receipts;
@@ -314,7 +316,7 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     outputs += result.Printer.empty() ? U8(u8"；没有设定打印机，未直接打印")
                                       : U8(u8"；已送打印机 ") + result.Printer;
   }
-  if (!(args.Outputs & (kReportFile | kHtml | kExcel))) {
+  if (!(args.Outputs & (kReportFile | kHtml)) && !workbook) {
     // The counts when only printing.
     TReceiptCursor rows(db, conditions, true);
     struct TCount : TReportWriter {

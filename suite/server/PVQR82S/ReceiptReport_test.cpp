@@ -834,8 +834,11 @@ TEST(ReportLayoutTest, LayoutsReadBackAndBadOnesAreRefusedWithTheirReason) {
   layout.Title = U8(u8"进货明细（设计）");
   layout.Grouping = TGrouping::Supplier;
   layout.Subtotals = false;
+  layout.Workbook = true;
   EXPECT_EQ(LayoutFromJson(LayoutToJson(layout)), layout);
   EXPECT_EQ(LayoutFromJson(LayoutToJson(TReportLayout::Standard())), TReportLayout::Standard());
+  // A layout saved before the workbook's choice asks for none.
+  EXPECT_FALSE(LayoutFromJson(R"({"columns":[{"field":"item"}]})").Workbook);
 
   const struct {
     std::string json, reason;
@@ -852,6 +855,7 @@ TEST(ReportLayoutTest, LayoutsReadBackAndBadOnesAreRefusedWithTheirReason) {
       {R"({"columns":[{"field":"item","width":1.5}]})", "width of \"item\""},
       {R"({"grouping":"day","columns":[{"field":"item"}]})", "no grouping \"day\""},
       {R"({"totals":"yes","columns":[{"field":"item"}]})", "\"totals\" is not true or false"},
+      {R"({"workbook":1,"columns":[{"field":"item"}]})", "\"workbook\" is not true or false"},
       {R"({"title":7,"columns":[{"field":"item"}]})", "the title is not a text"},
       {R"({"title":")" + std::string(241, 'x') + R"(","columns":[{"field":"item"}]})",
        "longer than 240"},
@@ -1409,6 +1413,28 @@ TEST_F(ReceiptReportTest, PreparingWithTheWorkbooksBitWritesTheWorkbookOfThePrep
   EXPECT_EQ(report.Lines, lines);
   EXPECT_EQ(report.Totals, totals);
   EXPECT_EQ(static_cast<int64_t>(lines.size()), result.Lines);
+}
+
+// A layout that asks for the workbook has one written by every run, its
+// own bit or not; a run of another layout writes none unless asked.
+TEST_F(ReceiptReportTest, ALayoutThatAsksForTheWorkbookHasOneWithEveryRun) {
+  const TJobResult plain = RunJob(Args(TValues{}, "DS", kReportFile), db_, Folder());
+  EXPECT_TRUE(plain.XlsxFile.empty());
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "PVQR82-0001-DS.xlsx"));
+  TReportLayout layout = TReportLayout::Standard();
+  layout.Workbook = true;
+  SaveLayout(db_, {"PVQR82", "VRK", ""}, layout, "DS");
+  for (const int outputs : {kReportFile, kHtml, kPrint}) {
+    SCOPED_TRACE(outputs);
+    const std::string path = Folder() + "PVQR82-0001-DS.xlsx";
+    std::filesystem::remove(path);
+    const TJobResult result = RunJob(Args(TValues{}, "DS", outputs), db_, Folder());
+    EXPECT_EQ(result.XlsxFile, path);
+    const std::vector<TSheet> sheets = ReadWorkbook(path);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(static_cast<int64_t>(WorkbookLines(sheets, true).Lines.size()), result.Lines);
+    EXPECT_GT(result.Lines, 0);
+  }
 }
 
 TEST(ReceiptJobArgsTest, TheWorkbooksBitIsKeptWithTheOthers) {
