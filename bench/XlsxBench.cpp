@@ -1,13 +1,13 @@
 // The goods-receipt list as a workbook over a generated database of many
 // receipt lines (every line selected, in the report's order):
 //   - WriteXlsx against a plain libxlsxwriter program that reads the same
-//     rows through the same cursor and writes the same cells (a head per
-//     receipt, its lines' eight cells as numbers and texts with fixed number
-//     formats, a subtotal per receipt, a total per currency) in constant
-//     memory; the two alternate over the rounds, each in a child process
-//     of its own. Printed: min and median seconds, rows a second and peak
-//     resident memory of each, and the ratio of WriteXlsx to the plain
-//     program (goals: ratio <= 1.3, >= 50,000 lines/s, peak < 64 MB);
+//     rows through the same cursor and writes the same cells (the
+//     conditions, a head per receipt in the same words, its lines' eight
+//     cells as numbers and texts with fixed number formats, a subtotal per
+//     receipt, a total per currency) in constant memory; the two alternate over the rounds, each in
+//     a child process of its own. Printed: min and median seconds, rows a second and peak resident
+//     memory of each, and the ratio of WriteXlsx to the plain program (goals: ratio <= 1.3, >=
+//     50,000 lines/s, peak < 64 MB);
 //   - two million lines through WriteXlsx: the lines go on in a second
 //     sheet once the first holds 1,048,576 rows.
 //
@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "suite/db/Seed.h"
@@ -104,13 +105,27 @@ int WriteXlsx(const std::string& db, const std::string& out) {
   return 0;
 }
 
-// The same cells written straight through libxlsxwriter.
+// A yyyymmdd date as yyyy/mm/dd.
+std::string Slashed(const std::string& ymd) {
+  return ymd.size() == 8 ? ymd.substr(0, 4) + "/" + ymd.substr(4, 2) + "/" + ymd.substr(6, 2) : ymd;
+}
+
+// The same cells written straight through libxlsxwriter: the conditions'
+// sheet, the title and headings, each receipt's head with the same words,
+// its lines, its subtotal, and the totals per currency.
 int WritePlain(const std::string& db, const std::string& out) {
   suitedb::Database database = suitedb::Database::Open(db);
   const pvqr82s::TReceiptConditions c = Everything();
+  const pvqr82s::TReportInfo info = Info(c);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* book = workbook_new_opt(out.c_str(), &options);
+  lxw_worksheet* first = workbook_add_worksheet(book, nullptr);
+  lxw_row_t r = 0;
+  for (const auto& [caption, words] : info.Conditions) {
+    worksheet_write_string(first, r, 0, caption.c_str(), nullptr);
+    worksheet_write_string(first, r++, 1, words.c_str(), nullptr);
+  }
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
@@ -122,18 +137,23 @@ int WritePlain(const std::string& db, const std::string& out) {
   format_set_num_format(price, "0.00##");
   lxw_format* amount = workbook_add_format(book);
   format_set_num_format(amount, "#,##0.00");
-  lxw_row_t r = 0;
-  const char* const headings[] = {"No", "Item", "Name", "Qty", "Unit", "Price", "Amount", "PO"};
-  for (lxw_col_t i = 0; i < 8; ++i) worksheet_write_string(sheet, r, i, headings[i], bold);
+  r = 0;
+  worksheet_write_string(sheet, r++, 0, info.Company.c_str(), bold);
+  worksheet_write_string(sheet, r++, 0, info.Title.c_str(), bold);
+  const pvqr82s::TCaptions words;
+  const std::string headings[] = {words.LineNo, words.Item,  words.ItemName, words.Quantity,
+                                  words.Unit,   words.Price, words.Amount,   words.Order};
+  for (lxw_col_t i = 0; i < 8; ++i) worksheet_write_string(sheet, r, i, headings[i].c_str(), bold);
+  worksheet_freeze_panes(sheet, r + 1, 0);
   ++r;
   pvqr82s::TReceiptCursor rows(database, c);
   pvqr82s::TReceiptRow row;
   std::string receipt;
   double subQuantity = 0, subAmount = 0;
-  std::map<std::string, std::pair<double, double>> totals;
+  std::map<std::string, std::tuple<long, double, double>> totals;
   bool any = false;
   auto subtotal = [&] {
-    worksheet_write_string(sheet, r, 2, "subtotal", nullptr);
+    worksheet_write_string(sheet, r, 2, words.Subtotal.c_str(), nullptr);
     worksheet_write_number(sheet, r, 3, subQuantity, quantity);
     worksheet_write_number(sheet, r, 6, subAmount, amount);
     ++r;
@@ -143,8 +163,15 @@ int WritePlain(const std::string& db, const std::string& out) {
     if (!any || key != receipt) {
       if (any) subtotal();
       receipt = key;
-      const std::string head = "receipt " + key + " " + row.DocDate + " " + row.Supplier + " " +
-                               row.SupplierName + " " + row.Plant + " " + row.Currency;
+      std::string head = words.Receipt + key + words.DocDate + Slashed(row.DocDate) +
+                         words.AcceptDate + Slashed(row.AcceptDate) + words.Supplier +
+                         row.Supplier + " " + row.SupplierName + words.Plant + row.Plant +
+                         words.Currency + row.Currency + words.Statuses;
+      head += (row.Approval == 'Y'   ? words.Approved
+               : row.Approval == 'N' ? words.NotApproved
+                                     : words.Void) +
+              " " + (row.Closing == 'Y' ? words.Closed : words.Open);
+      if (row.PaymentHold == 'Y') head += words.PaymentHeld;
       worksheet_write_string(sheet, r++, 0, head.c_str(), bold);
       subQuantity = subAmount = 0;
       any = true;
@@ -157,23 +184,28 @@ int WritePlain(const std::string& db, const std::string& out) {
     worksheet_write_number(sheet, r, 5, row.UnitPrice, price);
     worksheet_write_number(sheet, r, 6, row.Amount, amount);
     if (!row.PoNo.empty()) {
-      const std::string order = row.PoType + "-" + row.PoNo;
+      std::string order = row.PoType + "-" + row.PoNo;
+      if (row.PoLine) order += "-" + std::to_string(*row.PoLine);
       worksheet_write_string(sheet, r, 7, order.c_str(), nullptr);
     }
     ++r;
     subQuantity += row.Quantity;
     subAmount += row.Amount;
-    auto& total = totals[row.Currency];
-    total.first += row.Quantity;
-    total.second += row.Amount;
+    auto& [lines, q, a] = totals[row.Currency];
+    ++lines;
+    q += row.Quantity;
+    a += row.Amount;
   }
   if (any) subtotal();
   for (const auto& [currency, total] : totals) {
-    worksheet_write_string(sheet, r, 1, ("total " + currency).c_str(), bold);
-    worksheet_write_number(sheet, r, 3, total.first, quantity);
-    worksheet_write_number(sheet, r, 6, total.second, amount);
+    const auto& [lines, q, a] = total;
+    worksheet_write_string(sheet, r, 1, (words.Total + currency).c_str(), bold);
+    worksheet_write_string(sheet, r, 2, (std::to_string(lines) + words.LinesUnit).c_str(), bold);
+    worksheet_write_number(sheet, r, 3, q, quantity);
+    worksheet_write_number(sheet, r, 6, a, amount);
     ++r;
   }
+  worksheet_autofilter(sheet, 2, 0, r - 1, 7);
   return workbook_close(book) == LXW_NO_ERROR ? 0 : 1;
 }
 

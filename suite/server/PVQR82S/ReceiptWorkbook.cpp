@@ -69,6 +69,16 @@ struct TWorkbookWriter::Impl {
     if (!workbook) throw platform::Exception("cannot write the workbook " + path);
     // Minguo years are shown as text: no date format shows them.
     datesAsText = info.DateType == 4 || info.DateType == 5;
+    // The formats of the lines' numbers and dates, looked up once.
+    static const char* const kQuantities[] = {"0", "0.0", "0.00", "0.000"};
+    static const char* const kPrices[] = {"0.00", "0.000", "0.0000"};
+    for (int bold = 0; bold < 2; ++bold) {
+      for (int d = 0; d < 4; ++d) quantityFormats[bold][d] = Format(kQuantities[d], bold);
+      amountFormats[bold] = Format("#,##0.00", bold);
+    }
+    for (int d = 0; d < 3; ++d) priceFormats[d] = Format(kPrices[d]);
+    wholeFormat = Format("0");
+    dateFormat = Format(DateFormat(info.DateType, info.Separator));
   }
 
   ~Impl() {
@@ -94,13 +104,11 @@ struct TWorkbookWriter::Impl {
   }
 
   lxw_format* QuantityFormat(const std::string& shown, bool bold) {
-    static const char* const kFormats[] = {"0", "0.0", "0.00", "0.000"};
-    return Format(kFormats[std::clamp(Decimals(shown), 0, 3)], bold);
+    return quantityFormats[bold][std::clamp(Decimals(shown), 0, 3)];
   }
 
   lxw_format* PriceFormat(const std::string& shown) {
-    static const char* const kFormats[] = {"0.00", "0.000", "0.0000"};
-    return Format(kFormats[std::clamp(Decimals(shown), 2, 4) - 2]);
+    return priceFormats[std::clamp(Decimals(shown), 2, 4) - 2];
   }
 
   void Check(lxw_error error) {
@@ -184,8 +192,7 @@ struct TWorkbookWriter::Impl {
   void Date(lxw_row_t r, lxw_col_t c, const std::string& ymd, const std::string& shown) {
     lxw_datetime date;
     if (!datesAsText && AsDate(ymd, date)) {
-      if (dateFormat.empty()) dateFormat = DateFormat(info.DateType, info.Separator);
-      Check(worksheet_write_datetime(sheet, r, c, &date, Format(dateFormat)));
+      Check(worksheet_write_datetime(sheet, r, c, &date, dateFormat));
     } else {
       Text(r, c, shown);
     }
@@ -200,7 +207,7 @@ struct TWorkbookWriter::Impl {
       if (columns[i] == TField::Quantity)
         Check(worksheet_write_number(sheet, r, c, quantity, QuantityFormat(cells[i], bold)));
       else if (columns[i] == TField::Amount)
-        Check(worksheet_write_number(sheet, r, c, amount, Format("#,##0.00", bold)));
+        Check(worksheet_write_number(sheet, r, c, amount, amountFormats[bold]));
       else
         Text(r, c, cells[i], bold ? Format("", true) : nullptr);
     }
@@ -215,7 +222,8 @@ struct TWorkbookWriter::Impl {
   int64_t row = 0;
   int sheets = 0;
   bool datesAsText = false;
-  std::string dateFormat;
+  lxw_format *quantityFormats[2][4], *priceFormats[3], *amountFormats[2];
+  lxw_format *wholeFormat = nullptr, *dateFormat = nullptr;
   std::vector<std::string> cells;
   std::map<std::tuple<std::string, bool, bool, bool, double>, lxw_format*> formats;
   lxw_error failure = LXW_NO_ERROR;
@@ -245,7 +253,7 @@ void TWorkbookWriter::Line(const TReceiptRow& row) {
     const lxw_col_t c = static_cast<lxw_col_t>(i);
     switch (columns[i]) {
       case TField::LineNo:
-        m.Check(worksheet_write_number(m.sheet, r, c, row.LineNo, m.Format("0")));
+        m.Check(worksheet_write_number(m.sheet, r, c, row.LineNo, m.wholeFormat));
         break;
       case TField::Quantity:
         m.Check(worksheet_write_number(m.sheet, r, c, row.Quantity,
@@ -255,7 +263,7 @@ void TWorkbookWriter::Line(const TReceiptRow& row) {
         m.Check(worksheet_write_number(m.sheet, r, c, row.UnitPrice, m.PriceFormat(m.cells[i])));
         break;
       case TField::Amount:
-        m.Check(worksheet_write_number(m.sheet, r, c, row.Amount, m.Format("#,##0.00")));
+        m.Check(worksheet_write_number(m.sheet, r, c, row.Amount, m.amountFormats[0]));
         break;
       case TField::DocDate:
         m.Date(r, c, row.DocDate, m.cells[i]);
