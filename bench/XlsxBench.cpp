@@ -126,7 +126,6 @@ int WritePlain(const std::string& db, const std::string& out) {
     worksheet_write_string(first, r, 0, caption.c_str(), nullptr);
     worksheet_write_string(first, r++, 1, words.c_str(), nullptr);
   }
-  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
   lxw_format* whole = workbook_add_format(book);
@@ -137,15 +136,28 @@ int WritePlain(const std::string& db, const std::string& out) {
   format_set_num_format(price, "0.00##");
   lxw_format* amount = workbook_add_format(book);
   format_set_num_format(amount, "#,##0.00");
-  r = 0;
-  worksheet_write_string(sheet, r++, 0, info.Company.c_str(), bold);
-  worksheet_write_string(sheet, r++, 0, info.Title.c_str(), bold);
   const pvqr82s::TCaptions words;
   const std::string headings[] = {words.LineNo, words.Item,  words.ItemName, words.Quantity,
                                   words.Unit,   words.Price, words.Amount,   words.Order};
-  for (lxw_col_t i = 0; i < 8; ++i) worksheet_write_string(sheet, r, i, headings[i].c_str(), bold);
-  worksheet_freeze_panes(sheet, r + 1, 0);
-  ++r;
+  lxw_worksheet* sheet = nullptr;
+  // A sheet's rows as the workbook has them: the lines go on in a new sheet
+  // under the same title and headings once one is full.
+  const auto newSheet = [&] {
+    if (sheet) worksheet_autofilter(sheet, 2, 0, LXW_ROW_MAX - 1, 7);
+    sheet = workbook_add_worksheet(book, nullptr);
+    r = 0;
+    worksheet_write_string(sheet, r++, 0, info.Company.c_str(), bold);
+    worksheet_write_string(sheet, r++, 0, info.Title.c_str(), bold);
+    for (lxw_col_t i = 0; i < 8; ++i)
+      worksheet_write_string(sheet, r, i, headings[i].c_str(), bold);
+    worksheet_freeze_panes(sheet, r + 1, 0);
+    ++r;
+  };
+  newSheet();
+  const auto place = [&] {
+    if (r == LXW_ROW_MAX) newSheet();
+    return r++;
+  };
   pvqr82s::TReceiptCursor rows(database, c);
   pvqr82s::TReceiptRow row;
   std::string receipt;
@@ -153,10 +165,10 @@ int WritePlain(const std::string& db, const std::string& out) {
   std::map<std::string, std::tuple<long, double, double>> totals;
   bool any = false;
   auto subtotal = [&] {
-    worksheet_write_string(sheet, r, 2, words.Subtotal.c_str(), nullptr);
-    worksheet_write_number(sheet, r, 3, subQuantity, quantity);
-    worksheet_write_number(sheet, r, 6, subAmount, amount);
-    ++r;
+    const lxw_row_t at = place();
+    worksheet_write_string(sheet, at, 2, words.Subtotal.c_str(), nullptr);
+    worksheet_write_number(sheet, at, 3, subQuantity, quantity);
+    worksheet_write_number(sheet, at, 6, subAmount, amount);
   };
   while (rows.Next(row)) {
     const std::string key = row.DocType + "-" + row.DocNo;
@@ -172,23 +184,24 @@ int WritePlain(const std::string& db, const std::string& out) {
                                      : words.Void) +
               " " + (row.Closing == 'Y' ? words.Closed : words.Open);
       if (row.PaymentHold == 'Y') head += words.PaymentHeld;
-      worksheet_write_string(sheet, r++, 0, head.c_str(), bold);
+      if (r + 2 > LXW_ROW_MAX) newSheet();  // a head with its first line
+      worksheet_write_string(sheet, place(), 0, head.c_str(), bold);
       subQuantity = subAmount = 0;
       any = true;
     }
-    worksheet_write_number(sheet, r, 0, row.LineNo, whole);
-    worksheet_write_string(sheet, r, 1, row.ItemCode.c_str(), nullptr);
-    worksheet_write_string(sheet, r, 2, row.ItemName.c_str(), nullptr);
-    worksheet_write_number(sheet, r, 3, row.Quantity, quantity);
-    worksheet_write_string(sheet, r, 4, row.Unit.c_str(), nullptr);
-    worksheet_write_number(sheet, r, 5, row.UnitPrice, price);
-    worksheet_write_number(sheet, r, 6, row.Amount, amount);
+    const lxw_row_t at = place();
+    worksheet_write_number(sheet, at, 0, row.LineNo, whole);
+    worksheet_write_string(sheet, at, 1, row.ItemCode.c_str(), nullptr);
+    worksheet_write_string(sheet, at, 2, row.ItemName.c_str(), nullptr);
+    worksheet_write_number(sheet, at, 3, row.Quantity, quantity);
+    worksheet_write_string(sheet, at, 4, row.Unit.c_str(), nullptr);
+    worksheet_write_number(sheet, at, 5, row.UnitPrice, price);
+    worksheet_write_number(sheet, at, 6, row.Amount, amount);
     if (!row.PoNo.empty()) {
       std::string order = row.PoType + "-" + row.PoNo;
       if (row.PoLine) order += "-" + std::to_string(*row.PoLine);
-      worksheet_write_string(sheet, r, 7, order.c_str(), nullptr);
+      worksheet_write_string(sheet, at, 7, order.c_str(), nullptr);
     }
-    ++r;
     subQuantity += row.Quantity;
     subAmount += row.Amount;
     auto& [lines, q, a] = totals[row.Currency];
@@ -199,11 +212,11 @@ int WritePlain(const std::string& db, const std::string& out) {
   if (any) subtotal();
   for (const auto& [currency, total] : totals) {
     const auto& [lines, q, a] = total;
-    worksheet_write_string(sheet, r, 1, (words.Total + currency).c_str(), bold);
-    worksheet_write_string(sheet, r, 2, (std::to_string(lines) + words.LinesUnit).c_str(), bold);
-    worksheet_write_number(sheet, r, 3, q, quantity);
-    worksheet_write_number(sheet, r, 6, a, amount);
-    ++r;
+    const lxw_row_t at = place();
+    worksheet_write_string(sheet, at, 1, (words.Total + currency).c_str(), bold);
+    worksheet_write_string(sheet, at, 2, (std::to_string(lines) + words.LinesUnit).c_str(), bold);
+    worksheet_write_number(sheet, at, 3, q, quantity);
+    worksheet_write_number(sheet, at, 6, a, amount);
   }
   worksheet_autofilter(sheet, 2, 0, r - 1, 7);
   return workbook_close(book) == LXW_NO_ERROR ? 0 : 1;
