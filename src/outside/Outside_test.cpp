@@ -238,6 +238,22 @@ TEST_F(OpenerTest, APageGoesToTheBrowserElseToTheSystemsOpener) {
       << why;
 }
 
+// A workbook goes to the system's opener, never to the browser.
+TEST_F(OpenerTest, AWorkbookGoesToTheSystemsOpener) {
+  const platform::test::ScopedEnv noOpener("VK_REPORT_OPENER", nullptr);
+  const std::string book = folder_.Path() + "r.xlsx";
+  auto browser = std::make_shared<Recorder>();
+  platform::RegisterObjectFactory(kBrowserClass, [browser] { return browser; });
+  const std::string opener =
+      folder_.Write("xdg-open", "#!/bin/sh\necho \"opened $1\" >&2\nexit 2\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const platform::test::ScopedEnv path("PATH", folder_.Path().c_str());
+  std::string why;
+  EXPECT_FALSE(ShowReportFile(book, &why));
+  EXPECT_NE(why.find("opened file://" + book), std::string::npos) << why;
+  EXPECT_TRUE(browser->calls.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The web-report site's addresses are signed before they are probed or opened.
 

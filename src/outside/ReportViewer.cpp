@@ -38,6 +38,11 @@ bool ShowReportFile(const std::string& path, std::string* why) {
   } else if (QString::fromLocal8Bit(path.c_str())
                  .endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
     reason = platform::StartDetached({ViewerProgram().toLocal8Bit().toStdString(), path});
+  } else if (QString::fromLocal8Bit(path.c_str())
+                 .endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+    // A workbook is for the desktop's spreadsheet program, not a browser.
+    OpenUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())).toString().toStdString(),
+            &reason);
   } else {
     const std::string url =
         QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())).toString().toStdString();

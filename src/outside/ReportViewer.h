@@ -9,7 +9,8 @@
    opener (xdg-open). */
 namespace Outside {
 
-/* Opens Path (".pdf" or ".html"); false when no viewer could be started or
+/* Opens Path (".pdf", ".html" or ".xlsx", the last by the system's
+   opener); false when no viewer could be started or
    it ended at once with an error (platform::StartDetached), with the reason
    for the user in Why. The environment variable VK_REPORT_OPENER, when set,
    names the program started instead with the path as its one argument

@@ -324,7 +324,11 @@ void TfrmBaseRpt::ArrangeSystemPage() {
 
 bool TfrmBaseRpt::FillEnvironment(Variant& env, int count) {
   if (!BaseOpt::TfrmBaseOpt::FillEnvironment(env, count)) return false;
-  env[JobRequest::kOutputs] = Variant(static_cast<int32_t>(OutputFlags & JobRequest::kAllOutputs));
+  // The window's own three boxes: the workbook is asked for by the designed
+  // layout, as the output group has no room for a fourth box.
+  constexpr int32_t kWindowOutputs =
+      JobRequest::kReportFile | JobRequest::kHtml | JobRequest::kPrint;
+  env[JobRequest::kOutputs] = Variant(static_cast<int32_t>(OutputFlags & kWindowOutputs));
   env[JobRequest::kDataType] = Variant(DataType);
   return true;
 }

@@ -53,7 +53,8 @@ inline constexpr int32_t kReportFields = kDataType;
 inline constexpr int32_t kReportFile = 1;  // the report file (PDF)
 inline constexpr int32_t kHtml = 2;        // HTML for web browsing
 inline constexpr int32_t kPrint = 4;       // printed at once
-inline constexpr int32_t kAllOutputs = kReportFile | kHtml | kPrint;
+inline constexpr int32_t kExcel = 8;       // the workbook (.xlsx)
+inline constexpr int32_t kAllOutputs = kReportFile | kHtml | kPrint | kExcel;
 
 /* The first element of a condition value that is a range, [mark, from, to],
    and of one that is a list, [mark, row 1, ...]. */

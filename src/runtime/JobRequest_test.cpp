@@ -57,7 +57,8 @@ TEST(JobRequestTest, NamesSitAtTheirPositions) {
       {kReportFile, 1, "output: report file"},
       {kHtml, 2, "output: HTML"},
       {kPrint, 4, "output: print"},
-      {kAllOutputs, 7, "output: all"},
+      {kExcel, 8, "output: workbook"},
+      {kAllOutputs, 15, "output: all"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.name, c.index) << c.what;
   EXPECT_EQ(std::string(kRangeMark), std::string(1, '\x04'));

@@ -24,13 +24,15 @@ const WindowTable::Part<F> kParts[] = {
      {VK_ON(F, OnClick, btnOpenClick)}, 1},
     {VK_PART(F, btnWeb), "pnlBottom", "打开网页(Ctrl+Enter)", {126, 7, 136, 25}, nullptr, {},
      {VK_ON(F, OnClick, btnWebClick)}, 2},
-    {VK_PART(F, btnRefresh), "pnlBottom", "刷新(F5)", {268, 7, 80, 25}, nullptr, {},
-     {VK_ON(F, OnClick, btnRefreshClick)}, 3},
-    {VK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {354, 7, 80, 25}, nullptr, {},
-     {VK_ON(F, OnClick, btnCloseClick)}, 4},
-    {VK_PART(F, btnResend), "pnlBottom", "重发失败", {440, 7, 80, 25}, nullptr, {},
-     {VK_ON(F, OnClick, btnResendClick)}, 5},
-    {VK_PART(F, lblStatus), "pnlBottom", "", {532, 12, 244, 16}},
+    {VK_PART(F, btnExcel), "pnlBottom", "打开 Excel", {268, 7, 90, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnExcelClick)}, 3},
+    {VK_PART(F, btnRefresh), "pnlBottom", "刷新(F5)", {364, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnRefreshClick)}, 4},
+    {VK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {450, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnCloseClick)}, 5},
+    {VK_PART(F, btnResend), "pnlBottom", "重发失败", {536, 7, 80, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnResendClick)}, 6},
+    {VK_PART(F, lblStatus), "pnlBottom", "", {622, 12, 154, 16}},
     {VK_PART(F, grRows), "", nullptr, {}, nullptr, {"Align=alClient"},
      {VK_ON(F, OnDblClick, grRowsDblClick)}, 0},
 };
@@ -68,6 +70,7 @@ const vcl::TClassInfo* TfrmMyReports::StaticClassInfo() {
           P::PublishedMethod<&TfrmMyReports::btnOpenClick>("btnOpenClick"),
           P::PublishedMethod<&TfrmMyReports::btnWebClick>("btnWebClick"),
           P::PublishedMethod<&TfrmMyReports::btnResendClick>("btnResendClick"),
+          P::PublishedMethod<&TfrmMyReports::btnExcelClick>("btnExcelClick"),
       });
   return &info;
 }
@@ -133,14 +136,20 @@ std::string TfrmMyReports::Summary() const {
 }
 
 void TfrmMyReports::OpenEntry(int index, bool alternate) {
+  if (alternate)
+    OpenOutput(index, ".html", "没有网页 (HTML) 文件。");
+  else
+    OpenOutput(index, ".pdf", "没有报表 (PDF) 文件。");
+}
+
+void TfrmMyReports::OpenOutput(int index, const char* extension, const char* missing) {
   const TEntry& entry = entries_[static_cast<size_t>(index)];
   const std::string which = "作业 " + entry.JobId.substr(0, 8);
   if (entry.Run.RunNo == 0) return Tell(which + " 还没有执行。");
   const std::string run = which + " 第 " + std::to_string(entry.Run.RunNo) + " 次执行";
   if (entry.Run.Outputs.empty()) return Tell(run + "没有输出文件。");
-  const std::optional<std::string> file =
-      OutputWithExtension(entry.Run, alternate ? ".html" : ".pdf");
-  if (!file) return Tell(run + (alternate ? "没有网页 (HTML) 文件。" : "没有报表 (PDF) 文件。"));
+  const std::optional<std::string> file = OutputWithExtension(entry.Run, extension);
+  if (!file) return Tell(run + missing);
   std::string why;
   const std::optional<std::string> local =
       link_->OutputHere(entry.JobId, entry.Run.RunNo, *file, why);
@@ -176,6 +185,11 @@ void TfrmMyReports::btnResendClick(vcl::TObject*) {
   }
   RefreshRows(false);
   Tell(run + "的 " + std::to_string(count) + " 个通知将重新发送。");
+}
+
+void TfrmMyReports::btnExcelClick(vcl::TObject*) {
+  const int index = CurrentIndex();
+  if (index >= 0) OpenOutput(index, ".xlsx", "没有 Excel 工作簿 (.xlsx)。");
 }
 
 }  // namespace DesktopHost

@@ -13,7 +13,8 @@ namespace DesktopHost {
    job without a run yet is one row): 作业 (the job's number), 程序, 提交时间,
    第几次, 预定时间, 状态 (in words), 结束时间, 说明. Enter, a double click or
    打开报表 shows the run's report file (PDF) in the report viewer; Ctrl+Enter
-   or 打开网页 its web page (HTML) in the browser (Outside::ShowReportFile).
+   or 打开网页 its web page (HTML) in the browser, 打开 Excel its workbook
+   (.xlsx) in the system's program for it (Outside::ShowReportFile).
    An output whose recorded file is not on this machine (a run of another
    machine sharing the database) is fetched from the server's copy
    (TReportLink::FetchOutput) into a file named after it in the system
@@ -35,6 +36,7 @@ class TfrmMyReports : public TListWindow {
 
   vcl::TButton* btnOpen = nullptr;
   vcl::TButton* btnWeb = nullptr;
+  vcl::TButton* btnExcel = nullptr;
   vcl::TButton* btnRefresh = nullptr;
   vcl::TButton* btnClose = nullptr;
   vcl::TButton* btnResend = nullptr;
@@ -42,6 +44,7 @@ class TfrmMyReports : public TListWindow {
   void btnOpenClick(vcl::TObject* sender);
   void btnWebClick(vcl::TObject* sender);
   void btnResendClick(vcl::TObject* sender);
+  void btnExcelClick(vcl::TObject* sender);
 
  protected:
   std::vector<TRow> FetchRows() override;
@@ -53,6 +56,10 @@ class TfrmMyReports : public TListWindow {
     std::string JobId;
     TRunInfo Run;  // RunNo 0: the job has no run yet
   };
+  // Shows the run's output of Extension, fetched from the server's copy
+  // when it is not on this machine; Missing completes the message when the
+  // run has none.
+  void OpenOutput(int index, const char* extension, const char* missing);
   std::shared_ptr<TReportLink> link_;
   std::vector<TEntry> entries_;
   size_t jobs_ = 0;

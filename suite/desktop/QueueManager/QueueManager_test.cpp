@@ -314,6 +314,9 @@ TEST_F(QueueManagerTest, DesigningFromTheKeyboardChangesThePreviewAndTheNextRun)
   auto* title = Find<QLineEdit>(designer, "edTitle");
   auto* grouping = Find<QComboBox>(designer, "cbGrouping");
   auto* totals = Find<QCheckBox>(designer, "chkTotals");
+  auto* workbook = Find<QCheckBox>(designer, "chkWorkbook");
+  ASSERT_NE(workbook, nullptr);
+  EXPECT_FALSE(workbook->isChecked());
 
   // Space unticks the unit price; its column leaves the preview.
   list->setFocus();
@@ -336,6 +339,9 @@ TEST_F(QueueManagerTest, DesigningFromTheKeyboardChangesThePreviewAndTheNextRun)
   Type(title, QStringLiteral("进货明细（依供应商）"));
   grouping->setCurrentIndex(1);
   totals->setChecked(false);
+  workbook->click();  // the workbook with every run
+  EXPECT_TRUE(workbook->isChecked());
+  EXPECT_TRUE(designer->Layout().Workbook);
   EXPECT_TRUE(designer->Modified());
 
   const std::vector<std::string> designed = {U8(u8"供应商名称"), U8(u8"序号"),  U8(u8"物料名称"),
@@ -376,6 +382,8 @@ TEST_F(QueueManagerTest, DesigningFromTheKeyboardChangesThePreviewAndTheNextRun)
   EXPECT_TRUE(text.contains(QStringLiteral("进货明细（依供应商）"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("物料名称")));
   EXPECT_FALSE(text.contains(QStringLiteral("进货单号 ")));  // grouped by supplier
+  EXPECT_FALSE(run.XlsxFile.empty());
+  EXPECT_TRUE(std::filesystem::exists(run.XlsxFile));
 
   // Escape closes the saved designer without asking.
   int asked = 0;

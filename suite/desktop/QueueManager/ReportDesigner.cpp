@@ -133,6 +133,8 @@ void TfrmReportDesigner::Build() {
       {QStringLiteral("按进货单"), QStringLiteral("按供应商"), QStringLiteral("不分组")});
   chkSubtotals = named(new QCheckBox(QStringLiteral("每组小计(&S)")), "chkSubtotals");
   chkTotals = named(new QCheckBox(QStringLiteral("币种合计(&O)")), "chkTotals");
+  chkWorkbook = named(new QCheckBox(QStringLiteral("同时生成 Excel 工作簿(&X)")), "chkWorkbook");
+  chkWorkbook->setToolTip(QStringLiteral("每次产生报表时另写一份 .xlsx，网页报表也可下载"));
   chkOnlyMe = named(new QCheckBox(QStringLiteral("仅供我使用(&M)")), "chkOnlyMe");
   btnSave = named(new QPushButton(QStringLiteral("保存(&A)")), "btnSave");
   btnStandard = named(new QPushButton(QStringLiteral("恢复标准(&R)")), "btnStandard");
@@ -159,6 +161,7 @@ void TfrmReportDesigner::Build() {
   report->addRow(label(QStringLiteral("分组(&G)"), cbGrouping), cbGrouping);
   report->addRow(chkSubtotals);
   report->addRow(chkTotals);
+  report->addRow(chkWorkbook);
   report->addRow(chkOnlyMe);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(btnSave);
@@ -203,7 +206,7 @@ void TfrmReportDesigner::Build() {
   connect(spWidth, &QSpinBox::valueChanged, this, [this] { Changed(); });
   connect(edTitle, &QLineEdit::textEdited, this, [this] { Changed(); });
   connect(cbGrouping, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
-  for (QCheckBox* box : {chkSubtotals, chkTotals})
+  for (QCheckBox* box : {chkSubtotals, chkTotals, chkWorkbook})
     connect(box, &QCheckBox::toggled, this, [this] { Changed(); });
   connect(btnSave, &QPushButton::clicked, this, [this] { Save(); });
   connect(btnStandard, &QPushButton::clicked, this, [this] { RestoreStandard(); });
@@ -240,6 +243,7 @@ void TfrmReportDesigner::Show(const TReportLayout& layout) {
   cbGrouping->setCurrentIndex(static_cast<int>(layout.Grouping));
   chkSubtotals->setChecked(layout.Subtotals);
   chkTotals->setChecked(layout.Totals);
+  chkWorkbook->setChecked(layout.Workbook);
   lstColumns->setCurrentRow(0);
   showing_ = false;
   ColumnChosen();
@@ -291,6 +295,7 @@ void TfrmReportDesigner::Changed() {
   layout.Grouping = static_cast<TGrouping>(std::max(0, cbGrouping->currentIndex()));
   layout.Subtotals = chkSubtotals->isChecked();
   layout.Totals = chkTotals->isChecked();
+  layout.Workbook = chkWorkbook->isChecked();
   chkSubtotals->setEnabled(layout.Grouping != TGrouping::None);
   layout_ = layout;
   btnSave->setEnabled(!layout_.Columns.empty());

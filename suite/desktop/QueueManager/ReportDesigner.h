@@ -83,7 +83,8 @@ class TfrmReportDesigner : public QWidget {
   QLineEdit *edCaption = nullptr, *edTitle = nullptr;
   QSpinBox* spWidth = nullptr;
   QComboBox* cbGrouping = nullptr;
-  QCheckBox *chkSubtotals = nullptr, *chkTotals = nullptr, *chkOnlyMe = nullptr;
+  QCheckBox *chkSubtotals = nullptr, *chkTotals = nullptr, *chkWorkbook = nullptr,
+            *chkOnlyMe = nullptr;
   QPushButton *btnSave = nullptr, *btnStandard = nullptr, *btnClose = nullptr;
   QLabel *imgPage = nullptr, *lblStatus = nullptr;
   QTextBrowser* txtHtml = nullptr;

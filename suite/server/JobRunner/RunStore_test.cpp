@@ -416,6 +416,23 @@ TEST_F(RunnerTest, ARunsOutputsAreKeptInTheDatabase) {
   EXPECT_NE(runs[0].Message.find(Utf8(unkept)), std::string::npos) << runs[0].Message;
 }
 
+// The report file, the HTML and the workbook are each recorded and kept.
+TEST_F(RunnerTest, EveryKindOfOutputIsRecordedAndKept) {
+  const std::string reports = install_.Folder() + "Reports/";
+  const std::string job = AddJob(Request(0, Values({Variant("write-each:" + reports)})), 0);
+  EXPECT_EQ(RunAll(), 1);
+  const std::vector<TRunInfo> runs = store_.Runs(job);
+  ASSERT_EQ(runs.size(), 1u);
+  std::vector<std::string> extensions;
+  for (const std::string& output : runs[0].Outputs) {
+    const std::string name = platform::ExtractFileName(output);
+    const std::string extension = name.substr(name.rfind('.'));
+    extensions.push_back(extension);
+    EXPECT_EQ(suitedb::ReadRunOutputPart(db_, job, 1, name, 0), extension);
+  }
+  EXPECT_EQ(extensions, (std::vector<std::string>{".pdf", ".html", ".xlsx"}));
+}
+
 // Running out of memory ends only the run: a library that gets
 // std::bad_alloc, one that takes memory until its host's limit stops it,
 // and a host the kernel kills fail with their reason, and the worker goes on

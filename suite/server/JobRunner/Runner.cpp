@@ -295,7 +295,7 @@ void TRunner::Work(int index) {
         result = {false, U8(u8"找不到报表程序 ") + order.ProgramCode + "S.DLL"};
       } else {
         result = host.Run(library, order.Args, options_.TimeLimitSeconds);
-        for (const char* extension : {".pdf", ".html"}) {
+        for (const char* extension : {".pdf", ".html", ".xlsx"}) {
           const std::string file = Outside::ReportOutputPath(
               options_.OutputFolder, order.ProgramCode, order.JobKey, order.UserId, extension);
           if (result.Done && platform::FileExists(file)) outputs.push_back(file);

@@ -17,6 +17,8 @@
 #include "platform/core/SysUtils.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
+#include "suite/server/PVQR82S/OutputFile.h"
+#include "suite/server/PVQR82S/ReceiptWorkbook.h"
 #include "suite/server/identity/Rules.h"
 
 namespace pvqr82s {
@@ -51,28 +53,6 @@ bool JobMaySeePrices(const TJobArgs& args, suitedb::Database& db) {
                                .value_or(args.UserId);
   return identity::MaySeePrices(db, owner, kProgramCode);
 }
-
-// Writes through a temporary file beside Path, renamed into place at the end,
-// so that a reader never sees half a report.
-class TOutputFile {
- public:
-  explicit TOutputFile(std::string path) : path_(std::move(path)), temp_(path_ + ".part") {}
-  ~TOutputFile() {
-    std::error_code ignored;
-    if (!done_) std::filesystem::remove(temp_, ignored);
-  }
-  const std::string& Temp() const { return temp_; }
-  void Commit() {
-    std::error_code error;
-    std::filesystem::rename(temp_, path_, error);
-    if (error) throw platform::Exception("cannot write " + path_ + ": " + error.message());
-    done_ = true;
-  }
-
- private:
-  std::string path_, temp_;
-  bool done_ = false;
-};
 
 bool BySupplier(const TReportInfo& info) { return info.Layout.Grouping == TGrouping::Supplier; }
 
@@ -290,6 +270,16 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
         {result.PreparedTable, suitedb::VariantToJsonText(args.Values)});
     result.Message = info.Title + U8(u8"：已准备 ") + std::to_string(result.Lines) +
                      U8(u8" 笔明细，数据表 ") + result.PreparedTable;
+    if ((args.Outputs & kExcel) || info.Layout.Workbook) {
+      // The workbook of the same rows, for the web report to offer.
+      result.XlsxFile =
+          Outside::ReportOutputPath(folder, kProgramCode, args.JobKey, args.UserId, ".xlsx");
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+      TPreparedCursor rows(db, result.PreparedTable, BySupplier(info));
+      WriteXlsx(result.XlsxFile, info, rows);
+      result.Message += U8(u8"；Excel 工作簿 ") + result.XlsxFile;
+    }
     return result;
   }
   // Checked before anything is made: the user and the key name the files.
@@ -312,12 +302,21 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     result.Lines = summary.Lines;
     outputs += U8(u8"；网页 ") + result.HtmlFile;
   }
+  // A layout may ask for the workbook with every run.
+  const bool workbook = (args.Outputs & kExcel) || info.Layout.Workbook;
+  if (workbook) {
+    result.XlsxFile = base + ".xlsx";
+    const TReportSummary summary = WriteXlsx(result.XlsxFile, info, conditions, db);
+    result.Receipts = summary.Receipts;
+    result.Lines = summary.Lines;
+    outputs += U8(u8"；Excel 工作簿 ") + result.XlsxFile;
+  }
   if (args.Outputs & kPrint) {
     result.Printer = Print(info, conditions, db);
     outputs += result.Printer.empty() ? U8(u8"；没有设定打印机，未直接打印")
                                       : U8(u8"；已送打印机 ") + result.Printer;
   }
-  if (!(args.Outputs & (kReportFile | kHtml))) {
+  if (!(args.Outputs & (kReportFile | kHtml)) && !workbook) {
     // The counts when only printing.
     TReceiptCursor rows(db, conditions, true);
     struct TCount : TReportWriter {

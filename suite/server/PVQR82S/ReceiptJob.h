@@ -16,6 +16,7 @@
 namespace pvqr82s {
 
 /* Output bits of a run (the report window's output flags). */
+using JobRequest::kExcel;
 using JobRequest::kHtml;
 using JobRequest::kPrint;
 using JobRequest::kReportFile;
@@ -37,7 +38,7 @@ TJobArgs ReadJobArgs(const platform::Variant& args);
 struct TJobResult {
   int64_t Receipts = 0, Lines = 0;
   int Pages = 0;
-  std::string PdfFile, HtmlFile, PreparedTable, Printer;
+  std::string PdfFile, HtmlFile, XlsxFile, PreparedTable, Printer;
   std::string Message;  // for the run's message text
 };
 

@@ -8,6 +8,7 @@
 #include <QPdfSelection>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,9 @@
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/server/PVQR82S/ReceiptJob.h"
+#include "suite/server/PVQR82S/ReceiptWorkbook.h"
 #include "suite/server/PVQR82S/test/HtmlReport.h"
+#include "suite/server/PVQR82S/test/Workbook.h"
 
 namespace pvqr82s {
 namespace {
@@ -831,8 +834,11 @@ TEST(ReportLayoutTest, LayoutsReadBackAndBadOnesAreRefusedWithTheirReason) {
   layout.Title = U8(u8"进货明细（设计）");
   layout.Grouping = TGrouping::Supplier;
   layout.Subtotals = false;
+  layout.Workbook = true;
   EXPECT_EQ(LayoutFromJson(LayoutToJson(layout)), layout);
   EXPECT_EQ(LayoutFromJson(LayoutToJson(TReportLayout::Standard())), TReportLayout::Standard());
+  // A layout saved before the workbook's choice asks for none.
+  EXPECT_FALSE(LayoutFromJson(R"({"columns":[{"field":"item"}]})").Workbook);
 
   const struct {
     std::string json, reason;
@@ -849,6 +855,7 @@ TEST(ReportLayoutTest, LayoutsReadBackAndBadOnesAreRefusedWithTheirReason) {
       {R"({"columns":[{"field":"item","width":1.5}]})", "width of \"item\""},
       {R"({"grouping":"day","columns":[{"field":"item"}]})", "no grouping \"day\""},
       {R"({"totals":"yes","columns":[{"field":"item"}]})", "\"totals\" is not true or false"},
+      {R"({"workbook":1,"columns":[{"field":"item"}]})", "\"workbook\" is not true or false"},
       {R"({"title":7,"columns":[{"field":"item"}]})", "the title is not a text"},
       {R"({"title":")" + std::string(241, 'x') + R"(","columns":[{"field":"item"}]})",
        "longer than 240"},
@@ -1024,6 +1031,427 @@ TEST_F(ReceiptReportTest, AStoredLayoutThatCannotBeReadLeavesTheStandardOneAndIs
   EXPECT_NE(result.Message.find(U8(u8"保存的版面无法使用（no field \"colour\"），已用标准版面")),
             std::string::npos)
       << result.Message;
+}
+
+// ---------------------------------------------------------------------------
+// The workbook.
+
+using test::ReadWorkbook;
+using test::TCell;
+using test::TSheet;
+
+// The cell at Row and Column (from 1), or an empty one.
+TCell At(const TSheet& sheet, int row, int column) {
+  const auto r = sheet.Rows.find(row);
+  if (r == sheet.Rows.end()) return {};
+  const auto c = r->second.find(column);
+  return c == r->second.end() ? TCell{} : c->second;
+}
+
+// The decimals a number format shows.
+int FormatDecimals(const std::string& format) {
+  const size_t dot = format.find('.');
+  return dot == std::string::npos ? 0 : static_cast<int>(format.size() - dot - 1);
+}
+
+int Decimals(const std::string& shown) { return FormatDecimals(shown); }
+
+// The standard layout's lines and currency totals of the lines' sheets as
+// the HTML reader gives them, each number checked to be a number shown with
+// the report's decimals.
+THtmlReport WorkbookLines(const std::vector<TSheet>& sheets, bool prices) {
+  THtmlReport report;
+  const std::string head = U8(u8"进货单号 ");
+  std::string receipt;
+  const auto number = [](const TCell& cell, const std::string& shown, const char* what) {
+    EXPECT_EQ(cell.Type, 'n') << what << " " << cell.Text;
+    EXPECT_EQ(FormatDecimals(cell.Format), Decimals(shown)) << what << " " << cell.Format;
+    return shown;
+  };
+  for (size_t s = 1; s < sheets.size(); ++s) {
+    for (const auto& [row, cells] : sheets[s].Rows) {
+      if (row <= 3) continue;
+      const TCell first = At(sheets[s], row, 1), item = At(sheets[s], row, 2);
+      if (first.Type == 's' && first.Text.rfind(head, 0) == 0) {
+        EXPECT_TRUE(first.Bold) << first.Text;
+        const size_t at = head.size();
+        receipt = first.Text.substr(at, first.Text.find(U8(u8"　"), at) - at);
+      } else if (first.Type == 'n') {
+        const TCell quantity = At(sheets[s], row, 4), amount = At(sheets[s], row, 7);
+        EXPECT_EQ(first.Format, "0");
+        EXPECT_EQ(first.Number, std::floor(first.Number));
+        std::string line = receipt + "|" + std::to_string(static_cast<int>(first.Number)) + "|" +
+                           number(quantity, TReportFormat::Quantity(quantity.Number), "quantity");
+        if (prices) {
+          const TCell price = At(sheets[s], row, 6);
+          number(price, TReportFormat::Price(price.Number), "price");
+          EXPECT_EQ(amount.Format, "#,##0.00");
+          line += "|" + number(amount, TReportFormat::Amount(amount.Number), "amount");
+        } else {
+          line += "|-";
+        }
+        report.Lines.push_back(line);
+      } else if (item.Type == 's' && item.Text.rfind(U8(u8"合计 "), 0) == 0) {
+        EXPECT_TRUE(item.Bold);
+        const TCell quantity = At(sheets[s], row, 4), amount = At(sheets[s], row, 7);
+        report.Totals.push_back(
+            item.Text + "|" + At(sheets[s], row, 3).Text + "|" +
+            number(quantity, TReportFormat::Quantity(quantity.Number), "total quantity") + "|" +
+            (prices ? number(amount, TReportFormat::Amount(amount.Number), "total amount") : "-"));
+      }
+    }
+  }
+  return report;
+}
+
+// A column's letters (1 = A).
+std::string Letters(int column) {
+  std::string letters;
+  for (; column > 0; column = (column - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  return letters;
+}
+
+TEST_F(ReceiptReportTest, TheWorkbookHoldsTheLinesAndTotalsOfAnIndependentQueryAsNumbers) {
+  const std::string quarter = " AND r.doc_date BETWEEN '20240101' AND '20240331'";
+  struct Case {
+    const char* name;
+    TValues values;
+    std::string where;
+    std::string date = "doc_date";
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"approved, one plant", TValues{}, "r.approval = 'Y' AND r.plant = 'P01'" + quarter};
+    c.values.Plant = "P01";
+    cases.push_back(c);
+  }
+  {
+    Case c{"one receipt type, prices off", TValues{}, "r.doc_type = '3401'" + quarter};
+    c.values.Receipts = Range("3401-           ", "3401-           ");
+    c.values.Prices = "N";
+    c.values.Approval = 4;
+    cases.push_back(c);
+  }
+  {
+    Case c{"acceptance dates of a year, every status", TValues{},
+           "r.accept_date BETWEEN '20240101' AND '20241231'", "accept_date"};
+    c.values.DateKind = 2;
+    c.values.To = "20241231";
+    c.values.Approval = 4;
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TJobArgs args = Args(c.values, "DS", kExcel | kHtml);
+    const TJobResult result = RunJob(args, db_, Folder());
+    ASSERT_FALSE(result.XlsxFile.empty());
+    std::vector<TSheet> sheets;
+    ASSERT_NO_THROW(sheets = ReadWorkbook(result.XlsxFile));
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].Name, U8(kConditionSheet));
+    EXPECT_EQ(sheets[1].Name, U8(kLineSheet));
+    const THtmlReport report = WorkbookLines(sheets, Prices(args));
+    const auto [lines, totals] = Expected(c.where, c.date, Prices(args));
+    EXPECT_FALSE(lines.empty()) << "the case selects nothing: " << c.where;
+    EXPECT_EQ(report.Lines, lines);
+    EXPECT_EQ(report.Totals, totals);
+    EXPECT_EQ(result.Lines, static_cast<int64_t>(lines.size()));
+
+    // The headings and title as the HTML's, frozen, filtered over every line.
+    const TSheet& sheet = sheets[1];
+    const std::vector<std::string> headers = Headers(ReadFile(result.HtmlFile));
+    std::vector<std::string> shown;
+    for (const auto& [column, cell] : sheet.Rows.at(3)) {
+      EXPECT_TRUE(cell.Bold);
+      shown.push_back(cell.Text);
+    }
+    EXPECT_EQ(shown, headers);
+    EXPECT_EQ(At(sheet, 1, 1).Text, U8(u8"维瑞克示范股份有限公司"));
+    EXPECT_EQ(At(sheet, 2, 1).Text, U8(u8"进货单明细表"));
+    EXPECT_EQ(sheet.Frozen, "A4");
+    EXPECT_EQ(sheet.Filter,
+              "A3:" + Letters(static_cast<int>(headers.size())) + std::to_string(sheet.LastRow()));
+    // The layout's widths in the same proportions as on the page.
+    ASSERT_EQ(sheet.Widths.size(), headers.size());
+    EXPECT_GT(sheet.Widths.at("C"), sheet.Widths.at("A") * 3);
+    // Each group's subtotal, bold totals at the end.
+    int heads = 0, subtotals = 0;
+    for (const auto& [row, cells] : sheet.Rows) {
+      const TCell label = At(sheet, row, 3);
+      if (label.Text == U8(u8"小计")) {
+        ++subtotals;
+        EXPECT_EQ(At(sheet, row, 4).Type, 'n');
+      }
+      if (At(sheet, row, 1).Text.rfind(U8(u8"进货单号 "), 0) == 0) ++heads;
+    }
+    EXPECT_EQ(heads, result.Receipts);
+    EXPECT_EQ(subtotals, heads);
+  }
+}
+
+TEST_F(ReceiptReportTest, TheWorkbooksFirstSheetHoldsTheConditionsFooterAndSignOff) {
+  TValues values;
+  values.To = "20241231";
+  const TJobResult result = RunJob(Args(values, "DS", kExcel), db_, Folder());
+  EXPECT_EQ(result.XlsxFile, Folder() + "PVQR82-0001-DS.xlsx");
+  EXPECT_FALSE(std::filesystem::exists(result.XlsxFile + ".part"));
+  EXPECT_NE(result.Message.find(result.XlsxFile), std::string::npos) << result.Message;
+  EXPECT_TRUE(result.PdfFile.empty());
+  const std::vector<TSheet> sheets = ReadWorkbook(result.XlsxFile);
+  ASSERT_FALSE(sheets.empty());
+  const TSheet& conditions = sheets[0];
+  std::map<std::string, std::string> said;
+  std::set<std::string> texts;
+  for (const auto& [row, cells] : conditions.Rows) {
+    said[At(conditions, row, 1).Text] = At(conditions, row, 2).Text;
+    for (const auto& [column, cell] : cells) texts.insert(cell.Text);
+  }
+  EXPECT_EQ(At(conditions, 1, 1).Text, U8(u8"维瑞克示范股份有限公司"));
+  EXPECT_EQ(said[U8(u8"打印日期")], "2024/02/15");
+  EXPECT_EQ(said[U8(u8"选择日期")], U8(u8"2024/01/01 ～ 2024/12/31"));
+  EXPECT_EQ(said[U8(u8"打印单价金额")], U8(u8"是"));
+  EXPECT_TRUE(texts.count(U8(u8"本报表仅供内部使用")));
+  for (const char8_t* signOff : {u8"制表：", u8"审核：", u8"核准："})
+    EXPECT_TRUE(texts.count(U8(signOff))) << U8(signOff);
+}
+
+// Rows given by the test, in order.
+class TListedRows : public TRowSource {
+ public:
+  explicit TListedRows(std::vector<TReceiptRow> rows) : rows_(std::move(rows)) {}
+  bool Next(TReceiptRow& row) override {
+    if (at_ == rows_.size()) return false;
+    row = rows_[at_++];
+    return true;
+  }
+
+ private:
+  std::vector<TReceiptRow> rows_;
+  size_t at_ = 0;
+};
+
+TReceiptRow Line(const std::string& docNo, int lineNo, double quantity = 1, double price = 1,
+                 double amount = 1) {
+  TReceiptRow row;
+  row.DocType = "3401";
+  row.DocNo = docNo;
+  row.DocDate = "20240305";
+  row.AcceptDate = "20240306";
+  row.Supplier = "S00001";
+  row.Currency = "RMB";
+  row.ItemCode = "I" + std::to_string(lineNo);
+  row.LineNo = lineNo;
+  row.Quantity = quantity;
+  row.UnitPrice = price;
+  row.Amount = amount;
+  return row;
+}
+
+// Writes Rows with Info as a workbook in Folder and reads it back.
+std::vector<TSheet> Workbook(const std::string& folder, const TReportInfo& info,
+                             std::vector<TReceiptRow> rows, int64_t sheetRows = kSheetRows) {
+  const std::string path = folder + "listed.xlsx";
+  std::filesystem::create_directories(folder);
+  {
+    const TReportFormat format(info);
+    TWorkbookWriter writer(format, path, sheetRows);
+    TListedRows source(std::move(rows));
+    RunReport(source, writer, info.Layout);
+  }
+  return ReadWorkbook(path);
+}
+
+TEST_F(ReceiptReportTest, WorkbookDatesAreDatesInTheDateTypeAndMinguoYearsText) {
+  const struct Case {
+    int type;
+    const char* separator;
+    char kind;
+    const char* doc;     // the document date's cell: a date's yyyy-mm-dd or the text
+    const char* format;  // its number format ("" for text)
+  } cases[] = {
+      {1, "/", 'd', "2024-03-05", "yyyy\"/\"mm\"/\"dd"},
+      {2, "/", 'd', "2024-03-05", "mm\"/\"dd\"/\"yyyy"},
+      {3, "-", 'd', "2024-03-05", "dd\"-\"mm\"-\"yyyy"},
+      {4, "/", 's', "113/03/05", "General"},
+      {5, ".", 's', "113.03.05", "General"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TReportInfo info;
+    info.DateType = c.type;
+    info.Separator = c.separator;
+    info.Layout.Columns = {{TField::Receipt, "", 0},
+                           {TField::DocDate, "", 0},
+                           {TField::AcceptDate, "", 0},
+                           {TField::Quantity, "", 0}};
+    info.Layout.Grouping = TGrouping::None;
+    const std::vector<TSheet> sheets = Workbook(Folder(), info, {Line("1", 1)});
+    ASSERT_EQ(sheets.size(), 2u);
+    const TCell doc = At(sheets[1], 4, 2), accept = At(sheets[1], 4, 3);
+    EXPECT_EQ(doc.Type, c.kind);
+    EXPECT_EQ(doc.Text, c.doc);
+    EXPECT_EQ(accept.Type, c.kind);
+    EXPECT_EQ(doc.Format, c.format);
+    EXPECT_EQ(At(sheets[1], 4, 1).Text, "3401-1");
+  }
+}
+
+TEST_F(ReceiptReportTest, WorkbookNumbersShowTheReportsDecimals) {
+  const struct Case {
+    const char* name;
+    double quantity, price, amount;
+    const char *quantityFormat, *priceFormat;
+  } cases[] = {
+      {"whole", 3, 2.5, 7.5, "0", "0.00"},
+      {"one decimal", 12.5, 1.23456, 15.432, "0.0", "0.0000"},
+      {"three decimals", 1.234, 0.125, 0.154, "0.000", "0.000"},
+      {"a large amount", 1000, 1234.5678, 1234567.891, "0", "0.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReportInfo info;
+    const std::vector<TSheet> sheets =
+        Workbook(Folder(), info, {Line("1", 1, c.quantity, c.price, c.amount)});
+    ASSERT_EQ(sheets.size(), 2u);
+    const TSheet& sheet = sheets[1];
+    // Head, line, subtotal, total.
+    const TCell quantity = At(sheet, 5, 4), price = At(sheet, 5, 6), amount = At(sheet, 5, 7);
+    EXPECT_EQ(quantity.Type, 'n');
+    EXPECT_EQ(quantity.Number, c.quantity);
+    EXPECT_EQ(quantity.Format, c.quantityFormat);
+    EXPECT_EQ(price.Type, 'n');
+    EXPECT_EQ(price.Number, c.price);
+    EXPECT_EQ(price.Format, c.priceFormat);
+    EXPECT_EQ(amount.Type, 'n');
+    EXPECT_EQ(amount.Number, c.amount);
+    EXPECT_EQ(amount.Format, "#,##0.00");
+    EXPECT_EQ(At(sheet, 6, 3).Text, U8(u8"小计"));
+    EXPECT_EQ(At(sheet, 6, 4).Number, c.quantity);
+    EXPECT_EQ(At(sheet, 6, 7).Number, c.amount);
+    EXPECT_EQ(At(sheet, 7, 2).Text, U8(u8"合计 RMB"));
+    EXPECT_TRUE(At(sheet, 7, 7).Bold);
+    EXPECT_EQ(At(sheet, 7, 7).Number, c.amount);
+  }
+}
+
+TEST_F(ReceiptReportTest, PastASheetsRowsTheLinesGoOnInANewSheetUnderTheSameHeadings) {
+  TReportInfo info;
+  info.Company = "C";
+  info.Title = "T";
+  std::vector<TReceiptRow> rows;
+  int line = 0;
+  for (const char* receipt : {"1", "2", "3", "4"})
+    for (int i = 0; i < 5; ++i) {
+      ++line;
+      rows.push_back(Line(receipt, line, line));
+    }
+  constexpr int kRows = 10;
+  const std::vector<TSheet> sheets = Workbook(Folder(), info, rows, kRows);
+  // 20 lines, 4 heads, 4 subtotals and a total over sheets of 7 rows below
+  // the headings.
+  ASSERT_GE(sheets.size(), 6u);
+  std::vector<int> lines;
+  for (size_t s = 1; s < sheets.size(); ++s) {
+    const TSheet& sheet = sheets[s];
+    SCOPED_TRACE(sheet.Name);
+    EXPECT_EQ(sheet.Name, U8(kLineSheet) + (s == 1 ? "" : " (" + std::to_string(s) + ")"));
+    EXPECT_LE(sheet.LastRow(), kRows);
+    EXPECT_EQ(At(sheet, 1, 1).Text, "C");
+    EXPECT_EQ(At(sheet, 2, 1).Text, "T");
+    EXPECT_EQ(At(sheet, 3, 1).Text, U8(u8"序号"));
+    EXPECT_EQ(At(sheet, 3, 8).Text, U8(u8"采购单"));
+    EXPECT_EQ(sheet.Frozen, "A4");
+    EXPECT_EQ(sheet.Filter, "A3:H" + std::to_string(sheet.LastRow()));
+    // A group's head is followed by its first line on its own sheet.
+    EXPECT_EQ(At(sheet, sheet.LastRow(), 1).Text.rfind(U8(u8"进货单号 "), 0), std::string::npos);
+    for (const auto& [row, cells] : sheet.Rows)
+      if (row > 3 && At(sheet, row, 1).Type == 'n')
+        lines.push_back(static_cast<int>(At(sheet, row, 1).Number));
+  }
+  std::vector<int> expected(20);
+  for (int i = 0; i < 20; ++i) expected[i] = i + 1;
+  EXPECT_EQ(lines, expected);
+  const TSheet& last = sheets.back();
+  EXPECT_EQ(At(last, last.LastRow(), 2).Text, U8(u8"合计 RMB"));
+  EXPECT_EQ(At(last, last.LastRow(), 4).Number, 210);
+}
+
+TEST_F(ReceiptReportTest, AWorkbookThatCannotBeWrittenFailsTheRunWithItsReason) {
+  // A folder where the workbook's temporary file would go.
+  const std::string path = Folder() + "PVQR82-0001-DS.xlsx";
+  std::filesystem::create_directories(path + ".part");
+  try {
+    RunJob(Args(TValues{}, "DS", kExcel), db_, Folder());
+    ADD_FAILURE() << "the run went through";
+  } catch (const platform::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot write the workbook " + path + ".part"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The web report's preparation with the workbook's bit also writes the
+// workbook of the prepared rows, for the site to offer.
+TEST_F(ReceiptReportTest, PreparingWithTheWorkbooksBitWritesTheWorkbookOfThePreparedRows) {
+  TValues values;
+  values.Plant = "P01";
+  TJobArgs args = Args(values, "DS", kExcel);
+  args.Generate = false;
+  args.JobId = "0000004320240305120000";
+  args.JobKey = "000000430001";
+  const TJobResult result = RunJob(args, db_, Folder());
+  EXPECT_FALSE(result.PreparedTable.empty());
+  ASSERT_EQ(result.XlsxFile, Folder() + "PVQR82-000000430001-DS.xlsx");
+  const THtmlReport report = WorkbookLines(ReadWorkbook(result.XlsxFile), true);
+  const auto [lines, totals] = Expected(
+      "r.plant = 'P01' AND r.approval = 'Y' AND r.doc_date BETWEEN '20240101' AND "
+      "'20240331'",
+      "doc_date", true);
+  EXPECT_FALSE(lines.empty());
+  EXPECT_EQ(report.Lines, lines);
+  EXPECT_EQ(report.Totals, totals);
+  EXPECT_EQ(static_cast<int64_t>(lines.size()), result.Lines);
+}
+
+// A layout that asks for the workbook has one written by every run, its
+// own bit or not; a run of another layout writes none unless asked.
+TEST_F(ReceiptReportTest, ALayoutThatAsksForTheWorkbookHasOneWithEveryRun) {
+  const TJobResult plain = RunJob(Args(TValues{}, "DS", kReportFile), db_, Folder());
+  EXPECT_TRUE(plain.XlsxFile.empty());
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "PVQR82-0001-DS.xlsx"));
+  TReportLayout layout = TReportLayout::Standard();
+  layout.Workbook = true;
+  SaveLayout(db_, {"PVQR82", "VRK", ""}, layout, "DS");
+  for (const int outputs : {kReportFile, kHtml, kPrint}) {
+    SCOPED_TRACE(outputs);
+    const std::string path = Folder() + "PVQR82-0001-DS.xlsx";
+    std::filesystem::remove(path);
+    const TJobResult result = RunJob(Args(TValues{}, "DS", outputs), db_, Folder());
+    EXPECT_EQ(result.XlsxFile, path);
+    const std::vector<TSheet> sheets = ReadWorkbook(path);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(static_cast<int64_t>(WorkbookLines(sheets, true).Lines.size()), result.Lines);
+    EXPECT_GT(result.Lines, 0);
+  }
+}
+
+TEST(ReceiptJobArgsTest, TheWorkbooksBitIsKeptWithTheOthers) {
+  for (const int outputs : {kExcel, kExcel | kHtml, kReportFile | kPrint | kExcel}) {
+    JobRequest::TWorkCall call;
+    call.JobId = Variant("J1");
+    call.DataType = Variant("A");
+    call.CompanyId = Variant("VRK");
+    call.UserId = Variant("DS");
+    call.DbName = Variant("D");
+    call.Values = TValues{}.Make();
+    call.Kind = Variant("R");
+    call.JobKey = Variant("0001");
+    call.Outputs = outputs;
+    call.UICodePage = Variant("936");
+    EXPECT_EQ(ReadJobArgs(call.ToVariant()).Outputs, outputs) << outputs;
+  }
 }
 
 }  // namespace

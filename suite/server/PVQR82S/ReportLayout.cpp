@@ -103,9 +103,9 @@ std::string Text(const suitedb::Json& object, const char* name, size_t limit, co
   return value->AsString();
 }
 
-bool Flag(const suitedb::Json& object, const char* name) {
+bool Flag(const suitedb::Json& object, const char* name, bool missing = true) {
   const suitedb::Json* value = object.Find(name);
-  if (!value) return true;
+  if (!value) return missing;
   if (value->Type() != suitedb::Json::Kind::Boolean)
     throw EBadLayout(std::string("\"") + name + "\" is not true or false");
   return value->AsBool();
@@ -125,6 +125,7 @@ std::string LayoutToJson(const TReportLayout& layout) {
               {"grouping", suitedb::Json::String(kGroupings[static_cast<int>(layout.Grouping)])},
               {"subtotals", suitedb::Json::Boolean(layout.Subtotals)},
               {"totals", suitedb::Json::Boolean(layout.Totals)},
+              {"workbook", suitedb::Json::Boolean(layout.Workbook)},
               {"columns", std::move(columns)}})
       .Dump();
 }
@@ -147,6 +148,7 @@ TReportLayout LayoutFromJson(const std::string& json) {
   }
   layout.Subtotals = Flag(root, "subtotals");
   layout.Totals = Flag(root, "totals");
+  layout.Workbook = Flag(root, "workbook", false);
   const suitedb::Json* columns = root.Find("columns");
   if (!columns || columns->Type() != suitedb::Json::Kind::Array || columns->Items().empty())
     throw EBadLayout("the layout has no columns");

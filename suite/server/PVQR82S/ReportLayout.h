@@ -66,6 +66,7 @@ struct TReportLayout {
   TGrouping Grouping = TGrouping::Receipt;
   bool Subtotals = true;  // a subtotal after each group
   bool Totals = true;     // the totals by currency at the end
+  bool Workbook = false;  // every run writes the workbook (.xlsx) beside its other outputs
   bool operator==(const TReportLayout&) const = default;
 
   /* The report as it is without a saved layout. */

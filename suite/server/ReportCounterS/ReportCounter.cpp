@@ -132,7 +132,7 @@ std::string ClientOutputs(suitedb::Database& db, const std::string& jobId) {
   const suitedb::ServerConfig config = suitedb::LoadServerConfig();
   if (config.InstallPath.empty()) return "";
   std::string files;
-  for (const char* extension : {".pdf", ".html"}) {
+  for (const char* extension : {".pdf", ".html", ".xlsx"}) {
     const std::string file = config.InstallPath + "Reports/" + *program + "-" + jobId.substr(0, 8) +
                              "0001-" + *user + extension;
     if (platform::FileExists(file)) files += (files.empty() ? "" : "\n") + file;

@@ -621,13 +621,14 @@ TEST_F(ReportCounterTest, UpdateStatus1RecordsTheClientsRunOnce) {
 // The client's own run lists the outputs it wrote into the installation's
 // report folder, named by the job key, as a run the runner made does.
 TEST_F(ReportCounterTest, AClientsRunEndsWithTheOutputsItWrote) {
-  const std::string withBoth = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
+  const std::string withOutputs = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
   const std::string withNone = Call("Request1", {JobRequest(), Variant("PC-07")}).AsString();
   const std::string reports = install_.Folder() + "Reports/";
   std::filesystem::create_directories(reports);
-  const std::string base = reports + "PVQR82-" + withBoth.substr(0, 8) + "0001-U001";
-  for (const char* extension : {".pdf", ".html"}) std::ofstream(base + extension) << "output";
-  for (const std::string& id : {withBoth, withNone})
+  const std::string base = reports + "PVQR82-" + withOutputs.substr(0, 8) + "0001-U001";
+  for (const char* extension : {".pdf", ".html", ".xlsx"})
+    std::ofstream(base + extension) << "output";
+  for (const std::string& id : {withOutputs, withNone})
     EXPECT_EQ(Call("UpdateStatus1", {Variant(id), Variant("done"), Variant()}).AsString(), "");
 
   const Variant jobs = Call("GetUserJobs", {Variant("U001")});
@@ -635,7 +636,7 @@ TEST_F(ReportCounterTest, AClientsRunEndsWithTheOutputsItWrote) {
   struct Case {
     int Row;
     std::vector<std::string> Outputs;
-  } cases[] = {{1, {base + ".pdf", base + ".html"}}, {0, {}}};
+  } cases[] = {{1, {base + ".pdf", base + ".html", base + ".xlsx"}}, {0, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Row);
     EXPECT_EQ(jobs[c.Row][4].AsString(), "F");

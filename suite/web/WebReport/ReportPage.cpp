@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "suite/db/Database.h"
+#include "suite/db/RunOutputs.h"
 #include "suite/db/Text.h"
 #include "suite/server/PVQR82S/ReceiptJob.h"
 
@@ -49,6 +50,8 @@ enum WordId {
   kNextPage,
   kLastPage,
   kForbidden,
+  kDownloadWorkbook,
+  kNoWorkbook,
   kWordCount
 };
 const Words kWords[kWordCount] = {
@@ -62,6 +65,8 @@ const Words kWords[kWordCount] = {
     {u8"末页", "Last"},
     {u8"报表网址无效或已过期，请从报表窗口重新打开",
      "The report address is not valid or has expired; open it again from the report window"},
+    {u8"下载 Excel", "Download Excel"},
+    {u8"这份报表没有 Excel 工作簿", "This report has no Excel workbook"},
 };
 
 const std::string& Word(Culture culture, WordId id) {
@@ -174,6 +179,10 @@ ReportRequest ReadRequest(const QueryLookup& query, Culture& culture) {
       throw Refusal(400, kBadRequest, "Page is not a page number (1, 2, ...)");
     r.PageNo = std::atol(number.c_str());
   }
+  if (const char* download = query("Download")) {
+    if (std::strcmp(download, "xlsx") != 0) throw Refusal(400, kBadRequest, "Download is not xlsx");
+    r.Workbook = true;
+  }
   bool known = false;
   for (const char* code : kRenderers) known = known || r.ReportId == code;
   if (!known) throw Refusal(400, kBadRequest, "no report " + r.ReportId + " is served here");
@@ -219,6 +228,11 @@ std::string PageAddress(const ReportRequest& r, int64_t page) {
   for (const auto& [key, value] : keys)
     address += (address.empty() ? "?" : "&") + std::string(key) + "=" + QueryEscaped(value);
   return address;
+}
+
+// The address of the job's workbook, relative to the page.
+std::string WorkbookAddress(const ReportRequest& r) {
+  return PageAddress(r, r.PageNo) + "&Download=xlsx";
 }
 
 // The links of a page of a report of Pages pages to the others: first,
@@ -281,7 +295,7 @@ class PageLines : public pvqr82s::TReportWriter {
 class ReportStream final : public PageStream {
  public:
   ReportStream(suitedb::Database db, pvqr82s::TReportInfo info, const ReportRequest& r,
-               int64_t pages)
+               int64_t pages, bool workbook)
       : db_(std::move(db)),
         info_(std::move(info)),
         format_(info_),
@@ -293,7 +307,12 @@ class ReportStream final : public PageStream {
     db_.ExecScript("PRAGMA cache_size=-256");
     std::setvbuf(out_, nullptr, _IONBF, 0);
     html_ = std::make_unique<pvqr82s::THtmlWriter>(format_, out_, r.PageBreaks);
-    if (pages > 1) html_->SetNavigation(Navigation(r, pages));
+    std::string navigation = pages > 1 ? Navigation(r, pages) : "";
+    if (workbook)
+      navigation += "<p class=\"download\"><a href=\"" + HtmlEscaped(WorkbookAddress(r)) +
+                    "\" download>" + HtmlEscaped(Word(r.Language, kDownloadWorkbook)) +
+                    "</a></p>\n";
+    html_->SetNavigation(navigation);
     lines_ =
         std::make_unique<PageLines>(*html_, (r.PageNo - 1) * kPageLines, r.PageNo * kPageLines);
     run_ = std::make_unique<pvqr82s::TReportRun>(rows_, *lines_, info_.Layout);
@@ -342,14 +361,75 @@ class ReportStream final : public PageStream {
   bool ended_ = false;
 };
 
+// A workbook the server keeps: its job, run and file name.
+struct KeptWorkbook {
+  std::string JobId, Name;
+  int64_t RunNo = 0;
+};
+
+// The workbook of the job whose data Table holds (REPORT, the job's
+// identifier, its key of twelve and the data type): the latest run's.
+std::optional<KeptWorkbook> JobWorkbook(suitedb::Database& db, const ReportRequest& r) {
+  constexpr size_t kJobKeyLength = 12;
+  const size_t middle = r.MainTable.size() - r.ReportId.size() - r.ExtName.size();
+  if (middle <= kJobKeyLength || !db.HasTable("run_output")) return std::nullopt;
+  KeptWorkbook book;
+  book.JobId = r.MainTable.substr(r.ReportId.size(), middle - kJobKeyLength);
+  suitedb::Statement s = db.Prepare(
+      "SELECT run_no, name FROM run_output WHERE job_id = ?1 AND part = 0 AND name LIKE "
+      "'%.xlsx' ORDER BY run_no DESC, name LIMIT 1");
+  s.BindAll({book.JobId});
+  if (!s.Step()) return std::nullopt;
+  book.RunNo = s.ColumnInt(0);
+  book.Name = s.ColumnText(1);
+  return book;
+}
+
+// A kept workbook read part by part as the connection takes it.
+class WorkbookStream final : public PageStream {
+ public:
+  WorkbookStream(suitedb::Database db, KeptWorkbook book)
+      : db_(std::move(db)),
+        book_(std::move(book)),
+        parts_(suitedb::RunOutputParts(db_, book_.JobId, book_.RunNo, book_.Name).Parts) {}
+
+  size_t Read(char* buffer, size_t max) override {
+    while (at_ == pending_.size() && next_ < parts_) {
+      pending_ = suitedb::ReadRunOutputPart(db_, book_.JobId, book_.RunNo, book_.Name, next_++);
+      at_ = 0;
+      peak_ = std::max(peak_, pending_.size());
+    }
+    const size_t n = std::min(max, pending_.size() - at_);
+    std::memcpy(buffer, pending_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  size_t PeakHeld() const override { return peak_; }
+
+ private:
+  suitedb::Database db_;
+  KeptWorkbook book_;
+  int64_t parts_, next_ = 0;
+  std::string pending_;
+  size_t at_ = 0, peak_ = 0;
+};
+
 // The report's page, ready to be read; the page's own connection to the
-// database goes with it, as it is read while the page is sent.
-std::unique_ptr<PageStream> Render(const ReportRequest& r, suitedb::Database db) {
+// database goes with it, as it is read while the page is sent. For a
+// workbook asked for, the workbook, its name in Download.
+std::unique_ptr<PageStream> Render(const ReportRequest& r, suitedb::Database db,
+                                   std::string& download) {
   if (!db.QueryText("SELECT 1 FROM company WHERE company_id = ?1", {r.CompanyId}))
     throw Refusal(400, kBadRequest, "no company " + r.CompanyId);
   if (!db.QueryText("SELECT 1 FROM app_user WHERE user_id = ?1", {r.UserId}))
     throw Refusal(400, kBadRequest, "no user " + r.UserId);
   if (!db.HasTable(r.MainTable)) throw Refusal(404, kMissingData, "no table " + r.MainTable);
+  const std::optional<KeptWorkbook> workbook = JobWorkbook(db, r);
+  if (r.Workbook) {
+    if (!workbook) throw Refusal(404, kNoWorkbook, "no workbook of " + r.MainTable);
+    download = workbook->Name;
+    return std::make_unique<WorkbookStream>(std::move(db), *workbook);
+  }
   // The name is of the prepared-table alphabet (ReadRequest): quoted, not bound.
   const int64_t lines =
       std::stoll(db.QueryText("SELECT count(*) FROM \"" + r.MainTable + "\"", {}).value_or("0"));
@@ -377,7 +457,8 @@ std::unique_ptr<PageStream> Render(const ReportRequest& r, suitedb::Database db)
     for (pvqr82s::TLayoutColumn& column : info.Layout.Columns)
       column.Caption = ToTraditional(column.Caption);
   }
-  return std::make_unique<ReportStream>(std::move(db), std::move(info), r, pages);
+  return std::make_unique<ReportStream>(std::move(db), std::move(info), r, pages,
+                                        workbook.has_value());
 }
 
 Culture CultureOf(const QueryLookup& query) {
@@ -409,27 +490,31 @@ Page ReportView(const QueryLookup& query, const std::string& databaseFile) {
   Culture culture = Culture::Simplified;
   try {
     const ReportRequest request = ReadRequest(query, culture);
-    return {200, {}, {}, Render(request, suitedb::Database::Open(databaseFile))};
+    Page page;
+    page.Report = Render(request, suitedb::Database::Open(databaseFile), page.Download);
+    return page;
   } catch (const Refusal& refusal) {
     // What was wrong with the address is shown to its caller; a missing
     // table's name is the operator's business.
     return {refusal.Status,
             ErrorPage(culture, refusal.Status, Word(culture, refusal.Word),
                       refusal.Status == 400 ? refusal.what() : ""),
-            refusal.what(), nullptr};
+            refusal.what(),
+            nullptr,
+            {}};
   } catch (const std::exception& e) {
-    return {500, ErrorPage(culture, 500, Word(culture, kServerError), ""), e.what(), nullptr};
+    return {500, ErrorPage(culture, 500, Word(culture, kServerError), ""), e.what(), nullptr, {}};
   }
 }
 
 Page ForbiddenPage(const QueryLookup& query, const std::string& why) {
   const Culture culture = CultureOf(query);
-  return {403, ErrorPage(culture, 403, Word(culture, kForbidden), ""), why, nullptr};
+  return {403, ErrorPage(culture, 403, Word(culture, kForbidden), ""), why, nullptr, {}};
 }
 
 Page RefusedPage(const QueryLookup& query, const std::string& why) {
   const Culture culture = CultureOf(query);
-  return {400, ErrorPage(culture, 400, Word(culture, kBadRequest), why), why, nullptr};
+  return {400, ErrorPage(culture, 400, Word(culture, kBadRequest), why), why, nullptr, {}};
 }
 
 }  // namespace webreport

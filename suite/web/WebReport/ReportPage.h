@@ -31,6 +31,7 @@ struct ReportRequest {
   Culture Language = Culture::Simplified;
   bool PageBreaks = false;
   int64_t PageNo = 1;
+  bool Workbook = false;  // Download=xlsx: the job's workbook instead of the page
 };
 
 /* The report's page written while it is read: rows are taken from the
@@ -46,22 +47,31 @@ class PageStream {
   virtual size_t PeakHeld() const = 0;
 };
 
+/* The media type of a workbook. */
+inline constexpr char kWorkbookType[] =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
 /* An answer: the HTTP status and the page (UTF-8 HTML): for 200 the
    report's page to be read from Report, else the error page in Html. Why
    says, for the operator's log, why a page is not the report (empty for
-   200). */
+   200). For a workbook asked for, Report reads the workbook and Download
+   is its file name (to be sent as an attachment of type kWorkbookType). */
 struct Page {
   unsigned Status = 200;
   std::string Html;
   std::string Why;
   std::unique_ptr<PageStream> Report;
+  std::string Download;
 };
 
 /* The query's value of a key, or nullptr when the request has none. */
 using QueryLookup = std::function<const char*(const char* key)>;
 
 /* Answers a ReportView request from the suite's database at DatabaseFile
-   (opened for the call): 200 with the report's page; 400 for a missing or
+   (opened for the call): 200 with the report's page, which links to the
+   job's workbook when the server keeps one (the latest run's .xlsx output
+   in run_output of the job whose data MainTable holds); with Download=xlsx
+   200 with that workbook itself, 404 when there is none; 400 for a missing or
    malformed key, an unknown report, company or user, a main table outside
    the prepared-table alphabet or not of the report, a page past the
    report's last; 404 when the main table does not exist; 500 when the

@@ -76,6 +76,17 @@ bool IsOutputOfRun(const std::string& name, const std::string& lines) {
   }
   return false;
 }
+
+// A file name as a header's quoted value takes it: letters, digits, ".",
+// "_" and "-"; any other byte as "_".
+std::string HeaderFileName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+          c == '_' || c == '-'))
+      c = '_';
+  return out;
+}
 // Bytes of a page asked for at a time as it is sent.
 constexpr size_t kSendBlock = 16 * 1024;
 
@@ -167,7 +178,7 @@ class Handlers {
           Loggable(answer.Why));
       return Send(connection, answer.Status, answer.Html, kHtml);
     }
-    return SendReport(connection, method, url, std::move(answer.Report));
+    return SendReport(connection, method, url, std::move(answer.Report), answer.Download);
   }
 
   // A run's output, from the database's copy, to an address the server
@@ -295,16 +306,23 @@ class Handlers {
   static void FreeReport(void* closure) { delete static_cast<Sending*>(closure); }
 
   // The report's page, sent as it is written (chunked: its length is not
-  // known until its end).
+  // known until its end); a workbook as an attachment named Download.
   MHD_Result SendReport(MHD_Connection* connection, const char* method, const char* url,
-                        std::unique_ptr<PageStream> report) const {
+                        std::unique_ptr<PageStream> report, const std::string& download) const {
     auto sending = std::make_unique<Sending>(Sending{
         std::move(report), options_, ClientOf(connection) + " " + method + " " + Loggable(url)});
     MHD_Response* response = MHD_create_response_from_callback(
         MHD_SIZE_UNKNOWN, kSendBlock, &ReadReport, sending.get(), &FreeReport);
     if (!response) return MHD_NO;
     sending.release();  // the response's now
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kHtml);
+    if (download.empty()) {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kHtml);
+    } else {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kWorkbookType);
+      MHD_add_response_header(
+          response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+          ("attachment; filename=\"" + HeaderFileName(download) + "\"").c_str());
+    }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
     httpsite::RequestReceived(connection);
     const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);

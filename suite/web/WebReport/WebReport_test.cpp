@@ -679,6 +679,86 @@ TEST_F(WebReportTest, ARunsOutputIsSentOnlyToTheAddressSignedForIt) {
   EXPECT_EQ(Http(good, "HEAD").Status, 200);
 }
 
+// The page links to its job's workbook when the server keeps one, and the
+// link serves the latest run's workbook as an attachment, to an address the
+// server signed only.
+TEST_F(WebReportTest, AJobsWorkbookIsLinkedAndServedToASignedAddressOnly) {
+  Start();
+  const pvqr82s::TJobArgs job = Job("DS", "20240101", "20240131", "000000180001");
+  const std::string table = Prepare(job);
+  const Query window = WindowQuery(table);
+  Query download = window;
+  download["Download"] = "xlsx";
+  const std::string link = U8(u8"下载 Excel");
+
+  // No workbook yet: no link, and asking for it is told there is none.
+  EXPECT_EQ(Http(site_->Url(window)).Body.find(link), std::string::npos);
+  Reply none = Http(site_->Url(download));
+  EXPECT_EQ(none.Status, 404);
+  EXPECT_NE(none.Body.find(U8(u8"这份报表没有 Excel 工作簿")), std::string::npos) << none.Body;
+
+  // Two runs kept a workbook; the later one, of two parts, is served.
+  std::string bytes(3 << 19, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  const std::string name = "PVQR82-000000180001-DS.xlsx";
+  const std::string older = install_.Folder() + "older.xlsx", later = install_.Folder() + name;
+  std::ofstream(older, std::ios::binary) << "an older run's workbook";
+  std::ofstream(later, std::ios::binary) << bytes;
+  suitedb::StoreRunOutput(db_, job.JobId, 1, name, older);
+  suitedb::StoreRunOutput(db_, job.JobId, 2, name, later);
+  suitedb::StoreRunOutput(db_, job.JobId, 2, "PVQR82-000000180001-DS.pdf", older);
+
+  const Reply page = Http(site_->Url(window));
+  ASSERT_EQ(page.Status, 200);
+  const size_t at = page.Body.find("\" download>" + link + "</a>");
+  ASSERT_NE(at, std::string::npos) << page.Body.substr(0, 2000);
+  const size_t href = page.Body.rfind("href=\"", at) + 6;
+  std::string address = page.Body.substr(href, at - href);
+  for (size_t amp = address.find("&amp;"); amp != std::string::npos; amp = address.find("&amp;"))
+    address.replace(amp, 5, "&");
+  const Reply served = Http(site_->Address() + kReportViewPath + address);
+  ASSERT_EQ(served.Status, 200) << served.Body.substr(0, 500);
+  EXPECT_TRUE(served.Body == bytes) << served.Body.size();
+  EXPECT_NE(served.Headers.find("Content-Type: " + std::string(kWorkbookType)), std::string::npos)
+      << served.Headers;
+  EXPECT_NE(served.Headers.find("Content-Disposition: attachment; filename=\"" + name + "\""),
+            std::string::npos)
+      << served.Headers;
+  // In English the link says so in English.
+  Query english = window;
+  english["Culture"] = "en";
+  EXPECT_NE(Http(site_->Url(english)).Body.find("download>Download Excel</a>"), std::string::npos);
+
+  // The same check as the page's: an address the server did not sign gets
+  // nothing of the workbook.
+  Query forged = download;
+  forged["UserID"] = "U002";
+  forged["Expires"] = identity::WebAddressValue(site_->Url(download), "Expires").value();
+  forged["Token"] = identity::WebAddressValue(site_->Url(download), "Token").value();
+  const struct {
+    const char* Name;
+    std::string Url;
+    long Status;
+  } refused[] = {
+      {"another user under the signature", site_->UnsignedUrl(forged), 403},
+      {"no signature", site_->UnsignedUrl(download), 403},
+      {"another kind of download",
+       [&] {
+         Query other = window;
+         other["Download"] = "pdf";
+         return site_->Url(other);
+       }(),
+       400},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    const Reply reply = Http(c.Url);
+    EXPECT_EQ(reply.Status, c.Status);
+    EXPECT_EQ(reply.Headers.find(kWorkbookType), std::string::npos) << reply.Headers;
+    EXPECT_EQ(reply.Body.find(bytes.substr(0, 64)), std::string::npos);
+  }
+}
+
 TEST_F(WebReportTest, ASlowClientHoldsUpNoOneAndIsAnswered) {
   // However slowly the machine runs the trickle, the request time never
   // ends it.

@@ -18,12 +18,12 @@
 #include "platform/core/CodePage.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
+#include "suite/db/Database.h"
 #include "suite/desktop/DesktopHost/Desktop.h"
 #include "suite/desktop/DesktopHost/MainWindow.h"
 #include "suite/desktop/DesktopHost/SignInDialog.h"
 #include "suite/desktop/DesktopHost/test/Installation.h"
 #include "suite/desktop/PilgarWorkCenter/WorkCenter.h"
-#include "suite/db/Database.h"
 
 namespace {
 

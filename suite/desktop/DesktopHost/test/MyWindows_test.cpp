@@ -250,13 +250,15 @@ TEST_F(MyWindowsTest, TheListWindowsAreMadeFromTheirTables) {
            "btnOpenClick"},
           {"btnWeb", "pnlBottom", "打开网页(Ctrl+Enter)", 126, 7, 136, 25, "alNone", 1, "OnClick",
            "btnWebClick"},
-          {"btnRefresh", "pnlBottom", "刷新(F5)", 268, 7, 80, 25, "alNone", 2, "OnClick",
+          {"btnExcel", "pnlBottom", "打开 Excel", 268, 7, 90, 25, "alNone", 2, "OnClick",
+           "btnExcelClick"},
+          {"btnRefresh", "pnlBottom", "刷新(F5)", 364, 7, 80, 25, "alNone", 3, "OnClick",
            "btnRefreshClick"},
-          {"btnClose", "pnlBottom", "关闭(Esc)", 354, 7, 80, 25, "alNone", 3, "OnClick",
+          {"btnClose", "pnlBottom", "关闭(Esc)", 450, 7, 80, 25, "alNone", 4, "OnClick",
            "btnCloseClick"},
-          {"btnResend", "pnlBottom", "重发失败", 440, 7, 80, 25, "alNone", 4, "OnClick",
+          {"btnResend", "pnlBottom", "重发失败", 536, 7, 80, 25, "alNone", 5, "OnClick",
            "btnResendClick"},
-          {"lblStatus", "pnlBottom", nullptr, 532, 12, -1, -1, "alNone", -1, nullptr, nullptr},
+          {"lblStatus", "pnlBottom", nullptr, 622, 12, -1, -1, "alNone", -1, nullptr, nullptr},
           {"grRows", "", nullptr, 0, 0, -1, -1, "alClient", 0, "OnDblClick", "grRowsDblClick"},
       });
   reports.Close();
@@ -449,8 +451,9 @@ TEST_F(MyWindowsTest, EnterOpensTheReportFileAndCtrlEnterTheWebPage) {
   const std::string pdf = Output("PVQR82-000003010001.pdf");
   const std::string html = Output("PVQR82-000003010001.html");
   const std::string onlyHtml = Output("PVQR82-000003020001.html");
+  const std::string book = Output("PVQR82-000003010001.xlsx");
   AddJob("00000301", "F", "2024-03-05 10:00:00",
-         {{1, "D", "2024-03-05 10:01:00", u8"完成", pdf + "\n" + html}});
+         {{1, "D", "2024-03-05 10:01:00", u8"完成", pdf + "\n" + html + "\n" + book}});
   AddJob("00000302", "F", "2024-03-05 10:10:00", {{1, "D", "2024-03-05 10:11:00", u8"", onlyHtml}});
   AddJob("00000303", "F", "2024-03-05 10:20:00", {{1, "F", "2024-03-05 10:21:00", u8"失败", ""}});
   AddJob("00000304", "F", "2024-03-05 10:30:00",
@@ -497,6 +500,21 @@ TEST_F(MyWindowsTest, EnterOpensTheReportFileAndCtrlEnterTheWebPage) {
   vcl::SimulateClick(form.btnWeb);
   vcl::Application->ProcessMessages();
   EXPECT_EQ(opened_, std::vector<std::string>{html});
+  // The workbook has a button of its own; a run without one says so.
+  opened_.clear();
+  vcl::SimulateClick(form.btnExcel);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(opened_, std::vector<std::string>{book});
+  Press(form.grRows, vcl::VK_UP);
+  ASSERT_EQ(form.CurrentIndex(), 3);
+  opened_.clear();
+  vcl::ClearShownDialogs();
+  vcl::SimulateClick(form.btnExcel);
+  vcl::Application->ProcessMessages();
+  EXPECT_TRUE(opened_.empty());
+  const std::vector<std::string> told = DialogTexts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], Utf8(u8"作业 00000302 第 1 次执行没有 Excel 工作簿 (.xlsx)。"));
 }
 
 // A run of another machine: its recorded file is not here, and the report
@@ -511,17 +529,19 @@ TEST_F(MyWindowsTest, AnOutputOfAnotherMachineOpensFromTheServersCopy) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
   const std::string pdf = outputs_ + "PVQR82-000008010001.pdf";
   const std::string html = outputs_ + "PVQR82-000008010001.html";
+  const std::string book = outputs_ + "PVQR82-000008010001.xlsx";
   std::ofstream(pdf, std::ios::binary) << bytes;
   std::ofstream(html, std::ios::binary) << "<html>elsewhere</html>";
-  const std::string job = AddJob("00000801", "F", "2024-03-05 10:00:00",
-                                 {{1, "D", "2024-03-05 10:01:00", u8"完成", pdf + "\n" + html}});
+  std::ofstream(book, std::ios::binary) << std::string("PK\x03\x04 a workbook", 15);
+  const std::string job =
+      AddJob("00000801", "F", "2024-03-05 10:00:00",
+             {{1, "D", "2024-03-05 10:01:00", u8"完成", pdf + "\n" + html + "\n" + book}});
   {
     suitedb::Database db = Db();
-    suitedb::StoreRunOutput(db, job, 1, "PVQR82-000008010001.pdf", pdf);
-    suitedb::StoreRunOutput(db, job, 1, "PVQR82-000008010001.html", html);
+    for (const std::string& file : {pdf, html, book})
+      suitedb::StoreRunOutput(db, job, 1, std::filesystem::path(file).filename().string(), file);
   }
-  std::filesystem::remove(pdf);
-  std::filesystem::remove(html);
+  for (const std::string& file : {pdf, html, book}) std::filesystem::remove(file);
   const std::string own = temp + "/vkdesk-" + std::to_string(::getuid()) + "/";
   std::filesystem::create_directories(own);
   std::ofstream(own + "PVQR82-000008010001.pdf") << "an older copy";
@@ -549,6 +569,11 @@ TEST_F(MyWindowsTest, AnOutputOfAnotherMachineOpensFromTheServersCopy) {
     EXPECT_TRUE(contents(opened_[0]) == c.Bytes) << contents(opened_[0]).size();
     EXPECT_FALSE(std::filesystem::exists(opened_[0] + ".part"));
   }
+  opened_.clear();
+  vcl::SimulateClick(form.btnExcel);
+  vcl::Application->ProcessMessages();
+  ASSERT_EQ(opened_, std::vector<std::string>{own + "PVQR82-000008010001.xlsx"});
+  EXPECT_EQ(contents(opened_[0]), std::string("PK\x03\x04 a workbook", 15));
   EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
 

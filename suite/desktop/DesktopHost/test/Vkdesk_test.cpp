@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "suite/desktop/DesktopHost/test/Installation.h"
 #include "suite/db/Database.h"
+#include "suite/desktop/DesktopHost/test/Installation.h"
 
 namespace {
 

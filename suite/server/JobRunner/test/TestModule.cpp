@@ -73,6 +73,12 @@ class Controller : public platform::AutoObject {
       std::ofstream(what.substr(6) + "TEST-" + key + "-" + platform::VarToStr(args[3]) + ".html")
           << "<html></html>";
     }
+    // Every kind of output a report writes, each file saying its kind.
+    if (what.rfind("write-each:", 0) == 0)
+      for (const char* extension : {".pdf", ".html", ".xlsx"})
+        std::ofstream(what.substr(11) + "TEST-" + key + "-" + platform::VarToStr(args[3]) +
+                      extension)
+            << extension;
   }
   std::string message_;
 };
