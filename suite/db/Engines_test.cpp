@@ -134,10 +134,13 @@ TEST_P(EnginesTest, TransactionsRollBackUnlessCommittedAndWritersTakeTurns) {
   Database other = Database::Open(target, false, 50);
   EXPECT_EQ(other.QueryText("SELECT count(*) || max(k) FROM t", {}), "1kept");
   // While one writer holds its transaction another waits, then gives up
-  // with "busy"; readers are not held up.
+  // with "busy" (at its beginning, or on PostgreSQL at its first statement,
+  // which carries the beginning); readers are not held up.
   Transaction holding(db);
+  db.Execute("INSERT INTO t (k) VALUES (?)", {std::string("held")});
   try {
     Transaction blocked(other);
+    other.Execute("INSERT INTO t (k) VALUES (?)", {std::string("other")});
     ADD_FAILURE() << "a second write transaction started";
   } catch (const DbError& e) {
     EXPECT_EQ(e.Code() & 0xFF, SQLITE_BUSY) << e.Message();
@@ -354,7 +357,12 @@ TEST(PgConnectionTest, AWriteOfItsOwnRowsHoldsNoOtherWriterBack) {
   {
     Transaction whole(a);
     a.Execute("INSERT INTO t (n) VALUES (3)");
-    EXPECT_THROW(Transaction{b}, DbError);
+    EXPECT_THROW(
+        {
+          Transaction t(b);
+          b.Execute("INSERT INTO t (n) VALUES (4)");
+        },
+        DbError);
     whole.Commit();
   }
   EXPECT_EQ(b.QueryText("SELECT count(*) FROM t", {}), "3");

@@ -91,6 +91,17 @@ struct Session {
   // Whether a transaction was open after the last statement: one the
   // connection was lost in is gone with it.
   bool InTransaction = false;
+  // A write transaction begun but not yet sent: its BEGIN (and the lock of
+  // the whole database, LockPending) goes with its first statement, in the
+  // same round trip. Nothing of it is on the server yet, so a connection
+  // found cut before then is made again as outside a transaction.
+  bool BeginPending = false;
+  bool LockPending = false;
+
+  std::string BeginText() const {
+    return LockPending ? "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")"
+                       : std::string("BEGIN");
+  }
 
   ~Session() { PQfinish(Conn); }
 
@@ -129,7 +140,7 @@ struct Session {
   void EnsureConnected() {
     Quiet();
     if (PQstatus(Conn) == CONNECTION_OK) return;
-    if (InTransaction) {
+    if (InTransaction && !BeginPending) {
       // The statements after it must not run on their own: the caller's
       // transaction fails as a whole (its rollback ends it here).
       throw DbError("the connection to the database " + Target +
@@ -182,19 +193,25 @@ struct Session {
   // open (one lost with it fails as a whole), and the caller says a second
   // run cannot do twice what the first may have done.
   bool MayTryAgain(int attempt, bool harmless) const {
-    return attempt == 0 && harmless && !InTransaction && PQstatus(Conn) != CONNECTION_OK;
+    return attempt == 0 && harmless && (!InTransaction || BeginPending) &&
+           PQstatus(Conn) != CONNECTION_OK;
   }
 
   void NoteTransaction() {
     const PGTransactionStatusType status = PQtransactionStatus(Conn);
-    InTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
+    InTransaction = BeginPending || status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
                     (status == PQTRANS_UNKNOWN && InTransaction);
   }
 
   // Runs a text of statements without values; raises for a failure.
   void Run(const std::string& sql, std::string_view what) {
     Quiet();
-    PGresult* result = PQexec(Conn, sql.c_str());
+    const bool begins = BeginPending;
+    const std::string text = begins ? BeginText() + (sql.empty() ? "" : "; " + sql) : sql;
+    PGresult* result = PQexec(Conn, text.c_str());
+    // Sent, whatever came of it: the server holds the transaction now, or
+    // the connection went with it.
+    if (begins && PQstatus(Conn) == CONNECTION_OK) BeginPending = false;
     NoteTransaction();
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
@@ -420,6 +437,7 @@ class PgStatement final : public StatementEngine {
     const std::vector<int>& lengths = bound.Lengths;
     for (int attempt = 0;; ++attempt) {
       session_->EnsureConnected();
+      if (session_->BeginPending) session_->Run("", "begin");
       const bool own = !session_->InTransaction;
       const std::string cursor = "vkc" + std::to_string(++session_->NextName);
       PGresult* begun = own ? PQexec(session_->Conn, "BEGIN READ ONLY") : nullptr;
@@ -531,15 +549,19 @@ class PgStatement final : public StatementEngine {
     for (int attempt = 0;; ++attempt) {
       session_->EnsureConnected();
       if (generation_ != session_->Generation) MakeOnServer();
-      result = PQexecPrepared(session_->Conn, name_.c_str(), n, values.data(), lengths.data(),
-                              binary_.data(), 0);
+      // The first statement of a write transaction carries its beginning;
+      // until the server has it, a cut connection loses nothing.
+      const bool begins = session_->BeginPending;
+      result = begins ? ExecuteAfterBegin(n, values.data(), lengths.data())
+                      : PQexecPrepared(session_->Conn, name_.c_str(), n, values.data(),
+                                       lengths.data(), binary_.data(), 0);
       const ExecStatusType status = PQresultStatus(result);
       if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
         session_->NoteTransaction();
         break;
       }
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
-      if (!session_->MayTryAgain(attempt, reads)) {
+      if (!session_->MayTryAgain(attempt, reads || begins)) {
         session_->NoteTransaction();
         session_->Raise(result, "step");
       }
@@ -548,6 +570,41 @@ class PgStatement final : public StatementEngine {
     rows_ = PQntuples(result);
     const char* changed = PQcmdTuples(result);
     changes_ = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+  }
+
+  // BEGIN, the lock of the whole database when asked for, and the statement,
+  // sent together in a pipeline: one round trip. The statement's result, or
+  // the first failure's (the statements after a failure are not run).
+  PGresult* ExecuteAfterBegin(int n, const char* const* values, const int* lengths) {
+    PGconn* conn = session_->Conn;
+    std::vector<std::string> steps = {"BEGIN"};
+    if (session_->LockPending)
+      steps.push_back("SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")");
+    bool sent = PQenterPipelineMode(conn) == 1;
+    for (const std::string& step : steps)
+      sent = sent &&
+             PQsendQueryParams(conn, step.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent &&
+           PQsendQueryPrepared(conn, name_.c_str(), n, values, lengths, binary_.data(), 0) == 1;
+    sent = sent && PQpipelineSync(conn) == 1;
+    PGresult* answer = nullptr;
+    if (sent) {
+      for (size_t i = 0; i <= steps.size(); ++i) {
+        PGresult* r = PQgetResult(conn);
+        while (PGresult* more = PQgetResult(conn)) PQclear(more);  // the end of its results
+        const ExecStatusType status = PQresultStatus(r);
+        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+        if (!answer && (failed || i == steps.size())) {
+          answer = r;
+        } else {
+          PQclear(r);
+        }
+      }
+      PQclear(PQgetResult(conn));  // the pipeline's end
+    }
+    PQexitPipelineMode(conn);
+    if (PQstatus(conn) == CONNECTION_OK) session_->BeginPending = false;
+    return answer ? answer : PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
   }
 
   SessionPtr session_;
@@ -612,21 +669,13 @@ class PgConnection final : public ConnectionEngine {
   void BeginWrite(bool wholeDatabase) override {
     if (session_->ReadsInParts > 0)
       throw DbError("begin: a selection is being read in parts on this connection", kMisuse);
-    // Beginning changes nothing: on a connection found cut (the server
-    // restarted since the last statement) it begins again on a new one.
-    for (int attempt = 0;; ++attempt) {
-      session_->EnsureConnected();
-      try {
-        session_->Run(wholeDatabase ? "BEGIN; SELECT pg_advisory_xact_lock(" +
-                                          std::to_string(kWriterLock) + ")"
-                                    : std::string("BEGIN"),
-                      "begin");
-        return;
-      } catch (const DbError&) {
-        Rollback();
-        if (!session_->MayTryAgain(attempt, true)) throw;
-      }
-    }
+    // Nothing is sent yet: the beginning goes with the first statement. A
+    // connection found cut then (the server restarted since the last
+    // statement) is made again for it.
+    session_->EnsureConnected();
+    session_->BeginPending = true;
+    session_->LockPending = wholeDatabase;
+    session_->InTransaction = true;
   }
   void Commit() override {
     // The transaction's notices go in the same call as its commit: one round
@@ -634,10 +683,17 @@ class PgConnection final : public ConnectionEngine {
     std::string sql;
     for (const std::string& channel : session_->Notices) sql += "NOTIFY " + channel + "; ";
     session_->Notices.clear();
+    if (session_->BeginPending && sql.empty()) {
+      // Nothing was written: nothing to send.
+      session_->BeginPending = false;
+      session_->InTransaction = false;
+      return;
+    }
     session_->Run(sql + "COMMIT", "commit");
   }
   void Rollback() noexcept override {
     session_->Notices.clear();
+    session_->BeginPending = false;
     session_->Quiet();
     if (PQstatus(session_->Conn) == CONNECTION_OK &&
         PQtransactionStatus(session_->Conn) != PQTRANS_IDLE)
