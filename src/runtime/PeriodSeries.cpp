@@ -1,4 +1,4 @@
-#include "suite/server/JobRunner/Series.h"
+#include "runtime/PeriodSeries.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,15 +6,20 @@
 #include "platform/core/SysUtils.h"
 #include "runtime/JobRequest.h"
 #include "runtime/PeriodDates.h"
-#include "suite/db/Text.h"
-#include "suite/server/JobRunner/LocalTime.h"
 
-namespace jobrunner {
+namespace PeriodSeries {
 
 using platform::Variant;
-using suitedb::U8;
+using WallClock::AtTimeOfDay;
+using WallClock::DateText;
+using WallClock::InstantToLocal;
+using WallClock::LocalToInstant;
+using WallClock::TLocalTime;
 
 namespace {
+
+// A UTF-8 literal as a byte string.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // A count the request holds as a number or as a text.
 std::optional<int> Whole(const Variant& value) {
@@ -151,4 +156,58 @@ Variant RunValues(const TSeries& s, const Variant& values, const std::string& ru
   return moved;
 }
 
-}  // namespace jobrunner
+std::optional<TNextRun> FirstRun(const TSeries& s, const std::string& firstDate, int64_t now) {
+  TNextRun first;
+  if (s.Style == 3) {
+    first = {now, DateText(InstantToLocal(now))};
+  } else {
+    if (firstDate.empty()) return std::nullopt;
+    first = {DueOn(s, firstDate), firstDate};
+  }
+  if (s.RangeKind == 2 && first.RunDate > s.EndDate) return std::nullopt;
+  return first;
+}
+
+TUpcoming Upcoming(const TSeries& s, const TNextRun& first, const Variant& values, int count) {
+  TUpcoming upcoming;
+  const auto planned = [&](int no, const TNextRun& run) {
+    TPlannedRun p;
+    p.No = no;
+    p.DueAt = run.DueAt;
+    p.RunDate = run.RunDate;
+    // The time asked for: the run time on the run's date; for hours the
+    // instant itself.
+    const std::optional<TLocalTime> asked = s.Style == 3 ? std::optional(InstantToLocal(run.DueAt))
+                                                         : AtTimeOfDay(run.RunDate, s.RunTime);
+    p.Asked = asked.value_or(InstantToLocal(run.DueAt));
+    p.Kind = WallClock::KindOf(p.Asked);
+    return p;
+  };
+  TNextRun run = first;
+  int no = 1;
+  try {
+    for (;;) {
+      if (no <= count) {
+        TPlannedRun p = planned(no, run);
+        p.Values = RunValues(s, values, run.RunDate);
+        upcoming.Runs.push_back(std::move(p));
+      }
+      // Past the runs shown only a series with an end is counted on.
+      if (no >= count && (s.RangeKind == 0 || no >= kCountLimit)) break;
+      const std::optional<TNextRun> next = NextRun(s, no, run.DueAt, run.RunDate, run.DueAt);
+      if (!next) {
+        upcoming.Total = no;
+        upcoming.Last = planned(no, run);
+        upcoming.Last->Values = RunValues(s, values, run.RunDate);
+        break;
+      }
+      run = *next;
+      ++no;
+    }
+  } catch (const std::exception& e) {
+    upcoming.Stopped = e.what();
+  }
+  return upcoming;
+}
+
+}  // namespace PeriodSeries
