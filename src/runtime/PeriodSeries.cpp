@@ -1,5 +1,6 @@
 #include "runtime/PeriodSeries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -168,7 +169,8 @@ std::optional<TNextRun> FirstRun(const TSeries& s, const std::string& firstDate,
   return first;
 }
 
-TUpcoming Upcoming(const TSeries& s, const TNextRun& first, const Variant& values, int count) {
+TUpcoming Upcoming(const TSeries& s, const TNextRun& first, const Variant& values, int count,
+                   int64_t now) {
   TUpcoming upcoming;
   const auto planned = [&](int no, const TNextRun& run) {
     TPlannedRun p;
@@ -194,7 +196,8 @@ TUpcoming Upcoming(const TSeries& s, const TNextRun& first, const Variant& value
       }
       // Past the runs shown only a series with an end is counted on.
       if (no >= count && (s.RangeKind == 0 || no >= kCountLimit)) break;
-      const std::optional<TNextRun> next = NextRun(s, no, run.DueAt, run.RunDate, run.DueAt);
+      const std::optional<TNextRun> next =
+          NextRun(s, no, run.DueAt, run.RunDate, std::max(run.DueAt, now));
       if (!next) {
         upcoming.Total = no;
         upcoming.Last = planned(no, run);

@@ -99,10 +99,11 @@ struct TUpcoming {
 inline constexpr int kCountLimit = 100000;
 
 /* The first Count runs of a series from its first run First, each made from
-   the one before with NextRun as the runner makes it when a run ends on
-   time, with the values RunValues gives the request's Values on its date;
-   and the series' end. */
+   the one before with NextRun as the runner makes it when that run ends: on
+   time, or at Now for a run due before Now (which runs at once, and after
+   which the missed runs are passed over but the last); with the values
+   RunValues gives the request's Values on its date; and the series' end. */
 TUpcoming Upcoming(const TSeries& series, const TNextRun& first, const platform::Variant& values,
-                   int count);
+                   int count, int64_t now = 0);
 
 }  // namespace PeriodSeries
