@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/JobRequest.h"
 #include "runtime/PeriodDates.h"
@@ -108,6 +109,17 @@ std::optional<TSeries> ReadSeries(const Variant& request) {
       throw ESeries(U8(u8"周期作业的退出日期不正确：") + s.EndDate);
     if (s.EndDate < s.StartDate)
       throw ESeries(U8(u8"周期作业的退出日期 ") + s.EndDate + U8(u8" 早于开始日期 ") + s.StartDate);
+    // The first run is on the date the window asked for: past the end date
+    // the series has no run at all (as the window's preview says).
+    if (const Variant runAt = stored.Field(JobRequest::kRunAt);
+        platform::VarToStr(stored.Field(JobRequest::kGenerationMode)) == "2" &&
+        runAt.Type() == platform::VarType::Date) {
+      const std::string firstDate =
+          platform::FormatDateTime("yyyymmdd", runAt.AsDate(), platform::FormatSettings());
+      if (firstDate > s.EndDate)
+        throw ESeries(U8(u8"周期作业的第一次运行日 ") + firstDate + U8(u8" 已过退出日期 ") +
+                      s.EndDate + U8(u8"，不会运行"));
+    }
   }
   if (const Variant dynamic = stored.Part(JobRequest::kDynamicFields); dynamic.IsArray()) {
     const Variant values = stored.Part(JobRequest::kValues);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/test/CoreTestSupport.h"
 #include "runtime/PeriodDates.h"
 #include "suite/server/JobRunner/LocalTime.h"
@@ -57,6 +58,20 @@ TEST_F(SeriesTest, ARequestThatCannotRunSaysWhy) {
       {"a schedule cut short", Periodic(values, VarArrayOf({Variant("Y"), Variant("09:30")})),
        "不完整"},
   };
+  // Weekly on Friday from Monday 12-14 until Wednesday 12-16: the first run
+  // (Friday 12-18, as the window asks for it) is past the end.
+  Variant pastTheEnd =
+      Periodic(values, Schedule("09:30", Weekly("1", 5), Until("20261214", "20261216")));
+  pastTheEnd[0][11] = Variant(platform::EncodeDate(2026, 12, 18));
+  Variant onTheEnd = pastTheEnd;
+  onTheEnd[0][11] = Variant(platform::EncodeDate(2026, 12, 16));
+  EXPECT_TRUE(ReadSeries(onTheEnd));
+  try {
+    ReadSeries(pastTheEnd);
+    ADD_FAILURE() << "a first run past the end date: read";
+  } catch (const ESeries& e) {
+    EXPECT_NE(std::string(e.what()).find(Utf8("已过退出日期")), std::string::npos) << e.what();
+  }
   for (const Case& c : cases) {
     try {
       ReadSeries(c.request);
