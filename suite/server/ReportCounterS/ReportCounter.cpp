@@ -1,14 +1,20 @@
 #include "suite/server/ReportCounterS/ReportCounter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <mutex>
 
+#include "outside/ServerModule.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/ServerConfig.h"
@@ -195,6 +201,7 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("ChangeConName", 2, 2,
             [this](std::vector<Variant>& a) { return ChangeConName(a[0], a[1]); });
   AddMethod("GetPower", 1, 1, [this](std::vector<Variant>& a) { return GetPower(a[0]); });
+  AddMethod("CountRows", 2, 2, [this](std::vector<Variant>& a) { return CountRows(a[0], a[1]); });
   AddMethod("SQLType", 0, 0, [this](std::vector<Variant>&) {
     Caller("SQLType");
     return Variant(kSqlType);
@@ -499,6 +506,80 @@ Variant ReportCounter::Request(const Variant& request, const char* operation,
     Refuse(std::string("作业无法保存：") + e.what());
     return Variant("ERROR");
   }
+}
+
+namespace {
+
+// The work libraries loaded for counting, kept for the process's life (a
+// library is never unloaded while a controller of it may be alive).
+Outside::TServerModule* CountingModule(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<Outside::TServerModule>> modules;
+  const std::lock_guard lock(mutex);
+  std::unique_ptr<Outside::TServerModule>& module = modules[path];
+  if (!module) {
+    module = Outside::TServerModule::Load(path);
+    if (module) module->KeepLoaded();
+  }
+  return module.get();
+}
+
+}  // namespace
+
+Variant ReportCounter::CountRows(const Variant& request, const Variant& limit) {
+  const auto caller = Caller("CountRows");
+  const auto answer = [](int32_t status, const Variant& receipts, const Variant& lines, double ms,
+                         const std::string& message) {
+    return platform::VarArrayOf({Variant(status), receipts, lines, Variant(ms), Variant(message)});
+  };
+  const auto noCount = [&](const std::string& message) {
+    lastError_ = message;
+    return answer(2, Variant(0.0), Variant(0.0), 0, message);
+  };
+  JobFacts facts;
+  std::optional<std::string> problem;
+  try {
+    problem = CheckRequest(request, facts);
+  } catch (const platform::Exception& e) {
+    problem = "作业请求的内容无法读取：" + e.Message();
+  }
+  if (problem) return noCount(*problem);
+  // Counted for the caller's own user, company and database only, as a job
+  // is stored.
+  RequireOwnUser(*caller, facts.UserID, "CountRows");
+  identity::RequireOwnCompany(AuditDb(), *caller, facts.CompanyID, "CountRows");
+  identity::RequireOwnDatabase(AuditDb(), *caller, facts.DbName, "CountRows");
+  if (!Outside::IsNameField(facts.ProgramCode)) return noCount("程序代号不正确");
+  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+  std::vector<std::string> folders = config.WorkFolders;
+  folders.push_back(platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()));
+  std::string path;
+  for (const std::string& folder : folders)
+    if (path.empty() && platform::FileExists(folder + facts.ProgramCode + "S.DLL"))
+      path = folder + facts.ProgramCode + "S.DLL";
+  Outside::TServerModule* module = path.empty() ? nullptr : CountingModule(path);
+  if (!module || !module->HasController())
+    return noCount("找不到报表程序 " + facts.ProgramCode + "S.DLL");
+  const int limitMs =
+      std::clamp(limit.IsNumeric() ? limit.AsInteger() : kMaxCountMs, kMinCountMs, kMaxCountMs);
+  const auto start = std::chrono::steady_clock::now();
+  Variant counted;
+  try {
+    counted = platform::CallMethod(
+        module->NewController(), "Count",
+        {JobRequest::TStoredRequest(request).Part(JobRequest::kValues), Variant(int32_t{limitMs})});
+  } catch (const std::exception& e) {
+    return noCount(std::string("报表程序不能计数：") + e.what());
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!counted.IsArray() || counted.HighBound() - counted.LowBound() < 3)
+    return noCount("报表程序不能计数");
+  const int32_t low = counted.LowBound();
+  const int32_t status = counted[low].IsNumeric() ? counted[low].AsInteger() : 2;
+  const std::string message = platform::VarToStr(counted[low + 3]);
+  if (status != 0) lastError_ = message;
+  return answer(status, counted[low + 1], counted[low + 2], ms, message);
 }
 
 Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, const Variant& time) {

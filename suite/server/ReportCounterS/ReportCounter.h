@@ -79,6 +79,17 @@ namespace reportcounter {
      caller's; else refused (a name with a folder or ".." never is one).
      A part beyond the last raises an error.
 
+   - CountRows(request, time limit in ms) -> [0 status, 1 receipts, 2 lines,
+     3 milliseconds taken, 4 message]: how many documents and lines the
+     request's conditions select, counted by the program's own work library
+     (ProgramCode + "S.DLL" in the configured work folders, else the
+     server's own folder; its controller's Count) without storing or
+     running anything. The request is checked as Request checks it, for the
+     caller's own user, company and database. Status 0 counted; 1 not within
+     the time limit (kMinCountMs..kMaxCountMs), the query interrupted; 2 no
+     count (a request that cannot be read, no work library or one that
+     cannot count, a failure), the message (GB) saying why.
+
    What the desktop host shows a user (the user's code in any letter case;
    an empty one raises an error to the caller; the run tables are made
    first in a database made before them):
@@ -111,6 +122,8 @@ class ReportCounter : public platform::AutoObject {
   static constexpr int kMaxMessages = 200;
   static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
   static constexpr int kMaxWaitingJobs = 100;
+  static constexpr int kMinCountMs = 100;
+  static constexpr int kMaxCountMs = 60000;
   ReportCounter();
   ~ReportCounter() override;
 
@@ -129,6 +142,7 @@ class ReportCounter : public platform::AutoObject {
      waiting already. */
   std::optional<std::string> StoreJob(const std::string& stored, const JobFacts& facts,
                                       const char* operation, const std::string& computer);
+  platform::Variant CountRows(const platform::Variant& request, const platform::Variant& limit);
   platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
                                  const platform::Variant& time);
   platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);
