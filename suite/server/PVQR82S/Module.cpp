@@ -47,7 +47,7 @@ class Controller : public platform::AutoObject {
       const pvqr82s::TReceiptConditions conditions = pvqr82s::ReadConditions(values);
       suitedb::Database db = suitedb::OpenServerDatabase();
       const pvqr82s::TReceiptCount count =
-          pvqr82s::CountReceipts(db, conditions, std::max(limitMs, 1));
+          pvqr82s::CountReceipts(db, conditions, std::max(limitMs, 0));
       return answer(0, count.Receipts, count.Lines, "");
     } catch (const pvqr82s::ECountTimeLimit&) {
       return answer(1, 0, 0, U8(u8"无法在时限内完成计数"));

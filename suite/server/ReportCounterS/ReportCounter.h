@@ -122,7 +122,7 @@ class ReportCounter : public platform::AutoObject {
   static constexpr int kMaxMessages = 200;
   static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
   static constexpr int kMaxWaitingJobs = 100;
-  static constexpr int kMinCountMs = 100;
+  static constexpr int kMinCountMs = 0;
   static constexpr int kMaxCountMs = 60000;
   ReportCounter();
   ~ReportCounter() override;

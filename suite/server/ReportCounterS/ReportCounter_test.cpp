@@ -16,6 +16,7 @@
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
+#include "suite/server/PVQR82S/test/JobValues.h"
 #include "suite/server/ReportCounterS/test/SampleRequest.h"
 #include "suite/server/identity/PortalTicket.h"
 #include "suite/server/identity/Rules.h"
@@ -1212,6 +1213,48 @@ TEST_F(ReportCounterTest, APortalTicketNamesTheCallerAndNoCallerGetsNone) {
                          "LIKE 'PortalTicket:%'",
                          {}),
             "1");
+}
+
+// The count before submitting: the program's own library counts what the
+// caller's request selects, within the limit, and nothing is stored.
+TEST_F(ReportCounterTest, RowsAreCountedForTheCallersOwnRequestOnly) {
+  Variant request = JobRequest(u"U001", 15);
+  request[2] = pvqr82s::test::AllReceiptsValues("20240101", "20240331");
+  suitedb::Statement independent = install_.Open().Prepare(
+      "SELECT COUNT(DISTINCT r.doc_type || '/' || r.doc_no), COUNT(*) FROM receipt r JOIN "
+      "receipt_line l ON l.doc_type = r.doc_type AND l.doc_no = r.doc_no WHERE r.doc_date "
+      "BETWEEN '20240101' AND '20240331'");
+  ASSERT_TRUE(independent.Step());
+  const int64_t jobs = JobCount();
+
+  const Variant counted = Call("CountRows", {request, Variant(int32_t{60000})});
+  EXPECT_EQ(counted[0].AsInteger(), 0) << platform::VarToStr(counted[4]);
+  EXPECT_EQ(static_cast<int64_t>(counted[1].AsDouble()), independent.ColumnInt(0));
+  EXPECT_EQ(static_cast<int64_t>(counted[2].AsDouble()), independent.ColumnInt(1));
+  EXPECT_GT(independent.ColumnInt(1), 0);
+  EXPECT_GE(counted[3].AsDouble(), 0.0);
+  EXPECT_EQ(JobCount(), jobs);  // counted, never submitted
+
+  // A limit that has passed before the count ends.
+  const Variant late = Call("CountRows", {request, Variant(int32_t{0})});
+  EXPECT_EQ(late[0].AsInteger(), 1);
+  EXPECT_EQ(platform::VarToStr(late[4]), Gb(u8"无法在时限内完成计数"));
+
+  // Conditions the library cannot read: no count, and why.
+  Variant odd = JobRequest(u"U001", 15);
+  const Variant refused = Call("CountRows", {odd, Variant(int32_t{60000})});
+  EXPECT_EQ(refused[0].AsInteger(), 2);
+  EXPECT_FALSE(platform::VarToStr(refused[4]).empty());
+
+  // Another user's request is not counted.
+  Variant other = JobRequest(u"U002", 15);
+  other[2] = pvqr82s::test::AllReceiptsValues("20240101", "20240331");
+  EXPECT_THROW(Call("CountRows", {other, Variant(int32_t{60000})}), identity::EAccessDenied);
+  {
+    // Without a caller, nothing.
+    const identity::test::ActAs nobody(nullptr);
+    EXPECT_THROW(Call("CountRows", {request, Variant(int32_t{60000})}), identity::EAccessDenied);
+  }
 }
 
 }  // namespace
