@@ -333,6 +333,9 @@ const WindowTable::Part<F> kPeriodPage[] = {
      {"Style=csDropDownList", "ItemIndex=0"}, {VK_ON(F, OnChange, cboconditionChange)}},
 
     // The runs to come, below the groups (the page grows to hold them).
+    {VK_PART(F, cboCatchUp), "tsPeriodOption", nullptr, {198, 356, 126, 21}, nullptr,
+     {"Style=csDropDownList", "Items=只补最后一次|逐次补上|跳过，等下一次", "ItemIndex=0"},
+     {VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, sePreviewCount), "tsPeriodOption", nullptr, {366, 356, 45, 21}, nullptr,
      {"MinValue=1", "MaxValue=20", "Value=5", "MaxLength=2"},
      {VK_ON(F, OnChange, PeriodSettingChange)}},
@@ -340,6 +343,8 @@ const WindowTable::Part<F> kPeriodPage[] = {
      {"ViewStyle=vsReport", "ReadOnly=True", "RowSelect=True"}},
     {VK_PART(F, lblPreview), "tsPeriodOption", "运行预览(&V):", {8, 360}, nullptr,
      {"FocusControl=lvPreview"}},
+    {VK_PART(F, lblCatchUp), "tsPeriodOption", "错过的运行(&M):", {108, 360}, nullptr,
+     {"FocusControl=cboCatchUp"}},
     {VK_PART(F, lblPreviewCount), "tsPeriodOption", "显示(&N)", {330, 360}, nullptr,
      {"FocusControl=sePreviewCount"}},
     {VK_PART(F, lblPreviewTimes), "tsPeriodOption", "次", {415, 360}},

@@ -179,6 +179,11 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   VkSpin::TVkSpinEdit* sePreviewCount = nullptr;
   vcl::TLabel* lblPreviewTimes = nullptr;  // "次"
   vcl::TLabel* lblPreviewEnd = nullptr;
+  /* What becomes of runs missed while no runner ran: "只补最后一次" (item 0,
+     also what a job without the choice does), "逐次补上", "跳过，等下一次";
+     sent as the schedule block's element 4 for items 1 and 2 only. */
+  vcl::TLabel* lblCatchUp = nullptr;  // "错过的运行(&M):", focuses cboCatchUp
+  vcl::TComboBox* cboCatchUp = nullptr;
 
   // ---- Overrides of the generic window, in slot order -----------------------
   /* Places the generation-time group, the notification box (or, in the
@@ -398,7 +403,7 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   /* The periodic block of BuildRequest (Request 0..2 → 0..4). */
   bool AddPeriodicBlocks();
   /* The schedule block: "Y", the run time "hh:nn", Schedule and the cycle
-     range. */
+     range, and the choice for missed runs when it is not the first. */
   platform::Variant ScheduleBlock();
   /* Shows the runs to come in lvPreview and lblPreviewEnd, computed from
      the page as it stands by the job runner's own rules (PeriodSeries):

@@ -422,7 +422,15 @@ void TfrmBaseOpt::PeriodSettingChange(vcl::TObject*) { RefreshPreview(); }
 Variant TfrmBaseOpt::ScheduleBlock() {
   char runTime[16];
   std::snprintf(runTime, sizeof runTime, "%.2d:%.2d", sePeriodHour->Value(), sePeriodMin->Value());
-  return platform::VarArrayOf({Variant("Y"), Variant(runTime), Schedule, CycleRangeValue()});
+  Variant block =
+      platform::VarArrayOf({Variant("Y"), Variant(runTime), Schedule, CycleRangeValue()});
+  // A job without the choice makes up the last run missed: the first item
+  // is left unsaid, as earlier requests are.
+  if (cboCatchUp->ItemIndex() > 0) {
+    block.Redim(4);
+    block[4] = Variant(static_cast<int32_t>(cboCatchUp->ItemIndex()));
+  }
+  return block;
 }
 
 Variant TfrmBaseOpt::PreviewRequest() {

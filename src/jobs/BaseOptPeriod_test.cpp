@@ -565,5 +565,43 @@ TEST_F(PeriodTest, ThePreviewIsReachedByTheKeyboardBelowTheGroupsItLeavesInPlace
   EXPECT_EQ(w->lvPreview->Items()->Count(), 20);
 }
 
+TEST_F(PeriodTest, TheChoiceForMissedRunsGoesWithTheScheduleAndShowsInThePreview) {
+  struct Case {
+    int item;
+    const char* block;  // the schedule block sent
+    std::vector<std::string> rows;
+  } cases[] = {
+      // Daily at 08:05 from 03-01; now is 03-05 14:07: 03-01 runs at once.
+      {0,
+       "['Y','08:05',[0,'1'],['20240301',0]]",
+       {"1|2024/03/01 08:05（已过，提交后即运行）|", "2|2024/03/05 08:05（已过，提交后即运行）|",
+        "3|2024/03/06 08:05|"}},
+      {1,
+       "['Y','08:05',[0,'1'],['20240301',0],1]",
+       {"1|2024/03/01 08:05（已过，提交后即运行）|", "2|2024/03/02 08:05（已过，提交后即运行）|",
+        "3|2024/03/03 08:05（已过，提交后即运行）|"}},
+      {2,
+       "['Y','08:05',[0,'1'],['20240301',0],2]",
+       {"1|2024/03/01 08:05（已过，提交后即运行）|", "2|2024/03/06 08:05|", "3|2024/03/07 08:05|"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TJobWindow* w = PeriodicWindow();
+    w->sePeriodHour->SetValue(8);
+    w->sePeriodMin->SetValue(5);
+    w->meStartDate->SetText("2024/03/01");
+    w->sePreviewCount->SetValue(3);
+    // Alt+M reaches the list of choices.
+    vcl::SimulateKey(w->meStartDate, 'M', vcl::ssAlt);
+    ASSERT_EQ(w->ActiveControl(), w->cboCatchUp);
+    w->cboCatchUp->SetItemIndex(c.item);
+    w->cboCatchUp->OnChange(w->cboCatchUp);
+    EXPECT_EQ(PreviewRows(w), c.rows);
+    ASSERT_TRUE(w->BuildRequest());
+    EXPECT_EQ(Show(w->Request[3]), c.block);
+    w->Close();
+  }
+}
+
 }  // namespace
 }  // namespace jobs_test

@@ -102,6 +102,8 @@ std::optional<TSeries> ReadSeries(const Variant& request) {
   if (!AtTimeOfDay(s.StartDate, "00:00"))
     throw ESeries(U8(u8"周期作业的开始日期不正确：") + s.StartDate);
   s.RangeKind = Count(Element(range, 1), U8(u8"循环范围"), 0, 2);
+  if (block.HighBound() - block.LowBound() >= 4)
+    s.CatchUp = static_cast<TCatchUp>(Count(Element(block, 4), U8(u8"错过运行的处理"), 0, 2));
   if (s.RangeKind == 1) s.MaxRuns = Count(Element(range, 2), U8(u8"反复次数"), 1, 999999);
   if (s.RangeKind == 2) {
     s.EndDate = platform::VarToStr(Element(range, 2));
@@ -138,20 +140,29 @@ std::optional<TNextRun> NextRun(const TSeries& s, int runNo, int64_t dueAt,
   TNextRun next;
   if (s.Style == 3) {
     next.DueAt = dueAt + s.StepSeconds;
-    if (next.DueAt + s.StepSeconds <= now)
+    if (s.CatchUp == TCatchUp::kLastMissed && next.DueAt + s.StepSeconds <= now)
       next.DueAt += (now - next.DueAt) / s.StepSeconds * s.StepSeconds;
+    if (s.CatchUp == TCatchUp::kSkipMissed && next.DueAt <= now)
+      next.DueAt += ((now - next.DueAt) / s.StepSeconds + 1) * s.StepSeconds;
     next.RunDate = DateText(InstantToLocal(next.DueAt));
   } else {
     next.RunDate = PeriodDates::NextRunDate(runDate, s.Schedule);
     if (next.RunDate.empty()) throw ESeries(U8(u8"周期作业的下次日期无法计算：") + runDate);
     next.DueAt = DueOn(s, next.RunDate);
     // Passing over missed runs (a bounded number: a daily series missed for
-    // centuries catches up in several steps).
-    for (int i = 0; i < 100000; ++i) {
+    // centuries catches up in several steps): up to the last one missed, or
+    // past every one; none for a series that makes up every run.
+    for (int i = 0; s.CatchUp != TCatchUp::kEveryMissed && i < 100000; ++i) {
+      if (s.CatchUp == TCatchUp::kSkipMissed && next.DueAt > now) break;
       const std::string after = PeriodDates::NextRunDate(next.RunDate, s.Schedule);
-      if (after.empty() || (s.RangeKind == 2 && after > s.EndDate)) break;
+      if (after.empty()) break;
+      if (s.RangeKind == 2 && after > s.EndDate) {
+        // Skipping past the end date ends the series.
+        if (s.CatchUp == TCatchUp::kSkipMissed) next.RunDate = after;
+        break;
+      }
       const int64_t afterDue = DueOn(s, after);
-      if (afterDue > now) break;
+      if (s.CatchUp == TCatchUp::kLastMissed && afterDue > now) break;
       next = {afterDue, after};
     }
   }

@@ -25,6 +25,15 @@ class ESeries : public platform::Exception {
   const char* ClassName() const noexcept override { return "ESeries"; }
 };
 
+/* What a series does with runs that were due while nobody ran them (the
+   server was down): the schedule block's element 4, when it has one (the
+   window writes it only for a choice other than the first). */
+enum class TCatchUp {
+  kLastMissed = 0,   // the last one missed runs at once (without element 4)
+  kEveryMissed = 1,  // every one missed runs, one after the other
+  kSkipMissed = 2,   // none: the series goes on with the next run to come
+};
+
 struct TSeries {
   std::string RunTime;         // "hh:nn"
   platform::Variant Schedule;  // [style, parameters]
@@ -33,6 +42,7 @@ struct TSeries {
   int RangeKind = 0;           // 0 no end, 1 after MaxRuns runs, 2 until EndDate
   int MaxRuns = 0;
   std::string StartDate, EndDate;  // yyyymmdd
+  TCatchUp CatchUp = TCatchUp::kLastMissed;
   /* The request's values, schedule and dynamic-field blocks, as the rule
      of moving dates takes them; unassigned without a dynamic block. */
   platform::Variant DynamicBlock;
@@ -43,7 +53,8 @@ struct TSeries {
    for a series that cannot be run: an unknown cycle style, a count below 1,
    a weekday, day or week number out of range, hours that are not a
    positive number, an unreadable run time or date, an end before the
-   start, a dynamic-field block that does not fit the values. */
+   start, a first run past the end, a catch-up choice other than 0..2, a
+   dynamic-field block that does not fit the values. */
 std::optional<TSeries> ReadSeries(const platform::Variant& request);
 
 struct TNextRun {
@@ -53,9 +64,10 @@ struct TNextRun {
 
 /* The run after run RunNo (due at DueAt, for RunDate) of a series, given
    that the time is now Now: nullopt when the series ends there. Runs that
-   were due while nobody ran them (the server was down) are passed over but
-   the last one, which is due at once: a series catches up with one run,
-   never with a burst. */
+   were due while nobody ran them (the server was down) are treated as the
+   series' CatchUp says: by default passed over but the last one, which is
+   due at once (a series catches up with one run, never with a burst);
+   each of them due at once, in turn; or all passed over. */
 std::optional<TNextRun> NextRun(const TSeries& series, int runNo, int64_t dueAt,
                                 const std::string& runDate, int64_t now);
 

@@ -257,5 +257,59 @@ TEST_F(SeriesTest, TheWindowsPreviewIsWhatTheRunnerMakesRunByRun) {
   EXPECT_EQ(preview.Last->RunDate, "20260419");
 }
 
+// The schedule block's element 4 says what becomes of runs missed while no
+// runner ran; without it, the last one missed runs at once.
+TEST_F(SeriesTest, MissedRunsAreMadeUpAsTheScheduleSays) {
+  const auto withChoice = [](Variant schedule, int choice) {
+    if (choice < 0) return schedule;
+    schedule.Redim(4);
+    schedule[4] = Variant(int32_t{choice});
+    return schedule;
+  };
+  struct Case {
+    const char* what;
+    Variant schedule;
+    int choice;        // -1: no element 4
+    const char* due;   // the run made
+    const char* now;   // when it ended
+    const char* next;  // "" when the series ends
+  } cases[] = {
+      // Down from 12-01 08:00 to 12-10 12:00.
+      {"no choice: the last one missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), -1,
+       "2026-12-01 08:00:00", "2026-12-10 12:00:00", "2026-12-10 08:00:00"},
+      {"the last one missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), 0,
+       "2026-12-01 08:00:00", "2026-12-10 12:00:00", "2026-12-10 08:00:00"},
+      {"every one missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), 1,
+       "2026-12-01 08:00:00", "2026-12-10 12:00:00", "2026-12-02 08:00:00"},
+      {"none missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), 2, "2026-12-01 08:00:00",
+       "2026-12-10 12:00:00", "2026-12-11 08:00:00"},
+      {"none missed, and the end date passed",
+       Schedule("08:00", Daily("1"), Until("20261201", "20261205")), 2, "2026-12-01 08:00:00",
+       "2026-12-10 12:00:00", ""},
+      {"none missed, on time", Schedule("08:00", Daily("1"), NoEnd("20261201")), 2,
+       "2026-12-01 08:00:00", "2026-12-01 08:01:00", "2026-12-02 08:00:00"},
+      {"every 1.5 hours, every one missed", Schedule("08:00", Hourly(1.5), NoEnd("20261201")), 1,
+       "2026-12-01 10:00:00", "2026-12-01 20:00:00", "2026-12-01 11:30:00"},
+      {"every 1.5 hours, none missed", Schedule("08:00", Hourly(1.5), NoEnd("20261201")), 2,
+       "2026-12-01 10:00:00", "2026-12-01 20:00:00", "2026-12-01 20:30:00"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TSeries> series =
+        ReadSeries(Periodic(Values({Variant("ok")}), withChoice(c.schedule, c.choice)));
+    ASSERT_TRUE(series) << c.what;
+    const int64_t due = At(c.due);
+    const std::optional<TNextRun> next =
+        NextRun(*series, 1, due, DateText(InstantToLocal(due)), At(c.now));
+    EXPECT_EQ(next ? Text(next->DueAt) : "", c.next) << c.what;
+  }
+  try {
+    ReadSeries(Periodic(Values({Variant("ok")}),
+                        withChoice(Schedule("08:00", Daily("1"), NoEnd("20261201")), 3)));
+    ADD_FAILURE() << "a choice past 2: read";
+  } catch (const ESeries& e) {
+    EXPECT_NE(std::string(e.what()).find(Utf8("错过运行")), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace jobrunner
