@@ -535,6 +535,8 @@ void TfrmBaseOpt::RefreshPreview() {
           end = "共 " + std::to_string(*upcoming.Total) + " 次，最后一次 " + when(*upcoming.Last);
         } else if (!upcoming.Stopped.empty()) {
           end = "之后的运行无法计算：" + FromRules(upcoming.Stopped);
+        } else if (series->RangeKind != 0) {
+          end = "超过 " + std::to_string(PeriodSeries::kCountLimit) + " 次";
         } else {
           end = "没有退出日期";
         }

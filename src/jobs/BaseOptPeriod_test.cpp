@@ -473,6 +473,15 @@ TEST_F(PeriodTest, ThePreviewShowsTheRunsToComeAndTheSeriesEnd) {
        },
        {"1|2024/03/06 08:05|进货日期 2024/03/06～", "2|2024/03/07 08:05|进货日期 2024/03/07～"},
        "共 2 次，最后一次 2024/03/07 08:05"},
+      {"an end too far to count",
+       "UTC",
+       [](TJobWindow* w) {
+         w->meStartDate->SetText("2024/03/06");
+         w->meEndDate->SetText("2400/01/01");
+         w->sePreviewCount->SetValue(1);
+       },
+       {"1|2024/03/06 08:05|"},
+       "超过 10000 次"},
       {"a start in the past: the first runs at once, then the last missed",
        "UTC",
        [](TJobWindow* w) {

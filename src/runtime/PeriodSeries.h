@@ -108,7 +108,7 @@ struct TUpcoming {
 };
 
 /* How far Upcoming counts a series to tell its end. */
-inline constexpr int kCountLimit = 100000;
+inline constexpr int kCountLimit = 10000;
 
 /* The first Count runs of a series from its first run First, each made from
    the one before with NextRun as the runner makes it when that run ends: on
