@@ -90,6 +90,18 @@ namespace reportcounter {
      count (a request that cannot be read, no work library or one that
      cannot count, a failure), the message (GB) saying why.
 
+   - PauseSeries(JobID) -> "" or a message: the caller's own periodic job
+     whose series goes on (status Q) is paused (status P): its waiting run
+     is held (job_run status H), no runner takes it, and a run that is
+     running when it ends makes no next run. Another user's job is refused
+     as one that does not exist.
+   - ResumeSeries(JobID) -> "" or a message: the caller's own paused series
+     goes on (status Q): its held run waits again (due at once when its time
+     has passed; the series then follows its choice for missed runs); when a
+     run ended while it was paused, the run after it is made now as the
+     runner makes it (PeriodSeries::NextRun), or the job ends when there is
+     none.
+
    What the desktop host shows a user (the user's code in any letter case;
    an empty one raises an error to the caller; the run tables are made
    first in a database made before them):
@@ -143,6 +155,12 @@ class ReportCounter : public platform::AutoObject {
   std::optional<std::string> StoreJob(const std::string& stored, const JobFacts& facts,
                                       const char* operation, const std::string& computer);
   platform::Variant CountRows(const platform::Variant& request, const platform::Variant& limit);
+  platform::Variant PauseSeries(const platform::Variant& id);
+  platform::Variant ResumeSeries(const platform::Variant& id);
+  /* The caller's own job (Member's refusal otherwise, as for a job that
+     does not exist). */
+  std::string OwnJob(const platform::Variant& id, const char* member,
+                     const identity::Session& caller);
   platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
                                  const platform::Variant& time);
   platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);

@@ -1257,5 +1257,67 @@ TEST_F(ReportCounterTest, RowsAreCountedForTheCallersOwnRequestOnly) {
   }
 }
 
+// A series paused by its owner: its waiting run is held and waits again
+// when it goes on; a run that ended meanwhile gets its next run then.
+TEST_F(ReportCounterTest, AnOwnerPausesAndResumesASeries) {
+  Variant request = JobRequest();
+  request.Redim(4);
+  request[3] = VarArrayOf({Variant(u"Y"), Variant(u"08:30"),
+                           VarArrayOf({Variant(int32_t{0}), Variant(u"1")}),
+                           VarArrayOf({Variant(u"20240305"), Variant(int32_t{0})})});
+  request[4] = VarArrayOf({Variant(int32_t{0})});
+  const std::string job = Call("Request", {request}).AsString();
+  const std::string once = Call("Request", {JobRequest()}).AsString();
+  suitedb::Database db = install_.Open();
+  const auto state = [&] {
+    std::string text = *db.QueryText("SELECT status FROM job WHERE job_id = ?", {job});
+    suitedb::Statement runs =
+        db.Prepare("SELECT run_no, status FROM job_run WHERE job_id = ? ORDER BY run_no");
+    runs.BindAll({job});
+    while (runs.Step()) text += " " + std::to_string(runs.ColumnInt(0)) + runs.ColumnText(1);
+    return text;
+  };
+  // The runner made run 1 and, after it, run 2.
+  db.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, run_date, status) VALUES (?1, 1, "
+      "1709627400, '2024-03-05 08:30:00', '20240305', 'D'), (?1, 2, 1709713800, "
+      "'2024-03-06 08:30:00', '20240306', 'W')",
+      {job});
+  EXPECT_EQ(state(), "Q 1D 2W");
+  EXPECT_EQ(Call("PauseSeries", {Variant(job)}).AsString(), "");
+  EXPECT_EQ(state(), "P 1D 2H");
+  EXPECT_NE(Call("PauseSeries", {Variant(job)}).AsString(), "");  // paused already
+  EXPECT_EQ(Call("ResumeSeries", {Variant(job)}).AsString(), "");
+  EXPECT_EQ(state(), "Q 1D 2W");
+  EXPECT_NE(Call("ResumeSeries", {Variant(job)}).AsString(), "");  // not paused
+
+  // Run 2 running when the series is paused, and ending meanwhile: no next
+  // run until it goes on, then the one the runner would make now.
+  db.Execute("UPDATE job_run SET status = 'R' WHERE job_id = ? AND run_no = 2", {job});
+  EXPECT_EQ(Call("PauseSeries", {Variant(job)}).AsString(), "");
+  db.Execute("UPDATE job_run SET status = 'D' WHERE job_id = ? AND run_no = 2", {job});
+  EXPECT_EQ(state(), "P 1D 2D");
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  EXPECT_EQ(Call("ResumeSeries", {Variant(job)}).AsString(), "");
+  EXPECT_EQ(state(), "Q 1D 2D 3W");
+  const int64_t due = std::stoll(
+      *db.QueryText("SELECT due_at FROM job_run WHERE job_id = ? AND run_no = 3", {job}));
+  // Daily at 08:30 since 2024: the last day missed, within a day of now.
+  EXPECT_GT(due, before - 2 * 86400);
+  EXPECT_LE(due, before + 86400);
+  EXPECT_EQ(*db.QueryText("SELECT due_local FROM job_run WHERE job_id = ? AND run_no = 3", {job}),
+            LocalText(due));
+
+  // A job that runs once has no series to pause; another user's job is not
+  // the caller's to pause.
+  EXPECT_NE(Call("PauseSeries", {Variant(once)}).AsString(), "");
+  {
+    auto other = As("U002");
+    EXPECT_THROW(Call("PauseSeries", {Variant(job)}), identity::EAccessDenied);
+    EXPECT_THROW(Call("ResumeSeries", {Variant(job)}), identity::EAccessDenied);
+  }
+  EXPECT_EQ(*db.QueryText("SELECT status FROM job WHERE job_id = ?", {job}), "Q");
+}
+
 }  // namespace
 }  // namespace reportcounter
