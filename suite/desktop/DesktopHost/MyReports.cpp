@@ -31,7 +31,9 @@ const WindowTable::Part<F> kParts[] = {
      {VK_ON(F, OnClick, btnRefreshClick)}, 3},
     {VK_PART(F, btnClose), "pnlBottom", "关闭(Esc)", {354, 7, 80, 25}, nullptr, {},
      {VK_ON(F, OnClick, btnCloseClick)}, 4},
-    {VK_PART(F, lblStatus), "pnlBottom", "", {446, 12, 330, 16}},
+    {VK_PART(F, lblStatus), "pnlBottom", "", {446, 12, 232, 16}},
+    {VK_PART(F, btnPause), "pnlBottom", "暂停/继续(&P)", {684, 7, 92, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnPauseClick)}, 5},
     {VK_PART(F, grRows), "", nullptr, {}, nullptr, {"Align=alClient"},
      {VK_ON(F, OnDblClick, grRowsDblClick)}, 0},
 };
@@ -76,6 +78,7 @@ const vcl::TClassInfo* TfrmMyReports::StaticClassInfo() {
       {
           P::PublishedMethod<&TfrmMyReports::btnOpenClick>("btnOpenClick"),
           P::PublishedMethod<&TfrmMyReports::btnWebClick>("btnWebClick"),
+          P::PublishedMethod<&TfrmMyReports::btnPauseClick>("btnPauseClick"),
       });
   return &info;
 }
@@ -97,14 +100,14 @@ std::vector<TListWindow::TRow> TfrmMyReports::FetchRows() {
     const std::string program = job.ProgramCode + " " + job.ProgramName;
     const std::string number = job.JobId.substr(0, 8);
     if (job.Runs.empty()) {
-      entries.push_back({job.JobId, TRunInfo{}});
+      entries.push_back({job.JobId, job.Status, TRunInfo{}});
       rows.push_back(
           {job.JobId,
            {number, program, Minute(job.CreatedAt), "", "", JobStatusWord(job.Status), "", ""}});
       continue;
     }
     for (const TRunInfo& run : job.Runs) {
-      entries.push_back({job.JobId, run});
+      entries.push_back({job.JobId, job.Status, run});
       rows.push_back(
           {job.JobId + "#" + std::to_string(run.RunNo),
            {number, program, Minute(job.CreatedAt), std::to_string(run.RunNo), Minute(run.DueAt),
@@ -175,6 +178,21 @@ void TfrmMyReports::btnOpenClick(vcl::TObject*) {
 void TfrmMyReports::btnWebClick(vcl::TObject*) {
   const int index = CurrentIndex();
   if (index >= 0) OpenEntry(index, true);
+}
+
+void TfrmMyReports::btnPauseClick(vcl::TObject*) {
+  const int index = CurrentIndex();
+  if (index < 0) return;
+  const TEntry entry = entries_[static_cast<size_t>(index)];
+  std::string refused;
+  try {
+    refused =
+        entry.JobStatus == "P" ? link_->ResumeSeries(entry.JobId) : link_->PauseSeries(entry.JobId);
+  } catch (const std::exception& e) {
+    refused = std::string("无法连接服务器：") + e.what();
+  }
+  if (!refused.empty()) Tell(refused, true);
+  RefreshRows(false);
 }
 
 }  // namespace DesktopHost

@@ -20,6 +20,9 @@ namespace DesktopHost {
    user's own folder under the temporary folder, replacing one there, and
    that file is shown. A run without that output, or whose file the server
    keeps no copy of either, says so in a message.
+   暂停/继续 (Alt+P) pauses the series of the current row's periodic job, or
+   lets a paused one go on (TReportLink::PauseSeries, ResumeSeries), and
+   reads the rows again; the server's refusal is said in a message.
    While something waits, the status line says when no job runner has been
    seen working for kRunnerMissedAfter seconds. */
 class TfrmMyReports : public TListWindow {
@@ -33,9 +36,11 @@ class TfrmMyReports : public TListWindow {
   vcl::TButton* btnWeb = nullptr;
   vcl::TButton* btnRefresh = nullptr;
   vcl::TButton* btnClose = nullptr;
+  vcl::TButton* btnPause = nullptr;
 
   void btnOpenClick(vcl::TObject* sender);
   void btnWebClick(vcl::TObject* sender);
+  void btnPauseClick(vcl::TObject* sender);
 
  protected:
   std::vector<TRow> FetchRows() override;
@@ -45,6 +50,7 @@ class TfrmMyReports : public TListWindow {
  private:
   struct TEntry {
     std::string JobId;
+    std::string JobStatus;
     TRunInfo Run;  // RunNo 0: the job has no run yet
   };
   std::shared_ptr<TReportLink> link_;

@@ -203,8 +203,10 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("ChangeConName", 2, 2,
             [this](std::vector<Variant>& a) { return ChangeConName(a[0], a[1]); });
   AddMethod("GetPower", 1, 1, [this](std::vector<Variant>& a) { return GetPower(a[0]); });
-  AddMethod("PauseSeries", 1, 1, [this](std::vector<Variant>& a) { return PauseSeries(a[0]); });
-  AddMethod("ResumeSeries", 1, 1, [this](std::vector<Variant>& a) { return ResumeSeries(a[0]); });
+  AddMethod("PauseSeries", 2, 2,
+            [this](std::vector<Variant>& a) { return PauseSeries(a[0], a[1]); });
+  AddMethod("ResumeSeries", 2, 2,
+            [this](std::vector<Variant>& a) { return ResumeSeries(a[0], a[1]); });
   AddMethod("CountRows", 2, 2, [this](std::vector<Variant>& a) { return CountRows(a[0], a[1]); });
   AddMethod("SQLType", 0, 0, [this](std::vector<Variant>&) {
     Caller("SQLType");
@@ -586,8 +588,9 @@ Variant ReportCounter::CountRows(const Variant& request, const Variant& limit) {
   return answer(status, counted[low + 1], counted[low + 2], ms, message);
 }
 
-std::string ReportCounter::OwnJob(const Variant& id, const char* member,
+std::string ReportCounter::OwnJob(const Variant& user, const Variant& id, const char* member,
                                   const identity::Session& caller) {
+  RequireOwnUser(caller, UserOf(user, member), member);
   const std::string jobId = platform::Trim(FromClient(id));
   suitedb::Database& db = RunDb();
   const std::optional<std::string> owner =
@@ -598,9 +601,9 @@ std::string ReportCounter::OwnJob(const Variant& id, const char* member,
   return jobId;
 }
 
-Variant ReportCounter::PauseSeries(const Variant& id) {
+Variant ReportCounter::PauseSeries(const Variant& user, const Variant& id) {
   const auto caller = Caller("PauseSeries");
-  const std::string jobId = OwnJob(id, "PauseSeries", *caller);
+  const std::string jobId = OwnJob(user, id, "PauseSeries", *caller);
   suitedb::Database& db = RunDb();
   suitedb::Transaction transaction(db);
   const std::optional<std::string> request =
@@ -619,9 +622,9 @@ Variant ReportCounter::PauseSeries(const Variant& id) {
   return Variant("");
 }
 
-Variant ReportCounter::ResumeSeries(const Variant& id) {
+Variant ReportCounter::ResumeSeries(const Variant& user, const Variant& id) {
   const auto caller = Caller("ResumeSeries");
-  const std::string jobId = OwnJob(id, "ResumeSeries", *caller);
+  const std::string jobId = OwnJob(user, id, "ResumeSeries", *caller);
   suitedb::Database& db = RunDb();
   suitedb::Transaction transaction(db);
   const std::optional<std::string> request =

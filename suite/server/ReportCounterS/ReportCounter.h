@@ -90,12 +90,12 @@ namespace reportcounter {
      count (a request that cannot be read, no work library or one that
      cannot count, a failure), the message (GB) saying why.
 
-   - PauseSeries(JobID) -> "" or a message: the caller's own periodic job
-     whose series goes on (status Q) is paused (status P): its waiting run
-     is held (job_run status H), no runner takes it, and a run that is
-     running when it ends makes no next run. Another user's job is refused
-     as one that does not exist.
-   - ResumeSeries(JobID) -> "" or a message: the caller's own paused series
+   - PauseSeries(UserID, JobID) -> "" or a message: the caller's own
+     periodic job whose series goes on (status Q) is paused (status P): its
+     waiting run is held (job_run status H), no runner takes it, and a run
+     that is running when it ends makes no next run. Another user's job is
+     refused as one that does not exist.
+   - ResumeSeries(UserID, JobID) -> "" or a message: the caller's own paused series
      goes on (status Q): its held run waits again (due at once when its time
      has passed; the series then follows its choice for missed runs); when a
      run ended while it was paused, the run after it is made now as the
@@ -155,11 +155,11 @@ class ReportCounter : public platform::AutoObject {
   std::optional<std::string> StoreJob(const std::string& stored, const JobFacts& facts,
                                       const char* operation, const std::string& computer);
   platform::Variant CountRows(const platform::Variant& request, const platform::Variant& limit);
-  platform::Variant PauseSeries(const platform::Variant& id);
-  platform::Variant ResumeSeries(const platform::Variant& id);
-  /* The caller's own job (Member's refusal otherwise, as for a job that
-     does not exist). */
-  std::string OwnJob(const platform::Variant& id, const char* member,
+  platform::Variant PauseSeries(const platform::Variant& user, const platform::Variant& id);
+  platform::Variant ResumeSeries(const platform::Variant& user, const platform::Variant& id);
+  /* The caller's own job, User being the caller (Member's refusal
+     otherwise; another's job as one that does not exist). */
+  std::string OwnJob(const platform::Variant& user, const platform::Variant& id, const char* member,
                      const identity::Session& caller);
   platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
                                  const platform::Variant& time);

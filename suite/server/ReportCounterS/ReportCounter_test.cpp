@@ -1284,21 +1284,21 @@ TEST_F(ReportCounterTest, AnOwnerPausesAndResumesASeries) {
       "'2024-03-06 08:30:00', '20240306', 'W')",
       {job});
   EXPECT_EQ(state(), "Q 1D 2W");
-  EXPECT_EQ(Call("PauseSeries", {Variant(job)}).AsString(), "");
+  EXPECT_EQ(Call("PauseSeries", {Variant("U001"), Variant(job)}).AsString(), "");
   EXPECT_EQ(state(), "P 1D 2H");
-  EXPECT_NE(Call("PauseSeries", {Variant(job)}).AsString(), "");  // paused already
-  EXPECT_EQ(Call("ResumeSeries", {Variant(job)}).AsString(), "");
+  EXPECT_NE(Call("PauseSeries", {Variant("U001"), Variant(job)}).AsString(), "");  // paused already
+  EXPECT_EQ(Call("ResumeSeries", {Variant("U001"), Variant(job)}).AsString(), "");
   EXPECT_EQ(state(), "Q 1D 2W");
-  EXPECT_NE(Call("ResumeSeries", {Variant(job)}).AsString(), "");  // not paused
+  EXPECT_NE(Call("ResumeSeries", {Variant("U001"), Variant(job)}).AsString(), "");  // not paused
 
   // Run 2 running when the series is paused, and ending meanwhile: no next
   // run until it goes on, then the one the runner would make now.
   db.Execute("UPDATE job_run SET status = 'R' WHERE job_id = ? AND run_no = 2", {job});
-  EXPECT_EQ(Call("PauseSeries", {Variant(job)}).AsString(), "");
+  EXPECT_EQ(Call("PauseSeries", {Variant("U001"), Variant(job)}).AsString(), "");
   db.Execute("UPDATE job_run SET status = 'D' WHERE job_id = ? AND run_no = 2", {job});
   EXPECT_EQ(state(), "P 1D 2D");
   const int64_t before = static_cast<int64_t>(std::time(nullptr));
-  EXPECT_EQ(Call("ResumeSeries", {Variant(job)}).AsString(), "");
+  EXPECT_EQ(Call("ResumeSeries", {Variant("U001"), Variant(job)}).AsString(), "");
   EXPECT_EQ(state(), "Q 1D 2D 3W");
   const int64_t due = std::stoll(
       *db.QueryText("SELECT due_at FROM job_run WHERE job_id = ? AND run_no = 3", {job}));
@@ -1310,11 +1310,12 @@ TEST_F(ReportCounterTest, AnOwnerPausesAndResumesASeries) {
 
   // A job that runs once has no series to pause; another user's job is not
   // the caller's to pause.
-  EXPECT_NE(Call("PauseSeries", {Variant(once)}).AsString(), "");
+  EXPECT_NE(Call("PauseSeries", {Variant("U001"), Variant(once)}).AsString(), "");
   {
     auto other = As("U002");
-    EXPECT_THROW(Call("PauseSeries", {Variant(job)}), identity::EAccessDenied);
-    EXPECT_THROW(Call("ResumeSeries", {Variant(job)}), identity::EAccessDenied);
+    EXPECT_THROW(Call("PauseSeries", {Variant("U002"), Variant(job)}), identity::EAccessDenied);
+    EXPECT_THROW(Call("ResumeSeries", {Variant("U002"), Variant(job)}), identity::EAccessDenied);
+    EXPECT_THROW(Call("PauseSeries", {Variant("U001"), Variant(job)}), identity::EAccessDenied);
   }
   EXPECT_EQ(*db.QueryText("SELECT status FROM job WHERE job_id = ?", {job}), "Q");
 }
