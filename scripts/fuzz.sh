@@ -50,7 +50,7 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          suite/server/PVQR82S/ReceiptJob.cpp suite/server/PVQR82S/ReportLayout.cpp
          suite/server/PVQR82S/test/JobValues.cpp
          suite/web/WebReport/ReportPage.cpp suite/web/Portal/PortalService.cpp
-         suite/server/JobRunner/Notices.cpp suite/server/JobRunner/LocalTime.cpp
+         suite/server/JobRunner/Notices.cpp src/runtime/WallClock.cpp
          suite/desktop/VKDownLoad/Archive.cpp suite/desktop/VKDownLoad/Transfer.cpp
          suite/desktop/Vklanguage/Vklanguage.cpp)
 packages=(libxml-2.0 sqlite3 libcurl libarchive opencc libmicrohttpd Qt6Gui Qt6PrintSupport

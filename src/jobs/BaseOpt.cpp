@@ -124,6 +124,7 @@ const vcl::TClassInfo* TfrmBaseOpt::StaticClassInfo() {
         P::PublishedMethod<&TfrmBaseOpt::seDay1Enter>("seDay1Enter"),
         P::PublishedMethod<&TfrmBaseOpt::seDay_B1Enter>("seDay_B1Enter"),
         P::PublishedMethod<&TfrmBaseOpt::seDay_B1Exit>("seDay_B1Exit"),
+        P::PublishedMethod<&TfrmBaseOpt::PeriodSettingChange>("PeriodSettingChange"),
   });
   return &info;
 }
@@ -135,11 +136,15 @@ TfrmBaseOpt::TfrmBaseOpt(vcl::TComponent* owner) : BaseGene::TfrmBaseGene(owner)
   SetName("frmBaseOpt");
   DynamicFieldRules = std::make_unique<vcl::TStringList>();
   BuildComponents();
-  rules_ = std::make_unique<DateRules::TRuleEditor>(DateRules::TRuleControls{
-      cbocondition, DynamicFieldRules.get(), pnSp,
-      {spChangeDate_B, seDay_B1, cboDay_B1, cboDay_B2, seDay_B2},
-      {spChangeDate_E, seDay_E1, cboDay_E1, cboDay_E2, seDay_E2}, pnEdit,
-      {edChangeDate, seDay1, cboDay1, cboDay2, seDay2}, &RuleEditing});
+  rules_ = std::make_unique<DateRules::TRuleEditor>(
+      DateRules::TRuleControls{cbocondition,
+                               DynamicFieldRules.get(),
+                               pnSp,
+                               {spChangeDate_B, seDay_B1, cboDay_B1, cboDay_B2, seDay_B2},
+                               {spChangeDate_E, seDay_E1, cboDay_E1, cboDay_E2, seDay_E2},
+                               pnEdit,
+                               {edChangeDate, seDay1, cboDay1, cboDay2, seDay2},
+                               &RuleEditing});
 
   OnCreate = vcl::MakeEvent<&TfrmBaseOpt::FormCreate>(this);
   OnShow = vcl::MakeEvent<&TfrmBaseOpt::FormShow>(this);
@@ -233,10 +238,12 @@ const WindowTable::Part<F> kPeriodPage[] = {
      {VK_ON(F, OnShow, tsPeriodOptionShow)}},
     {VK_PART(F, lblPeriod1), "tsPeriodOption", "运行时间", {8, 12}},
     {VK_PART(F, sePeriodHour), "tsPeriodOption", nullptr, {64, 8, 41, 21}, nullptr,
-     {"MinValue=0", "MaxValue=23", "Value=0"}, {VK_ON(F, OnExit, sePeriodHourExit)}},
+     {"MinValue=0", "MaxValue=23", "Value=0"},
+     {VK_ON(F, OnExit, sePeriodHourExit), VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, lblPeriod2), "tsPeriodOption", "时", {108, 12}},
     {VK_PART(F, sePeriodMin), "tsPeriodOption", nullptr, {126, 8, 41, 21}, nullptr,
-     {"MinValue=0", "MaxValue=59", "Value=0"}, {VK_ON(F, OnExit, sePeriodHourExit)}},
+     {"MinValue=0", "MaxValue=59", "Value=0"},
+     {VK_ON(F, OnExit, sePeriodHourExit), VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, lblPeriod3), "tsPeriodOption", "分", {170, 12}},
 
     {VK_PART(F, gbCycleStyle), "tsPeriodOption", "循环模式", {8, 34, 440, 100}},
@@ -251,50 +258,58 @@ const WindowTable::Part<F> kPeriodPage[] = {
     {VK_PART(F, pnDay), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr, {"BevelOuter=bvNone"}},
     {VK_PART(F, lblPeriod4), "pnDay", "每", {4, 6}},
     {VK_PART(F, meDay), "pnDay", nullptr, {22, 2, 50, 21}, nullptr,
-     {"MinValue=1", "MaxValue=999", "Value=1", "MaxLength=3"}, {VK_ON(F, OnExit, meDayExit)}},
+     {"MinValue=1", "MaxValue=999", "Value=1", "MaxLength=3"},
+     {VK_ON(F, OnExit, meDayExit), VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, lblPeriod5), "pnDay", "天", {76, 6}},
     {VK_PART(F, pnWeek), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr,
      {"BevelOuter=bvNone", "Visible=False"}},
     {VK_PART(F, lblPeriod6), "pnWeek", " 重复于每", {4, 6}},
     {VK_PART(F, meWeek), "pnWeek", nullptr, {66, 2, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=99", "Value=1"}, {VK_ON(F, OnExit, meDayExit)}},
+     {"MinValue=1", "MaxValue=99", "Value=1"},
+     {VK_ON(F, OnExit, meDayExit), VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, lblPeriod7), "pnWeek", "周的", {115, 6}},
     {VK_PART(F, cboDayofWeek), "pnWeek", nullptr, {66, 30, 90, 21}, nullptr,
      {"Style=csDropDownList", "Items=星期日|星期一|星期二|星期三|星期四|星期五|星期六",
-      "ItemIndex=0"}},
+      "ItemIndex=0"}, {VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, pnMonth), "gbCycleStyle", "", {110, 13, 250, 80}, nullptr,
      {"BevelOuter=bvNone", "Visible=False"}},
     {VK_PART(F, rdomonth_1), "pnMonth", "每", {4, 4, 34, 17}, nullptr, {"Checked=True"},
      {VK_ON(F, OnClick, rdomonth_1Click)}},
     {VK_PART(F, meMonth_M1), "pnMonth", nullptr, {40, 2, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=99", "Value=1"}, {VK_ON(F, OnExit, meDayExit)}},
+     {"MinValue=1", "MaxValue=99", "Value=1"},
+     {VK_ON(F, OnExit, meDayExit), VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, lblPeriod8), "pnMonth", "个月的", {88, 6}},
     {VK_PART(F, meMonth_D), "pnMonth", nullptr, {132, 2, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=31", "Value=1"}, {VK_ON(F, OnExit, meMonth_DExit)}},
+     {"MinValue=1", "MaxValue=31", "Value=1"},
+     {VK_ON(F, OnExit, meMonth_DExit), VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, lblPeriod9), "pnMonth", "日", {180, 6}},
     {VK_PART(F, rdomonth_2), "pnMonth", "每", {4, 32, 34, 17}, nullptr, {},
      {VK_ON(F, OnClick, rdomonth_2Click)}},
     {VK_PART(F, meMonth_M2), "pnMonth", nullptr, {40, 30, 45, 21}, nullptr,
-     {"MinValue=1", "MaxValue=99", "Value=1"}, {VK_ON(F, OnExit, meDayExit)}},
+     {"MinValue=1", "MaxValue=99", "Value=1"},
+     {VK_ON(F, OnExit, meDayExit), VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, lblPeriod10), "pnMonth", "个月的", {88, 34}},
     {VK_PART(F, cbo1Month_M2), "pnMonth", nullptr, {132, 30, 60, 21}, nullptr,
-     {"Style=csDropDownList", "Items=第 1 个|第 2 个|第 3 个|第 4 个|最后", "ItemIndex=0"}},
+     {"Style=csDropDownList", "Items=第 1 个|第 2 个|第 3 个|第 4 个|最后", "ItemIndex=0"},
+     {VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, cbo2Month_M2), "pnMonth", nullptr, {132, 56, 60, 21}, nullptr,
      {"Style=csDropDownList", "Items=星期日|星期一|星期二|星期三|星期四|星期五|星期六",
-      "ItemIndex=0"}},
+      "ItemIndex=0"}, {VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, pnEveryHour), "gbCycleStyle", "", {103, 70, 250, 24}, nullptr,
      {"BevelOuter=bvNone", "Visible=False"}, {}, -1, Builds::Current},
     {VK_PART(F, lblEveryHour), "pnEveryHour", "每隔", {4, 4}, nullptr, {}, {}, -1,
      Builds::Current},
     {VK_PART(F, edEveryHour), "pnEveryHour", nullptr, {34, 0, 50, 21}, nullptr, {"MaxLength=6"},
-     {VK_ON(F, OnKeyPress, edEveryHourKeyPress), VK_ON(F, OnExit, edEveryHourExit)}, -1,
+     {VK_ON(F, OnKeyPress, edEveryHourKeyPress), VK_ON(F, OnExit, edEveryHourExit),
+      VK_ON(F, OnChange, PeriodSettingChange)}, -1,
      Builds::Current},
     {VK_PART(F, lblEveryHourEx), "pnEveryHour", "小时处理一次数据", {90, 4}, nullptr, {}, {}, -1,
      Builds::Current},
 
     {VK_PART(F, gbCycleRang), "tsPeriodOption", "循环范围", {8, 138, 440, 90}},
     {VK_PART(F, lblPeriod11), "gbCycleRang", "开始日期", {8, 20}},
-    {VK_PART(F, meStartDate), "gbCycleRang", nullptr, {64, 16, 85, 21}},
+    {VK_PART(F, meStartDate), "gbCycleRang", nullptr, {64, 16, 85, 21}, nullptr, {},
+     {VK_ON(F, OnChange, PeriodSettingChange)}},
     {VK_PART(F, btnStartDate), "gbCycleRang", nullptr, {}, nullptr,
      {"GlyphIndex=9", "F2Control=meStartDate"}},
     {VK_PART(F, rbCycleRang_1), "gbCycleRang", "没有退出日期", {180, 12, 120, 17}, nullptr,
@@ -316,6 +331,24 @@ const WindowTable::Part<F> kPeriodPage[] = {
     {VK_PART(F, lblCondition1), "gbDynamicFields", "   条件:", {8, 20}},
     {VK_PART(F, cbocondition), "gbDynamicFields", nullptr, {64, 16, 200, 21}, nullptr,
      {"Style=csDropDownList", "ItemIndex=0"}, {VK_ON(F, OnChange, cboconditionChange)}},
+
+    // The runs to come, below the groups (the page grows to hold them).
+    {VK_PART(F, cboCatchUp), "tsPeriodOption", nullptr, {198, 356, 126, 21}, nullptr,
+     {"Style=csDropDownList", "Items=只补最后一次|逐次补上|跳过，等下一次", "ItemIndex=0"},
+     {VK_ON(F, OnChange, PeriodSettingChange)}},
+    {VK_PART(F, sePreviewCount), "tsPeriodOption", nullptr, {366, 356, 45, 21}, nullptr,
+     {"MinValue=1", "MaxValue=20", "Value=5", "MaxLength=2"},
+     {VK_ON(F, OnChange, PeriodSettingChange)}},
+    {VK_PART(F, lvPreview), "tsPeriodOption", nullptr, {8, 380, 440, 110}, nullptr,
+     {"ViewStyle=vsReport", "ReadOnly=True", "RowSelect=True"}},
+    {VK_PART(F, lblPreview), "tsPeriodOption", "运行预览(&V):", {8, 360}, nullptr,
+     {"FocusControl=lvPreview"}},
+    {VK_PART(F, lblCatchUp), "tsPeriodOption", "错过的运行(&M):", {108, 360}, nullptr,
+     {"FocusControl=cboCatchUp"}},
+    {VK_PART(F, lblPreviewCount), "tsPeriodOption", "显示(&N)", {330, 360}, nullptr,
+     {"FocusControl=sePreviewCount"}},
+    {VK_PART(F, lblPreviewTimes), "tsPeriodOption", "次", {415, 360}},
+    {VK_PART(F, lblPreviewEnd), "tsPeriodOption", "", {8, 494}},
 };
 
 // The rules of the dynamic date fields: a start and an end rule for a range
@@ -409,6 +442,12 @@ void TfrmBaseOpt::BuildComponents() {
 #endif
   WindowTable::Build(*this, kPeriodPage);
   WindowTable::Build(*this, kDynamicRules);
+  for (const auto& [caption, width] :
+       {std::pair<const char*, int>{"次", 30}, {"运行时间", 150}, {"变动字段", 236}}) {
+    vcl::TListColumn* column = lvPreview->Columns()->Add();
+    column->SetCaption(caption);
+    column->SetWidth(width);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -471,11 +510,7 @@ bool TfrmBaseOpt::BuildRequest() {
 
 bool TfrmBaseOpt::AddPeriodicBlocks() {
   try {
-    char runTime[16];
-    std::snprintf(runTime, sizeof runTime, "%.2d:%.2d", sePeriodHour->Value(),
-                  sePeriodMin->Value());
-    const Variant schedule =
-        platform::VarArrayOf({Variant("Y"), Variant(runTime), Schedule, CycleRangeValue()});
+    const Variant schedule = ScheduleBlock();
 
     // Each record learns which condition value it rewrites: the position of
     // its component among the condition captions.

@@ -169,6 +169,21 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   vcl::TComboBox* cboDay2 = nullptr;
   VkSpin::TVkSpinEdit* seDay2 = nullptr;
   vcl::TLabel* lblDay = nullptr;
+  /* The runs to come, under the page's groups: a read-only list of the
+     next sePreviewCount runs (1..20, 5 at first), each with its wall-clock
+     time and the values its moving date conditions take, and a line on the
+     series' end or why it never runs. */
+  vcl::TLabel* lblPreview = nullptr;  // "运行预览(&V):", focuses lvPreview
+  vcl::TListView* lvPreview = nullptr;
+  vcl::TLabel* lblPreviewCount = nullptr;  // "显示(&N)"
+  VkSpin::TVkSpinEdit* sePreviewCount = nullptr;
+  vcl::TLabel* lblPreviewTimes = nullptr;  // "次"
+  vcl::TLabel* lblPreviewEnd = nullptr;
+  /* What becomes of runs missed while no runner ran: "只补最后一次" (item 0,
+     also what a job without the choice does), "逐次补上", "跳过，等下一次";
+     sent as the schedule block's element 4 for items 1 and 2 only. */
+  vcl::TLabel* lblCatchUp = nullptr;  // "错过的运行(&M):", focuses cboCatchUp
+  vcl::TComboBox* cboCatchUp = nullptr;
 
   // ---- Overrides of the generic window, in slot order -----------------------
   /* Places the generation-time group, the notification box (or, in the
@@ -332,6 +347,9 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   void seDay_B1Enter(vcl::TObject* sender);
   /* A count or days field left empty, unreadable or 0: "0". */
   void seDay_B1Exit(vcl::TObject* sender);
+  /* A setting of the periodic page (run time, cycle, start, end, the
+     number of runs shown) changed: the runs to come are shown afresh. */
+  void PeriodSettingChange(vcl::TObject* sender);
 
   // ---- State the report window and tests read ---------------------------------
   bool ExitAfterSubmit = true;
@@ -384,6 +402,17 @@ class TfrmBaseOpt : public BaseGene::TfrmBaseGene {
   vcl::TTabSheet* PageOf(vcl::TControl* control) const;
   /* The periodic block of BuildRequest (Request 0..2 → 0..4). */
   bool AddPeriodicBlocks();
+  /* The schedule block: "Y", the run time "hh:nn", Schedule and the cycle
+     range, and the choice for missed runs when it is not the first. */
+  platform::Variant ScheduleBlock();
+  /* Shows the runs to come in lvPreview and lblPreviewEnd, computed from
+     the page as it stands by the job runner's own rules (PeriodSeries):
+     while periodic mode is on; nothing is recorded or shown as a message. */
+  void RefreshPreview();
+  /* The request the page would send for the preview: conditions, values,
+     the schedule block and the dynamic-field block with each record's
+     index; the window's records are left as they are. */
+  platform::Variant PreviewRequest();
 
  private:
   void BuildComponents();

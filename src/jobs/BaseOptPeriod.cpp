@@ -9,11 +9,15 @@
 #include "controls/BtChkBox.h"
 #include "controls/VkSpin.h"
 #include "jobs/BaseOpt.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NumText.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
+#include "runtime/PeriodSeries.h"
+#include "runtime/WallClock.h"
 
 namespace BaseOpt {
 
@@ -30,6 +34,15 @@ std::string TwoDigits(int n) {
   char text[16];
   std::snprintf(text, sizeof text, "%.2d", n);
   return text;
+}
+
+// A message of the series' rules (UTF-8) in the window's texts (GB).
+std::string FromRules(const std::string& utf8) {
+  return platform::WideToBytes(platform::Utf8ToWide(utf8), 936);
+}
+
+std::string Field(const std::string& record, int index) {
+  return LibStrs::GetField(record, LibStrs::kFieldSeparator, index);
 }
 
 }  // namespace
@@ -57,6 +70,7 @@ void TfrmBaseOpt::btnPeriodClick(vcl::TObject*) {
       edDate->SetEditMask(DateMask());
       edDate->SetText(meStartDate->Text());
       ComposeRequired({CycleStyleRequired, CycleRangeRequired, GenTimeRequired});
+      RefreshPreview();
     } else {
       pgOption->SetActivePageIndex(0);
       grpGenTime->SetEnabled(true);
@@ -144,10 +158,10 @@ void TfrmBaseOpt::ComposeSchedule() {
         Schedule[1] = platform::VarArrayOf(
             {Variant(int32_t{0}), Variant(meMonth_M1->Text()), Variant(meMonth_D->Text())});
       } else {
-        Schedule[1] = platform::VarArrayOf(
-            {Variant(int32_t{1}), Variant(meMonth_M2->Text()),
-             Variant(static_cast<int32_t>(cbo1Month_M2->ItemIndex())),
-             Variant(static_cast<int32_t>(cbo2Month_M2->ItemIndex()))});
+        Schedule[1] =
+            platform::VarArrayOf({Variant(int32_t{1}), Variant(meMonth_M2->Text()),
+                                  Variant(static_cast<int32_t>(cbo1Month_M2->ItemIndex())),
+                                  Variant(static_cast<int32_t>(cbo2Month_M2->ItemIndex()))});
       }
     } else if (rbEveryHour && rbEveryHour->Checked()) {
       Schedule[0] = Variant(int32_t{3});
@@ -215,6 +229,7 @@ void TfrmBaseOpt::rdoEverydayClick(vcl::TObject*) {
   pnDay->SetTop(13);
   CycleStyleRequired = "meDay,meStartDate";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rdoEveryWeekClick(vcl::TObject*) {
@@ -223,6 +238,7 @@ void TfrmBaseOpt::rdoEveryWeekClick(vcl::TObject*) {
   pnWeek->SetTop(13);
   CycleStyleRequired = "meWeek,meStartDate";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rdoEveryMonthClick(vcl::TObject*) {
@@ -231,16 +247,19 @@ void TfrmBaseOpt::rdoEveryMonthClick(vcl::TObject*) {
   pnMonth->SetTop(13);
   CycleStyleRequired = "meMonth_M1,meMonth_D,meStartDate";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rdomonth_1Click(vcl::TObject*) {
   CycleStyleRequired = "meMonth_M1,meMonth_D,meStartDate";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rdomonth_2Click(vcl::TObject*) {
   CycleStyleRequired = "meMonth_M2,meStartDate";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rbEveryHourClick(vcl::TObject*) {
@@ -250,30 +269,40 @@ void TfrmBaseOpt::rbEveryHourClick(vcl::TObject*) {
   pnEveryHour->SetTop(70);
   CycleStyleRequired = "edEveryHour,meStartDate";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rbCycleRang_1Click(vcl::TObject*) {
   CycleRangeRequired.clear();
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rbCycleRang_2Click(vcl::TObject*) {
   CycleRangeRequired = "meCycleRang_2";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::rbCycleRang_3Click(vcl::TObject*) {
   CycleRangeRequired = "meEndDate";
   ComposePeriodRequired();
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::meCycleRang_2Change(vcl::TObject*) {
-  if (rbCycleRang_2->Checked()) return;
+  if (rbCycleRang_2->Checked()) {
+    RefreshPreview();
+    return;
+  }
   rbCycleRang_2->SetChecked(true);  // runs its click
 }
 
 void TfrmBaseOpt::meEndDateChange(vcl::TObject*) {
-  if (rbCycleRang_3->Checked()) return;
+  if (rbCycleRang_3->Checked()) {
+    RefreshPreview();
+    return;
+  }
   rbCycleRang_3->SetChecked(true);  // runs its click
 }
 
@@ -302,7 +331,8 @@ void TfrmBaseOpt::meEndDateExit(vcl::TObject*) {
 // Entry rules.
 
 void TfrmBaseOpt::meDayExit(vcl::TObject* sender) {
-  if (auto* count = dynamic_cast<VkSpin::TVkSpinEdit*>(sender); count && NumberOr0(count->Text()) == 0)
+  if (auto* count = dynamic_cast<VkSpin::TVkSpinEdit*>(sender);
+      count && NumberOr0(count->Text()) == 0)
     count->SetText("1");
 }
 
@@ -332,38 +362,193 @@ void TfrmBaseOpt::edEveryHourExit(vcl::TObject*) {
 // ---------------------------------------------------------------------------
 // The dynamic date fields.
 
-void TfrmBaseOpt::StoreDynamicRule() { rules_->Store(); }
+// Each change of a rule shows the runs to come afresh.
+
+void TfrmBaseOpt::StoreDynamicRule() {
+  rules_->Store();
+  RefreshPreview();
+}
 
 void TfrmBaseOpt::cboconditionChange(vcl::TObject*) { rules_->Show(); }
 
 void TfrmBaseOpt::edChangeDateClick(vcl::TObject* sender) {
   rules_->SideClicked(*rules_->SideOf(edChangeDate), sender == edChangeDate);
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::spChangeDate_BClick(vcl::TObject* sender) {
   rules_->SideClicked(*rules_->SideOf(spChangeDate_B), sender == spChangeDate_B);
+  RefreshPreview();
 }
 
 void TfrmBaseOpt::spChangeDate_EClick(vcl::TObject* sender) {
   rules_->SideClicked(*rules_->SideOf(spChangeDate_E), sender == spChangeDate_E);
+  RefreshPreview();
 }
 
-void TfrmBaseOpt::cboDay2Change(vcl::TObject*) { rules_->RuleChanged(*rules_->SideOf(cboDay2)); }
+void TfrmBaseOpt::cboDay2Change(vcl::TObject*) {
+  rules_->RuleChanged(*rules_->SideOf(cboDay2));
+  RefreshPreview();
+}
 void TfrmBaseOpt::cboDay_B2Change(vcl::TObject*) {
   rules_->RuleChanged(*rules_->SideOf(cboDay_B2));
+  RefreshPreview();
 }
 void TfrmBaseOpt::cboDay_E2Change(vcl::TObject*) {
   rules_->RuleChanged(*rules_->SideOf(cboDay_E2));
+  RefreshPreview();
 }
 
-void TfrmBaseOpt::seDay1Change(vcl::TObject*) { rules_->Changed(); }
-void TfrmBaseOpt::seDay_B1Change(vcl::TObject*) { rules_->Changed(); }
+void TfrmBaseOpt::seDay1Change(vcl::TObject*) {
+  rules_->Changed();
+  RefreshPreview();
+}
+void TfrmBaseOpt::seDay_B1Change(vcl::TObject*) {
+  rules_->Changed();
+  RefreshPreview();
+}
 void TfrmBaseOpt::seDay1Enter(vcl::TObject*) { rules_->Entered(); }
 void TfrmBaseOpt::seDay_B1Enter(vcl::TObject*) { rules_->Entered(); }
 
 void TfrmBaseOpt::seDay_B1Exit(vcl::TObject* sender) {
-  if (auto* field = dynamic_cast<VkSpin::TVkSpinEdit*>(sender))
-    DateRules::TRuleEditor::Left(field);
+  if (auto* field = dynamic_cast<VkSpin::TVkSpinEdit*>(sender)) DateRules::TRuleEditor::Left(field);
+}
+
+// ---------------------------------------------------------------------------
+// The runs to come.
+
+void TfrmBaseOpt::PeriodSettingChange(vcl::TObject*) { RefreshPreview(); }
+
+Variant TfrmBaseOpt::ScheduleBlock() {
+  char runTime[16];
+  std::snprintf(runTime, sizeof runTime, "%.2d:%.2d", sePeriodHour->Value(), sePeriodMin->Value());
+  Variant block =
+      platform::VarArrayOf({Variant("Y"), Variant(runTime), Schedule, CycleRangeValue()});
+  // A job without the choice makes up the last run missed: the first item
+  // is left unsaid, as earlier requests are.
+  if (cboCatchUp->ItemIndex() > 0) {
+    block.Redim(4);
+    block[4] = Variant(static_cast<int32_t>(cboCatchUp->ItemIndex()));
+  }
+  return block;
+}
+
+Variant TfrmBaseOpt::PreviewRequest() {
+  const int count = std::max(ConditionCount, 0), own = ConditionCount - ReservedConditions;
+  Variant captions = platform::VarArrayCreate({{1, count}});
+  Variant values = platform::VarArrayCreate({{1, count}});
+  if (!FillConditionCaptions(captions, own) || !FillConditionValues(values, own))
+    throw platform::EConvertError("the conditions cannot be read");
+  ComposeSchedule();
+  // The records with the index of the value each rewrites, as a submission
+  // appends it (only the first index of a record is read).
+  const int32_t rules = DynamicFieldRules->Count();
+  Variant dynamic = platform::VarArrayCreate({{0, rules}});
+  dynamic[0] = Variant(rules);
+  for (int32_t i = 1; i <= rules; ++i) {
+    std::string record = DynamicFieldRules->Get(i - 1);
+    for (int32_t j = 1; j <= count; ++j)
+      if (captions[j].IsArray() && platform::VarToStr(captions[j][1]) == Field(record, 2))
+        record += LibStrs::kFieldSeparator + std::to_string(j);
+    dynamic[i] = Variant(record);
+  }
+  return platform::VarArrayOf({Variant(""), captions, values, ScheduleBlock(), dynamic});
+}
+
+void TfrmBaseOpt::RefreshPreview() {
+  if (!lvPreview || !lblPreviewEnd || !btnPeriod || !DynamicFieldRules) return;
+  vcl::TListItems* items = lvPreview->Items();
+  items->BeginUpdate();
+  items->Clear();
+  std::string end;
+  // Before the page is first prepared its controls are not yet set.
+  if (btnPeriod->Down() && !PeriodPageFresh) {
+    // Now, as the instant the wall clock shows.
+    int year, month, day, hour, minute, second, msec;
+    const platform::DateTime now = platform::Now();
+    platform::DecodeDate(now, year, month, day);
+    platform::DecodeTime(now, hour, minute, second, msec);
+    const int64_t nowInstant =
+        WallClock::LocalToInstant({year, month, day, hour, minute, second}).value_or(0);
+    const auto date = [this](const std::string& ymd) {
+      const platform::DateTime value = LibStrs::YmdToDate(ymd);
+      // A value that is no date is shown as it stands.
+      return value.Value != 0 ? LibStrs::DateToDisplay(DateFormatKind(), DateSeparator(), value)
+                              : ymd;
+    };
+    const auto when = [&](const PeriodSeries::TPlannedRun& run) {
+      const WallClock::TLocalTime at = WallClock::InstantToLocal(run.DueAt);
+      char time[16], asked[16];
+      std::snprintf(time, sizeof time, "%.2d:%.2d", at.Hour, at.Minute);
+      std::snprintf(asked, sizeof asked, "%.2d:%.2d", run.Asked.Hour, run.Asked.Minute);
+      std::string text = date(WallClock::DateText(at)) + " " + time;
+      if (run.Kind == WallClock::TWallKind::kSkipped)
+        text += std::string("（时钟拨快，无 ") + asked + "）";
+      if (run.Kind == WallClock::TWallKind::kRepeated) text += "（时钟拨回，只在第一次运行）";
+      // A run due before now runs as soon as the job is submitted.
+      if (run.DueAt < nowInstant) text += "（已过，提交后即运行）";
+      return text;
+    };
+    try {
+      const Variant request = PreviewRequest();
+      const std::optional<PeriodSeries::TSeries> series = PeriodSeries::ReadSeries(request);
+      if (!series) throw platform::EConvertError("no schedule");
+      // The first run as a submission sets it: the first run date, or for
+      // hours the time of submission.
+      const std::string firstDate = NextPeriodDate(series->StartDate, series->Schedule);
+      const std::optional<PeriodSeries::TNextRun> first =
+          PeriodSeries::FirstRun(*series, firstDate, nowInstant);
+      if (!first) {
+        end = "按此设置不会运行";
+        if (!firstDate.empty() && series->RangeKind == 2)
+          end += "：第一次运行日 " + date(firstDate) + " 已过退出日期 " + date(series->EndDate);
+      } else {
+        const Variant& values = request[JobRequest::kValues];
+        const Variant& captions = request[JobRequest::kCaptions];
+        const Variant& dynamic = request[JobRequest::kDynamicFields];
+        const PeriodSeries::TUpcoming upcoming = PeriodSeries::Upcoming(
+            *series, *first, values, std::clamp(sePreviewCount->Value(), 1, 20), nowInstant);
+        for (const PeriodSeries::TPlannedRun& run : upcoming.Runs) {
+          // Every condition that moves, with the value this run gives it.
+          std::string moved;
+          for (int32_t i = 1; i <= dynamic[0].AsInteger(); ++i) {
+            const std::string record = platform::VarToStr(dynamic[i]);
+            const bool range = Field(record, 1) != "1";
+            if (Field(record, 3) != "Y" && (!range || Field(record, 8) != "Y")) continue;
+            const std::optional<int> k = platform::TryStrToInt(Field(record, range ? 14 : 9));
+            if (!k || *k < 1 || *k > run.Values.HighBound()) continue;
+            const Variant& value = run.Values[*k];
+            std::string shown = platform::VarToStr(captions[*k][0]) + " ";
+            if (value.IsArray())
+              shown +=
+                  date(platform::VarToStr(value[1])) + "～" + date(platform::VarToStr(value[2]));
+            else
+              shown += date(platform::VarToStr(value));
+            moved += (moved.empty() ? "" : "；") + shown;
+          }
+          vcl::TListItem* item = items->Add();
+          item->SetCaption(std::to_string(run.No));
+          item->SubItems()->Add(when(run));
+          item->SubItems()->Add(moved);
+        }
+        if (upcoming.Total) {
+          end = "共 " + std::to_string(*upcoming.Total) + " 次，最后一次 " + when(*upcoming.Last);
+        } else if (!upcoming.Stopped.empty()) {
+          end = "之后的运行无法计算：" + FromRules(upcoming.Stopped);
+        } else if (series->RangeKind != 0) {
+          end = "超过 " + std::to_string(PeriodSeries::kCountLimit) + " 次";
+        } else {
+          end = "没有退出日期";
+        }
+      }
+    } catch (const PeriodSeries::ESeries& e) {
+      end = "按此设置不会运行：" + FromRules(e.what());
+    } catch (const std::exception& e) {
+      end = std::string("按此设置不会运行：") + e.what();
+    }
+  }
+  items->EndUpdate();
+  lblPreviewEnd->SetCaption(end);
 }
 
 }  // namespace BaseOpt

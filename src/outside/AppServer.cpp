@@ -44,6 +44,10 @@ Variant Request(const Variant& server, Variant request) {
   return CallMethod(server, "Request", args);
 }
 
+Variant CountRows(const Variant& server, const Variant& request, int timeLimitMs) {
+  return CallMethod(server, "CountRows", {request, Variant(int32_t{timeLimitMs})});
+}
+
 Variant Request1(const Variant& server, const Variant& request, const Variant& options) {
   return CallMethod(server, "Request1", {request, options});
 }

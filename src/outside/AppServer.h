@@ -35,6 +35,10 @@ platform::Variant SQLType(const platform::Variant& server);
 platform::Variant Request(const platform::Variant& server, platform::Variant request);
 platform::Variant Request1(const platform::Variant& server, const platform::Variant& request,
                            const platform::Variant& options);
+/* CountRows(Request, TimeLimitMs): [status (0 counted, 1 not within the
+   limit, 2 no count), receipts, lines, milliseconds taken, message]. */
+platform::Variant CountRows(const platform::Variant& server, const platform::Variant& request,
+                            int timeLimitMs);
 /* UpdateStatus1(ID, Texts, Time). */
 platform::Variant UpdateStatus1(const platform::Variant& server, const platform::Variant& id,
                                 const platform::Variant& texts, const platform::Variant& time);

@@ -5,15 +5,21 @@
 #include "report/Pvqr82CF.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "controls/BtChkBox.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
 #include "controls/SelectPnl.h"
 #include "controls/VkRadioGroup.h"
+#include "outside/AppServer.h"
+#include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Mask.h"
 #include "platform/vcl/WindowTable.h"
+#include "runtime/BrantorINI.h"
+#include "runtime/CodeConverter.h"
 #include "runtime/JobRequest.h"
 #include "runtime/LibStrs.h"
 
@@ -80,6 +86,14 @@ const WindowTable::Part<F> kCodes[] = {
      {"GlyphIndex=44", "F2Control=ed06"}},
 };
 
+// tsOption1: the count before submitting, beside and under the codes; tops
+// from the first row's.
+const WindowTable::Part<F> kCount[] = {
+    {VK_PART(F, btnCount), "tsOption1", "预计笔数(&J)", {220, 24, 100, 25},
+     "预计选出的单据与行数", {}, {VK_ON(F, OnClick, btnCountClick)}, 6},
+    {VK_PART(F, lblCount), "tsOption1", "", {10, 56}},
+};
+
 // TabSheet1, the second condition page, right after the first.
 const WindowTable::Part<F> kAdvancedPage[] = {
     {VK_PART(F, TabSheet1), "pgOption", "高级选项", {}, nullptr, {"PageIndex=1"}},
@@ -116,6 +130,20 @@ TSelectPanel* PanelOf(vcl::TWinControl* control) {
 
 }  // namespace
 
+namespace {
+
+// 1234567 as "1,234,567".
+std::string Thousands(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return n < 0 ? "-" + text : text;
+}
+
+}  // namespace
+
 std::string ReceiptNumberText(const std::string& text, const std::string& mask) {
   if (mask.empty()) return LibStrs::ReplaceAll(text, "-", "", true);
   std::string keeping = mask;
@@ -128,12 +156,14 @@ std::string ReceiptNumberText(const std::string& text, const std::string& mask) 
 
 const vcl::TClassInfo* TfrmPvqr82::StaticClassInfo() {
   using P = vcl::PropBuilder<TfrmPvqr82>;
-  static const vcl::TClassInfo info("TfrmPvqr82", BaseRpt::TfrmBaseRpt::StaticClassInfo(), {},
-                                    {
-                                        P::PublishedMethod<&TfrmPvqr82::ed05Exit>("ed05Exit"),
-                                        P::PublishedMethod<&TfrmPvqr82::ed06Exit>("ed06Exit"),
-                                        P::PublishedMethod<&TfrmPvqr82::btnOkClick>("btnOkClick"),
-                                    });
+  static const vcl::TClassInfo info(
+      "TfrmPvqr82", BaseRpt::TfrmBaseRpt::StaticClassInfo(), {},
+      {
+          P::PublishedMethod<&TfrmPvqr82::ed05Exit>("ed05Exit"),
+          P::PublishedMethod<&TfrmPvqr82::ed06Exit>("ed06Exit"),
+          P::PublishedMethod<&TfrmPvqr82::btnOkClick>("btnOkClick"),
+          P::PublishedMethod<&TfrmPvqr82::btnCountClick>("btnCountClick"),
+      });
   return &info;
 }
 
@@ -165,6 +195,7 @@ void TfrmPvqr82::BuildComponents() {
     columnTop += control->Height() + 2;
   }
   WindowTable::Build(*this, kCodes, std::max(300, columnTop));
+  WindowTable::Build(*this, kCount, std::max(300, columnTop));
   // The window grows (from its 460 pixels) until the last row fits the page.
   HoldPage(tsOption1);
   WindowTable::Build(*this, kAdvancedPage);
@@ -202,6 +233,15 @@ bool TfrmPvqr82::Initialize(const Variant& params) {
     chk11->SetEnabled(RightsFlag8);
     PageEndControls.push_back(ed06);
     PageEndControls.push_back(chk11);
+    // The count's limits, as the client's settings give them.
+    const BrantorINI::TBrantorIniC settings;
+    if (!settings.IniFileName.empty()) {
+      const platform::IniFile ini(settings.IniFileName);
+      if (const auto limit = platform::TryStrToInt(ini.ReadString("PVQR82", "CountTimeLimit", "")))
+        CountTimeLimitMs = std::clamp(*limit, 0, 60000);
+      if (const auto lines = platform::TryStrToInt(ini.ReadString("PVQR82", "CountWarnLines", "")))
+        CountWarnLines = std::max(*lines, 0);
+    }
     return true;
   } catch (const std::exception& e) {
     RecordError(e.what());
@@ -273,7 +313,49 @@ void TfrmPvqr82::SchemeOpened() {
   ed06Exit(ed06);
 }
 
-void TfrmPvqr82::btnOkClick(vcl::TObject* sender) { BaseRpt::TfrmBaseRpt::btnOkClick(sender); }
+void TfrmPvqr82::btnOkClick(vcl::TObject* sender) {
+  if (LastCount && (LastCount->Lines == 0 || LastCount->Lines > CountWarnLines)) {
+    const std::string question = LastCount->Lines == 0
+                                     ? std::string("没有数据：仍要提交吗？")
+                                     : "预计 " + Thousands(LastCount->Lines) + " 行，超过 " +
+                                           Thousands(CountWarnLines) + " 行：仍要提交吗？";
+    if (vcl::MessageDlg(question, vcl::mtConfirmation, (1u << vcl::mbYes) | (1u << vcl::mbNo)) !=
+        vcl::mrYes)
+      return;
+  }
+  BaseRpt::TfrmBaseRpt::btnOkClick(sender);
+}
+
+void TfrmPvqr82::btnCountClick(vcl::TObject*) {
+  LastCount.reset();
+  lblCount->SetCaption("");
+  // The very request OK would send (its checks and messages included).
+  if (!BuildRequest()) return;
+  std::string said;
+  try {
+    const Variant answer =
+        Outside::CountRows(AppServer, LibStrs::VarCodePageToWide(Request, 936), CountTimeLimitMs);
+    const int32_t low = answer.LowBound();
+    const int status = answer[low].AsInteger();
+    if (status == 0) {
+      LastCount = TCount{static_cast<int64_t>(answer[low + 1].AsDouble()),
+                         static_cast<int64_t>(answer[low + 2].AsDouble())};
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.2f", answer[low + 3].AsDouble() / 1000);
+      said = Thousands(LastCount->Receipts) + " 张单据 / " + Thousands(LastCount->Lines) +
+             " 行，用时 " + seconds + " 秒";
+    } else if (status == 1) {
+      said = "无法在时限内完成计数";
+    } else {
+      said = "未能计数：" + VkConverter()->DataToUI(answer[low + 4]).AsString();
+    }
+  } catch (const std::exception& e) {
+    // The call itself failed: no server, or its connection was lost.
+    RecordError(e.what());
+    said = "无法连接服务器，未能计数";
+  }
+  lblCount->SetCaption(said);
+}
 
 // ---------------------------------------------------------------------------
 // Conditions.

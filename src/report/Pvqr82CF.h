@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/core/Variant.h"
@@ -56,6 +58,12 @@ class TfrmPvqr82 : public BaseRpt::TfrmBaseRpt {
   vcl::TLabel* lbl06 = nullptr;  // "选择币种"
   vcl::TEdit* ed06 = nullptr;    // at most 4 characters
   F2Button::TF2Button* btn06 = nullptr;
+  /* The count before submitting: the button asks the server how many
+     receipts and lines the conditions select (never submitting a job); the
+     label under the codes shows the answer and the time it took, or why
+     there is none. */
+  vcl::TButton* btnCount = nullptr;  // "预计笔数(&J)"
+  vcl::TLabel* lblCount = nullptr;
 
   // ---- Components: TabSheet1 ("高级选项") ----------------------------------------
   vcl::TTabSheet* TabSheet1 = nullptr;
@@ -101,8 +109,27 @@ class TfrmPvqr82 : public BaseRpt::TfrmBaseRpt {
      edit because the focus is being sent back is not checked. */
   void ed05Exit(vcl::TObject* sender);
   void ed06Exit(vcl::TObject* sender);
-  /* The job window's OK, unchanged. */
+  /* The job window's OK, after a question when the last count found no
+     line ("没有数据：仍要提交吗？") or more than CountWarnLines: No keeps the
+     window as it is, nothing submitted. */
   void btnOkClick(vcl::TObject* sender);
+  /* Builds the request as OK does and asks the server's CountRows with
+     CountTimeLimitMs: "1,234 张单据 / 5,678 行，用时 0.12 秒", else
+     "无法在时限内完成计数", the server's reason, or that the server cannot be
+     reached; LastCount keeps a count, and is emptied otherwise. */
+  void btnCountClick(vcl::TObject* sender);
+
+  // ---- The count before submitting ---------------------------------------------
+  struct TCount {
+    int64_t Receipts = 0, Lines = 0;
+  };
+  /* The last count, while it stands. */
+  std::optional<TCount> LastCount;
+  /* From the client settings ([PVQR82] CountTimeLimit, CountWarnLines in
+     BrantorC.ini), read by Initialize: how long the server may count
+     (milliseconds), and the lines above which OK asks first. */
+  int CountTimeLimitMs = 10000;
+  int64_t CountWarnLines = 100000;
 
  private:
   void BuildComponents();

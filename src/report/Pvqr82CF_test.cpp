@@ -706,6 +706,148 @@ TEST_F(Pvqr82Test, ASchemeSavedWithDateRulesOpensWithTheMovedDates) {
 }
 
 // ---------------------------------------------------------------------------
+// The count before submitting.
+
+// An application server that cannot be reached for a count.
+class TNoCountServer : public platform::AutoObject {
+ public:
+  TNoCountServer() : AutoObject("Test.NoCountServer") {
+    AddMethod("CountRows", 2, 2, [](std::vector<Variant>&) -> Variant {
+      throw platform::EOleException("CountRows: the connection was lost", "Test");
+    });
+  }
+};
+
+class CountTest : public Pvqr82Test {
+ protected:
+  // The window with the first quarter of 2024 (document dates), every
+  // approval and closing status.
+  TfrmTestPvqr82* QuarterWindow() {
+    auto* form = OpenReport();
+    EXPECT_TRUE(Initialized);
+    form->Show();
+    form->sp03->edBegin()->SetText("2024/01/01");
+    form->sp03->edFinal()->SetText("2024/03/31");
+    form->cbo07->SetItemIndex(3);
+    form->cbo08->SetItemIndex(2);
+    TakeMessages();
+    return form;
+  }
+  std::string Jobs() { return *db_.QueryText("SELECT count(*) FROM job", {}); }
+  // Receipts and lines of the first quarter, counted here.
+  std::pair<int64_t, int64_t> Quarter() {
+    suitedb::Statement s = db_.Prepare(
+        "SELECT COUNT(DISTINCT r.doc_type || '/' || r.doc_no), COUNT(*) FROM receipt r JOIN "
+        "receipt_line l USING (doc_type, doc_no) WHERE r.doc_date BETWEEN '20240101' AND "
+        "'20240331'");
+    EXPECT_TRUE(s.Step());
+    return {s.ColumnInt(0), s.ColumnInt(1)};
+  }
+  static std::string Thousands(int64_t n) {
+    std::string digits = std::to_string(n), text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+      text += digits[i];
+    }
+    return text;
+  }
+  suitedb::Database db_ = suitedb::Database::Open(pilgarwc::test::Suite::Get().DatabaseFile());
+};
+
+TEST_F(CountTest, TheCountIsTheServersWithItsTimeAndSubmitsNothing) {
+  auto* form = QuarterWindow();
+  const std::string jobs = Jobs();
+  const std::pair<int64_t, int64_t> expected = Quarter();
+  ASSERT_GT(expected.second, 0);
+  // Alt+J is the button's (Qt answers a button's accelerator itself); Space
+  // presses it from the keyboard.
+  auto* button = qobject_cast<QPushButton*>(form->btnCount->Handle());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_J));
+  form->btnCount->SetFocus();
+  vcl::SimulateKey(form->btnCount, vcl::VK_SPACE);
+  const std::regex said(Thousands(expected.first) + " 张单据 / " + Thousands(expected.second) +
+                        " 行，用时 [0-9]+\\.[0-9]{2} 秒");
+  EXPECT_TRUE(std::regex_match(form->lblCount->Caption(), said)) << form->lblCount->Caption();
+  ASSERT_TRUE(form->LastCount);
+  EXPECT_EQ(form->LastCount->Lines, expected.second);
+  EXPECT_EQ(Jobs(), jobs);
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(CountTest, ACountThatCannotBeMadeSaysWhyAndKeepsNoCount) {
+  struct Case {
+    const char* what;
+    std::function<void(TfrmTestPvqr82*)> set;
+    const char* said;
+  } cases[] = {
+      {"over the time limit", [](TfrmTestPvqr82* f) { f->CountTimeLimitMs = 0; },
+       "无法在时限内完成计数"},
+      {"the server out of reach",
+       [](TfrmTestPvqr82* f) {
+         f->AppServer = Variant{platform::DispatchPtr(std::make_shared<TNoCountServer>())};
+       },
+       "无法连接服务器，未能计数"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* form = QuarterWindow();
+    vcl::SimulateClick(form->btnCount);
+    ASSERT_TRUE(form->LastCount);  // a count first, then one that fails
+    c.set(form);
+    vcl::SimulateClick(form->btnCount);
+    EXPECT_EQ(form->lblCount->Caption(), c.said);
+    EXPECT_FALSE(form->LastCount);
+    form->Close();
+  }
+}
+
+TEST_F(CountTest, OkAsksFirstAfterACountOfNothingOrOfTooMuch) {
+  struct Case {
+    const char* what;
+    const char* from;  // the date range counted
+    const char* to;
+    int64_t warnLines;
+    int answer;  // to the question
+    std::string question;
+    bool submitted;
+  } cases[] = {
+      {"nothing, not submitted", "1900/01/01", "1900/01/02", 100000, vcl::mrNo,
+       "没有数据：仍要提交吗？", false},
+      {"nothing, submitted all the same", "1900/01/01", "1900/01/02", 100000, vcl::mrYes,
+       "没有数据：仍要提交吗？", true},
+      {"more lines than configured", "2024/01/01", "2024/03/31", 1, vcl::mrNo,
+       "预计 " + Thousands(Quarter().second) + " 行，超过 1 行：仍要提交吗？", false},
+      {"as many as configured: no question", "2024/01/01", "2024/03/31", Quarter().second,
+       vcl::mrNo, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* form = QuarterWindow();
+    form->sp03->edBegin()->SetText(c.from);
+    form->sp03->edFinal()->SetText(c.to);
+    form->CountWarnLines = c.warnLines;
+    form->ExitAfterSubmit = false;  // the window stays after a job
+    vcl::SimulateClick(form->btnCount);
+    ASSERT_TRUE(form->LastCount);
+    TakeMessages();
+    const std::string jobs = Jobs();
+    AnswerWith = c.answer;
+    vcl::SimulateClick(form->btnOk);
+    AnswerWith.reset();
+    const Strings messages = TakeMessages();
+    if (c.question.empty()) {
+      EXPECT_TRUE(messages.empty() || messages[0].find("仍要提交") == std::string::npos);
+    } else {
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages[0], c.question);
+    }
+    EXPECT_EQ(Jobs() != jobs, c.submitted);
+    if (vcl::IsLiveComponent(form)) form->Close();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Direct query.
 
 TEST_F(Pvqr82Test, DirectQueryGeneratesTheReportHereAndOpensItsOutputs) {

@@ -11,11 +11,13 @@ using platform::Variant;
 void ReportWindowTest::SetUp() {
   pilgarwc::test::SuiteTest::SetUp();
   seenDialogs_ = 0;
+  AnswerWith.reset();
   vcl::Application->SetModalHook([this](vcl::TCustomForm& form) {
     if (auto* dialog = dynamic_cast<vcl::TMessageForm*>(&form)) {
       if (OnMessage) OnMessage();
       for (int i = 0; i < dialog->ComponentCount(); ++i)
-        if (auto* button = dynamic_cast<vcl::TButton*>(dialog->Components(i))) {
+        if (auto* button = dynamic_cast<vcl::TButton*>(dialog->Components(i));
+            button && (!AnswerWith || button->ModalResult() == *AnswerWith)) {
           button->Click();
           return;
         }
@@ -84,6 +86,5 @@ std::vector<std::string> Texts(const Variant& array) {
     texts.push_back(platform::VarToStr(array[i]));
   return texts;
 }
-
 
 }  // namespace ReportTest

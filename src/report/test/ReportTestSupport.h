@@ -147,6 +147,9 @@ class ReportWindowTest : public pilgarwc::test::SuiteTest {
   std::function<void(vcl::TCustomForm&)> OnForm;
   /* Runs before a message dialog is answered. */
   std::function<void()> OnMessage;
+  /* The modal result of the button a message dialog is answered with;
+     unset: its first button. */
+  std::optional<int> AnswerWith;
 
  private:
   void Start(BaseGene::TfrmBaseGene* form, const Opening& opening);

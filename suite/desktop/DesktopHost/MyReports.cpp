@@ -18,7 +18,7 @@ using F = TfrmMyReports;
 // clang-format off
 const WindowTable::Part<F> kParts[] = {
     // part, parent, caption, place, hint, settings, handlers, tab order
-    {VK_PART(F, pnlBottom), "", nullptr, {0, 0, 780, 38}, nullptr,
+    {VK_PART(F, pnlBottom), "", nullptr, {0, 0, 780, 60}, nullptr,
      {"Align=alBottom", "BevelOuter=bvNone"}},
     {VK_PART(F, btnOpen), "pnlBottom", "打开报表(Enter)", {8, 7, 112, 25}, nullptr, {},
      {VK_ON(F, OnClick, btnOpenClick)}, 1},
@@ -32,7 +32,9 @@ const WindowTable::Part<F> kParts[] = {
      {VK_ON(F, OnClick, btnCloseClick)}, 5},
     {VK_PART(F, btnResend), "pnlBottom", "重发失败", {536, 7, 80, 25}, nullptr, {},
      {VK_ON(F, OnClick, btnResendClick)}, 6},
-    {VK_PART(F, lblStatus), "pnlBottom", "", {622, 12, 154, 16}},
+    {VK_PART(F, btnPause), "pnlBottom", "暂停/继续(&P)", {622, 7, 92, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnPauseClick)}, 7},
+    {VK_PART(F, lblStatus), "pnlBottom", "", {8, 38, 768, 16}},
     {VK_PART(F, grRows), "", nullptr, {}, nullptr, {"Align=alClient"},
      {VK_ON(F, OnDblClick, grRowsDblClick)}, 0},
 };
@@ -71,6 +73,7 @@ const vcl::TClassInfo* TfrmMyReports::StaticClassInfo() {
           P::PublishedMethod<&TfrmMyReports::btnWebClick>("btnWebClick"),
           P::PublishedMethod<&TfrmMyReports::btnResendClick>("btnResendClick"),
           P::PublishedMethod<&TfrmMyReports::btnExcelClick>("btnExcelClick"),
+          P::PublishedMethod<&TfrmMyReports::btnPauseClick>("btnPauseClick"),
       });
   return &info;
 }
@@ -92,14 +95,14 @@ std::vector<TListWindow::TRow> TfrmMyReports::FetchRows() {
     const std::string program = job.ProgramCode + " " + job.ProgramName;
     const std::string number = job.JobId.substr(0, 8);
     if (job.Runs.empty()) {
-      entries.push_back({job.JobId, TRunInfo{}});
+      entries.push_back({job.JobId, job.Status, TRunInfo{}});
       rows.push_back(
           {job.JobId,
            {number, program, Minute(job.CreatedAt), "", "", JobStatusWord(job.Status), "", ""}});
       continue;
     }
     for (const TRunInfo& run : job.Runs) {
-      entries.push_back({job.JobId, run});
+      entries.push_back({job.JobId, job.Status, run});
       rows.push_back({job.JobId + "#" + std::to_string(run.RunNo),
                       {number, program, Minute(job.CreatedAt), std::to_string(run.RunNo),
                        Minute(run.DueAt), RunStatusText(run), Minute(run.EndedAt), run.Message}});
@@ -190,6 +193,21 @@ void TfrmMyReports::btnResendClick(vcl::TObject*) {
 void TfrmMyReports::btnExcelClick(vcl::TObject*) {
   const int index = CurrentIndex();
   if (index >= 0) OpenOutput(index, ".xlsx", "没有 Excel 工作簿 (.xlsx)。");
+}
+
+void TfrmMyReports::btnPauseClick(vcl::TObject*) {
+  const int index = CurrentIndex();
+  if (index < 0) return;
+  const TEntry entry = entries_[static_cast<size_t>(index)];
+  std::string refused;
+  try {
+    refused =
+        entry.JobStatus == "P" ? link_->ResumeSeries(entry.JobId) : link_->PauseSeries(entry.JobId);
+  } catch (const std::exception& e) {
+    refused = std::string("无法连接服务器：") + e.what();
+  }
+  if (!refused.empty()) Tell(refused, true);
+  RefreshRows(false);
 }
 
 }  // namespace DesktopHost

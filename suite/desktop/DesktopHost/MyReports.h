@@ -21,6 +21,9 @@ namespace DesktopHost {
    user's own folder under the temporary folder, replacing one there, and
    that file is shown. A run without that output, or whose file the server
    keeps no copy of either, says so in a message.
+   暂停/继续 (Alt+P) pauses the series of the current row's periodic job, or
+   lets a paused one go on (TReportLink::PauseSeries, ResumeSeries), and
+   reads the rows again; the server's refusal is said in a message.
    While something waits, the status line says when no job runner has been
    seen working for kRunnerMissedAfter seconds.
    A run that tells others of its end says in 状态 how many of its notices
@@ -40,11 +43,13 @@ class TfrmMyReports : public TListWindow {
   vcl::TButton* btnRefresh = nullptr;
   vcl::TButton* btnClose = nullptr;
   vcl::TButton* btnResend = nullptr;
+  vcl::TButton* btnPause = nullptr;
 
   void btnOpenClick(vcl::TObject* sender);
   void btnWebClick(vcl::TObject* sender);
   void btnResendClick(vcl::TObject* sender);
   void btnExcelClick(vcl::TObject* sender);
+  void btnPauseClick(vcl::TObject* sender);
 
  protected:
   std::vector<TRow> FetchRows() override;
@@ -54,6 +59,7 @@ class TfrmMyReports : public TListWindow {
  private:
   struct TEntry {
     std::string JobId;
+    std::string JobStatus;
     TRunInfo Run;  // RunNo 0: the job has no run yet
   };
   // Shows the run's output of Extension, fetched from the server's copy

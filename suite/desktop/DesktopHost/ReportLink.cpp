@@ -28,10 +28,10 @@ struct Word {
 
 // Narrow literals are GB bytes.
 constexpr Word kRunWords[] = {
-    {"W", "等待"}, {"R", "执行中"}, {"D", "完成"}, {"F", "失败"}, {"C", "取消"},
+    {"W", "等待"}, {"R", "执行中"}, {"D", "完成"}, {"F", "失败"}, {"C", "取消"}, {"H", "暂停"},
 };
 constexpr Word kJobWords[] = {
-    {"Q", "等待"}, {"L", "执行中"}, {"F", "完成"}, {"C", "取消"}, {"S", "停止"},
+    {"Q", "等待"}, {"L", "执行中"}, {"F", "完成"}, {"C", "取消"}, {"S", "停止"}, {"P", "暂停"},
 };
 
 template <size_t N>
@@ -128,6 +128,14 @@ int TReportLink::RunnerSilence() { return Call("GetRunnerSilence", {}).AsInteger
 
 std::string TReportLink::MarkRead(int seq) {
   return platform::VarToStr(Call("MarkMessageRead", {Variant(static_cast<int32_t>(seq))}));
+}
+
+std::string TReportLink::PauseSeries(const std::string& jobId) {
+  return platform::VarToStr(Call("PauseSeries", {Variant(jobId)}));
+}
+
+std::string TReportLink::ResumeSeries(const std::string& jobId) {
+  return platform::VarToStr(Call("ResumeSeries", {Variant(jobId)}));
 }
 
 std::string TReportLink::SetCodePage(const std::string& codePage) {

@@ -18,9 +18,10 @@ class ServerLink;
 namespace DesktopHost {
 
 /* One run of a job (GetUserJobs). Moments are "yyyy-mm-dd hh:nn:ss", ""
-   when not yet; Status W waiting, R running, D done, F failed, C cancelled.
-   Notices: how many notices of its end were written, how many of them
-   were delivered and how many failed (to be tried again or given up). */
+   when not yet; Status W waiting, R running, D done, F failed, C cancelled,
+   H held (its series paused). Notices: how many notices of its end were
+   written, how many of them were delivered and how many failed (to be
+   tried again or given up). */
 struct TRunInfo {
   int RunNo = 0;
   std::string DueAt, Status, StartedAt, EndedAt, Message;
@@ -29,7 +30,7 @@ struct TRunInfo {
 };
 
 /* One job (Status Q queued, L run by the client, F finished, C cancelled,
-   S series stopped) and its runs, newest first. */
+   S series stopped, P series paused) and its runs, newest first. */
 struct TJobInfo {
   std::string JobId, ProgramCode, ProgramName, CreatedAt, Status;
   std::vector<TRunInfo> Runs;
@@ -80,6 +81,11 @@ class TReportLink {
   /* Records the interface code page the user's desktop runs with, in which
      the server makes the user's runs; "" when recorded, else the reason. */
   std::string SetCodePage(const std::string& codePage);
+  /* Pauses the series of the user's periodic job, or lets it go on
+     (PauseSeries, ResumeSeries): "" when done, else the server's reason
+     (GB). */
+  std::string PauseSeries(const std::string& jobId);
+  std::string ResumeSeries(const std::string& jobId);
   /* Writes the copy the server keeps of the output Name (a file name
      without folder) of a run of the user's job into the file Path, part by
      part (GetRunOutput), replacing what was there; the file appears only

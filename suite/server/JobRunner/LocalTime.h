@@ -1,41 +1,18 @@
 #pragma once
 
-// Wall-clock times of the server's zone and the instants they stand for.
-// The runs of a series are set in wall-clock time (a run time of day on a
-// date); the runner waits for instants. Across a change of the zone's
-// offset a wall-clock time may not exist (clocks jump forward) or exist
-// twice (clocks go back); the rule here makes each stand for exactly one
-// instant, so that no run is lost and none is run twice.
+// Wall-clock times of the server's zone and the instants they stand for:
+// the rules the job window shares with the runner (runtime/WallClock.h).
 
-#include <cstdint>
-#include <optional>
-#include <string>
+#include "runtime/WallClock.h"
 
 namespace jobrunner {
 
-/* A wall-clock time; fields as written (month 1..12, day 1..31). */
-struct TLocalTime {
-  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-};
-
-/* The instant (seconds since 1970 UTC) a wall-clock time of the process's
-   zone (TZ) stands for: the one instant it names; of two (clocks went back
-   and the time came twice) the first; of none (clocks jumped over it) the
-   instant of the jump, when the clocks show the first time after the gap.
-   nullopt for a time that is not valid in any calendar (month 13, day 30 of
-   February, 24:00). */
-std::optional<int64_t> LocalToInstant(const TLocalTime& local);
-
-/* The wall-clock time of an instant in the process's zone. */
-TLocalTime InstantToLocal(int64_t instant);
-
-/* "yyyy-mm-dd hh:nn:ss" and back; nullopt for another text. */
-std::string LocalText(const TLocalTime& local);
-std::optional<TLocalTime> ParseLocalText(const std::string& text);
-
-/* "yyyymmdd" of a wall-clock time's date, and the time of day "hh:nn" set
-   on a "yyyymmdd" date; nullopt when either is not readable. */
-std::string DateText(const TLocalTime& local);
-std::optional<TLocalTime> AtTimeOfDay(const std::string& date, const std::string& hhnn);
+using WallClock::AtTimeOfDay;
+using WallClock::DateText;
+using WallClock::InstantToLocal;
+using WallClock::LocalText;
+using WallClock::LocalToInstant;
+using WallClock::ParseLocalText;
+using WallClock::TLocalTime;
 
 }  // namespace jobrunner

@@ -1,63 +1,18 @@
 #pragma once
 
-// A periodic job's series read from its request: the schedule block (run
-// time of day, cycle, range) and the dynamic-field block, and the run that
-// follows a run.
+// A periodic job's series read from its request and the run that follows a
+// run: the rules the runner shares with the job window, which shows the
+// runs to come with them (runtime/PeriodSeries.h).
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
-#include "platform/core/Exception.h"
-#include "platform/core/Variant.h"
+#include "runtime/PeriodSeries.h"
 
 namespace jobrunner {
 
-/* A series that cannot be run; the message says why, for the user. */
-class ESeries : public platform::Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "ESeries"; }
-};
-
-struct TSeries {
-  std::string RunTime;         // "hh:nn"
-  platform::Variant Schedule;  // [style, parameters]
-  int Style = 0;               // 0 days, 1 weeks, 2 months, 3 hours
-  int64_t StepSeconds = 0;     // style 3: the hours between runs
-  int RangeKind = 0;           // 0 no end, 1 after MaxRuns runs, 2 until EndDate
-  int MaxRuns = 0;
-  std::string StartDate, EndDate;  // yyyymmdd
-  /* The request's values, schedule and dynamic-field blocks, as the rule
-     of moving dates takes them; unassigned without a dynamic block. */
-  platform::Variant DynamicBlock;
-};
-
-/* The series of a job request (bounds 0..4, element 3 a schedule block
-   starting "Y"); nullopt for a request that is not periodic. Raises ESeries
-   for a series that cannot be run: an unknown cycle style, a count below 1,
-   a weekday, day or week number out of range, hours that are not a
-   positive number, an unreadable run time or date, an end before the
-   start, a dynamic-field block that does not fit the values. */
-std::optional<TSeries> ReadSeries(const platform::Variant& request);
-
-struct TNextRun {
-  int64_t DueAt = 0;  // seconds since 1970 UTC
-  std::string RunDate;
-};
-
-/* The run after run RunNo (due at DueAt, for RunDate) of a series, given
-   that the time is now Now: nullopt when the series ends there. Runs that
-   were due while nobody ran them (the server was down) are passed over but
-   the last one, which is due at once: a series catches up with one run,
-   never with a burst. */
-std::optional<TNextRun> NextRun(const TSeries& series, int runNo, int64_t dueAt,
-                                const std::string& runDate, int64_t now);
-
-/* The values of a run of the series on RunDate: the request's values with
-   the dynamic dates moved; the request's values when it has no dynamic
-   block. Raises ESeries when they cannot be moved. */
-platform::Variant RunValues(const TSeries& series, const platform::Variant& values,
-                            const std::string& runDate);
+using PeriodSeries::ESeries;
+using PeriodSeries::NextRun;
+using PeriodSeries::ReadSeries;
+using PeriodSeries::RunValues;
+using PeriodSeries::TNextRun;
+using PeriodSeries::TSeries;
 
 }  // namespace jobrunner

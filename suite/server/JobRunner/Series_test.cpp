@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/test/CoreTestSupport.h"
+#include "runtime/PeriodDates.h"
 #include "suite/server/JobRunner/LocalTime.h"
 #include "test/Requests.h"
 
@@ -56,6 +58,20 @@ TEST_F(SeriesTest, ARequestThatCannotRunSaysWhy) {
       {"a schedule cut short", Periodic(values, VarArrayOf({Variant("Y"), Variant("09:30")})),
        "不完整"},
   };
+  // Weekly on Friday from Monday 12-14 until Wednesday 12-16: the first run
+  // (Friday 12-18, as the window asks for it) is past the end.
+  Variant pastTheEnd =
+      Periodic(values, Schedule("09:30", Weekly("1", 5), Until("20261214", "20261216")));
+  pastTheEnd[0][11] = Variant(platform::EncodeDate(2026, 12, 18));
+  Variant onTheEnd = pastTheEnd;
+  onTheEnd[0][11] = Variant(platform::EncodeDate(2026, 12, 16));
+  EXPECT_TRUE(ReadSeries(onTheEnd));
+  try {
+    ReadSeries(pastTheEnd);
+    ADD_FAILURE() << "a first run past the end date: read";
+  } catch (const ESeries& e) {
+    EXPECT_NE(std::string(e.what()).find(Utf8("已过退出日期")), std::string::npos) << e.what();
+  }
   for (const Case& c : cases) {
     try {
       ReadSeries(c.request);
@@ -158,6 +174,141 @@ TEST_F(SeriesTest, ALaterRunGetsItsMovedDates) {
   const std::optional<TSeries> plain =
       ReadSeries(Periodic(values, Schedule("09:30", Daily("1"), NoEnd("20261201"))));
   EXPECT_EQ(platform::VarToStr(RunValues(*plain, values, "20261215")[2]), "20261201");
+}
+
+// The job window shows the runs to come with PeriodSeries::Upcoming; the
+// runner makes each run when the one before ends, with its own clock. Both
+// must give the same runs and the same moved dates.
+TEST_F(SeriesTest, TheWindowsPreviewIsWhatTheRunnerMakesRunByRun) {
+  InZone("Europe/Berlin");
+  struct Case {
+    const char* what;
+    Variant schedule;
+    int shown;  // runs the preview lists
+  } cases[] = {
+      // Sundays at 02:30 from 2026-03-01: the run of 03-29 falls into the
+      // spring gap; eight runs.
+      {"weekly, 8 runs, over the spring change",
+       Schedule("02:30", Weekly("1", 0), Times("20260301", "8")), 5},
+      {"weekly until a date, over the autumn change",
+       Schedule("02:30", Weekly("1", 0), Until("20261011", "20261101")), 20},
+      {"every 2 weeks on Friday without end", Schedule("08:00", Weekly("2", 5), NoEnd("20261214")),
+       20},
+  };
+  const Variant values =
+      Values({Variant("ok"), Range("20260101", "20260107"), Variant("not a date")});
+  for (const Case& c : cases) {
+    const std::optional<TSeries> series =
+        ReadSeries(Periodic(values, c.schedule, {RangeDates(2, -7, -1)}));
+    ASSERT_TRUE(series) << c.what;
+    const std::string firstDate = PeriodDates::NextPeriodDate(series->StartDate, series->Schedule);
+    const std::optional<TNextRun> first = PeriodSeries::FirstRun(*series, firstDate, 0);
+    ASSERT_TRUE(first) << c.what;
+    const PeriodSeries::TUpcoming preview =
+        PeriodSeries::Upcoming(*series, *first, values, c.shown);
+    EXPECT_EQ(preview.Stopped, "") << c.what;
+
+    // The runner: each run ends a minute after it was due, and its next run
+    // is made then.
+    std::vector<std::string> made;
+    int64_t due = first->DueAt;
+    std::string date = first->RunDate;
+    for (int runNo = 1; runNo <= 1000; ++runNo) {
+      const Variant moved = RunValues(*series, values, date);
+      made.push_back(Text(due) + " " + platform::VarToStr(moved[2][1]) + ".." +
+                     platform::VarToStr(moved[2][2]) + " " + platform::VarToStr(moved[3]));
+      const std::optional<TNextRun> next = NextRun(*series, runNo, due, date, due + 60);
+      if (!next) break;
+      due = next->DueAt;
+      date = next->RunDate;
+    }
+    std::vector<std::string> shown;
+    for (const PeriodSeries::TPlannedRun& run : preview.Runs)
+      shown.push_back(Text(run.DueAt) + " " + platform::VarToStr(run.Values[2][1]) + ".." +
+                      platform::VarToStr(run.Values[2][2]) + " " +
+                      platform::VarToStr(run.Values[3]));
+    const size_t count = std::min<size_t>(made.size(), c.shown);
+    EXPECT_EQ(shown, std::vector<std::string>(made.begin(), made.begin() + count)) << c.what;
+    if (series->RangeKind == 0) {
+      EXPECT_FALSE(preview.Total) << c.what;
+    } else {
+      ASSERT_TRUE(preview.Total && preview.Last) << c.what;
+      EXPECT_EQ(*preview.Total, static_cast<int>(made.size())) << c.what;
+      EXPECT_EQ(Text(preview.Last->DueAt) + " " + platform::VarToStr(preview.Last->Values[2][1]) +
+                    ".." + platform::VarToStr(preview.Last->Values[2][2]) + " " +
+                    platform::VarToStr(preview.Last->Values[3]),
+                made.back())
+          << c.what;
+    }
+  }
+  // What they agree on, written out: the run of 03-29 is at the jump, over
+  // the week before it.
+  const std::optional<TSeries> series = ReadSeries(Periodic(
+      values, Schedule("02:30", Weekly("1", 0), Times("20260301", "8")), {RangeDates(2, -7, -1)}));
+  const PeriodSeries::TUpcoming preview =
+      PeriodSeries::Upcoming(*series, *PeriodSeries::FirstRun(*series, "20260301", 0), values, 5);
+  ASSERT_EQ(preview.Runs.size(), 5u);
+  EXPECT_EQ(Text(preview.Runs[4].DueAt), "2026-03-29 03:00:00");
+  EXPECT_EQ(preview.Runs[4].Kind, WallClock::TWallKind::kSkipped);
+  EXPECT_EQ(platform::VarToStr(preview.Runs[4].Values[2][1]), "20260322");
+  EXPECT_EQ(platform::VarToStr(preview.Runs[4].Values[2][2]), "20260328");
+  EXPECT_EQ(platform::VarToStr(preview.Runs[4].Values[3]), "not a date");
+  EXPECT_EQ(*preview.Total, 8);
+  EXPECT_EQ(preview.Last->RunDate, "20260419");
+}
+
+// The schedule block's element 4 says what becomes of runs missed while no
+// runner ran; without it, the last one missed runs at once.
+TEST_F(SeriesTest, MissedRunsAreMadeUpAsTheScheduleSays) {
+  const auto withChoice = [](Variant schedule, int choice) {
+    if (choice < 0) return schedule;
+    schedule.Redim(4);
+    schedule[4] = Variant(int32_t{choice});
+    return schedule;
+  };
+  struct Case {
+    const char* what;
+    Variant schedule;
+    int choice;        // -1: no element 4
+    const char* due;   // the run made
+    const char* now;   // when it ended
+    const char* next;  // "" when the series ends
+  } cases[] = {
+      // Down from 12-01 08:00 to 12-10 12:00.
+      {"no choice: the last one missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), -1,
+       "2026-12-01 08:00:00", "2026-12-10 12:00:00", "2026-12-10 08:00:00"},
+      {"the last one missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), 0,
+       "2026-12-01 08:00:00", "2026-12-10 12:00:00", "2026-12-10 08:00:00"},
+      {"every one missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), 1,
+       "2026-12-01 08:00:00", "2026-12-10 12:00:00", "2026-12-02 08:00:00"},
+      {"none missed", Schedule("08:00", Daily("1"), NoEnd("20261201")), 2, "2026-12-01 08:00:00",
+       "2026-12-10 12:00:00", "2026-12-11 08:00:00"},
+      {"none missed, and the end date passed",
+       Schedule("08:00", Daily("1"), Until("20261201", "20261205")), 2, "2026-12-01 08:00:00",
+       "2026-12-10 12:00:00", ""},
+      {"none missed, on time", Schedule("08:00", Daily("1"), NoEnd("20261201")), 2,
+       "2026-12-01 08:00:00", "2026-12-01 08:01:00", "2026-12-02 08:00:00"},
+      {"every 1.5 hours, every one missed", Schedule("08:00", Hourly(1.5), NoEnd("20261201")), 1,
+       "2026-12-01 10:00:00", "2026-12-01 20:00:00", "2026-12-01 11:30:00"},
+      {"every 1.5 hours, none missed", Schedule("08:00", Hourly(1.5), NoEnd("20261201")), 2,
+       "2026-12-01 10:00:00", "2026-12-01 20:00:00", "2026-12-01 20:30:00"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TSeries> series =
+        ReadSeries(Periodic(Values({Variant("ok")}), withChoice(c.schedule, c.choice)));
+    ASSERT_TRUE(series) << c.what;
+    const int64_t due = At(c.due);
+    const std::optional<TNextRun> next =
+        NextRun(*series, 1, due, DateText(InstantToLocal(due)), At(c.now));
+    EXPECT_EQ(next ? Text(next->DueAt) : "", c.next) << c.what;
+  }
+  try {
+    ReadSeries(Periodic(Values({Variant("ok")}),
+                        withChoice(Schedule("08:00", Daily("1"), NoEnd("20261201")), 3)));
+    ADD_FAILURE() << "a choice past 2: read";
+  } catch (const ESeries& e) {
+    EXPECT_NE(std::string(e.what()).find(Utf8("错过运行")), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

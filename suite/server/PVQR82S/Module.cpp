@@ -1,7 +1,9 @@
 // The goods-receipt list's work library: its export hands out the
-// controller whose Run generates the report and whose MessageText tells
-// what the last run did.
+// controller whose Run generates the report, whose MessageText tells what
+// the last run did and whose Count says how many receipts and lines a
+// job's conditions select.
 
+#include <algorithm>
 #include <memory>
 
 #include "outside/ServerModule.h"
@@ -10,6 +12,7 @@
 #include "suite/db/ServerConfig.h"
 #include "suite/db/Text.h"
 #include "suite/server/PVQR82S/ReceiptJob.h"
+#include "suite/server/PVQR82S/ReceiptQuery.h"
 
 namespace {
 
@@ -23,11 +26,38 @@ class Controller : public platform::AutoObject {
       Run(a[0]);
       return Variant();
     });
+    /* Count(values 1..15, time limit in ms) -> [status, receipts, lines,
+       message]: status 0 counted, 1 not within the time limit, 2 the
+       conditions cannot be read or the database failed (the message, GB,
+       says why). Counts only: nothing is written. */
+    AddMethod("Count", 2, 2, [](std::vector<Variant>& a) { return Count(a[0], a[1]); });
     AddMethod("MessageText", 0, 0,
               [this](std::vector<Variant>&) { return suitedb::ToClient(message_); });
   }
 
  private:
+  static Variant Count(const Variant& values, const Variant& limit) {
+    const auto answer = [](int status, int64_t receipts, int64_t lines, const std::string& text) {
+      return platform::VarArrayOf({Variant(int32_t{status}), Variant(static_cast<double>(receipts)),
+                                   Variant(static_cast<double>(lines)),
+                                   Variant(suitedb::Utf8ToGb(text))});
+    };
+    try {
+      const int limitMs = limit.IsNumeric() ? limit.AsInteger() : 0;
+      const pvqr82s::TReceiptConditions conditions = pvqr82s::ReadConditions(values);
+      suitedb::Database db = suitedb::OpenServerDatabase();
+      const pvqr82s::TReceiptCount count =
+          pvqr82s::CountReceipts(db, conditions, std::max(limitMs, 0));
+      return answer(0, count.Receipts, count.Lines, "");
+    } catch (const pvqr82s::ECountTimeLimit&) {
+      return answer(1, 0, 0, U8(u8"无法在时限内完成计数"));
+    } catch (const pvqr82s::EBadCondition& e) {
+      return answer(2, 0, 0, U8(u8"条件无法计数：") + e.what());
+    } catch (const std::exception& e) {
+      return answer(2, 0, 0, U8(u8"计数失败：") + e.what());
+    }
+  }
+
   void Run(const Variant& args) {
     message_.clear();
     try {

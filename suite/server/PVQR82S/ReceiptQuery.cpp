@@ -1,5 +1,10 @@
 #include "suite/server/PVQR82S/ReceiptQuery.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include "platform/core/SysUtils.h"
 #include "runtime/JobRequest.h"
 #include "suite/db/Text.h"
@@ -248,6 +253,88 @@ TSelection BuildSelection(const TReceiptConditions& c, suitedb::Engine engine, b
 }
 TSelection BuildKeySelection(const TReceiptConditions& c, suitedb::Engine engine, bool bySupplier) {
   return Selection(c, engine, true, bySupplier);
+}
+
+namespace {
+
+struct TCountClock {
+  std::chrono::steady_clock::time_point Deadline;
+  bool Expired = false;
+};
+
+int StopLongCount(void* data) {
+  auto* clock = static_cast<TCountClock*>(data);
+  clock->Expired = clock->Expired || std::chrono::steady_clock::now() >= clock->Deadline;
+  return clock->Expired ? 1 : 0;
+}
+
+// The connection's time limit for one count, taken off afterwards.
+class TCountLimit {
+ public:
+  TCountLimit(suitedb::Database& db, int timeLimitMs) : db_(db) {
+    clock_.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+    if (sqlite3* handle = db_.Handle()) {
+      sqlite3_progress_handler(handle, 100, StopLongCount, &clock_);
+    } else {
+      db_.ExecScript("BEGIN READ ONLY; SET LOCAL statement_timeout = " +
+                     std::to_string(std::max(timeLimitMs, 1)));
+      pgOpen_ = true;
+    }
+  }
+  ~TCountLimit() {
+    if (sqlite3* handle = db_.Handle()) sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    if (!pgOpen_) return;
+    try {
+      db_.ExecScript("ROLLBACK");
+    } catch (const suitedb::DbError&) {
+      // A lost connection took the transaction with it.
+    }
+  }
+  TCountLimit(const TCountLimit&) = delete;
+  TCountLimit& operator=(const TCountLimit&) = delete;
+
+  /* True when the limit has passed: SQLite was interrupted by it, and on
+     PostgreSQL a failure after it is the statement's timeout. */
+  bool Passed() const {
+    return clock_.Expired || std::chrono::steady_clock::now() >= clock_.Deadline;
+  }
+
+ private:
+  suitedb::Database& db_;
+  TCountClock clock_;
+  bool pgOpen_ = false;
+};
+
+}  // namespace
+
+TReceiptCount CountReceipts(suitedb::Database& db, const TReceiptConditions& conditions,
+                            int timeLimitMs) {
+  TSelection selection = BuildKeySelection(conditions, db.Kind());
+  // The order does not change a count.
+  if (const size_t order = selection.Sql.rfind(" ORDER BY "); order != std::string::npos)
+    selection.Sql.erase(order);
+  const std::string sql =
+      "SELECT COUNT(*), COALESCE(SUM(n), 0) FROM (SELECT doc_type, doc_no, COUNT(*) AS n FROM (" +
+      selection.Sql + ") AS line GROUP BY doc_type, doc_no) AS receipt";
+  TCountLimit limit(db, timeLimitMs);
+  try {
+    suitedb::Statement statement = db.Prepare(sql);
+    statement.BindAll(selection.Parameters);
+    TReceiptCount count;
+    if (statement.Step()) {
+      count.Receipts = statement.ColumnInt(0);
+      count.Lines = statement.ColumnInt(1);
+    }
+    // A count that ended only after its limit is not one within it.
+    if (limit.Passed())
+      throw ECountTimeLimit("the count did not end within " + std::to_string(timeLimitMs) + " ms");
+    return count;
+  } catch (const suitedb::DbError& e) {
+    if (limit.Passed())
+      throw ECountTimeLimit("the count did not end within " + std::to_string(timeLimitMs) +
+                            " ms: " + e.what());
+    throw;
+  }
 }
 
 TReceiptCursor::TReceiptCursor(suitedb::Database& db, const TReceiptConditions& conditions,

@@ -5,6 +5,7 @@
 // and the one parameterised query that returns the matching receipt lines in
 // the report's order.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,24 @@ TSelection BuildSelection(const TReceiptConditions& conditions, suitedb::Engine 
    supplier (for counting pages). */
 TSelection BuildKeySelection(const TReceiptConditions& conditions, suitedb::Engine engine,
                              bool bySupplier = false);
+
+/* How many receipts and receipt lines the conditions select. */
+struct TReceiptCount {
+  int64_t Receipts = 0, Lines = 0;
+};
+
+/* A count that did not end within its time limit (the query was
+   interrupted). */
+struct ECountTimeLimit : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/* Counts the selection's receipts and lines with one query, interrupted
+   when it runs longer than TimeLimitMs (SQLite: a progress handler;
+   PostgreSQL: the statement's timeout, in a read-only transaction of its
+   own). Raises ECountTimeLimit then, DbError for any other failure. */
+TReceiptCount CountReceipts(suitedb::Database& db, const TReceiptConditions& conditions,
+                            int timeLimitMs);
 
 /* Where the report's rows come from, in the report's order. */
 class TRowSource {

@@ -1,14 +1,22 @@
 #include "suite/server/ReportCounterS/ReportCounter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <mutex>
 
+#include "outside/ServerModule.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
+#include "runtime/PeriodSeries.h"
+#include "runtime/WallClock.h"
 #include "suite/db/Deliveries.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
@@ -196,6 +204,11 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
   AddMethod("ChangeConName", 2, 2,
             [this](std::vector<Variant>& a) { return ChangeConName(a[0], a[1]); });
   AddMethod("GetPower", 1, 1, [this](std::vector<Variant>& a) { return GetPower(a[0]); });
+  AddMethod("PauseSeries", 2, 2,
+            [this](std::vector<Variant>& a) { return PauseSeries(a[0], a[1]); });
+  AddMethod("ResumeSeries", 2, 2,
+            [this](std::vector<Variant>& a) { return ResumeSeries(a[0], a[1]); });
+  AddMethod("CountRows", 2, 2, [this](std::vector<Variant>& a) { return CountRows(a[0], a[1]); });
   AddMethod("SQLType", 0, 0, [this](std::vector<Variant>&) {
     Caller("SQLType");
     return Variant(kSqlType);
@@ -502,6 +515,160 @@ Variant ReportCounter::Request(const Variant& request, const char* operation,
     Refuse(std::string("作业无法保存：") + e.what());
     return Variant("ERROR");
   }
+}
+
+namespace {
+
+// The work libraries loaded for counting, kept for the process's life (a
+// library is never unloaded while a controller of it may be alive).
+Outside::TServerModule* CountingModule(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<Outside::TServerModule>> modules;
+  const std::lock_guard lock(mutex);
+  std::unique_ptr<Outside::TServerModule>& module = modules[path];
+  if (!module) {
+    module = Outside::TServerModule::Load(path);
+    if (module) module->KeepLoaded();
+  }
+  return module.get();
+}
+
+}  // namespace
+
+Variant ReportCounter::CountRows(const Variant& request, const Variant& limit) {
+  const auto caller = Caller("CountRows");
+  const auto answer = [](int32_t status, const Variant& receipts, const Variant& lines, double ms,
+                         const std::string& message) {
+    return platform::VarArrayOf({Variant(status), receipts, lines, Variant(ms), Variant(message)});
+  };
+  const auto noCount = [&](const std::string& message) {
+    lastError_ = message;
+    return answer(2, Variant(0.0), Variant(0.0), 0, message);
+  };
+  JobFacts facts;
+  std::optional<std::string> problem;
+  try {
+    problem = CheckRequest(request, facts);
+  } catch (const platform::Exception& e) {
+    problem = "作业请求的内容无法读取：" + e.Message();
+  }
+  if (problem) return noCount(*problem);
+  // Counted for the caller's own user, company and database only, as a job
+  // is stored.
+  RequireOwnUser(*caller, facts.UserID, "CountRows");
+  identity::RequireOwnCompany(AuditDb(), *caller, facts.CompanyID, "CountRows");
+  identity::RequireOwnDatabase(AuditDb(), *caller, facts.DbName, "CountRows");
+  if (!Outside::IsNameField(facts.ProgramCode)) return noCount("程序代号不正确");
+  const suitedb::ServerConfig config = suitedb::LoadServerConfig();
+  std::vector<std::string> folders = config.WorkFolders;
+  folders.push_back(platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()));
+  std::string path;
+  for (const std::string& folder : folders)
+    if (path.empty() && platform::FileExists(folder + facts.ProgramCode + "S.DLL"))
+      path = folder + facts.ProgramCode + "S.DLL";
+  Outside::TServerModule* module = path.empty() ? nullptr : CountingModule(path);
+  if (!module || !module->HasController())
+    return noCount("找不到报表程序 " + facts.ProgramCode + "S.DLL");
+  const int limitMs =
+      std::clamp(limit.IsNumeric() ? limit.AsInteger() : kMaxCountMs, kMinCountMs, kMaxCountMs);
+  const auto start = std::chrono::steady_clock::now();
+  Variant counted;
+  try {
+    counted = platform::CallMethod(
+        module->NewController(), "Count",
+        {JobRequest::TStoredRequest(request).Part(JobRequest::kValues), Variant(int32_t{limitMs})});
+  } catch (const std::exception& e) {
+    return noCount(std::string("报表程序不能计数：") + e.what());
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!counted.IsArray() || counted.HighBound() - counted.LowBound() < 3)
+    return noCount("报表程序不能计数");
+  const int32_t low = counted.LowBound();
+  const int32_t status = counted[low].IsNumeric() ? counted[low].AsInteger() : 2;
+  const std::string message = platform::VarToStr(counted[low + 3]);
+  if (status != 0) lastError_ = message;
+  return answer(status, counted[low + 1], counted[low + 2], ms, message);
+}
+
+std::string ReportCounter::OwnJob(const Variant& user, const Variant& id, const char* member,
+                                  const identity::Session& caller) {
+  RequireOwnUser(caller, UserOf(user, member), member);
+  const std::string jobId = platform::Trim(FromClient(id));
+  suitedb::Database& db = RunDb();
+  const std::optional<std::string> owner =
+      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
+  if (!owner || !platform::SameText(*owner, caller.UserId))
+    identity::Refuse(&db, &caller, "", member,
+                     "No job " + jobId.substr(0, 64) + " of the signed-in user");
+  return jobId;
+}
+
+Variant ReportCounter::PauseSeries(const Variant& user, const Variant& id) {
+  const auto caller = Caller("PauseSeries");
+  const std::string jobId = OwnJob(user, id, "PauseSeries", *caller);
+  suitedb::Database& db = RunDb();
+  suitedb::Transaction transaction(db);
+  const std::optional<std::string> request =
+      db.QueryText("SELECT request_json FROM job WHERE job_id = ? AND status = 'Q'", {jobId});
+  bool periodic = false;
+  try {
+    periodic = request && PeriodSeries::ReadSeries(suitedb::JsonTextToVariant(*request));
+  } catch (const std::exception&) {
+    // A series that cannot run is no series to pause.
+  }
+  if (!periodic) return Refuse("作业 " + suitedb::Utf8ToGb(jobId) + " 不是进行中的周期作业");
+  db.Execute("UPDATE job SET status = 'P', updated_at = ? WHERE job_id = ? AND status = 'Q'",
+             {Moment(platform::Now()), jobId});
+  db.Execute("UPDATE job_run SET status = 'H' WHERE job_id = ? AND status = 'W'", {jobId});
+  transaction.Commit();
+  return Variant("");
+}
+
+Variant ReportCounter::ResumeSeries(const Variant& user, const Variant& id) {
+  const auto caller = Caller("ResumeSeries");
+  const std::string jobId = OwnJob(user, id, "ResumeSeries", *caller);
+  suitedb::Database& db = RunDb();
+  suitedb::Transaction transaction(db);
+  const std::optional<std::string> request =
+      db.QueryText("SELECT request_json FROM job WHERE job_id = ? AND status = 'P'", {jobId});
+  if (!request) return Refuse("作业 " + suitedb::Utf8ToGb(jobId) + " 没有暂停");
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  db.Execute("UPDATE job SET status = 'Q', updated_at = ? WHERE job_id = ? AND status = 'P'",
+             {Moment(platform::Now()), jobId});
+  const int held =
+      db.Execute("UPDATE job_run SET status = 'W' WHERE job_id = ? AND status = 'H'", {jobId});
+  // A run that ended while the series was paused made no next run: it is
+  // made now; a run still running makes it when it ends.
+  suitedb::Statement last = db.Prepare(
+      "SELECT run_no, due_at, run_date, status FROM job_run WHERE job_id = ? ORDER BY run_no "
+      "DESC LIMIT 1");
+  last.BindAll({jobId});
+  if (held == 0 && last.Step() && last.ColumnText(3) != "R" && last.ColumnText(3) != "W") {
+    const int runNo = static_cast<int>(last.ColumnInt(0));
+    const int64_t dueAt = last.ColumnInt(1);
+    const std::string runDate = last.ColumnText(2);
+    last.Reset();
+    std::optional<PeriodSeries::TNextRun> next;
+    try {
+      if (const auto series = PeriodSeries::ReadSeries(suitedb::JsonTextToVariant(*request)))
+        next = PeriodSeries::NextRun(*series, runNo, dueAt, runDate, now);
+    } catch (const std::exception&) {
+      next.reset();
+    }
+    if (next) {
+      db.Execute(
+          "INSERT INTO job_run (job_id, run_no, due_at, due_local, run_date, status) VALUES (?, "
+          "?, ?, ?, ?, 'W') ON CONFLICT DO NOTHING",
+          {jobId, int64_t{runNo + 1}, next->DueAt,
+           WallClock::LocalText(WallClock::InstantToLocal(next->DueAt)), next->RunDate});
+    } else {
+      db.Execute("UPDATE job SET status = 'F', updated_at = ? WHERE job_id = ?",
+                 {Moment(platform::Now()), jobId});
+    }
+  }
+  transaction.Commit();
+  return Variant("");
 }
 
 Variant ReportCounter::UpdateStatus(const Variant& id, const Variant& texts, const Variant& time) {

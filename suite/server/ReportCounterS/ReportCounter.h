@@ -83,6 +83,29 @@ namespace reportcounter {
      attempts counted afresh (suitedb::ResendFailedDeliveries); sent ones
      stay as they are. The job must be the caller's; else refused.
 
+   - CountRows(request, time limit in ms) -> [0 status, 1 receipts, 2 lines,
+     3 milliseconds taken, 4 message]: how many documents and lines the
+     request's conditions select, counted by the program's own work library
+     (ProgramCode + "S.DLL" in the configured work folders, else the
+     server's own folder; its controller's Count) without storing or
+     running anything. The request is checked as Request checks it, for the
+     caller's own user, company and database. Status 0 counted; 1 not within
+     the time limit (kMinCountMs..kMaxCountMs), the query interrupted; 2 no
+     count (a request that cannot be read, no work library or one that
+     cannot count, a failure), the message (GB) saying why.
+
+   - PauseSeries(UserID, JobID) -> "" or a message: the caller's own
+     periodic job whose series goes on (status Q) is paused (status P): its
+     waiting run is held (job_run status H), no runner takes it, and a run
+     that is running when it ends makes no next run. Another user's job is
+     refused as one that does not exist.
+   - ResumeSeries(UserID, JobID) -> "" or a message: the caller's own paused series
+     goes on (status Q): its held run waits again (due at once when its time
+     has passed; the series then follows its choice for missed runs); when a
+     run ended while it was paused, the run after it is made now as the
+     runner makes it (PeriodSeries::NextRun), or the job ends when there is
+     none.
+
    What the desktop host shows a user (the user's code in any letter case;
    an empty one raises an error to the caller; the run tables are made
    first in a database made before them):
@@ -117,6 +140,8 @@ class ReportCounter : public platform::AutoObject {
   static constexpr int kMaxMessages = 200;
   static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
   static constexpr int kMaxWaitingJobs = 100;
+  static constexpr int kMinCountMs = 0;
+  static constexpr int kMaxCountMs = 60000;
   ReportCounter();
   ~ReportCounter() override;
 
@@ -135,6 +160,13 @@ class ReportCounter : public platform::AutoObject {
      waiting already. */
   std::optional<std::string> StoreJob(const std::string& stored, const JobFacts& facts,
                                       const char* operation, const std::string& computer);
+  platform::Variant CountRows(const platform::Variant& request, const platform::Variant& limit);
+  platform::Variant PauseSeries(const platform::Variant& user, const platform::Variant& id);
+  platform::Variant ResumeSeries(const platform::Variant& user, const platform::Variant& id);
+  /* The caller's own job, User being the caller (Member's refusal
+     otherwise; another's job as one that does not exist). */
+  std::string OwnJob(const platform::Variant& user, const platform::Variant& id, const char* member,
+                     const identity::Session& caller);
   platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
                                  const platform::Variant& time);
   platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);

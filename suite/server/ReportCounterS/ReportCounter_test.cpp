@@ -16,6 +16,7 @@
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
+#include "suite/server/PVQR82S/test/JobValues.h"
 #include "suite/server/ReportCounterS/test/SampleRequest.h"
 #include "suite/server/identity/PortalTicket.h"
 #include "suite/server/identity/Rules.h"
@@ -1285,6 +1286,111 @@ TEST_F(ReportCounterTest, ARunsFailedNoticesAreResentOnlyForItsOwnUser) {
   EXPECT_EQ(deliveries(), (std::vector<int32_t>{3, 1, 0}));
   EXPECT_EQ(Call("ResendFailed", {Variant(mine), Variant(int32_t{1})}), Variant(int32_t{0}));
   EXPECT_EQ(ledger(theirs), "0 0");
+}
+
+// The count before submitting: the program's own library counts what the
+// caller's request selects, within the limit, and nothing is stored.
+TEST_F(ReportCounterTest, RowsAreCountedForTheCallersOwnRequestOnly) {
+  Variant request = JobRequest(u"U001", 15);
+  request[2] = pvqr82s::test::AllReceiptsValues("20240101", "20240331");
+  suitedb::Statement independent = install_.Open().Prepare(
+      "SELECT COUNT(DISTINCT r.doc_type || '/' || r.doc_no), COUNT(*) FROM receipt r JOIN "
+      "receipt_line l ON l.doc_type = r.doc_type AND l.doc_no = r.doc_no WHERE r.doc_date "
+      "BETWEEN '20240101' AND '20240331'");
+  ASSERT_TRUE(independent.Step());
+  const int64_t jobs = JobCount();
+
+  const Variant counted = Call("CountRows", {request, Variant(int32_t{60000})});
+  EXPECT_EQ(counted[0].AsInteger(), 0) << platform::VarToStr(counted[4]);
+  EXPECT_EQ(static_cast<int64_t>(counted[1].AsDouble()), independent.ColumnInt(0));
+  EXPECT_EQ(static_cast<int64_t>(counted[2].AsDouble()), independent.ColumnInt(1));
+  EXPECT_GT(independent.ColumnInt(1), 0);
+  EXPECT_GE(counted[3].AsDouble(), 0.0);
+  EXPECT_EQ(JobCount(), jobs);  // counted, never submitted
+
+  // A limit that has passed before the count ends.
+  const Variant late = Call("CountRows", {request, Variant(int32_t{0})});
+  EXPECT_EQ(late[0].AsInteger(), 1);
+  EXPECT_EQ(platform::VarToStr(late[4]), Gb(u8"无法在时限内完成计数"));
+
+  // Conditions the library cannot read: no count, and why.
+  Variant odd = JobRequest(u"U001", 15);
+  const Variant refused = Call("CountRows", {odd, Variant(int32_t{60000})});
+  EXPECT_EQ(refused[0].AsInteger(), 2);
+  EXPECT_FALSE(platform::VarToStr(refused[4]).empty());
+
+  // Another user's request is not counted.
+  Variant other = JobRequest(u"U002", 15);
+  other[2] = pvqr82s::test::AllReceiptsValues("20240101", "20240331");
+  EXPECT_THROW(Call("CountRows", {other, Variant(int32_t{60000})}), identity::EAccessDenied);
+  {
+    // Without a caller, nothing.
+    const identity::test::ActAs nobody(nullptr);
+    EXPECT_THROW(Call("CountRows", {request, Variant(int32_t{60000})}), identity::EAccessDenied);
+  }
+}
+
+// A series paused by its owner: its waiting run is held and waits again
+// when it goes on; a run that ended meanwhile gets its next run then.
+TEST_F(ReportCounterTest, AnOwnerPausesAndResumesASeries) {
+  Variant request = JobRequest();
+  request.Redim(4);
+  request[3] = VarArrayOf({Variant(u"Y"), Variant(u"08:30"),
+                           VarArrayOf({Variant(int32_t{0}), Variant(u"1")}),
+                           VarArrayOf({Variant(u"20240305"), Variant(int32_t{0})})});
+  request[4] = VarArrayOf({Variant(int32_t{0})});
+  const std::string job = Call("Request", {request}).AsString();
+  const std::string once = Call("Request", {JobRequest()}).AsString();
+  suitedb::Database db = install_.Open();
+  const auto state = [&] {
+    std::string text = *db.QueryText("SELECT status FROM job WHERE job_id = ?", {job});
+    suitedb::Statement runs =
+        db.Prepare("SELECT run_no, status FROM job_run WHERE job_id = ? ORDER BY run_no");
+    runs.BindAll({job});
+    while (runs.Step()) text += " " + std::to_string(runs.ColumnInt(0)) + runs.ColumnText(1);
+    return text;
+  };
+  // The runner made run 1 and, after it, run 2.
+  db.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, run_date, status) VALUES (?1, 1, "
+      "1709627400, '2024-03-05 08:30:00', '20240305', 'D'), (?1, 2, 1709713800, "
+      "'2024-03-06 08:30:00', '20240306', 'W')",
+      {job});
+  EXPECT_EQ(state(), "Q 1D 2W");
+  EXPECT_EQ(Call("PauseSeries", {Variant("U001"), Variant(job)}).AsString(), "");
+  EXPECT_EQ(state(), "P 1D 2H");
+  EXPECT_NE(Call("PauseSeries", {Variant("U001"), Variant(job)}).AsString(), "");  // paused already
+  EXPECT_EQ(Call("ResumeSeries", {Variant("U001"), Variant(job)}).AsString(), "");
+  EXPECT_EQ(state(), "Q 1D 2W");
+  EXPECT_NE(Call("ResumeSeries", {Variant("U001"), Variant(job)}).AsString(), "");  // not paused
+
+  // Run 2 running when the series is paused, and ending meanwhile: no next
+  // run until it goes on, then the one the runner would make now.
+  db.Execute("UPDATE job_run SET status = 'R' WHERE job_id = ? AND run_no = 2", {job});
+  EXPECT_EQ(Call("PauseSeries", {Variant("U001"), Variant(job)}).AsString(), "");
+  db.Execute("UPDATE job_run SET status = 'D' WHERE job_id = ? AND run_no = 2", {job});
+  EXPECT_EQ(state(), "P 1D 2D");
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  EXPECT_EQ(Call("ResumeSeries", {Variant("U001"), Variant(job)}).AsString(), "");
+  EXPECT_EQ(state(), "Q 1D 2D 3W");
+  const int64_t due = std::stoll(
+      *db.QueryText("SELECT due_at FROM job_run WHERE job_id = ? AND run_no = 3", {job}));
+  // Daily at 08:30 since 2024: the last day missed, within a day of now.
+  EXPECT_GT(due, before - 2 * 86400);
+  EXPECT_LE(due, before + 86400);
+  EXPECT_EQ(*db.QueryText("SELECT due_local FROM job_run WHERE job_id = ? AND run_no = 3", {job}),
+            LocalText(due));
+
+  // A job that runs once has no series to pause; another user's job is not
+  // the caller's to pause.
+  EXPECT_NE(Call("PauseSeries", {Variant("U001"), Variant(once)}).AsString(), "");
+  {
+    auto other = As("U002");
+    EXPECT_THROW(Call("PauseSeries", {Variant("U002"), Variant(job)}), identity::EAccessDenied);
+    EXPECT_THROW(Call("ResumeSeries", {Variant("U002"), Variant(job)}), identity::EAccessDenied);
+    EXPECT_THROW(Call("PauseSeries", {Variant("U001"), Variant(job)}), identity::EAccessDenied);
+  }
+  EXPECT_EQ(*db.QueryText("SELECT status FROM job WHERE job_id = ?", {job}), "Q");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/vcl/TypInfo.h"
 #include "suite/db/Database.h"
 #include "suite/db/RunOutputs.h"
+#include "suite/db/TaggedJson.h"
 #include "suite/desktop/DesktopHost/Desktop.h"
 #include "suite/desktop/DesktopHost/MainWindow.h"
 #include "suite/desktop/DesktopHost/MyMessages.h"
@@ -245,7 +246,7 @@ TEST_F(MyWindowsTest, TheListWindowsAreMadeFromTheirTables) {
   ExpectParts(
       reports,
       {
-          {"pnlBottom", "", nullptr, -1, -1, -1, 38, "alBottom", -1, nullptr, nullptr},
+          {"pnlBottom", "", nullptr, -1, -1, -1, 60, "alBottom", -1, nullptr, nullptr},
           {"btnOpen", "pnlBottom", "打开报表(Enter)", 8, 7, 112, 25, "alNone", 0, "OnClick",
            "btnOpenClick"},
           {"btnWeb", "pnlBottom", "打开网页(Ctrl+Enter)", 126, 7, 136, 25, "alNone", 1, "OnClick",
@@ -258,7 +259,9 @@ TEST_F(MyWindowsTest, TheListWindowsAreMadeFromTheirTables) {
            "btnCloseClick"},
           {"btnResend", "pnlBottom", "重发失败", 536, 7, 80, 25, "alNone", 5, "OnClick",
            "btnResendClick"},
-          {"lblStatus", "pnlBottom", nullptr, 622, 12, -1, -1, "alNone", -1, nullptr, nullptr},
+          {"btnPause", "pnlBottom", "暂停/继续(&P)", 622, 7, 92, 25, "alNone", 6, "OnClick",
+           "btnPauseClick"},
+          {"lblStatus", "pnlBottom", nullptr, 8, 38, -1, -1, "alNone", -1, nullptr, nullptr},
           {"grRows", "", nullptr, 0, 0, -1, -1, "alClient", 0, "OnDblClick", "grRowsDblClick"},
       });
   reports.Close();
@@ -358,6 +361,55 @@ TEST_F(MyWindowsTest, ARunSaysHowItsNoticesWentAndResendsTheFailed) {
   EXPECT_EQ(Db().QueryText("SELECT count(*) FROM notice_outbox WHERE job_id = ?", {quiet}), "0");
 }
 
+// The owner pauses a periodic job's series from the list and lets it go
+// on; a job without a series is refused with the server's reason.
+TEST_F(MyWindowsTest, TheOwnerPausesASeriesAndLetsItGoOn) {
+  const platform::ScopedClock noon([] { return platform::DateTime{45356.5}; });
+  SetRunnerBeat(0);
+  const std::string once = AddJob("00000791", "Q", "2024-03-05 09:00:00", {});
+  const std::string series =
+      AddJob("00000792", "Q", "2024-03-05 10:00:00",
+             {{1, "D", "2024-03-01 08:31:00", u8"完成"}, {2, "W", "", u8""}});
+  // Daily at 08:30 from 2024-03-01, without end.
+  const Variant request = platform::VarArrayOf(
+      {platform::VarArrayOf({Variant("")}), platform::VarArrayOf({Variant("")}),
+       platform::VarArrayOf({Variant("")}),
+       platform::VarArrayOf({Variant("Y"), Variant("08:30"),
+                             platform::VarArrayOf({Variant(int32_t{0}), Variant("1")}),
+                             platform::VarArrayOf({Variant("20240301"), Variant(int32_t{0})})}),
+       platform::VarArrayOf({Variant(int32_t{0})})});
+  Db().Execute("UPDATE job SET request_json = ? WHERE job_id = ?",
+               {suitedb::VariantToJsonText(request), series});
+
+  TfrmMyReports& form = OpenReports();
+  EXPECT_EQ(Caption(form.btnPause), Utf8(u8"暂停/继续(&P)"));
+  const auto secondRun = [&] { return Rows(form.grRows).at(0); };
+  ASSERT_EQ(secondRun(),
+            Utf8(u8"00000792|PVQR82 进货单明细表|2024-03-05 10:00|2|2024-03-02 08:30|等待||"));
+  form.grRows->SetRow(1);
+  vcl::SimulateClick(form.btnPause);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(secondRun(),
+            Utf8(u8"00000792|PVQR82 进货单明细表|2024-03-05 10:00|2|2024-03-02 08:30|暂停||"));
+  EXPECT_EQ(*Db().QueryText("SELECT status FROM job WHERE job_id = ?", {series}), "P");
+  form.grRows->SetRow(1);
+  vcl::SimulateClick(form.btnPause);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(secondRun(),
+            Utf8(u8"00000792|PVQR82 进货单明细表|2024-03-05 10:00|2|2024-03-02 08:30|等待||"));
+  EXPECT_EQ(*Db().QueryText("SELECT status FROM job WHERE job_id = ?", {series}), "Q");
+  EXPECT_TRUE(DialogTexts().empty()) << DialogTexts().front();
+
+  // The job that runs once (the last row) has no series.
+  form.grRows->SetRow(form.grRows->RowCount() - 1);
+  vcl::SimulateClick(form.btnPause);
+  vcl::Application->ProcessMessages();
+  ASSERT_EQ(DialogTexts().size(), 1u);
+  EXPECT_NE(DialogTexts()[0].find(Utf8(u8"不是进行中的周期作业")), std::string::npos)
+      << DialogTexts()[0];
+  EXPECT_EQ(*Db().QueryText("SELECT status FROM job WHERE job_id = ?", {once}), "Q");
+}
+
 // While something waits, the status line says that no runner works.
 TEST_F(MyWindowsTest, WaitingJobsWithoutARunnerSaySo) {
   const platform::ScopedClock noon([] { return platform::DateTime{45356.5}; });
@@ -412,7 +464,7 @@ TEST_F(MyWindowsTest, ADirectQueryThatEndedIsListedWithItsOutputs) {
   Press(form.grRows, vcl::VK_RETURN);
   Press(form.grRows, vcl::VK_RETURN, vcl::ssCtrl);
   EXPECT_EQ(opened_, (std::vector<std::string>{base + ".pdf", base + ".html"}));
-  EXPECT_TRUE(DialogTexts().empty());
+  EXPECT_TRUE(DialogTexts().empty()) << DialogTexts().front();
 }
 
 TEST_F(MyWindowsTest, ReadingAgainKeepsTheCurrentRunAndShowsChanges) {
@@ -689,7 +741,7 @@ TEST_F(MyWindowsTest, OpeningAMessageMarksItReadAndLowersTheCount) {
   Press(form.grRows, 'R', vcl::ssAlt);
   EXPECT_EQ(Rows(form.grRows)[3].substr(0, 6), Utf8(u8"已读"));
   EXPECT_EQ(Caption(Window().lblMessages), Utf8(u8" 未读消息 0"));
-  EXPECT_TRUE(DialogTexts().empty());
+  EXPECT_TRUE(DialogTexts().empty()) << DialogTexts().front();
   EXPECT_EQ(opened_.size(), 1u);
 }
 

@@ -99,6 +99,24 @@ inline std::string SingleDate(int index, int days) {
   return record;
 }
 
+/* A dynamic-field record of a date range at Index whose start is the run
+   date moved by FromDays days and whose end by ToDays days. */
+inline std::string RangeDates(int index, int fromDays, int toDays) {
+  std::string record;
+  for (const std::string& f :
+       {std::string("0"), std::string("sp03"), std::string("Y"), std::string("0"), std::string("0"),
+        std::string("0"), std::to_string(fromDays), std::string("Y"), std::string("0"),
+        std::string("0"), std::string("0"), std::to_string(toDays), std::string("D"),
+        std::to_string(index)})
+    record += (record.empty() ? "" : LibStrs::kFieldSeparator) + f;
+  return record;
+}
+
+/* A range value [mark, from, to]. */
+inline Variant Range(const char* from, const char* to) {
+  return VarArrayOf({Variant("\x04"), Variant(from), Variant(to)});
+}
+
 /* A periodic request: values, schedule, dynamic records. */
 inline Variant Periodic(const Variant& values, const Variant& schedule,
                         std::initializer_list<std::string> records = {}) {

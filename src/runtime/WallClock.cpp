@@ -1,9 +1,11 @@
-#include "suite/server/JobRunner/LocalTime.h"
+#include "runtime/WallClock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
-namespace jobrunner {
+namespace WallClock {
 
 namespace {
 
@@ -41,20 +43,31 @@ int64_t OffsetAt(int64_t instant) {
   return local.tm_gmtoff;
 }
 
-}  // namespace
-
-std::optional<int64_t> LocalToInstant(const TLocalTime& local) {
-  if (!Valid(local)) return std::nullopt;
+// The instants that show Local: none, one or two (ascending).
+std::vector<int64_t> InstantsOf(const TLocalTime& local) {
   const int64_t wall = AsUtc(local);
   // A zone changes its offset at most once within a day on either side:
   // the offsets a day before and a day after give every candidate.
   const int64_t before = OffsetAt(wall - 86400), after = OffsetAt(wall + 86400);
-  std::optional<int64_t> found;
+  std::vector<int64_t> found;
   for (const int64_t offset : {before, after}) {
     const int64_t instant = wall - offset;
-    if (OffsetAt(instant) == offset && (!found || instant < *found)) found = instant;
+    if (OffsetAt(instant) == offset &&
+        std::find(found.begin(), found.end(), instant) == found.end())
+      found.push_back(instant);
   }
-  if (found) return found;
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+std::optional<int64_t> LocalToInstant(const TLocalTime& local) {
+  if (!Valid(local)) return std::nullopt;
+  const std::vector<int64_t> found = InstantsOf(local);
+  if (!found.empty()) return found.front();
+  const int64_t wall = AsUtc(local);
+  const int64_t before = OffsetAt(wall - 86400), after = OffsetAt(wall + 86400);
   // In a gap: the instant of the jump, found between the two candidates
   // (the offset before holds at the lower end, the one after at the upper).
   int64_t low = wall - after, high = wall - before;
@@ -109,4 +122,10 @@ std::optional<TLocalTime> AtTimeOfDay(const std::string& date, const std::string
   return t;
 }
 
-}  // namespace jobrunner
+TWallKind KindOf(const TLocalTime& local) {
+  if (!Valid(local)) return TWallKind::kPlain;
+  const size_t count = InstantsOf(local).size();
+  return count == 0 ? TWallKind::kSkipped : count > 1 ? TWallKind::kRepeated : TWallKind::kPlain;
+}
+
+}  // namespace WallClock
