@@ -24,7 +24,7 @@ from aiosmtpd.smtp import SMTP
 
 
 class Cutting(SMTP):
-    """An SMTP session that cuts the connection in the middle of a message
+    """An SMTP conversation that cuts the connection in the middle of a message
     while its handler has drops left."""
 
     async def smtp_DATA(self, arg):
