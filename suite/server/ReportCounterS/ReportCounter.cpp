@@ -15,11 +15,10 @@
 #include "platform/core/Format.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/JobRequest.h"
-#include "runtime/PeriodSeries.h"
-#include "runtime/WallClock.h"
 #include "suite/db/Deliveries.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
+#include "suite/db/SeriesPause.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
@@ -607,67 +606,16 @@ std::string ReportCounter::OwnJob(const Variant& user, const Variant& id, const 
 Variant ReportCounter::PauseSeries(const Variant& user, const Variant& id) {
   const auto caller = Caller("PauseSeries");
   const std::string jobId = OwnJob(user, id, "PauseSeries", *caller);
-  suitedb::Database& db = RunDb();
-  suitedb::Transaction transaction(db);
-  const std::optional<std::string> request =
-      db.QueryText("SELECT request_json FROM job WHERE job_id = ? AND status = 'Q'", {jobId});
-  bool periodic = false;
-  try {
-    periodic = request && PeriodSeries::ReadSeries(suitedb::JsonTextToVariant(*request));
-  } catch (const std::exception&) {
-    // A series that cannot run is no series to pause.
-  }
-  if (!periodic) return Refuse("作业 " + suitedb::Utf8ToGb(jobId) + " 不是进行中的周期作业");
-  db.Execute("UPDATE job SET status = 'P', updated_at = ? WHERE job_id = ? AND status = 'Q'",
-             {Moment(platform::Now()), jobId});
-  db.Execute("UPDATE job_run SET status = 'H' WHERE job_id = ? AND status = 'W'", {jobId});
-  transaction.Commit();
+  if (suitedb::PauseSeries(RunDb(), jobId, std::time(nullptr)) != suitedb::SeriesChange::Done)
+    return Refuse("作业 " + suitedb::Utf8ToGb(jobId) + " 不是进行中的周期作业");
   return Variant("");
 }
 
 Variant ReportCounter::ResumeSeries(const Variant& user, const Variant& id) {
   const auto caller = Caller("ResumeSeries");
   const std::string jobId = OwnJob(user, id, "ResumeSeries", *caller);
-  suitedb::Database& db = RunDb();
-  suitedb::Transaction transaction(db);
-  const std::optional<std::string> request =
-      db.QueryText("SELECT request_json FROM job WHERE job_id = ? AND status = 'P'", {jobId});
-  if (!request) return Refuse("作业 " + suitedb::Utf8ToGb(jobId) + " 没有暂停");
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  db.Execute("UPDATE job SET status = 'Q', updated_at = ? WHERE job_id = ? AND status = 'P'",
-             {Moment(platform::Now()), jobId});
-  const int held =
-      db.Execute("UPDATE job_run SET status = 'W' WHERE job_id = ? AND status = 'H'", {jobId});
-  // A run that ended while the series was paused made no next run: it is
-  // made now; a run still running makes it when it ends.
-  suitedb::Statement last = db.Prepare(
-      "SELECT run_no, due_at, run_date, status FROM job_run WHERE job_id = ? ORDER BY run_no "
-      "DESC LIMIT 1");
-  last.BindAll({jobId});
-  if (held == 0 && last.Step() && last.ColumnText(3) != "R" && last.ColumnText(3) != "W") {
-    const int runNo = static_cast<int>(last.ColumnInt(0));
-    const int64_t dueAt = last.ColumnInt(1);
-    const std::string runDate = last.ColumnText(2);
-    last.Reset();
-    std::optional<PeriodSeries::TNextRun> next;
-    try {
-      if (const auto series = PeriodSeries::ReadSeries(suitedb::JsonTextToVariant(*request)))
-        next = PeriodSeries::NextRun(*series, runNo, dueAt, runDate, now);
-    } catch (const std::exception&) {
-      next.reset();
-    }
-    if (next) {
-      db.Execute(
-          "INSERT INTO job_run (job_id, run_no, due_at, due_local, run_date, status) VALUES (?, "
-          "?, ?, ?, ?, 'W') ON CONFLICT DO NOTHING",
-          {jobId, int64_t{runNo + 1}, next->DueAt,
-           WallClock::LocalText(WallClock::InstantToLocal(next->DueAt)), next->RunDate});
-    } else {
-      db.Execute("UPDATE job SET status = 'F', updated_at = ? WHERE job_id = ?",
-                 {Moment(platform::Now()), jobId});
-    }
-  }
-  transaction.Commit();
+  if (suitedb::ResumeSeries(RunDb(), jobId, std::time(nullptr)) != suitedb::SeriesChange::Done)
+    return Refuse("作业 " + suitedb::Utf8ToGb(jobId) + " 没有暂停");
   return Variant("");
 }
 

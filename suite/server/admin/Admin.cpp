@@ -16,6 +16,7 @@
 #include "suite/db/Database.h"
 #include "suite/db/Deliveries.h"
 #include "suite/db/Seed.h"
+#include "suite/db/SeriesPause.h"
 #include "suite/db/ServerConfig.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/desktop/VKDownLoad/Archive.h"
@@ -35,7 +36,7 @@ constexpr char kUsage[] =
     "       vkadmin [--db FILE] init [--factor F] [--seed N]\n"
     "       vkadmin [--db FILE] setting NAME [VALUE]\n"
     "       vkadmin [--db FILE] runs [JOB]\n"
-    "       vkadmin [--db FILE] cancel JOB | stop JOB | run\n"
+    "       vkadmin [--db FILE] cancel JOB | stop JOB | pause JOB | resume JOB | run\n"
     "       vkadmin [--db FILE] deliveries RUN | resend RUN [--recipient R]\n"
     "                           (RUN: JOB for its last run, or JOB/RUNNO)\n"
     "       vkadmin [--db FILE] user add ID NAME | passwd ID [--if-none] | disable ID |\n"
@@ -92,8 +93,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
       if (text.empty() || *end) return std::nullopt;
     } else if (o.Command.empty() &&
                (a == "jobs" || a == "job" || a == "init" || a == "publish" || a == "setting" ||
-                a == "runs" || a == "cancel" || a == "stop" || a == "run" || a == "user" ||
-                a == "db" || a == "deliveries" || a == "resend")) {
+                a == "runs" || a == "cancel" || a == "stop" || a == "pause" || a == "resume" ||
+                a == "run" || a == "user" || a == "db" || a == "deliveries" || a == "resend")) {
       o.Command = a;
     } else if (o.Command == "db" && a == "--to" && o.DbWords.size() == 1 &&
                o.DbWords[0] == "move" && o.To.empty()) {
@@ -109,7 +110,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
                !(o.Setting.empty() && (a.empty() || a[0] == '-'))) {
       o.Setting.push_back(a);  // the name, then the value (which may be empty)
     } else if ((o.Command == "job" || o.Command == "runs" || o.Command == "cancel" ||
-                o.Command == "stop" || o.Command == "deliveries" || o.Command == "resend") &&
+                o.Command == "stop" || o.Command == "pause" || o.Command == "resume" ||
+                o.Command == "deliveries" || o.Command == "resend") &&
                o.JobId.empty() && !a.empty() && a[0] != '-') {
       o.JobId = a;
     } else if (o.Command == "publish" && o.File.empty() && !a.empty() && a[0] != '-') {
@@ -119,6 +121,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
     }
   }
   const bool needsJob = o.Command == "job" || o.Command == "cancel" || o.Command == "stop" ||
+                        o.Command == "pause" || o.Command == "resume" ||
                         o.Command == "deliveries" || o.Command == "resend";
   if (o.Command.empty() || (needsJob && o.JobId.empty()) ||
       (o.Command == "setting" && o.Setting.empty()))
@@ -362,6 +365,21 @@ int EndJob(suitedb::Database& db, const Options& o, std::ostream& out, std::ostr
     return 1;
   }
   out << Printable(o.JobId) << (o.Command == "cancel" ? " cancelled\n" : " series stopped\n");
+  return 0;
+}
+
+// Pauses a job's series, or lets a paused one go on.
+int PauseOrResume(suitedb::Database& db, const Options& o, std::ostream& out, std::ostream& err) {
+  const bool pause = o.Command == "pause";
+  const int64_t now = NowMs() / 1000;
+  const suitedb::SeriesChange change =
+      pause ? suitedb::PauseSeries(db, o.JobId, now) : suitedb::ResumeSeries(db, o.JobId, now);
+  if (change != suitedb::SeriesChange::Done) {
+    err << "vkadmin: " << Printable(o.JobId)
+        << (pause ? " is no periodic job whose series goes on\n" : " is not paused\n");
+    return 1;
+  }
+  out << Printable(o.JobId) << (pause ? " paused\n" : " goes on\n");
   return 0;
 }
 
@@ -621,6 +639,9 @@ int RunAdmin(const std::vector<std::string>& args, std::istream& in, std::ostrea
     }
     if (options->Command == "cancel" || options->Command == "stop")
       return Audited(db, options->Command, "job " + options->JobId, EndJob(db, *options, out, err));
+    if (options->Command == "pause" || options->Command == "resume")
+      return Audited(db, options->Command, "job " + options->JobId,
+                     PauseOrResume(db, *options, out, err));
     if (options->Command == "deliveries") return ListDeliveries(db, *options, out, err);
     if (options->Command == "resend")
       return Audited(db, "resend",

@@ -24,6 +24,9 @@ namespace suiteadmin {
                                                  and its series end
      [--db FILE] stop JOB                        stop a job's series after the
                                                  runs already made
+     [--db FILE] pause JOB                       pause a periodic job's series:
+                                                 its waiting run is held
+     [--db FILE] resume JOB                      let a paused series go on
      [--db FILE] deliveries RUN                  the notices of a run: channel,
                                                  recipient, address, status
                                                  (waiting, sending, sent,

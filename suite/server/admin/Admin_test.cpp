@@ -298,6 +298,46 @@ TEST_F(AdminTest, PublishWritesTheMasterTheServerAnnouncesAndAClientKeeps) {
       << err_.str();
 }
 
+// The operator pauses a periodic job's series (its waiting run held) and
+// lets it go on; a job that runs once is no series to pause.
+TEST_F(AdminTest, ASeriesIsPausedAndGoesOn) {
+  Variant periodic = Request(u"U001", u"PVQR82");
+  periodic.Redim(4);
+  periodic[3] = platform::VarArrayOf(
+      {Variant(u"Y"), Variant(u"08:30"), platform::VarArrayOf({Variant(int32_t{0}), Variant(u"1")}),
+       platform::VarArrayOf({Variant(u"20240305"), Variant(int32_t{0})})});
+  periodic[4] = platform::VarArrayOf({Variant(int32_t{0})});
+  const std::string series = Submit(periodic);
+  const std::string once = Submit(Request(u"U001", u"PVQR82"));
+  suitedb::Database db = install_.Open();
+  db.Execute(
+      "INSERT INTO job_run (job_id, run_no, due_at, due_local, run_date, status) VALUES (?1, 1, "
+      "1709627400, '2024-03-05 08:30:00', '20240305', 'W')",
+      {series});
+  const auto state = [&] {
+    return *db.QueryText("SELECT status FROM job WHERE job_id = ?", {series}) + " " +
+           *db.QueryText("SELECT status FROM job_run WHERE job_id = ?", {series});
+  };
+  const struct {
+    std::vector<std::string> Args;
+    int Exit;
+    std::string Said, State;
+  } steps[] = {
+      {{"pause", series}, 0, series + " paused\n", "P H"},
+      {{"pause", series}, 1, series + " is no periodic job whose series goes on\n", "P H"},
+      {{"resume", series}, 0, series + " goes on\n", "Q W"},
+      {{"resume", series}, 1, series + " is not paused\n", "Q W"},
+      {{"pause", once}, 1, once + " is no periodic job whose series goes on\n", "Q W"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Args[0] + " " + step.Args[1]);
+    EXPECT_EQ(Run(step.Args), step.Exit);
+    EXPECT_EQ((step.Exit == 0 ? out_ : err_).str(),
+              (step.Exit == 0 ? "" : "vkadmin: ") + step.Said);
+    EXPECT_EQ(state(), step.State);
+  }
+}
+
 TEST_F(AdminTest, RunsAreListedRunHereAndJobsCancelled) {
   // The run's host process finds the installation as the server does.
   const platform::test::ScopedEnv registry("VRK_REGISTRY", install_.RegistryFile().c_str());
