@@ -177,6 +177,11 @@ struct TWorkbookWriter::Impl {
       Text(kHeadingRow, static_cast<lxw_col_t>(i), headers[i], Format("", true, true, right));
     }
     worksheet_freeze_panes(sheet, kHeadingRow + 1, 0);
+    // Printed as the report file is: across, the columns on one page's
+    // width, the headings again on every page.
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    Check(worksheet_repeat_rows(sheet, kHeadingRow, kHeadingRow));
     row = kHeadingRows;
   }
 
