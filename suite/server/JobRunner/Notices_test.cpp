@@ -923,6 +923,7 @@ TEST_F(DeliveryTest, EachRecipientGetsTheOutputsTheirRightsAllow) {
       << "[Mail]\r\nMaxAttachmentMB=0\r\n";
   const std::string linkSink = install_.Folder() + "links/";
   const auto linkRelay = Relay(linkSink);
+  // The same mails once more (given up, then resent), now over the limit.
   db_.Execute("UPDATE notice_outbox SET status = 'F' WHERE job_id = ?", {job});
   EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", kDue + 20), 3);
   EXPECT_EQ(SendDueNotices(db_, "t", kDue + 20, (kDue + 20) * 1000), 3);
