@@ -56,6 +56,14 @@ inline constexpr int32_t kPrint = 4;       // printed at once
 inline constexpr int32_t kExcel = 8;       // the workbook (.xlsx)
 inline constexpr int32_t kAllOutputs = kReportFile | kHtml | kPrint | kExcel;
 
+/* Not an output of its own: the runner's ask, beside the output bits, that a
+   run whose outputs show prices and amounts writes them a second time
+   without, named PROGRAM-KEY-USER + kNoPriceSuffix + the extension, for the
+   recipients who may not see them. The library alone decides whether its
+   outputs show prices; when they do not, it writes no second set. */
+inline constexpr int32_t kNoPriceCopy = 16;
+inline constexpr char kNoPriceSuffix[] = "-noprice";
+
 /* The first element of a condition value that is a range, [mark, from, to],
    and of one that is a list, [mark, row 1, ...]. */
 inline constexpr char kRangeMark[] = "\x04";

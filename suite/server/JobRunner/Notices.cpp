@@ -17,6 +17,7 @@
 #include <random>
 
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "runtime/SafeXml.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
@@ -24,6 +25,7 @@
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
 #include "suite/server/JobRunner/LocalTime.h"
+#include "suite/server/identity/Rules.h"
 #include "suite/server/identity/WebToken.h"
 
 namespace jobrunner {
@@ -103,6 +105,7 @@ bool IsPhoneNumber(const std::string& number) {
 // mail's subject names the report and the day the run is for as well.
 struct TContent {
   std::string Title, Text, Link, Subject;
+  std::string Head;  // the text without the outputs' names
   std::string JobId, Owner, Program;
   int RunNo = 0;
   std::vector<std::string> Outputs;  // the recorded files
@@ -133,8 +136,9 @@ TContent ContentOf(suitedb::Database& db, const std::string& jobId, int runNo) {
   c.Program = q.ColumnText(4);
   c.Owner = q.ColumnText(8);
   const std::string outputs = q.ColumnText(2);
-  c.Text = U8(u8"作业 ") + jobId + " (" + q.ColumnText(4) + U8(u8") 结束于 ") + q.ColumnText(3) +
+  c.Head = U8(u8"作业 ") + jobId + " (" + q.ColumnText(4) + U8(u8") 结束于 ") + q.ColumnText(3) +
            "\n" + q.ColumnText(1);
+  c.Text = c.Head;
   if (!outputs.empty()) c.Text += "\n" + outputs;
   c.Link = outputs.substr(0, outputs.find('\n'));
   for (size_t at = 0; at < outputs.size();) {
@@ -142,6 +146,19 @@ TContent ContentOf(suitedb::Database& db, const std::string& jobId, int runNo) {
     if (end > at) c.Outputs.push_back(outputs.substr(at, end - at));
     at = end + 1;
   }
+  return c;
+}
+
+// What a recipient is told: the outputs their rights allow (OutputsFor),
+// named in the text, the first of them the link.
+TContent ForRecipient(suitedb::Database& db, TContent c, const std::string& recipient) {
+  std::vector<std::string> given =
+      OutputsFor(c.Outputs, RecipientMaySeePrices(db, recipient, c.Program));
+  if (given.size() == c.Outputs.size()) return c;
+  c.Outputs = std::move(given);
+  c.Text = c.Head;
+  for (const std::string& output : c.Outputs) c.Text += "\n" + output;
+  c.Link = c.Outputs.empty() ? "" : c.Outputs.front();
   return c;
 }
 
@@ -397,6 +414,13 @@ std::string SendMail(suitedb::Database& db, const TNotice& n, const TContent& c,
   // Outputs up to the limit go attached; larger ones, or a mail the relay
   // refuses for its size, as links to the web-report site.
   const std::vector<TOutput> outputs = OutputsOf(db, c);
+  if (outputs.empty() && !c.Outputs.empty()) {
+    // A mail without the outputs it is about would say nothing.
+    std::string names;
+    for (const std::string& path : c.Outputs)
+      names += (names.empty() ? "" : U8(u8"、")) + platform::ExtractFileName(path);
+    return U8(u8"输出文件已不存在（服务器没有副本，文件也已删除），邮件未送出：") + names;
+  }
   int64_t total = 0;
   for (const TOutput& o : outputs) total += o.Bytes;
   const int64_t limit = suitedb::LoadServerConfig().MailAttachmentLimit;
@@ -518,6 +542,35 @@ int64_t AbandonedNoticeDelay(int attempts) {
   return kDelays[std::clamp(attempts, 1, kMaxNoticeAttempts - 1) - 1];
 }
 
+bool RecipientMaySeePrices(suitedb::Database& db, const std::string& recipient,
+                           const std::string& program) {
+  return db.QueryText("SELECT 1 FROM app_user WHERE user_id = ?", {recipient}).has_value() &&
+         identity::MaySeePrices(db, recipient, program);
+}
+
+bool MailsSomebodyWithoutPrices(suitedb::Database& db, const Variant& notify,
+                                const std::string& jobUser, const std::string& program) {
+  for (const TNotice& n : NoticesOf(db, notify, jobUser))
+    if (n.Channel == 'E' && !RecipientMaySeePrices(db, n.Recipient, program)) return true;
+  return false;
+}
+
+bool IsNoPriceOutput(const std::string& file) {
+  const std::string name = platform::ExtractFileName(file);
+  const std::string stem = name.substr(0, name.rfind('.'));
+  const std::string_view suffix = JobRequest::kNoPriceSuffix;
+  return stem.size() > suffix.size() &&
+         stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> OutputsFor(const std::vector<std::string>& outputs, bool mayPrices) {
+  std::vector<std::string> priced, bare;
+  for (const std::string& output : outputs)
+    (IsNoPriceOutput(output) ? bare : priced).push_back(output);
+  if (bare.empty()) return outputs;
+  return mayPrices ? priced : bare;
+}
+
 bool IsPlainMailAddress(const std::string& address) {
   const size_t at = address.find('@');
   if (address.empty() || address.size() > kMaxAddressBytes || at == 0 || at == std::string::npos ||
@@ -634,7 +687,7 @@ int SendDueNotices(suitedb::Database& db, const std::string& owner, int64_t now,
              n.Recipient, std::string(1, n.Channel), token});
       transaction.Commit();
     }
-    const TContent c = ContentOf(db, jobId, runNo);
+    const TContent c = ForRecipient(db, ContentOf(db, jobId, runNo), n.Recipient);
     std::string why;
     try {
       if (n.Channel == 'M') {

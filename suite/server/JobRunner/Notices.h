@@ -51,6 +51,30 @@ inline constexpr size_t kMaxAddressBytes = 254;
 std::vector<TNotice> NoticesOf(suitedb::Database& db, const platform::Variant& notify,
                                const std::string& jobUser, std::string* refused = nullptr);
 
+/* Whether Recipient of a notice of a run of Program may be given the
+   prices and amounts: a user of the suite (app_user) with the price right
+   on the program (identity::MaySeePrices). Anybody else, a bare mail
+   address among them, gets the view of the least right: no prices. */
+bool RecipientMaySeePrices(suitedb::Database& db, const std::string& recipient,
+                           const std::string& program);
+
+/* Whether a run of a job of JobUser and Program whose notify field is
+   Notify mails somebody who may not see prices (RecipientMaySeePrices):
+   the runner then asks the work library for the outputs without prices
+   too (JobRequest::kNoPriceCopy). */
+bool MailsSomebodyWithoutPrices(suitedb::Database& db, const platform::Variant& notify,
+                                const std::string& jobUser, const std::string& program);
+
+/* Whether an output file is of the set without prices (its name ends in
+   JobRequest::kNoPriceSuffix before the extension). */
+bool IsNoPriceOutput(const std::string& file);
+
+/* The outputs of a run that a recipient is given: with a set without
+   prices among them, that set for a recipient who may not see prices
+   (MayPrices false) and the others for one who may; all of them
+   otherwise. */
+std::vector<std::string> OutputsFor(const std::vector<std::string>& outputs, bool mayPrices);
+
 /* Writes the notices of a run's end into the outbox (once: a notice already
    there stays as it is), for a job of User whose notify field is Notify.
    Inside the caller's transaction. Returns why the recipient list was
@@ -81,7 +105,12 @@ int64_t AbandonedNoticeDelay(int attempts);
    then the run's outputs attached (base64, file names as RFC 2231
    parameters), from the database's copies, else the recorded files. Its
    subject names the report and the day the run is for, the subject and the
-   recipient's name (from the user master) as RFC 2047 encoded-words. When
+   recipient's name (from the user master) as RFC 2047 encoded-words. A
+   recipient who may not see prices (RecipientMaySeePrices) is given the
+   outputs without them when the run wrote such a set (OutputsFor), in
+   attachments, links and texts alike. A mail whose run recorded outputs of
+   which none is left (neither the database's copy nor the file) is not
+   sent: the notice fails saying the outputs are gone. When
    the outputs together are larger than the configured limit
    (suitedb::ServerConfig::MailAttachmentLimit), or the relay refuses the
    mail for its size (552), the mail (sent again at once in the second

@@ -14,14 +14,19 @@
 #include <sstream>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/test/CoreTestSupport.h"
+#include "runtime/JobRequest.h"
 #include "runtime/SafeXml.h"
 #include "suite/db/Deliveries.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/TaggedJson.h"
+#include "suite/db/Text.h"
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
 #include "suite/server/JobRunner/RunStore.h"
+#include "suite/server/JobRunner/Runner.h"
 #include "suite/server/identity/WebToken.h"
 #include "test/Requests.h"
 
@@ -66,6 +71,12 @@ class NoticesTest : public ::testing::Test {
         "ended_at) VALUES (?, 1, 0, '', ?, 'made 3 pages', '/r/PVQR82-1.pdf\n/r/PVQR82-1.html', "
         "'2026-12-13 12:00:00')",
         {id, std::string(status)});
+    // Kept by the database, as the runner keeps a run's outputs: a mail
+    // whose outputs are gone altogether is not sent.
+    const std::string kept = install_.Folder() + "kept";
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << "made";
+    for (const char* name : {"PVQR82-1.pdf", "PVQR82-1.html"})
+      suitedb::StoreRunOutput(db_, id, 1, name, kept);
     return id;
   }
   void Set(const char* name, const std::string& value) {
@@ -494,6 +505,7 @@ TEST_F(NoticesTest, AMailCarriesTheOutputsAsAttachments) {
   const std::string htmlBytes = U(u8"<p>进货单</p>\n");
   std::ofstream(pdf, std::ios::binary) << pdfBytes;
   std::ofstream(html, std::ios::binary) << htmlBytes;
+  db_.Execute("DELETE FROM run_output WHERE job_id = ?", {job});  // the HTML from its file
   suitedb::StoreRunOutput(db_, job, 1, pdfName, pdf);
   std::filesystem::remove(pdf);  // on another machine: the database's copy goes
   db_.Execute("UPDATE job_run SET outputs = ?, run_date = '20261201' WHERE job_id = ?",
@@ -595,6 +607,339 @@ TEST_F(NoticesTest, OutputsTooLargeToMailGoAsALink) {
               identity::WebAddressCheck::Expired);
   }
   std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
+}
+
+// Which outputs a recipient is given: with a set without prices, that set
+// to whoever may not see prices and the others to whoever may; everything
+// when the run wrote no such set.
+TEST(NoPriceOutputTest, EachRecipientIsGivenTheSetTheirRightsAllow) {
+  const std::vector<std::string> both = {"/r/PVQR82-K-DS.pdf", "/r/PVQR82-K-DS.html",
+                                         "/r/PVQR82-K-DS-noprice.pdf",
+                                         "/r/PVQR82-K-DS-noprice.html"};
+  const std::vector<std::string> priced = {"/r/PVQR82-K-DS.pdf", "/r/PVQR82-K-DS.html"};
+  const struct {
+    const char* What;
+    std::vector<std::string> Outputs;
+    bool MayPrices;
+    std::vector<std::string> Given;
+  } cases[] = {
+      {"both sets, a recipient with the right", both, true, priced},
+      {"both sets, one without",
+       both,
+       false,
+       {"/r/PVQR82-K-DS-noprice.pdf", "/r/PVQR82-K-DS-noprice.html"}},
+      {"no set without prices, one without the right", priced, false, priced},
+      {"a user named like the suffix",
+       {"/r/PVQR82-K-noprice-x.pdf"},
+       false,
+       {"/r/PVQR82-K-noprice-x.pdf"}},
+      {"nothing", {}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(OutputsFor(c.Outputs, c.MayPrices), c.Given);
+  }
+  EXPECT_TRUE(IsNoPriceOutput("/a.b/PVQR82-00000001-DS-noprice.xlsx"));
+  EXPECT_FALSE(IsNoPriceOutput("/a-noprice/PVQR82-00000001-DS.xlsx"));
+  EXPECT_FALSE(IsNoPriceOutput("-noprice.pdf"));
+}
+
+// Prices go to the suite's users with the price right on the program;
+// anybody else, a bare mail address among them, gets none.
+TEST_F(NoticesTest, OnlyUsersWithThePriceRightMayBeGivenPrices) {
+  const struct {
+    const char* Recipient;
+    const char* Program;
+    bool May;
+  } cases[] = {
+      {"DS", "PVQR82", true},
+      {"U001", "PVQR82", true},
+      {"U002", "PVQR82", false},
+      {"U002", "PURR01", false},
+      {"U004", "PVQR82", true},   // a short rights text
+      {"U007", "PVQR82", false},  // no rights at all
+      {"P102", "PVQR82", false},  // on the portal only
+      {"someone@example.test", "PVQR82", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RecipientMaySeePrices(db_, c.Recipient, c.Program), c.May)
+        << c.Recipient << " " << c.Program;
+  const auto list = [](const std::string& flags) {
+    return Variant(
+        "<Root><R1 ID=\"DS\" Msg=\"NNY\"/><R2 ID=\"U002\" Mail=\"u2@example.test\" "
+        "Msg=\"" +
+        flags + "\"/></Root>");
+  };
+  EXPECT_TRUE(MailsSomebodyWithoutPrices(db_, list("NNY"), "DS", "PVQR82"));
+  EXPECT_FALSE(MailsSomebodyWithoutPrices(db_, list("YYN"), "DS", "PVQR82"));  // no mail
+  EXPECT_FALSE(MailsSomebodyWithoutPrices(db_, Variant(int32_t{4}), "U002", "PVQR82"));
+}
+
+// A mail the relay refused, sent again after the run's output file was
+// removed: the database's copy goes; with neither, the notice fails saying
+// the outputs are gone and no mail without them goes out.
+TEST_F(NoticesTest, AResendWhoseOutputFileIsGoneTakesTheCopyOrFailsSayingSo) {
+  const struct {
+    const char* What;
+    bool Kept;  // the database keeps a copy
+    const char* Ledger;
+    size_t Mails;
+  } cases[] = {
+      {"the database's copy", true, "U001 sent 1;", 1},
+      {"neither copy nor file", false, "U001 failed 1;", 0},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string sink = install_.Folder() + "gone" + std::to_string(++round) + "/";
+    const std::string refused = install_.Folder() + "refused" + std::to_string(round);
+    std::ofstream(refused) << "u1@example.test\n";
+    const auto relay = Relay(sink, {"--refuse", refused});
+    const std::string list =
+        "<Root><R1 ID=\"U001\" Name=\"\" Mail=\"u1@example.test\" Msg=\"NNY\"/></Root>";
+    const std::string job = JobWithRun(Variant(list));
+    std::filesystem::create_directories(install_.Folder() + "Reports");
+    const std::string file =
+        install_.Folder() + "Reports/PVQR82-gone" + std::to_string(round) + ".html";
+    const std::string bytes = "<p>receipts</p>\n";
+    std::ofstream(file, std::ios::binary) << bytes;
+    if (c.Kept) suitedb::StoreRunOutput(db_, job, 1, platform::ExtractFileName(file), file);
+    db_.Execute("UPDATE job_run SET outputs = ? WHERE job_id = ?", {file, job});
+    const int64_t now = 1797000000;
+    Write(job, list, now);
+    EXPECT_EQ(SendDueNotices(db_, "t", now, now * 1000), 0);
+    EXPECT_EQ(Ledger(job), "U001 failed 1;");
+    std::filesystem::remove(file);
+    std::filesystem::remove(refused);
+    ASSERT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", now + 5), 1);
+    SendDueNotices(db_, "t", now + 5, (now + 5) * 1000);
+    EXPECT_EQ(Ledger(job), c.Ledger);
+    const std::vector<std::string> mails = Mails(sink);
+    ASSERT_EQ(mails.size(), c.Mails);
+    if (c.Kept) {
+      const std::vector<std::string> mail = ReadMail(sink + "0001.eml");
+      EXPECT_EQ(Item(mail, "attachment"), platform::ExtractFileName(file) + " " +
+                                              std::to_string(bytes.size()) + " " + HexOf(bytes));
+    } else {
+      const std::string why =
+          db_.QueryText("SELECT last_error FROM notice_outbox WHERE job_id = ?", {job})
+              .value_or("");
+      EXPECT_NE(why.find(U(u8"输出文件已不存在")), std::string::npos) << why;
+      EXPECT_NE(why.find(platform::ExtractFileName(file)), std::string::npos) << why;
+    }
+  }
+}
+
+// The goods-receipt list's work library run by the runner for a job that
+// mails its outputs: each recipient gets what their rights allow.
+class DeliveryTest : public NoticesTest {
+ protected:
+  DeliveryTest() { std::filesystem::create_directories(install_.Folder() + "Reports"); }
+
+  // A daily job of DS of the goods-receipt list, one run due at Due: the
+  // report file, HTML and workbook of January 2024 with prices, told to
+  // List.
+  std::string ReceiptJob(const std::string& list) {
+    const auto gb = [](const std::string& utf8) { return Variant(suitedb::Utf8ToGb(utf8)); };
+    const auto range = [&](const char* from, const char* to) {
+      return VarArrayOf({gb("\x04"), gb(from), gb(to)});
+    };
+    const auto choice = [&](int n) { return VarArrayOf({Variant(int32_t{n}), gb("c")}); };
+    const Variant block = VarArrayOf({gb(""), Variant(false), gb(""), gb(""), gb(""), gb("")});
+    const Variant values = Values({range("", ""), choice(1), range("20240101", "20240131"),
+                                   range("", ""), gb(""), gb(""), choice(4), choice(3), gb("N"),
+                                   gb("N"), gb("Y"), block, block, choice(1), gb("20261218")});
+    Variant request = Periodic(values, Schedule("09:30", Daily("1"), Times("20261218", "1")));
+    Variant env = request[0];
+    env[1] = Variant("PVQR82");
+    env[8] = Variant("PVQR82S.Class1");
+    env[12] = Variant(list);
+    env[13] = Variant(JobRequest::kReportFile | JobRequest::kHtml | JobRequest::kExcel);
+    request[0] = env;
+    const std::string id = "00000077" + std::to_string(20261213120000 + jobs_++);
+    db_.Execute(
+        "INSERT INTO job (seq, job_id, operation, user_id, program_code, company_id, db_name, "
+        "program_kind, gen_mode, status, created_at, run_at, updated_at, request_json) VALUES "
+        "(?, ?, 'Request', 'DS', 'PVQR82', 'VRK', 'VRKDEMO', 'R', 2, 'Q', '2026-12-13 12:00:00', "
+        "'2026-12-18 09:30:00', '2026-12-13 12:00:00', ?)",
+        {int64_t{jobs_}, id, suitedb::VariantToJsonText(request)});
+    return id;
+  }
+  // Runs what is due at Due, notices and all, until nothing is left.
+  void RunDue() {
+    TRunnerOptions options;
+    options.Database = install_.DatabaseFile();
+    options.HostProgram = VK_BIN_DIR "/vkrunner";
+    options.WorkFolders = {std::string(VK_BIN_DIR) + "/"};
+    options.OutputFolder = install_.Folder() + "Reports/";
+    options.Workers = 1;
+    options.TimeLimitSeconds = 600;
+    options.UntilIdle = true;
+    options.PollMs = 10;
+    options.NowMs = [] { return (kDue + 5) * 1000; };
+    EXPECT_EQ(TRunner(options).Run(), 1);
+  }
+  // The mail of the sink to Address, read back.
+  std::vector<std::string> MailTo(const std::string& sink, const std::string& address) {
+    std::vector<std::string> found;
+    const std::vector<std::string> mails = Mails(sink);
+    for (size_t i = 0; i < mails.size(); ++i) {
+      if (mails[i].rfind("X-Envelope-To: " + address + "\r\n", 0) != 0) continue;
+      EXPECT_TRUE(found.empty()) << "a second mail to " << address;
+      char name[32];
+      std::snprintf(name, sizeof name, "%04zu.eml", i + 1);
+      found = ReadMail(sink + name);
+    }
+    return found;
+  }
+
+  static constexpr int64_t kDue = 1797586200;  // 2026-12-18 09:30:00 UTC
+  ScopedZone zone_{"UTC"};
+  platform::test::ScopedEnv registry_{"VRK_REGISTRY", install_.RegistryFile().c_str()};
+};
+
+// The attachments of a mail read back: name -> bytes.
+std::map<std::string, std::string> Attachments(const std::vector<std::string>& mail) {
+  std::map<std::string, std::string> files;
+  for (const std::string& line : mail) {
+    if (line.rfind("attachment: ", 0) != 0) continue;
+    std::istringstream fields(line.substr(12));
+    std::string name, size, hex;
+    fields >> name >> size >> hex;
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    files[name] = bytes;
+  }
+  return files;
+}
+
+// The texts of a workbook's sheets and shared strings, as its XML holds
+// them.
+std::string WorkbookTexts(const std::string& bytes, const std::string& folder) {
+  const std::string file = folder + "read.xlsx";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  const suitedb::TRun read = suitedb::Run("/usr/bin/python3",
+                                          {"-c",
+                                           "import sys, zipfile\n"
+                                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                                           "for n in z.namelist():\n"
+                                           "    if n.startswith('xl/') and n.endswith('.xml'):\n"
+                                           "        sys.stdout.write(z.read(n).decode('utf-8'))\n",
+                                           file},
+                                          {});
+  EXPECT_EQ(read.ExitCode, 0) << read.Errors;
+  return read.Output;
+}
+
+// A periodic job mails DS (prices), U002 (no price right on the list) and a
+// portal user's bare address the relay refuses at first: PDF, HTML and
+// workbook go to DS with the price and amount columns, to the others
+// without; the ledger shows two sent and one failed, a resend sends that
+// one alone; with a limit the outputs exceed, the mails carry links, each
+// to the recipient's own files.
+TEST_F(DeliveryTest, EachRecipientGetsTheOutputsTheirRightsAllow) {
+  const std::string sink = install_.Folder() + "mail/";
+  const std::string refused = install_.Folder() + "refused";
+  std::ofstream(refused) << "sunhao@vrk.example\n";
+  const auto relay = Relay(sink, {"--refuse", refused});
+  const std::string list =
+      "<Root><R1 ID=\"DS\" Name=\"\" Msg=\"NNY\"/><R2 ID=\"U002\" Name=\"\" Msg=\"NNY\"/>"
+      "<R3 ID=\"P102\" Name=\"\" Mail=\"sunhao@vrk.example\" Msg=\"NNY\"/></Root>";
+  const std::string job = ReceiptJob(list);
+  RunDue();
+  ASSERT_EQ(db_.QueryText("SELECT status FROM job_run WHERE job_id = ? AND run_no = 1", {job}),
+            "D");
+  // Both sets are the run's outputs, recorded and kept.
+  const std::string base = "PVQR82-" + job.substr(0, 8) + "0001-DS";
+  std::vector<std::string> names;
+  for (const char* suffix :
+       {".pdf", ".html", ".xlsx", "-noprice.pdf", "-noprice.html", "-noprice.xlsx"})
+    names.push_back(base + suffix);
+  std::string recorded;
+  for (const std::string& name : names)
+    recorded += (recorded.empty() ? "" : "\n") + install_.Folder() + "Reports/" + name;
+  EXPECT_EQ(db_.QueryText("SELECT outputs FROM job_run WHERE job_id = ?", {job}), recorded);
+  for (const std::string& name : names)
+    EXPECT_GT(suitedb::RunOutputParts(db_, job, 1, name).Parts, 0) << name;
+  EXPECT_EQ(Ledger(job), "DS sent 1;P102 failed 1;U002 sent 1;");
+  EXPECT_EQ(Mails(sink).size(), 2u);
+
+  const std::string price = U(u8"单价"), amount = U(u8"金额");
+  const auto check = [&](const std::vector<std::string>& mail, bool prices) {
+    const std::string suffix = prices ? "" : "-noprice";
+    const std::map<std::string, std::string> files = Attachments(mail);
+    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.count(base + suffix + ".html"), 1u);
+    ASSERT_EQ(files.count(base + suffix + ".xlsx"), 1u);
+    EXPECT_EQ(files.count(base + suffix + ".pdf"), 1u);
+    // The line table's heads.
+    const std::string& html = files.at(base + suffix + ".html");
+    const size_t head = html.find("<thead>");
+    ASSERT_NE(head, std::string::npos);
+    const std::string heads = html.substr(head, html.find("</thead>", head) - head);
+    EXPECT_EQ(heads.find(price) != std::string::npos, prices) << heads;
+    EXPECT_EQ(heads.find(amount) != std::string::npos, prices) << heads;
+    EXPECT_EQ(html.find("<table class=\"lines prices\">") != std::string::npos, prices);
+    // The workbook's cells, the heads among them.
+    const std::string sheet = WorkbookTexts(files.at(base + suffix + ".xlsx"), install_.Folder());
+    EXPECT_EQ(sheet.find(">" + price + "<") != std::string::npos, prices);
+    EXPECT_EQ(sheet.find(">" + amount + "<") != std::string::npos, prices);
+    // The text names the recipient's own files only, after the run's
+    // message.
+    const std::string text = Item(mail, "text");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t next = std::min(text.find("\\n", at), text.size());
+      lines.push_back(text.substr(at, next - at));
+      at = next + 2;
+    }
+    ASSERT_EQ(lines.size(), 5u) << text;
+    const char* const extensions[] = {".pdf", ".html", ".xlsx"};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(lines[2 + i], install_.Folder() + "Reports/" + base + suffix + extensions[i]);
+  };
+  {
+    SCOPED_TRACE("DS");
+    check(MailTo(sink, "admin@vrk.example"), true);
+  }
+  {
+    SCOPED_TRACE("U002");
+    check(MailTo(sink, "wangfang@vrk.example"), false);
+  }
+  // The refused one alone goes again.
+  std::filesystem::remove(refused);
+  EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", kDue + 10), 1);
+  EXPECT_EQ(SendDueNotices(db_, "t", kDue + 10, (kDue + 10) * 1000), 1);
+  EXPECT_EQ(Ledger(job), "DS sent 1;P102 sent 1;U002 sent 1;");
+  ASSERT_EQ(Mails(sink).size(), 3u);
+  {
+    SCOPED_TRACE("a bare address");
+    check(MailTo(sink, "sunhao@vrk.example"), false);
+  }
+
+  // Over the limit: links, each to the recipient's files.
+  std::ofstream(install_.Folder() + "BrantorS.ini", std::ios::app)
+      << "[Mail]\r\nMaxAttachmentMB=0\r\n";
+  const std::string linkSink = install_.Folder() + "links/";
+  const auto linkRelay = Relay(linkSink);
+  // The same mails once more (given up, then resent), now over the limit.
+  db_.Execute("UPDATE notice_outbox SET status = 'F' WHERE job_id = ?", {job});
+  EXPECT_EQ(suitedb::ResendFailedDeliveries(db_, job, 1, "", kDue + 20), 3);
+  EXPECT_EQ(SendDueNotices(db_, "t", kDue + 20, (kDue + 20) * 1000), 3);
+  for (const auto& [address, prices] :
+       {std::pair<std::string, bool>{"admin@vrk.example", true}, {"wangfang@vrk.example", false}}) {
+    SCOPED_TRACE(address);
+    const std::vector<std::string> mail = MailTo(linkSink, address);
+    EXPECT_TRUE(Attachments(mail).empty());
+    const std::string text = Item(mail, "text");
+    for (const char* ext : {".pdf", ".html", ".xlsx"}) {
+      const std::string own = base + (prices ? "" : "-noprice") + ext;
+      const std::string other = base + (prices ? "-noprice" : "") + ext;
+      EXPECT_NE(text.find("&ExtName=" + own + "&"), std::string::npos) << text;
+      EXPECT_EQ(text.find("&ExtName=" + other + "&"), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -317,7 +317,13 @@ TRunOrder TRunStore::Order(const TClaim& claim) {
   call.Kind =
       Variant(platform::UpperCase(platform::VarToStr(stored.Field(JobRequest::kProgramKind))));
   call.JobKey = Variant(order.JobKey);
-  call.Outputs = outputs.IsNumeric() ? outputs.AsInteger() : JobRequest::kReportFile;
+  call.Outputs = outputs.IsNumeric() ? outputs.AsInteger() & ~JobRequest::kNoPriceCopy
+                                     : JobRequest::kReportFile;
+  // Whoever is mailed gets the outputs their rights allow: the library
+  // writes a set without prices as well when its outputs show them.
+  if (MailsSomebodyWithoutPrices(db_, stored.Field(JobRequest::kNotify), job.UserId,
+                                 job.ProgramCode))
+    call.Outputs |= JobRequest::kNoPriceCopy;
   call.Generate = true;
   call.UICodePage = Variant(codePage);
   order.Args = call.ToVariant();

@@ -12,6 +12,7 @@
 
 #include "outside/ServerModule.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/JobRequest.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Seed.h"
 #include "suite/db/Text.h"
@@ -295,7 +296,12 @@ void TRunner::Work(int index) {
         result = {false, U8(u8"找不到报表程序 ") + order.ProgramCode + "S.DLL"};
       } else {
         result = host.Run(library, order.Args, options_.TimeLimitSeconds);
-        for (const char* extension : {".pdf", ".html", ".xlsx"}) {
+        // The set without prices, when the library wrote one, is recorded
+        // and kept as the others are.
+        const std::string bare = JobRequest::kNoPriceSuffix;
+        for (const std::string& extension :
+             {std::string(".pdf"), std::string(".html"), std::string(".xlsx"), bare + ".pdf",
+              bare + ".html", bare + ".xlsx"}) {
           const std::string file = Outside::ReportOutputPath(
               options_.OutputFolder, order.ProgramCode, order.JobKey, order.UserId, extension);
           if (result.Done && platform::FileExists(file)) outputs.push_back(file);

@@ -100,6 +100,7 @@ TJobArgs ReadJobArgs(const Variant& args) {
   if (a.Outputs == 0) a.Outputs = kReportFile;
   a.Generate = call.Generate;
   a.UICodePage = ArgText(call.UICodePage, TWorkCall::kUICodePage);
+  a.NoPriceCopy = (call.Outputs & JobRequest::kNoPriceCopy) != 0;
   return a;
 }
 
@@ -148,7 +149,7 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
 TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
                     suitedb::Database& db) {
   TReportInfo info = ReportInfo(args.CompanyId, args.UserId, "", db);
-  const bool priceRight = JobMaySeePrices(args, db);
+  const bool priceRight = !args.WithoutPrices && JobMaySeePrices(args, db);
   // Prices only when asked for, too.
   info.Prices = conditions.PrintPrices && priceRight;
   info.DateType = conditions.DateType;
@@ -310,6 +311,30 @@ TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string
     result.Receipts = summary.Receipts;
     result.Lines = summary.Lines;
     outputs += U8(u8"；Excel 工作簿 ") + result.XlsxFile;
+  }
+  if (args.NoPriceCopy && info.Prices) {
+    // The same report without prices and amounts, for the recipients who
+    // may not see them: the columns and the condition words as a user
+    // without the right gets them.
+    TJobArgs bare = args;
+    bare.WithoutPrices = true;
+    const TReportInfo plain = JobInfo(bare, conditions, db);
+    const std::string noPrice = base + JobRequest::kNoPriceSuffix;
+    if (args.Outputs & kReportFile) {
+      result.NoPricePdf = noPrice + ".pdf";
+      WritePdf(result.NoPricePdf, plain, conditions, db);
+    }
+    if (args.Outputs & kHtml) {
+      result.NoPriceHtml = noPrice + ".html";
+      WriteHtml(result.NoPriceHtml, plain, conditions, db);
+    }
+    if (workbook) {
+      result.NoPriceXlsx = noPrice + ".xlsx";
+      WriteXlsx(result.NoPriceXlsx, plain, conditions, db);
+    }
+    // Named in the message by what they are, not where: the message goes
+    // to every recipient, each given their own set.
+    outputs += U8(u8"；另有不含单价金额的一套，给无权看单价的收件人");
   }
   if (args.Outputs & kPrint) {
     result.Printer = Print(info, conditions, db);

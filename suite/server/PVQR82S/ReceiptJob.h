@@ -29,6 +29,11 @@ struct TJobArgs {
   int Outputs = kReportFile;       // the output bits, 0 = the report file
   bool Generate = true;            // false: prepare the data only
   std::string UICodePage = "936";  // the window's interface code page: the run's language
+  // The runner's ask (JobRequest::kNoPriceCopy): outputs that show prices
+  // are written a second time without them, for recipients who may not see
+  // them.
+  bool NoPriceCopy = false;
+  bool WithoutPrices = false;  // this set shows no prices, whatever the rights
 };
 
 /* Raises EBadCondition for an array of another shape. */
@@ -39,12 +44,16 @@ struct TJobResult {
   int64_t Receipts = 0, Lines = 0;
   int Pages = 0;
   std::string PdfFile, HtmlFile, XlsxFile, PreparedTable, Printer;
+  // The set without prices (TJobArgs::NoPriceCopy), "" when not written.
+  std::string NoPricePdf, NoPriceHtml, NoPriceXlsx;
   std::string Message;  // for the run's message text
 };
 
 /* Runs the report on Db. Outputs go to Folder (ending in "/"), named
    Outside::ReportOutputPath, which refuses a user or key that cannot name
-   a file before anything is written. Raises on failure (EBadCondition for bad
+   a file before anything is written. With Args.NoPriceCopy, outputs that
+   show prices are written again without them (base name +
+   JobRequest::kNoPriceSuffix). Raises on failure (EBadCondition for bad
    conditions, platform::Exception otherwise). */
 TJobResult RunJob(const TJobArgs& args, suitedb::Database& db, const std::string& folder);
 
@@ -59,7 +68,7 @@ TReportInfo ReportInfo(const std::string& companyId, const std::string& userId,
    date separator and print date, and prices when the conditions ask for
    them and the user who stored the job (Args.JobId; the arguments' user
    for a run of no stored job) may see them (identity::MaySeePrices),
-   whatever user the arguments name. */
+   whatever user the arguments name; never with Args.WithoutPrices. */
 TReportInfo JobInfo(const TJobArgs& args, const TReceiptConditions& conditions,
                     suitedb::Database& db);
 

@@ -290,6 +290,59 @@ TEST_F(ReceiptReportTest, PricesFollowTheRightOfTheUserWhoStoredTheJob) {
   }
 }
 
+// Asked for the set without prices (the runner's kNoPriceCopy, read from the
+// argument array), a run whose outputs show prices writes each of them again
+// without, beside them; a run that shows no prices anyway writes nothing more.
+TEST_F(ReceiptReportTest, TheSetWithoutPricesIsWrittenOnlyBesideOutputsThatShowPrices) {
+  const struct {
+    const char* What;
+    const char* User;
+    const char* Prices;  // the condition "print prices"
+    bool Asked;
+    bool Written;
+  } cases[] = {
+      {"prices shown, asked for", "DS", "Y", true, true},
+      {"prices shown, not asked for", "DS", "Y", false, false},
+      {"a user without the right", "U002", "Y", true, false},
+      {"prices not asked for by the job", "DS", "N", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove_all(Folder());
+    TValues values;
+    values.Prices = c.Prices;
+    TJobArgs call = Args(values, c.User, kReportFile | kHtml | kExcel);
+    JobRequest::TWorkCall work;
+    work.JobId = Variant(call.JobId);
+    work.DataType = Variant(call.DataType);
+    work.CompanyId = Variant(call.CompanyId);
+    work.UserId = Variant(call.UserId);
+    work.DbName = Variant(call.DbName);
+    work.Values = call.Values;
+    work.Kind = Variant(call.Kind);
+    work.JobKey = Variant(call.JobKey);
+    work.Outputs = call.Outputs | (c.Asked ? JobRequest::kNoPriceCopy : 0);
+    work.UICodePage = Variant("936");
+    const TJobArgs args = ReadJobArgs(work.ToVariant());
+    EXPECT_EQ(args.Outputs, kReportFile | kHtml | kExcel);
+    const TJobResult result = RunJob(args, db_, Folder());
+    const std::string base = Folder() + "PVQR82-0001-" + c.User;
+    for (const char* ext : {".pdf", ".html", ".xlsx"})
+      EXPECT_EQ(std::filesystem::exists(base + "-noprice" + ext), c.Written) << ext;
+    EXPECT_EQ(result.NoPriceHtml.empty(), !c.Written);
+    if (!c.Written) continue;
+    EXPECT_EQ(result.NoPricePdf, base + "-noprice.pdf");
+    EXPECT_EQ(result.NoPriceXlsx, base + "-noprice.xlsx");
+    // The same lines, without the price and amount columns.
+    const std::string priced = ReadFile(base + ".html"), bare = ReadFile(base + "-noprice.html");
+    EXPECT_NE(priced.find(U8(u8"<th>单价")), std::string::npos);
+    EXPECT_EQ(bare.find(U8(u8"<th>单价")), std::string::npos);
+    EXPECT_EQ(bare.find(U8(u8"<th>金额")), std::string::npos);
+    EXPECT_NE(bare.find(U8(u8"<tr><th>打印单价金额<td>否")), std::string::npos);
+    EXPECT_EQ(ParseHtml(bare, false).Lines.size(), ParseHtml(priced, true).Lines.size());
+  }
+}
+
 TEST_F(ReceiptReportTest, ConditionsOfTheWrongShapeAreRefusedWithTheirReason) {
   struct Case {
     const char* name;

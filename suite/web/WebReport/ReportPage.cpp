@@ -368,7 +368,9 @@ struct KeptWorkbook {
 };
 
 // The workbook of the job whose data Table holds (REPORT, the job's
-// identifier, its key of twelve and the data type): the latest run's.
+// identifier, its key of twelve and the data type): the latest run's, not
+// the one a run wrote without prices for the mail recipients who may not see
+// them.
 std::optional<KeptWorkbook> JobWorkbook(suitedb::Database& db, const ReportRequest& r) {
   constexpr size_t kJobKeyLength = 12;
   const size_t middle = r.MainTable.size() - r.ReportId.size() - r.ExtName.size();
@@ -377,7 +379,7 @@ std::optional<KeptWorkbook> JobWorkbook(suitedb::Database& db, const ReportReque
   book.JobId = r.MainTable.substr(r.ReportId.size(), middle - kJobKeyLength);
   suitedb::Statement s = db.Prepare(
       "SELECT run_no, name FROM run_output WHERE job_id = ?1 AND part = 0 AND name LIKE "
-      "'%.xlsx' ORDER BY run_no DESC, name LIMIT 1");
+      "'%.xlsx' AND name NOT LIKE '%-noprice.xlsx' ORDER BY run_no DESC, name LIMIT 1");
   s.BindAll({book.JobId});
   if (!s.Step()) return std::nullopt;
   book.RunNo = s.ColumnInt(0);

@@ -697,7 +697,8 @@ TEST_F(WebReportTest, AJobsWorkbookIsLinkedAndServedToASignedAddressOnly) {
   EXPECT_EQ(none.Status, 404);
   EXPECT_NE(none.Body.find(U8(u8"这份报表没有 Excel 工作簿")), std::string::npos) << none.Body;
 
-  // Two runs kept a workbook; the later one, of two parts, is served.
+  // Two runs kept a workbook; the later one, of two parts, is served, not
+  // the later run's set without prices.
   std::string bytes(3 << 19, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
   const std::string name = "PVQR82-000000180001-DS.xlsx";
@@ -707,6 +708,8 @@ TEST_F(WebReportTest, AJobsWorkbookIsLinkedAndServedToASignedAddressOnly) {
   suitedb::StoreRunOutput(db_, job.JobId, 1, name, older);
   suitedb::StoreRunOutput(db_, job.JobId, 2, name, later);
   suitedb::StoreRunOutput(db_, job.JobId, 2, "PVQR82-000000180001-DS.pdf", older);
+  // Beside it the one written without prices for the mail's recipients.
+  suitedb::StoreRunOutput(db_, job.JobId, 2, "PVQR82-000000180001-DS-noprice.xlsx", older);
 
   const Reply page = Http(site_->Url(window));
   ASSERT_EQ(page.Status, 200);
