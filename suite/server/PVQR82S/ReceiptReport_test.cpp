@@ -1223,6 +1223,10 @@ TEST_F(ReceiptReportTest, TheWorkbookHoldsTheLinesAndTotalsOfAnIndependentQueryA
     EXPECT_EQ(At(sheet, 1, 1).Text, U8(u8"维瑞克示范股份有限公司"));
     EXPECT_EQ(At(sheet, 2, 1).Text, U8(u8"进货单明细表"));
     EXPECT_EQ(sheet.Frozen, "A4");
+    // Printed across, one page wide, the headings on every page.
+    EXPECT_EQ(
+        sheet.Orientation + " " + sheet.FitWidth + "x" + sheet.FitHeight + " " + sheet.TitleRows,
+        "landscape 1x0 $3:$3");
     EXPECT_EQ(sheet.Filter,
               "A3:" + Letters(static_cast<int>(headers.size())) + std::to_string(sheet.LastRow()));
     // The layout's widths in the same proportions as on the page.

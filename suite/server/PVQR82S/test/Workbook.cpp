@@ -66,7 +66,13 @@ std::vector<TSheet> ReadWorkbook(const std::string& path) {
   while (std::getline(lines, line)) {
     const std::vector<std::string> f = Fields(line);
     if (f[0] == "S" && f.size() == 4) {
-      sheets.push_back({Unescaped(f[1]), f[2], f[3], {}, {}});
+      sheets.push_back({Unescaped(f[1]), f[2], f[3], "", "", "", "", {}, {}});
+    } else if (f[0] == "P" && f.size() == 5 && !sheets.empty()) {
+      TSheet& sheet = sheets.back();
+      sheet.Orientation = f[1];
+      sheet.FitWidth = f[2];
+      sheet.FitHeight = f[3];
+      sheet.TitleRows = f[4];
     } else if (f[0] == "W" && f.size() == 3 && !sheets.empty()) {
       sheets.back().Widths[f[1]] = std::strtod(f[2].c_str(), nullptr);
     } else if (f[0] == "C" && f.size() == 7 && !sheets.empty()) {

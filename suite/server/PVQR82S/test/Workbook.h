@@ -18,7 +18,11 @@ struct TCell {
 };
 
 struct TSheet {
-  std::string Name, Frozen, Filter;          // the top-left unfrozen cell; the auto-filter's range
+  std::string Name, Frozen, Filter;  // the top-left unfrozen cell; the auto-filter's range
+  /* How it prints: "landscape" or "portrait" (or ""), the pages it is
+     fitted to across and down ("" when not fitted; "0": as many as it
+     takes) and the rows printed on every page (e.g. "$3:$3"). */
+  std::string Orientation, FitWidth, FitHeight, TitleRows;
   std::map<std::string, double> Widths;      // by column letter
   std::map<int, std::map<int, TCell>> Rows;  // by row and column, from 1
   int LastRow() const { return Rows.empty() ? 0 : Rows.rbegin()->first; }

@@ -1,6 +1,7 @@
 """Prints a workbook as a reader sees it, one line a fact, fields split by tabs:
 
   S  sheet-name  frozen-cell  auto-filter-range
+  P  orientation  fit-to-width  fit-to-height  rows-printed-on-every-page
   W  column-letter  width
   C  row  column  type  number-format  bold  value
 
@@ -23,6 +24,13 @@ def main(path):
     for sheet in book.worksheets:
         out.write("S\t%s\t%s\t%s\n" % (sheet.title, sheet.freeze_panes or "",
                                        sheet.auto_filter.ref or ""))
+        fits = sheet.sheet_properties.pageSetUpPr is not None and \
+            sheet.sheet_properties.pageSetUpPr.fitToPage
+        # A fit left out of the file is one page (the format's default).
+        fit = lambda pages: ("1" if pages is None else pages) if fits else ""
+        out.write("P\t%s\t%s\t%s\t%s\n" % (
+            sheet.page_setup.orientation or "", fit(sheet.page_setup.fitToWidth),
+            fit(sheet.page_setup.fitToHeight), sheet.print_title_rows or ""))
         for letter, dim in sorted(sheet.column_dimensions.items()):
             if dim.width:
                 out.write("W\t%s\t%r\n" % (letter, dim.width))
