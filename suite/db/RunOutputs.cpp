@@ -1,9 +1,13 @@
 #include "suite/db/RunOutputs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <vector>
+
+#include "platform/core/SysUtils.h"
 
 namespace suitedb {
 
@@ -51,6 +55,19 @@ std::string ReadRunOutputPart(Database& db, const std::string& jobId, int64_t ru
     throw platform::Exception("no part " + std::to_string(part) + " of " + name + " of run " +
                               jobId + " #" + std::to_string(runNo));
   return bytes.ColumnText(0);
+}
+
+bool IsOutputOfRun(const std::string& name, const std::string& lines) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+    return false;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size());
+    if (platform::ExtractFileName(std::string_view(lines).substr(at, end - at)) == name)
+      return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 }  // namespace suitedb

@@ -42,4 +42,9 @@ RunOutputSize RunOutputParts(Database& db, const std::string& jobId, int64_t run
 std::string ReadRunOutputPart(Database& db, const std::string& jobId, int64_t runNo,
                               const std::string& name, int64_t part);
 
+/* Whether Name is the file name, without its folder, of one of a run's
+   output files as job_run.outputs keeps them (one a line): never a name
+   with a folder, "." or "..". */
+bool IsOutputOfRun(const std::string& name, const std::string& lines);
+
 }  // namespace suitedb

@@ -22,6 +22,9 @@ std::string FromClient(const platform::Variant& value);
 platform::Variant ToClient(std::string_view utf8);
 /* The UTF-8 text in GB bytes. */
 std::string Utf8ToGb(std::string_view utf8);
+/* Text with every byte but ASCII letters, digits and the marks in Keep as
+   "%" and two upper-case hex digits (as URLs and RFC 2231 values take it). */
+std::string PercentEncoded(std::string_view text, std::string_view keep);
 /* The exact bytes of a text the client sent: a byte string as it is, a wide
    string in GB, anything else by its text form. */
 std::string ClientBytes(const platform::Variant& value);

@@ -195,20 +195,7 @@ std::string EncodedWords(const std::string& text, bool fold = true) {
 // A file name as an RFC 2231 parameter value: UTF-8, its bytes outside
 // letters, digits and a few marks percent-encoded.
 std::string ParameterValue(const std::string& text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out = "UTF-8''";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        std::string_view("!#$&+-.^_`|~").find(ch) != std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    }
-  }
-  return out;
+  return "UTF-8''" + suitedb::PercentEncoded(text, "!#$&+-.^_`|~");
 }
 
 std::string Html(const std::string& text) {
@@ -314,21 +301,9 @@ std::string OutputAddress(suitedb::Database& db, const TContent& c, const std::s
   while (!site.empty() && site.back() == '/') site.pop_back();
   if (site.empty()) return "";
   const auto escaped = [](const std::string& text) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-      const auto c = static_cast<unsigned char>(ch);
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || ch == '-' ||
-          ch == '.' || ch == '_' || ch == '~') {
-        out += ch;
-      } else {
-        out += '%';
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-      }
-    }
-    return out;
+    return suitedb::PercentEncoded(text, "-._~");
   };
+
   const std::string url = site + suitedb::kRunOutputWebPath + "?UserID=" + escaped(c.Owner) +
                           "&ReportID=" + escaped(c.Program) + "&MainTable=" + escaped(c.JobId) +
                           "&SendKey=" + std::to_string(c.RunNo) + "&ExtName=" + escaped(name);

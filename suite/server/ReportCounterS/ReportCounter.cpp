@@ -169,21 +169,6 @@ std::string PreparedJobId(const std::string& table, const std::string& report,
   return id;
 }
 
-// Whether name is the file name, without its folder, of one of a run's
-// output files (kept one a line): never a name with a folder or "..".
-bool IsOutputOfRun(const std::string& name, const std::string& lines) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
-    return false;
-  for (size_t at = 0; at < lines.size();) {
-    const size_t end = std::min(lines.find('\n', at), lines.size());
-    if (platform::ExtractFileName(std::string_view(lines).substr(at, end - at)) == name)
-      return true;
-    at = end + 1;
-  }
-  return false;
-}
-
 // A count for the client: Integer, Double beyond 32 bits.
 Variant Count(int64_t value) {
   if (value <= INT32_MAX) return Variant(static_cast<int32_t>(value));
@@ -832,7 +817,7 @@ Variant ReportCounter::RunOutput(const Variant& jobValue, const Variant& runValu
   const std::optional<std::string> outputs =
       db.QueryText("SELECT outputs FROM job_run WHERE job_id = ? AND run_no = ?", {jobId, runNo});
   if (!owner || !platform::SameText(*owner, caller->UserId) || !outputs ||
-      !IsOutputOfRun(name, *outputs))
+      !suitedb::IsOutputOfRun(name, *outputs))
     identity::Refuse(&db, caller.get(), "", "GetRunOutput",
                      "No output " + name.substr(0, 100) + " of run " + jobId.substr(0, 40) + " #" +
                          std::to_string(runNo) + " of a job of the signed-in user");

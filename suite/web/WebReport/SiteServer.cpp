@@ -14,6 +14,7 @@
 #include "platform/core/SysUtils.h"
 #include "suite/db/Database.h"
 #include "suite/db/RunOutputs.h"
+#include "suite/db/Text.h"
 #include "suite/server/identity/Session.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/HttpSite.h"
@@ -46,35 +47,7 @@ std::string MediaType(const std::string& name) {
 
 // A file name as an RFC 6266 filename* value.
 std::string FileNameValue(const std::string& name) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out = "UTF-8''";
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || ch == '-' ||
-        ch == '.' || ch == '_') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    }
-  }
-  return out;
-}
-
-// Whether Name is the file name, without its folder, of one of a run's
-// output files (kept one a line).
-bool IsOutputOfRun(const std::string& name, const std::string& lines) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
-    return false;
-  for (size_t at = 0; at < lines.size();) {
-    const size_t end = std::min(lines.find('\n', at), lines.size());
-    if (platform::ExtractFileName(std::string_view(lines).substr(at, end - at)) == name)
-      return true;
-    at = end + 1;
-  }
-  return false;
+  return "UTF-8''" + suitedb::PercentEncoded(name, "-._");
 }
 
 // A file name as a header's quoted value takes it: letters, digits, ".",
@@ -221,7 +194,7 @@ class Handlers {
     q.BindAll({sending->JobId, sending->RunNo});
     const bool found = q.Step() && platform::SameText(q.ColumnText(0), key("UserID")) &&
                        q.ColumnText(1) == key("ReportID") &&
-                       IsOutputOfRun(sending->Name, q.ColumnText(2));
+                       suitedb::IsOutputOfRun(sending->Name, q.ColumnText(2));
     const suitedb::RunOutputSize size =
         found ? suitedb::RunOutputParts(db, sending->JobId, sending->RunNo, sending->Name)
               : suitedb::RunOutputSize{};
