@@ -34,6 +34,8 @@ const WindowTable::Part<F> kParts[] = {
      {VK_ON(F, OnClick, btnResendClick)}, 6},
     {VK_PART(F, btnPause), "pnlBottom", "暂停/继续(&P)", {622, 7, 92, 25}, nullptr, {},
      {VK_ON(F, OnClick, btnPauseClick)}, 7},
+    {VK_PART(F, btnDeliveries), "pnlBottom", "投递(&D)", {720, 7, 56, 25}, nullptr, {},
+     {VK_ON(F, OnClick, btnDeliveriesClick)}, 8},
     {VK_PART(F, lblStatus), "pnlBottom", "", {8, 38, 768, 16}},
     {VK_PART(F, grRows), "", nullptr, {}, nullptr, {"Align=alClient"},
      {VK_ON(F, OnDblClick, grRowsDblClick)}, 0},
@@ -74,6 +76,7 @@ const vcl::TClassInfo* TfrmMyReports::StaticClassInfo() {
           P::PublishedMethod<&TfrmMyReports::btnResendClick>("btnResendClick"),
           P::PublishedMethod<&TfrmMyReports::btnExcelClick>("btnExcelClick"),
           P::PublishedMethod<&TfrmMyReports::btnPauseClick>("btnPauseClick"),
+          P::PublishedMethod<&TfrmMyReports::btnDeliveriesClick>("btnDeliveriesClick"),
       });
   return &info;
 }
@@ -208,6 +211,25 @@ void TfrmMyReports::btnPauseClick(vcl::TObject*) {
   }
   if (!refused.empty()) Tell(refused, true);
   RefreshRows(false);
+}
+
+void TfrmMyReports::btnDeliveriesClick(vcl::TObject*) {
+  const int index = CurrentIndex();
+  if (index < 0) return;
+  const TEntry& entry = entries_[static_cast<size_t>(index)];
+  const std::string run =
+      "作业 " + entry.JobId.substr(0, 8) + " 第 " + std::to_string(entry.Run.RunNo) + " 次执行";
+  if (entry.Run.RunNo == 0 || entry.Run.Notices == 0)
+    return Tell((entry.Run.RunNo == 0 ? "作业 " + entry.JobId.substr(0, 8) + " 还没有执行" : run) +
+                "没有通知。");
+  std::string text = run + "的通知：";
+  try {
+    for (const std::string& line : link_->Deliveries(entry.JobId, entry.Run.RunNo))
+      text += "\r\n" + line;
+  } catch (const std::exception& e) {
+    return Tell("无法读取通知：" + run + "\r\n" + e.what(), true);
+  }
+  Tell(text);
 }
 
 }  // namespace DesktopHost

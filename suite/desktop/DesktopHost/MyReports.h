@@ -44,12 +44,14 @@ class TfrmMyReports : public TListWindow {
   vcl::TButton* btnClose = nullptr;
   vcl::TButton* btnResend = nullptr;
   vcl::TButton* btnPause = nullptr;
+  vcl::TButton* btnDeliveries = nullptr;
 
   void btnOpenClick(vcl::TObject* sender);
   void btnWebClick(vcl::TObject* sender);
   void btnResendClick(vcl::TObject* sender);
   void btnExcelClick(vcl::TObject* sender);
   void btnPauseClick(vcl::TObject* sender);
+  void btnDeliveriesClick(vcl::TObject* sender);
 
  protected:
   std::vector<TRow> FetchRows() override;

@@ -147,6 +147,30 @@ int TReportLink::ResendFailed(const std::string& jobId, int runNo) {
   return call_("ResendFailed", args).AsInteger();
 }
 
+std::vector<std::string> TReportLink::Deliveries(const std::string& jobId, int runNo) {
+  static const char* const kChannels[] = {"消息", "短信", "邮件"};
+  static const char* const kStates[] = {"等待", "发送中", "已送达", "失败，将重试", "失败，已放弃"};
+  std::vector<Variant> args = {Variant(jobId), Variant(static_cast<int32_t>(runNo))};
+  std::vector<std::string> lines;
+  for (const Variant& item : Elements(call_("GetRunDeliveries", args))) {
+    const std::vector<Variant> d = Elements(item);
+    if (d.size() < 7) continue;
+    const std::string channel = platform::VarToStr(d[0]);
+    const int state = d[3].AsInteger();
+    std::string line = channel == "E" ? kChannels[2] : channel == "S" ? kChannels[1] : kChannels[0];
+    line += "  " + platform::VarToStr(d[1]);
+    if (const std::string address = platform::VarToStr(d[2]); !address.empty())
+      line += " <" + address + ">";
+    line += "  " + std::string(state >= 0 && state <= 4 ? kStates[state] : "?");
+    if (const int attempts = d[4].AsInteger(); attempts > 0)
+      line += "（" + std::to_string(attempts) + " 次）";
+    if (const std::string at = platform::VarToStr(d[5]); !at.empty()) line += "  " + at;
+    if (const std::string reason = platform::VarToStr(d[6]); !reason.empty()) line += "  " + reason;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 bool TReportLink::FetchOutput(const std::string& jobId, int runNo, const std::string& name,
                               const std::string& path) {
   // Written beside the file and put in its place at the end, so that a

@@ -102,6 +102,10 @@ class TReportLink {
   /* Sends the failed notices of a run of the user's job again
      (ResendFailed); returns how many go again. */
   int ResendFailed(const std::string& jobId, int runNo);
+  /* The notices of a run of the user's job, one line each as the window
+     shows them: channel, recipient, address, state, attempts, last time
+     and reason (GetRunDeliveries). */
+  std::vector<std::string> Deliveries(const std::string& jobId, int runNo);
 
  private:
   platform::Variant Call(const char* name, std::vector<platform::Variant> args);

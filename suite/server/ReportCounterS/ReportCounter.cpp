@@ -232,6 +232,8 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
             [this](std::vector<Variant>& a) { return RunOutput(a[0], a[1], a[2], a[3]); });
   AddMethod("ResendFailed", 2, 2,
             [this](std::vector<Variant>& a) { return ResendFailed(a[0], a[1]); });
+  AddMethod("GetRunDeliveries", 2, 2,
+            [this](std::vector<Variant>& a) { return GetRunDeliveries(a[0], a[1]); });
 }
 
 ReportCounter::~ReportCounter() = default;
@@ -829,19 +831,40 @@ Variant ReportCounter::RunOutput(const Variant& jobValue, const Variant& runValu
   return platform::VarArrayOf({Count(size.Parts), Count(size.Bytes), Variant(std::move(bytes))});
 }
 
+void ReportCounter::RequireOwnRun(const identity::Session& caller, const std::string& jobId,
+                                  int64_t runNo, const char* operation) {
+  suitedb::Database& db = RunDb();
+  const std::optional<std::string> owner =
+      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
+  if (!owner || !platform::SameText(*owner, caller.UserId) ||
+      !db.QueryText("SELECT 1 FROM job_run WHERE job_id = ? AND run_no = ?", {jobId, runNo}))
+    identity::Refuse(&db, &caller, "", operation,
+                     "No run " + jobId.substr(0, 40) + " #" + std::to_string(runNo) +
+                         " of a job of the signed-in user");
+}
+
+Variant ReportCounter::GetRunDeliveries(const Variant& jobValue, const Variant& runValue) {
+  const auto caller = Caller("GetRunDeliveries");
+  const std::string jobId = FromClient(jobValue);
+  const int64_t runNo = runValue.AsInteger();
+  RequireOwnRun(*caller, jobId, runNo, "GetRunDeliveries");
+  std::vector<Variant> rows;
+  for (const suitedb::Delivery& d : suitedb::RunDeliveries(RunDb(), jobId, runNo))
+    rows.push_back(platform::VarArrayOf(
+        {Variant(std::string(1, d.Channel)), ToClient(d.Recipient), ToClient(d.Address),
+         Variant(static_cast<int32_t>(d.State)), Variant(static_cast<int32_t>(d.Attempts)),
+         ToClient(d.LastAt), ToClient(d.Reason)}));
+  lastError_.clear();
+  return ToArray(std::move(rows));
+}
+
 Variant ReportCounter::ResendFailed(const Variant& jobValue, const Variant& runValue) {
   const auto caller = Caller("ResendFailed");
   const std::string jobId = FromClient(jobValue);
   const int64_t runNo = runValue.AsInteger();
   suitedb::Database& db = RunDb();
   // Only the notices of a run of the caller's own job.
-  const std::optional<std::string> owner =
-      db.QueryText("SELECT user_id FROM job WHERE job_id = ?", {jobId});
-  if (!owner || !platform::SameText(*owner, caller->UserId) ||
-      !db.QueryText("SELECT 1 FROM job_run WHERE job_id = ? AND run_no = ?", {jobId, runNo}))
-    identity::Refuse(&db, caller.get(), "", "ResendFailed",
-                     "No run " + jobId.substr(0, 40) + " #" + std::to_string(runNo) +
-                         " of a job of the signed-in user");
+  RequireOwnRun(*caller, jobId, runNo, "ResendFailed");
   const int count = suitedb::ResendFailedDeliveries(
       db, jobId, runNo, "", MomentSeconds(Moment(platform::Now())).value_or(0));
   lastError_.clear();

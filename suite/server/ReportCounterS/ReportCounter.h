@@ -82,6 +82,11 @@ namespace reportcounter {
      again: its failed and given-up notices go back to waiting, their
      attempts counted afresh (suitedb::ResendFailedDeliveries); sent ones
      stay as they are. The job must be the caller's; else refused.
+   - GetRunDeliveries(JobID, RunNo) -> the run's notices, each [channel
+     ("M" message, "S" short message, "E" mail), recipient, address, state
+     (suitedb::DeliveryState: 0 waiting, 1 sending, 2 sent, 3 failed and
+     tried again, 4 given up), attempts, last time, reason]. The job must be
+     the caller's; else refused.
 
    - CountRows(request, time limit in ms) -> [0 status, 1 receipts, 2 lines,
      3 milliseconds taken, 4 message]: how many documents and lines the
@@ -181,6 +186,12 @@ class ReportCounter : public platform::AutoObject {
   platform::Variant RunOutput(const platform::Variant& jobId, const platform::Variant& runNo,
                               const platform::Variant& name, const platform::Variant& part);
   platform::Variant ResendFailed(const platform::Variant& jobId, const platform::Variant& runNo);
+  platform::Variant GetRunDeliveries(const platform::Variant& jobId,
+                                     const platform::Variant& runNo);
+  /* Refuses (identity::Refuse, for Operation) a run that does not exist or
+     is not of a job of Caller's. */
+  void RequireOwnRun(const identity::Session& caller, const std::string& jobId, int64_t runNo,
+                     const char* operation);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
   /* The database for the audit entry of a refusal; nullptr when it cannot

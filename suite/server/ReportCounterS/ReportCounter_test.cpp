@@ -1254,6 +1254,18 @@ TEST_F(ReportCounterTest, ARunsFailedNoticesAreResentOnlyForItsOwnUser) {
     return counts;
   };
   EXPECT_EQ(deliveries(), (std::vector<int32_t>{3, 1, 2}));
+  // Each notice of the run, for its owner only.
+  const Variant notices = Call("GetRunDeliveries", {Variant(mine), Variant(int32_t{1})});
+  std::vector<std::string> lines;
+  for (int i = 0; i <= 2; ++i)
+    lines.push_back(platform::VarToStr(notices[i][0]) + " " + platform::VarToStr(notices[i][1]) +
+                    " " + std::to_string(notices[i][3].AsInteger()) + " " +
+                    std::to_string(notices[i][4].AsInteger()) + " " +
+                    platform::VarToStr(notices[i][6]));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"E U001 2 1 ", "E U002 3 2 refused", "E U003 4 5 refused"}));
+  EXPECT_THROW(Call("GetRunDeliveries", {Variant(theirs), Variant(int32_t{1})}),
+               identity::EAccessDenied);
 
   const struct {
     const char* What;

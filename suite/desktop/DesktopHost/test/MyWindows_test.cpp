@@ -261,6 +261,8 @@ TEST_F(MyWindowsTest, TheListWindowsAreMadeFromTheirTables) {
            "btnResendClick"},
           {"btnPause", "pnlBottom", "暂停/继续(&P)", 622, 7, 92, 25, "alNone", 6, "OnClick",
            "btnPauseClick"},
+          {"btnDeliveries", "pnlBottom", "投递(&D)", 720, 7, 56, 25, "alNone", 7, "OnClick",
+           "btnDeliveriesClick"},
           {"lblStatus", "pnlBottom", nullptr, 8, 38, -1, -1, "alNone", -1, nullptr, nullptr},
           {"grRows", "", nullptr, 0, 0, -1, -1, "alClient", 0, "OnDblClick", "grRowsDblClick"},
       });
@@ -339,6 +341,23 @@ TEST_F(MyWindowsTest, ARunSaysHowItsNoticesWentAndResendsTheFailed) {
                 Utf8(u8"00001101|PVQR82 进货单明细表|2024-03-05 09:00|1|2024-03-01 08:30|"
                      u8"完成，1/3 已送达，2 失败|2024-03-05 09:00|完成"),
             }));
+  // 投递 lists each notice of the run: channel, recipient, how it went.
+  form.grRows->SetRow(2);
+  form.btnDeliveries->Click();
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(
+      DialogTexts(),
+      (std::vector<std::string>{Utf8(u8"作业 00001101 第 1 次执行的通知：\r\n"
+                                     u8"邮件  U001 <a@x.test>  已送达（1 次）\r\n"
+                                     u8"邮件  U002 <b@x.test>  失败，将重试（2 次）  refused\r\n"
+                                     u8"邮件  U003 <c@x.test>  失败，已放弃（5 次）  refused")}));
+  vcl::ClearShownDialogs();
+  form.grRows->SetRow(1);
+  form.btnDeliveries->Click();
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(DialogTexts(),
+            (std::vector<std::string>{Utf8(u8"作业 00001102 第 1 次执行没有通知。")}));
+  vcl::ClearShownDialogs();
   // A run without a failed notice has nothing to send again.
   form.grRows->SetRow(1);
   form.btnResend->Click();
