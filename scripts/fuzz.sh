@@ -38,6 +38,7 @@ targets=(
 # from it only what it uses.
 library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          src/runtime/SafeXml.cpp src/runtime/VKDownLoadFileInfo.cpp src/runtime/JobRequest.cpp
+         src/runtime/BrantorINI.cpp src/runtime/VkMsg.cpp src/runtime/LibStrs.cpp
          src/notify/LibXml.cpp src/notify/Recipients.cpp
          suite/db/Database.cpp suite/db/Json.cpp suite/db/TaggedJson.cpp suite/db/Text.cpp
          suite/db/Seed.cpp suite/db/ServerConfig.cpp suite/db/Audit.cpp suite/db/SqliteEngine.cpp
@@ -48,13 +49,14 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          suite/web/HttpSite/HttpSite.cpp suite/web/HttpSite/ServiceOptions.cpp
          suite/server/PVQR82S/ReceiptQuery.cpp suite/server/PVQR82S/ReceiptReport.cpp
          suite/server/PVQR82S/ReceiptJob.cpp suite/server/PVQR82S/ReportLayout.cpp
+         suite/server/PVQR82S/ReceiptWorkbook.cpp suite/db/RunOutputs.cpp suite/db/Deliveries.cpp
          suite/server/PVQR82S/test/JobValues.cpp
          suite/web/WebReport/ReportPage.cpp suite/web/Portal/PortalService.cpp
          suite/server/JobRunner/Notices.cpp src/runtime/WallClock.cpp
          suite/desktop/VKDownLoad/Archive.cpp suite/desktop/VKDownLoad/Transfer.cpp
          suite/desktop/Vklanguage/Vklanguage.cpp)
 packages=(libxml-2.0 sqlite3 libcurl libarchive opencc libmicrohttpd Qt6Gui Qt6PrintSupport
-          libsodium libpq)
+          libsodium libpq xlsxwriter)
 
 usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
