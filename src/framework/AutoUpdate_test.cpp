@@ -36,7 +36,7 @@ std::string ReadAll(const std::string& path) {
 /* A sandbox whose machine has the update switched on, whose work folder
    "work/" is empty, whose update share is "share/" and whose registry
    registers the suite's server module by its library; U001 of VRK is
-   signed in (the sandbox has no users' database: a session made here). */
+   signed in (the sandbox has no users' database: the sign-in is made here). */
 class AutoUpdateTest : public SandboxTest {
  protected:
   void SetUp() override {
@@ -60,11 +60,11 @@ class AutoUpdateTest : public SandboxTest {
     tmp_.emplace("TMPDIR", Path("tmp").c_str());
     VKDownLoadNewFileU::SetLogFolder(Path("program"));
     setenv("VK_SERVER_MODULE_LOG", Path("module.log").c_str(), 1);
-    auto session = std::make_shared<identity::Session>();
-    session->UserId = "U001";
-    session->CompanyId = "VRK";
-    session->DbName = "VRKDEMO";
-    caller_.emplace(session);
+    auto signedIn = std::make_shared<identity::Session>();
+    signedIn->UserId = "U001";
+    signedIn->CompanyId = "VRK";
+    signedIn->DbName = "VRKDEMO";
+    caller_.emplace(signedIn);
   }
   void TearDown() override {
     caller_.reset();

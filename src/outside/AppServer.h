@@ -57,7 +57,7 @@ platform::Variant PortalTicket(const platform::Variant& server);
    server, reached as the report windows reach it: the first server of the
    client configuration (BrantorC.ini), made in this process for the
    address "127.0.0.1", else over a socket connection of its own (which
-   attaches to the process's session); any other address comes back as it
+   attaches to the process's sign-in); any other address comes back as it
    is, no server asked. Raises platform::Exception when no server is
    configured, it cannot be reached or it refuses (EOleError,
    EOleException or the server's EAccessDenied). */

@@ -40,9 +40,9 @@ std::vector<std::string> SplitRoles(const std::string& text) {
   return roles;
 }
 
-// A connection to the server's session calls, not attached to any session.
-std::unique_ptr<TSocketConnection> SessionConnection(const std::string& address, int port,
-                                                     std::chrono::milliseconds timeout) {
+// A connection for the server's sign-in calls, attached to no sign-in.
+std::unique_ptr<TSocketConnection> SignInConnection(const std::string& address, int port,
+                                                    std::chrono::milliseconds timeout) {
   auto connection = std::make_unique<TSocketConnection>();
   connection->SetAddress(address);
   connection->SetPort(port);
@@ -71,7 +71,7 @@ SessionInfo SignIn(const std::string& address, int port, const std::string& user
   Wipe(password);
   Variant row;
   try {
-    auto connection = SessionConnection(address, port, timeout);
+    auto connection = SignInConnection(address, port, timeout);
     row = CallMethod(connection->AppServer(), "SignIn", args);
     connection->Finish();
   } catch (...) {
@@ -95,7 +95,7 @@ SessionInfo SignIn(const std::string& address, int port, const std::string& user
 void SignOut(const std::string& address, int port, const std::string& id,
              std::chrono::milliseconds timeout) {
   try {
-    auto connection = SessionConnection(address, port, timeout);
+    auto connection = SignInConnection(address, port, timeout);
     Variant server = connection->AppServer();
     CallMethod(server, "Attach", {Variant(id)});
     CallMethod(server, "SignOut");
