@@ -198,28 +198,14 @@ std::string ParameterValue(const std::string& text) {
   return "UTF-8''" + suitedb::PercentEncoded(text, "!#$&+-.^_`|~");
 }
 
+// Text as the mail's HTML part shows it, its line breaks kept.
 std::string Html(const std::string& text) {
   std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "<br>\n";
-        break;
-      default:
-        out += c;
-    }
+  for (const char c : suitedb::HtmlEscaped(text)) {
+    if (c == '\n')
+      out += "<br>\n";
+    else
+      out += c;
   }
   return out;
 }

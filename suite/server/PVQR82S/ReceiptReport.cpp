@@ -12,6 +12,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "suite/db/Text.h"
+
 namespace pvqr82s {
 
 // ---------------------------------------------------------------------------
@@ -530,17 +532,7 @@ const char* Entity(char c) {
 }
 }  // namespace
 
-std::string HtmlEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (const char* entity = Entity(c))
-      out += entity;
-    else
-      out += c;
-  }
-  return out;
-}
+std::string HtmlEscaped(std::string_view text) { return suitedb::HtmlEscaped(text); }
 
 void THtmlWriter::Escaped(const std::string& text) {
   size_t start = 0;
