@@ -98,7 +98,7 @@ void RequireOwn(suitedb::Database* db, const Session& caller, const char* kind,
   if (SameId(named, own)) return;
   Refuse(db, &caller, "", what,
          std::string("The call names ") + kind + " '" + Printable(named) +
-             "', but the session is signed in " + signedAs + " '" + own + "'");
+             "', but the caller is signed in " + signedAs + " '" + own + "'");
 }
 
 }  // namespace

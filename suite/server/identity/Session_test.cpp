@@ -186,7 +186,7 @@ TEST_F(SessionTest, RulesRefuseWhatIsNotTheCallersAndRecordEachRefusal) {
   ASSERT_FALSE(refusalLog.Lines().empty());
   EXPECT_EQ(refusalLog.Lines().back(),
             "refused GetPower for user U001 from 10.0.0.7: The call names database 'ABCDB', but "
-            "the session is signed in to 'VRKDEMO'");
+            "the caller is signed in to 'VRKDEMO'");
 
   EXPECT_TRUE(MayDesignCompanyLayout(*ds));
   EXPECT_TRUE(MayDesignCompanyLayout(*u1));

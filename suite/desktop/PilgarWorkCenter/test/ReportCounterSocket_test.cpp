@@ -208,7 +208,7 @@ TEST_F(ReportCounterSocketTest, UserJobsAndMessagesCrossTheSocket) {
   EXPECT_EQ(messages[0][2].AsString(), "报表完成");
   EXPECT_EQ(messages[0][6].AsString(), "/r/PVQR82.pdf");
   EXPECT_EQ(messages[0][7], Variant(false));
-  // Another user's name is refused: the session is U005's.
+  // Another user's name is refused: the sign-in is U005's.
   EXPECT_THROW(Call("MarkMessageRead", {Variant("U001"), messages[0][0]}), platform::EOleError);
   EXPECT_EQ(Call("MarkMessageRead", {Variant("U005"), messages[0][0]}).AsString(), "");
   EXPECT_EQ(Call("GetUnreadCount", {Variant("U005")}).AsInteger(), before - 1);
