@@ -437,7 +437,8 @@ std::optional<std::string> ReportCounter::StoreJob(const std::string& stored, co
   // The user's waiting jobs are counted in the same statement, so that
   // jobs sent at once cannot pass the limit together. The number is
   // written with at least eight digits.
-  suitedb::Statement insert = db.Prepare(
+  // Made once for the connection: the same statement serves every request.
+  suitedb::Statement& insert = db.Reuse(
       "INSERT INTO job (seq, job_id, operation, user_id, program_code, company_id, db_name, "
       "program_kind, gen_mode, status, created_at, run_at, updated_at, computer_name, "
       "request_json) SELECT next.seq, substr('0000000' || next.seq, CASE WHEN next.seq > "
