@@ -6,18 +6,23 @@
 //   - in process: BrantorC.ini names 127.0.0.1, the window and the raw call
 //     use a server object made in this process;
 //   - over the socket: BrantorC.ini names vksocketd (started on the same
-//     installation), the window and the raw call go through it.
+//     installation, the process signed in there as DS), the window and the
+//     raw call go through it.
 // The window submits with "OK without exit" (miOKNoExit) so that it stays
 // open between runs; the message dialog is answered by the modal hook the
-// moment it is shown. At the end the medians are printed against the goal:
-// OK <= 2 x the raw call, each way.
+// moment it is shown. Five rounds, each of 40 OK presses and 40 raw calls
+// in process, then the same over the socket; the medians of each round and
+// their ratio, printed with their least and middle values over the rounds
+// against the goals: OK <= 2 x the raw call in process, <= 1.5 x over the
+// socket.
 //
-// Usage: ok_bench [--compat] [Google Benchmark options]. Headless
-// (QT_QPA_PLATFORM=offscreen) unless QT_QPA_PLATFORM is set.
+// Usage: ok_bench [--compat]. Headless (QT_QPA_PLATFORM=offscreen) unless
+// QT_QPA_PLATFORM is set.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -38,11 +43,12 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Simulate.h"
 #include "platform/vcl/StdCtrls.h"
-#include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/db/Database.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/server/identity/test/ActAs.h"
+#include "suite/server/identity/test/SignedIn.h"
 
 namespace {
 
@@ -51,6 +57,8 @@ using platform::Variant;
 using namespace benchsupport;
 
 constexpr char kServerClass[] = "ReportCounterS.dmReportCounter";
+constexpr int kRounds = 5;
+constexpr int kRuns = 40;
 
 struct World {
   std::unique_ptr<suitedb::TDefaultInstallation> installation;
@@ -108,77 +116,73 @@ Variant LastRequest() {
   return suitedb::JsonTextToVariant(*json);
 }
 
-void MeasureOk(benchmark::State& state, const std::string& name) {
+// The server keeps at most 100 waiting jobs of a user: before the next
+// submission would pass them, the jobs stored so far are marked finished,
+// out of the measured time.
+void KeepBelowTheWaitingCap() {
+  static int stored = 0;
+  if (++stored % 90 != 0) return;
+  suitedb::Database db = suitedb::Database::Open(world->home + "vrk.db");
+  db.Execute("UPDATE job SET status = 'F' WHERE status = 'Q'");
+}
+
+// A job identifier: eight digits of the number and the fourteen of the time.
+bool ShowsJobId(const std::string& message) {
+  static const std::regex id("[0-9]{22}");
+  return std::regex_search(message, id);
+}
+
+// Milliseconds from the click on btnOk to the message dialog with the job
+// identifier, Runs times.
+std::vector<double> MeasureOk(int runs) {
   auto* ok = dynamic_cast<vcl::TControl*>(world->window->FindComponent("btnOk"));
-  for (auto _ : state) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    KeepBelowTheWaitingCap();
     world->message.clear();
     const Clock::time_point start = Clock::now();
     vcl::SimulateClick(ok);
-    const double seconds = std::chrono::duration<double>(world->shown - start).count();
-    if (world->message.empty() || seconds <= 0) {
-      state.SkipWithError("no job identifier shown");
-      break;
-    }
-    state.SetIterationTime(seconds);
-    Samples()[name].push_back(seconds * 1000);
+    if (!ShowsJobId(world->message))
+      throw std::runtime_error("the window showed no job identifier: " + world->message);
+    times.push_back(std::chrono::duration<double, std::milli>(world->shown - start).count());
     vcl::Application->ProcessMessages();
   }
   world->request = LastRequest();
+  return times;
 }
 
-void MeasureRaw(benchmark::State& state, const std::string& name, const Variant& server) {
-  for (auto _ : state) {
+// Milliseconds of the raw Request with the window's last request, Runs times.
+std::vector<double> MeasureRaw(const Variant& server, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    KeepBelowTheWaitingCap();
     const Clock::time_point start = Clock::now();
     const Variant id = platform::CallMethod(server, "Request", {world->request});
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (platform::VarToStr(id) == "ERROR") {
-      state.SkipWithError("the server refused the request");
-      break;
-    }
-    state.SetIterationTime(seconds);
-    Samples()[name].push_back(seconds * 1000);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (platform::VarToStr(id) == "ERROR")
+      throw std::runtime_error(
+          "the server refused the request: " +
+          platform::VarToStr(platform::CallMethod(server, "ErrorDescript", {})));
   }
+  return times;
 }
 
-void BM_OkInProcess(benchmark::State& state) {
-  PointClientAt("127.0.0.1", 211);
-  OpenWindow();
-  MeasureOk(state, "ok in process");
-}
+// The medians of each round of one measurement.
+struct Rounds {
+  std::vector<double> Ok, Raw, Ratio;
+};
 
-void BM_RawInProcess(benchmark::State& state) {
-  const Variant server(platform::CreateOleObject(kServerClass));
-  MeasureRaw(state, "raw in process", server);
-}
-
-void BM_OkSocket(benchmark::State& state) {
-  PointClientAt("localhost", world->daemon->Port());
-  OpenWindow();
-  MeasureOk(state, "ok socket");
-}
-
-void BM_RawSocket(benchmark::State& state) {
-  platform::remote::TSocketConnection connection;
-  connection.SetAddress("localhost");
-  connection.SetPort(world->daemon->Port());
-  connection.SetServerName(kServerClass);
-  connection.Open();
-  MeasureRaw(state, "raw socket", connection.AppServer());
-}
-
-// Each raw call runs after the window's runs of its way, with their request.
-BENCHMARK(BM_OkInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_RawInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_OkSocket)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_RawSocket)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
-
-void Report(const char* what, const std::string& ok, const std::string& raw) {
-  const double a = Median(Samples()[ok]);
-  const double b = Median(Samples()[raw]);
-  std::printf("%-11s OK click to job identifier shown: median %8.3f ms\n", what, a);
-  std::printf("%-11s raw Request call                : median %8.3f ms\n", what, b);
-  std::printf("%-11s OK / raw call = %6.2f  (goal <= 2.0: %s)\n", what, b > 0 ? a / b : 0.0,
-              b > 0 && a <= 2 * b ? "met" : "missed");
+void Print(const char* way, const Rounds& r, double goal) {
+  const auto minOf = [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  };
+  std::printf("%-11s OK click to job identifier shown: min %7.3f ms, median %7.3f ms\n", way,
+              minOf(r.Ok), Median(r.Ok));
+  std::printf("%-11s raw Request call                : min %7.3f ms, median %7.3f ms\n", way,
+              minOf(r.Raw), Median(r.Raw));
+  const double ratio = Median(r.Ratio);
+  std::printf("%-11s OK / raw call over %zu rounds: min %5.2f, median %5.2f  (goal <= %.1f: %s)\n",
+              way, r.Ratio.size(), minOf(r.Ratio), ratio, goal, ratio <= goal ? "met" : "missed");
 }
 
 }  // namespace
@@ -205,13 +209,37 @@ int main(int argc, char** argv) {
       form.SetModalResult(vcl::mrOk);
     });
     w.host = LoadProgram(compat);
+    // The desktop's sign-in at vksocketd, which the window's connections
+    // and the raw calls over the socket attach to.
+    const identity::test::SignedIn signedIn(w.daemon->Port(), "DS");
 
-    benchmark::RunSpecifiedBenchmarks();
+    const Variant inProcess(platform::CreateOleObject(kServerClass));
+    platform::remote::TSocketConnection connection;
+    connection.SetAddress("localhost");
+    connection.SetPort(w.daemon->Port());
+    connection.SetServerName(kServerClass);
+    connection.Open();
+    // Rounds of each way, one after the other, so that a change of the
+    // machine's load falls on both ways and on both measurements alike.
+    Rounds local, remote;
+    for (int round = 0; round < kRounds; ++round) {
+      for (Rounds* r : {&local, &remote}) {
+        const bool socket = r == &remote;
+        PointClientAt(socket ? "localhost" : "127.0.0.1", socket ? w.daemon->Port() : 211);
+        OpenWindow();
+        const double ok = Median(MeasureOk(kRuns));
+        const double raw = Median(MeasureRaw(socket ? connection.AppServer() : inProcess, kRuns));
+        r->Ok.push_back(ok);
+        r->Raw.push_back(raw);
+        r->Ratio.push_back(ok / raw);
+      }
+    }
 
-    std::printf("\n%s build, platform %s\n", compat ? "compatibility" : "current",
-                qPrintable(QGuiApplication::platformName()));
-    Report("in process", "ok in process", "raw in process");
-    Report("socket", "ok socket", "raw socket");
+    std::printf("\n%s build, platform %s, %d rounds of %d runs each way\n",
+                compat ? "compatibility" : "current", qPrintable(QGuiApplication::platformName()),
+                kRounds, kRuns);
+    Print("in process", local, 2.0);
+    Print("socket", remote, 1.5);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ok_bench: %s\n", DesktopHost::ErrorText(e).c_str());
     status = 1;

@@ -80,7 +80,7 @@ SessionInfo SignIn(const std::string& address, int port, const std::string& user
   }
   args[1] = Variant();
   if (!row.IsArray() || row.HighBound() - row.LowBound() < 5)
-    throw EOleError("The server answered the sign-in with something other than a session");
+    throw EOleError("The server answered the sign-in with something other than a sign-in");
   const int low = row.LowBound();
   SessionInfo info;
   info.Id = VarToStr(row[low]);

@@ -767,7 +767,7 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
     refused([&] { Call(c.Member, c.Args(c.Forged)); }, c.Member, "user U001");
     {
       const identity::test::ActAs nobody(nullptr);
-      refused([&] { Call(c.Member, c.Args(Named{})); }, c.Member, "a caller without a session");
+      refused([&] { Call(c.Member, c.Args(Named{})); }, c.Member, "a caller who has not signed in");
     }
     const Variant own = Call(c.Member, c.Args(Named{}));
     if (!c.Answer.IsEmpty()) {
@@ -783,14 +783,14 @@ TEST_F(SystemServiceTest, CallsNamingAnotherCompanyDatabaseOrUserAreRefused) {
     SCOPED_TRACE(member);
     EXPECT_NO_THROW(Call(member, args));
     const identity::test::ActAs nobody(nullptr);
-    refused([&] { Call(member, args); }, member, "a caller without a session");
+    refused([&] { Call(member, args); }, member, "a caller who has not signed in");
   }
   {
     const identity::test::ActAs nobody(nullptr);
     refused([&] { platform::PutProperty(object_, "BaseLimited", Variant("")); }, "BaseLimited",
-            "a caller without a session");
+            "a caller who has not signed in");
     refused([&] { platform::GetProperty(object_, "BaseLimited"); }, "BaseLimited",
-            "a caller without a session");
+            "a caller who has not signed in");
   }
 }
 

@@ -984,7 +984,7 @@ TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
     refused(c.Member, c.Args(c.Forged), "user U001");
     {
       const identity::test::ActAs nobody(nullptr);
-      refused(c.Member, c.Args(Named{}), "a caller without a session");
+      refused(c.Member, c.Args(Named{}), "a caller who has not signed in");
     }
     const Variant own = Call(c.Member, c.Args(Named{}));
     if (!c.Answer.IsEmpty()) {
@@ -996,11 +996,11 @@ TEST_F(ReportCounterTest, CallsNamingAnotherUserCompanyOrDatabaseAreRefused) {
     SCOPED_TRACE(member);
     EXPECT_NO_THROW(Call(member));
     const identity::test::ActAs nobody(nullptr);
-    refused(member, {}, "a caller without a session");
+    refused(member, {}, "a caller who has not signed in");
   }
   {
     const identity::test::ActAs nobody(nullptr);
-    refused("AS_GetRecords", {Variant("pvdConSave")}, "a caller without a session");
+    refused("AS_GetRecords", {Variant("pvdConSave")}, "a caller who has not signed in");
   }
   // Another user's job is refused as one that does not exist is: the answer
   // does not tell which jobs exist.
@@ -1195,7 +1195,8 @@ TEST_F(ReportCounterTest, APortalTicketNamesTheCallerAndNoCallerGetsNone) {
       EXPECT_THROW(Call("PortalTicket"), identity::EAccessDenied);
       ASSERT_EQ(refusalLog.Lines().size(), 1u);
       EXPECT_EQ(
-          refusalLog.Lines()[0].rfind("refused PortalTicket for a caller without a session", 0), 0u)
+          refusalLog.Lines()[0].rfind("refused PortalTicket for a caller who has not signed in", 0),
+          0u)
           << refusalLog.Lines()[0];
       continue;
     }

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
                                                   : "clients beyond this machine (those on it "
                                                     "may speak TLS or not)");
     if (arguments.Options.Sessions)
-      std::printf("vksocketd: clients sign in; a session ends after %lld s without a call\n",
+      std::printf("vksocketd: clients sign in; a sign-in ends after %lld s without a call\n",
                   static_cast<long long>(sessions.IdleSeconds()));
     else
       std::printf("vksocketd: the tests' own classes: no sign-in\n");

@@ -404,7 +404,7 @@ Reply Execute(Connection& conn, Request& request, const ServerOptions& options, 
       caller = options.Sessions->Find(conn.SessionId, identity::NowSeconds());
       if (!caller) {
         RefuseCall(conn, options, LoggedName(request.ServerClass + "." + request.Operation),
-                   conn.SessionId.empty() ? "Sign in first: this connection has no session"
+                   conn.SessionId.empty() ? "Sign in first: this connection is not signed in"
                                           : "The sign-in has ended; sign in again");
       }
     }

@@ -1061,12 +1061,12 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
       EXPECT_NE(e.Message().find(c.Says), std::string::npos) << e.Message();
     }
   }
-  EXPECT_EQ(Refusals().size(), 2u) << "the two calls without a session";
+  EXPECT_EQ(Refusals().size(), 2u) << "the two calls before any sign-in";
   EXPECT_EQ(Refusals().at(0).Address, "127.0.0.1");
   ASSERT_EQ(refusalLog_.Lines().size(), 2u);
   EXPECT_EQ(refusalLog_.Lines()[0],
-            "refused RemoteTest.Echo. for a caller without a session from 127.0.0.1: Sign in "
-            "first: this connection has no session");
+            "refused RemoteTest.Echo. for a caller who has not signed in from 127.0.0.1: Sign in "
+            "first: this connection is not signed in");
 
   // The right password: every connection of the process attaches to the
   // session and its calls run as its user.

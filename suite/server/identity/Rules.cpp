@@ -70,7 +70,7 @@ void Refuse(suitedb::Database* db, const Session* caller, const std::string& add
   }
   const std::string line =
       "refused " + Printable(what) + " for " +
-      (user.empty() ? std::string("a caller without a session") : "user " + user) +
+      (user.empty() ? std::string("a caller who has not signed in") : "user " + user) +
       (from.empty() ? std::string() : " from " + Printable(from)) + ": " + Printable(message, 512);
   {
     const std::lock_guard lock(LogLock());
