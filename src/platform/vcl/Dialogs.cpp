@@ -85,7 +85,16 @@ TMessageForm::TMessageForm(TComponent* owner, const std::string& text, TMsgDlgTy
   Arrange();
 }
 
+std::string TMessageForm::ArrangedFor() const {
+  int buttons = 0;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (dynamic_cast<TButton*>(Controls(i))) ++buttons;
+  return message_->Caption() + '\0' + message_->Font()->ToQFont().key().toStdString() + '\0' +
+         std::to_string(Screen->Width()) + '\0' + std::to_string(buttons);
+}
+
 void TMessageForm::Arrange() {
+  arranged_ = ArrangedFor();
   // The text's own lines (CR, LF or CR LF) stay lines; a line wider than
   // half the screen (at most 600 pixels) is laid out in lines of that width,
   // so that the dialog and its buttons stay on the screen.
@@ -93,7 +102,8 @@ void TMessageForm::Arrange() {
   const QFontMetrics fm(message_->Font()->ToQFont());
   int natural = 1;
   const QString text = DecodeText(message_->Caption(), message_->Font()->CodePage());
-  for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+  for (const QString& line : text.split(lineEnd))
     natural = std::max(natural, fm.horizontalAdvance(line) + 1);
   message_->SetWordWrap(true);
   message_->SetWidth(std::min(natural, widest));
@@ -115,7 +125,9 @@ void TMessageForm::Arrange() {
 }
 
 int TMessageForm::ShowModal() {
-  Arrange();
+  // Again only when the text, its font, the screen or the buttons changed
+  // since the dialog was made.
+  if (ArrangedFor() != arranged_) Arrange();
   TShownDialog shown;
   shown.Text = message_->Caption();
   shown.Caption = Caption();

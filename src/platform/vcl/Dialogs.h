@@ -52,8 +52,12 @@ class TMessageForm : public TForm {
 
  private:
   void Arrange();
+  // What the last arrangement was made for: the text and font of the
+  // message, the screen's width and the number of buttons.
+  std::string ArrangedFor() const;
   TMsgDlgType type_;
   TLabel* message_ = nullptr;
+  std::string arranged_;
 };
 
 /* What a message dialog showed when it entered ShowModal, and its answer. */

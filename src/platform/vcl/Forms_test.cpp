@@ -557,8 +557,16 @@ TEST_F(ModalTest, MessageDialogsAreRecordedAndAnsweredByTheHook) {
   dialog->SetCaption("PVQR82");
   dialog->Font()->SetName("SimSun");
   dialog->Font()->SetCharset(134);
-  Application->SetModalHook([](TCustomForm& f) { SimulateKey(f.ActiveControl(), VK_RETURN); });
+  // ...and change the text: the dialog is laid out again for it.
+  const int oneLine = dialog->Height();
+  dialog->Message()->SetCaption("第一行\r第二行\r第三行");
+  int shownHeight = 0;
+  Application->SetModalHook([&](TCustomForm& f) {
+    shownHeight = f.Height();
+    SimulateKey(f.ActiveControl(), VK_RETURN);
+  });
   EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_GT(shownHeight, oneLine);
   dialog->Free();
   const TShownDialog& e = ShownDialogs().back();
   EXPECT_EQ(e.Caption, "PVQR82");

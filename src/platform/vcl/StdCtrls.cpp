@@ -74,8 +74,18 @@ QString WrapText(const QString& text, const QFontMetrics& fm, int width) {
   for (const QString& line : source.split(QChar('\n'))) {
     QString rest = line;
     while (fm.horizontalAdvance(rest) > width && rest.size() > 1) {
+      // The longest start that fits (at least one character), found by
+      // halving: a longer start is never narrower.
       int fit = 1;
-      while (fit < rest.size() && fm.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
+      for (int low = 2, high = static_cast<int>(rest.size()) - 1; low <= high;) {
+        const int middle = (low + high) / 2;
+        if (fm.horizontalAdvance(rest.left(middle)) <= width) {
+          fit = middle;
+          low = middle + 1;
+        } else {
+          high = middle - 1;
+        }
+      }
       int cut = fit;
       for (int k = fit; k > 0; --k)
         if (breaksAfter(rest[k - 1])) {
@@ -88,6 +98,28 @@ QString WrapText(const QString& text, const QFontMetrics& fm, int width) {
     lines << rest;
   }
   return lines.join(QChar('\n'));
+}
+
+// A text laid out in lines of Width (WrapText) and the height of those
+// lines, kept by font, width and text: a label lays out the same text again
+// on each change of its text, width or wrapping, and laying out asks the
+// font for the width of every piece.
+struct WrappedText {
+  QString Text;
+  int Height = 0;
+};
+WrappedText Wrapped(const QFont& font, const QString& text, int width) {
+  static QHash<QString, WrappedText> kept;
+  const QString key = font.key() + QChar(0) + QString::number(width) + QChar(0) + text;
+  if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+  if (kept.size() >= 1024) kept.clear();
+  const QFontMetrics fm(font);
+  WrappedText wrapped;
+  wrapped.Text = WrapText(text, fm, width);
+  wrapped.Height =
+      fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, wrapped.Text).height();
+  kept.insert(key, wrapped);
+  return wrapped;
 }
 
 int ByteLength(const TControl* c, const QString& s) {
@@ -219,7 +251,7 @@ void TCustomLabel::UpdateLabel() {
     } else {
       label->setBuddy(nullptr);
       if (showAccelChar_) text = StripAccel(text);
-      if (wordWrap_) text = WrapText(text, QFontMetrics(Font()->ToQFont()), std::max(1, Width()));
+      if (wordWrap_) text = Wrapped(Font()->ToQFont(), text, std::max(1, Width())).Text;
       if (ellipsis_ != epNone && !autoSize_ && !wordWrap_)
         text = QFontMetrics(Font()->ToQFont())
                    .elidedText(text, ellipsis_ == epPathEllipsis ? Qt::ElideMiddle : Qt::ElideRight,
@@ -247,10 +279,7 @@ void TCustomLabel::AdjustBounds() {
   int w, h;
   if (wordWrap_) {
     w = Width();
-    const QFontMetrics fm(font);
-    h = fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap,
-                        WrapText(text, fm, std::max(1, Width())))
-            .height();
+    h = Wrapped(font, text, std::max(1, Width())).Height;
   } else {
     const QSize size = OneLineTextSize(font, text);
     w = size.width();
