@@ -16,7 +16,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_BENCHMARKS=OFF >/dev/null
+# Configured once: after that the build itself runs CMake again when a
+# CMakeLists.txt or the set of sources changed, and a start with nothing
+# changed goes straight on.
+if [ ! -f build/normal/build.ninja ]; then
+  cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_BENCHMARKS=OFF >/dev/null
+fi
 # Only what the run needs; the test command builds the tests.
 cmake --build build/normal -j "$(nproc)" --target vk_run
 
