@@ -368,43 +368,6 @@ TEST(PgConnectionTest, AWriteOfItsOwnRowsHoldsNoOtherWriterBack) {
   EXPECT_EQ(b.QueryText("SELECT count(*) FROM t", {}), "3");
 }
 
-// A text prepared again and again (a server makes the same statements for
-// every call) is made on the server once per connection, while two of it
-// may be open at once; a change of the tables makes it anew, with what the
-// changed table gives.
-TEST(PgConnectionTest, AStatementMadeAgainIsTheConnectionsOwnUntilTheTablesChange) {
-  const std::string target = test::PgCluster::Get().NewDatabase("kept_statements");
-  Database db = Database::Open(target);
-  db.ExecScript("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2)");
-  const std::string text = "SELECT * FROM t WHERE a > 0 ORDER BY a";
-  const auto columns = [&] {
-    Statement select = db.Prepare(text);
-    EXPECT_TRUE(select.Step());
-    return select.ColumnCount();
-  };
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(columns(), 1);
-  EXPECT_EQ(db.QueryText("SELECT count(*) FROM pg_prepared_statements WHERE statement = ?", {text}),
-            "1");
-  {
-    Statement first = db.Prepare(text);
-    Statement second = db.Prepare(text);
-    ASSERT_TRUE(first.Step());
-    ASSERT_TRUE(second.Step());
-    ASSERT_TRUE(second.Step());
-    ASSERT_TRUE(first.Step());
-    EXPECT_EQ(first.ColumnInt(0) + second.ColumnInt(0), 4);
-  }
-  const std::function<void()> changes[] = {
-      [&] { db.Execute("ALTER TABLE t ADD COLUMN b TEXT"); },
-      [&] { db.ExecScript("ALTER TABLE t ADD COLUMN c TEXT"); },
-  };
-  int expected = 1;
-  for (const auto& change : changes) {
-    change();
-    EXPECT_EQ(columns(), ++expected);
-  }
-}
-
 // A connection the server cut (its process ended, or the whole server
 // restarted) is made again: a write found it cut fails (it may have been
 // done), never runs twice, and the next one goes on with the statements

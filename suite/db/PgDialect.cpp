@@ -260,14 +260,6 @@ bool HoldsNoStatement(std::string_view sql) {
   return true;
 }
 
-namespace {
-
-// The first words of statements that read or change rows alone.
-constexpr const char* kRowWords[] = {"SELECT", "VALUES", "TABLE", "INSERT",
-                                     "UPDATE", "DELETE", "WITH"};
-
-}  // namespace
-
 bool ReadsOnly(std::string_view sql) {
   const std::vector<Token> tokens = Tokens(sql);
   size_t first = 0;
@@ -281,14 +273,6 @@ bool ReadsOnly(std::string_view sql) {
   return std::none_of(tokens.begin(), tokens.end(), [](const Token& t) {
     return Is(t, "INSERT") || Is(t, "UPDATE") || Is(t, "DELETE") || Is(t, "MERGE");
   });
-}
-
-bool ChangesRowsOnly(std::string_view sql) {
-  const std::vector<Token> tokens = Tokens(sql);
-  const auto first = std::find_if(tokens.begin(), tokens.end(), Significant);
-  if (first == tokens.end()) return false;
-  return std::any_of(std::begin(kRowWords), std::end(kRowWords),
-                     [&](const char* word) { return Is(*first, word); });
 }
 
 }  // namespace suitedb::pg

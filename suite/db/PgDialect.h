@@ -47,9 +47,4 @@ bool HoldsNoStatement(std::string_view sql);
    VALUES, SHOW, EXPLAIN, or WITH without a writing word). */
 bool ReadsOnly(std::string_view sql);
 
-/* True when the statement reads or changes rows and nothing else (SELECT,
-   VALUES, TABLE, INSERT, UPDATE, DELETE, WITH): running it cannot change
-   what another statement gives. */
-bool ChangesRowsOnly(std::string_view sql);
-
 }  // namespace suitedb::pg

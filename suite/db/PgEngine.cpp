@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -99,72 +98,6 @@ struct Session {
   bool BeginPending = false;
   bool LockPending = false;
 
-  // What the server was told of a statement text on this connection: its
-  // name and the types it takes and gives. The servers make the same few
-  // statements for every call they answer; kept, only the first making of
-  // a text costs the round trips of preparing and describing it.
-  struct Prepared {
-    std::string Sql;
-    std::string Name;
-    uint64_t Generation = 0;  // of the connection it was made on
-    std::vector<Oid> ParamTypes;
-    std::vector<std::string> Names;
-    std::vector<Oid> Types;
-    int Users = 0;      // statements holding it now
-    uint64_t Used = 0;  // when it was last taken, to let go of the oldest
-  };
-  using PreparedPtr = std::shared_ptr<Prepared>;
-  static constexpr size_t kKeptStatements = 256;
-  std::unordered_map<std::string, PreparedPtr> Kept;
-  uint64_t Takes = 0;
-
-  // The statement of this text made on this connection, if one is kept.
-  PreparedPtr Take(const std::string& sql) {
-    const auto found = Kept.find(sql);
-    if (found == Kept.end() || found->second->Generation != Generation) return nullptr;
-    found->second->Used = ++Takes;
-    return found->second;
-  }
-
-  // Keeps a statement just made for the next one of its text; when too many
-  // are kept, the one unused the longest goes.
-  void Keep(const PreparedPtr& prepared) {
-    prepared->Used = ++Takes;
-    if (Kept.size() >= kKeptStatements) {
-      auto oldest = Kept.end();
-      for (auto it = Kept.begin(); it != Kept.end(); ++it)
-        if (it->second->Users == 0 &&
-            (oldest == Kept.end() || it->second->Used < oldest->second->Used))
-          oldest = it;
-      if (oldest != Kept.end()) {
-        const PreparedPtr gone = oldest->second;
-        Kept.erase(oldest);
-        Leave(gone, false);
-      }
-    }
-    Kept[prepared->Sql] = prepared;
-  }
-
-  // A statement's holder is done with it (leaving, false: only asks whether
-  // it may go): one no longer kept and held by no one is let go of on the
-  // server, unless it went with an earlier connection.
-  void Leave(const PreparedPtr& prepared, bool leaving = true) {
-    if (leaving) --prepared->Users;
-    if (prepared->Users > 0 || prepared->Generation != Generation) return;
-    const auto kept = Kept.find(prepared->Sql);
-    if (kept != Kept.end() && kept->second == prepared) return;
-    Unused.push_back(prepared->Name);
-  }
-
-  // A change of the tables (or anything but rows) may change what a kept
-  // statement gives: the server would refuse to run it again. Those held
-  // now are let go of when their holders are done.
-  void ForgetKept() {
-    const auto kept = std::move(Kept);
-    Kept.clear();
-    for (const auto& [sql, prepared] : kept) Leave(prepared, false);
-  }
-
   std::string BeginText() const {
     return LockPending ? "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")"
                        : std::string("BEGIN");
@@ -218,7 +151,6 @@ struct Session {
     if (PQstatus(Conn) != CONNECTION_OK) RaiseUnreachable("reconnect");
     ++Generation;
     Unused.clear();  // went with the old connection
-    Kept.clear();
     Setup();
   }
 
@@ -311,18 +243,26 @@ class PgStatement final : public StatementEngine {
     if (pg::HoldsNoStatement(sql.substr(0, length)))
       throw DbError("prepare: no statement in the text", kMisuse);
     sql_ = pg::TranslateStatement(sql.substr(0, length));
-    kept_ = pg::ChangesRowsOnly(sql_);
-    reads_ = pg::ReadsOnly(sql_);
     session_->EnsureConnected();
     session_->ReleaseUnused();
-    Adopt();
-    values_.resize(paramTypes_.size());
-    binary_.resize(paramTypes_.size(), 0);
+    name_ = "vk" + std::to_string(++session_->NextName);
+    MakeOnServer();
+    PGresult* described = PQdescribePrepared(session_->Conn, name_.c_str());
+    const std::unique_ptr<PGresult, decltype(&PQclear)> held(described, PQclear);
+    if (PQresultStatus(described) != PGRES_COMMAND_OK) session_->Raise(described, "prepare");
+    const int params = PQnparams(described);
+    for (int i = 0; i < params; ++i) paramTypes_.push_back(PQparamtype(described, i));
+    values_.resize(static_cast<size_t>(params));
+    binary_.resize(static_cast<size_t>(params), 0);
+    for (int i = 0; i < PQnfields(described); ++i) {
+      names_.emplace_back(PQfname(described, i));
+      types_.push_back(PQftype(described, i));
+    }
   }
 
   ~PgStatement() override {
     Reset();
-    session_->Leave(prepared_);
+    if (generation_ == session_->Generation) session_->Unused.push_back(name_);
   }
   PgStatement(const PgStatement&) = delete;
   PgStatement& operator=(const PgStatement&) = delete;
@@ -450,7 +390,7 @@ class PgStatement final : public StatementEngine {
     // A byte value comes as "\x" and two hex digits a byte.
     return types_[static_cast<size_t>(column)] == kBytea && length >= 2 ? (length - 2) / 2 : length;
   }
-  bool ReadOnly() const override { return reads_; }
+  bool ReadOnly() const override { return pg::ReadsOnly(sql_); }
   int64_t Changes() const override { return changes_; }
 
  private:
@@ -459,48 +399,17 @@ class PgStatement final : public StatementEngine {
            !PQgetisnull(result_, row_, column);
   }
 
-  // Takes the kept statement of its text on the connection as it is now,
-  // or makes it there (and keeps it, when it changes only rows).
-  void Adopt() {
-    Session::PreparedPtr prepared = kept_ ? session_->Take(sql_) : nullptr;
-    if (!prepared) prepared = MakeOnServer();
-    ++prepared->Users;
-    if (prepared_) session_->Leave(prepared_);
-    prepared_ = std::move(prepared);
-    name_ = prepared_->Name;
-    paramTypes_ = prepared_->ParamTypes;
-    names_ = prepared_->Names;
-    types_ = prepared_->Types;
-  }
-
-  Session::PreparedPtr MakeOnServer() {
-    auto prepared = std::make_shared<Session::Prepared>();
-    prepared->Sql = sql_;
-    prepared->Name = "vk" + std::to_string(++session_->NextName);
+  void MakeOnServer() {
     // Preparing changes nothing: on a connection found cut it is done again
     // on a new one.
     for (int attempt = 0;; ++attempt) {
-      PGresult* made = PQprepare(session_->Conn, prepared->Name.c_str(), sql_.c_str(), 0, nullptr);
+      PGresult* made = PQprepare(session_->Conn, name_.c_str(), sql_.c_str(), 0, nullptr);
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(made, PQclear);
       if (PQresultStatus(made) == PGRES_COMMAND_OK) break;
       if (!session_->MayTryAgain(attempt, true)) session_->Raise(made, "prepare");
       session_->EnsureConnected();
     }
-    prepared->Generation = session_->Generation;
-    PGresult* described = PQdescribePrepared(session_->Conn, prepared->Name.c_str());
-    const std::unique_ptr<PGresult, decltype(&PQclear)> held(described, PQclear);
-    if (PQresultStatus(described) != PGRES_COMMAND_OK) {
-      session_->Unused.push_back(prepared->Name);
-      session_->Raise(described, "prepare");
-    }
-    for (int i = 0; i < PQnparams(described); ++i)
-      prepared->ParamTypes.push_back(PQparamtype(described, i));
-    for (int i = 0; i < PQnfields(described); ++i) {
-      prepared->Names.emplace_back(PQfname(described, i));
-      prepared->Types.push_back(PQftype(described, i));
-    }
-    if (kept_) session_->Keep(prepared);
-    return prepared;
+    generation_ = session_->Generation;
   }
 
   // The bound values as libpq takes them (NULL for a missing one).
@@ -639,7 +548,7 @@ class PgStatement final : public StatementEngine {
     PGresult* result = nullptr;
     for (int attempt = 0;; ++attempt) {
       session_->EnsureConnected();
-      if (prepared_->Generation != session_->Generation) Adopt();
+      if (generation_ != session_->Generation) MakeOnServer();
       // The first statement of a write transaction carries its beginning;
       // until the server has it, a cut connection loses nothing.
       const bool begins = session_->BeginPending;
@@ -657,8 +566,6 @@ class PgStatement final : public StatementEngine {
         session_->Raise(result, "step");
       }
     }
-    // What the kept statements give may have changed with the tables.
-    if (!kept_) session_->ForgetKept();
     result_ = result;
     rows_ = PQntuples(result);
     const char* changed = PQcmdTuples(result);
@@ -703,9 +610,7 @@ class PgStatement final : public StatementEngine {
   SessionPtr session_;
   std::string sql_;
   std::string name_;
-  Session::PreparedPtr prepared_;  // what the server holds of it
-  bool kept_ = false;              // whether the connection keeps it for its text
-  bool reads_ = false;             // whether it only reads
+  uint64_t generation_ = 0;  // of the connection it was prepared on
   std::vector<Oid> paramTypes_;
   std::vector<std::optional<std::string>> values_;
   std::vector<int> binary_;
@@ -734,9 +639,6 @@ class PgConnection final : public ConnectionEngine {
   }
   void ExecScript(std::string_view sql) override {
     session_->EnsureConnected();
-    // A script may change the tables (and what the kept statements give),
-    // whether it ends well or not.
-    session_->ForgetKept();
     session_->Run(pg::TranslateScript(sql), "script");
   }
   bool HoldsNoStatement(std::string_view sql) override { return pg::HoldsNoStatement(sql); }
