@@ -82,7 +82,7 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 double Min(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
+  return values.empty() ? NAN : *std::min_element(values.begin(), values.end());
 }
 
 double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
@@ -280,7 +280,12 @@ int main(int argc, char** argv) {
   }
 
   // 16 connections, each fetching the page again and again (kept alive),
-  // the site and the peer in turn.
+  // the site and the peer in turn. A round of each first, not counted: the
+  // site opens its connections to the database then, and a connection
+  // closed just before may still count against the address's 16 when a
+  // round opens its own.
+  Load(url, fetches);
+  Load(peerUrl, fetches);
   Rounds sites, statics;
   for (int r = 0; r < rounds; ++r) {
     sites.Add(Load(url, fetches));
