@@ -36,6 +36,7 @@
 #include "suite/server/identity/Session.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/test/HttpClient.h"
+#include "suite/web/WebReport/PageCache.h"
 #include "suite/web/WebReport/ReportPage.h"
 #include "suite/web/WebReport/ServerArguments.h"
 #include "suite/web/WebReport/SiteRow.h"
@@ -1186,6 +1187,44 @@ TEST_F(WebReportTest, RegisteringPointsTheLocalSitesAtThePort) {
   db_.Execute("UPDATE web_site SET active = 'N'");
   RegisterSite(db_, address);
   EXPECT_EQ(db_.QueryText("SELECT url FROM web_site WHERE active = 'Y'", {}), address);
+}
+
+// The kept pages stay within their bytes, the least recently given out
+// going first, and a request of a later generation of the database drops
+// every page of the ones before; a page of an earlier one is not kept.
+TEST(PageCacheTest, KeepsItsBytesAndOnlyTheLatestGenerationsPages) {
+  PageCache cache(400);  // pages of 100 bytes at most
+  const auto page = [](char c, size_t size = 100) {
+    return std::make_shared<const std::string>(size, c);
+  };
+  for (const char key : {'a', 'b', 'c', 'd'}) cache.Keep(std::string(1, key), 1, page(key));
+  ASSERT_NE(cache.Find("a", 1), nullptr);  // now the most recently given out
+  cache.Keep("e", 1, page('e'));
+  cache.Keep("f", 1, page('f', 101));  // too large to keep
+  cache.Keep("a", 0, page('x'));       // written before the last change
+  const struct Case {
+    const char* Key;
+    uint64_t Generation;
+    const char* Page;  // nullptr: none
+  } cases[] = {
+      {"b", 1, nullptr}, {"f", 1, nullptr}, {"a", 1, "a"},     {"c", 1, "c"},
+      {"d", 1, "d"},     {"e", 1, "e"},     {"a", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + " in generation " + std::to_string(c.Generation));
+    const std::shared_ptr<const std::string> found = cache.Find(c.Key, c.Generation);
+    if (!c.Page) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(*found, std::string(100, *c.Page));
+    }
+  }
+  EXPECT_EQ(cache.Bytes(), 400u);
+  EXPECT_EQ(cache.Find("a", 2), nullptr);
+  EXPECT_EQ(cache.Bytes(), 0u);
+  cache.Keep("a", 1, page('a'));
+  EXPECT_EQ(cache.Bytes(), 0u);
 }
 
 TEST(WebReportArgumentsTest, ReadsTheCommandLineAndRefusesTheRest) {
