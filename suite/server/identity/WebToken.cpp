@@ -161,6 +161,11 @@ std::string SignWebAddress(suitedb::Database& db, const std::string& url, int64_
 }
 
 WebAddressCheck CheckWebAddress(suitedb::Database& db, const WebAddressKeys& keys, int64_t now) {
+  return CheckWebAddress([&db] { return ServerSecret(db, kWebReportSecret); }, keys, now);
+}
+
+WebAddressCheck CheckWebAddress(const std::function<std::string()>& secret,
+                                const WebAddressKeys& keys, int64_t now) {
   const char* token = keys("Token");
   const char* expires = keys("Expires");
   if (!token || !*token || !expires || !*expires) return WebAddressCheck::Missing;
@@ -175,10 +180,13 @@ WebAddressCheck CheckWebAddress(suitedb::Database& db, const WebAddressKeys& key
     const char* value = keys(key);
     return value ? value : "";
   });
-  const std::string secret = ServerSecret(db, kWebReportSecret);
+  const std::string key = secret();
+  if (key.size() != crypto_auth_hmacsha256_KEYBYTES)
+    throw EIdentityError("the server's secret is not " +
+                         std::to_string(crypto_auth_hmacsha256_KEYBYTES) + " bytes");
   if (crypto_auth_hmacsha256_verify(mac, reinterpret_cast<const unsigned char*>(text.data()),
                                     text.size(),
-                                    reinterpret_cast<const unsigned char*>(secret.data())) != 0)
+                                    reinterpret_cast<const unsigned char*>(key.data())) != 0)
     return WebAddressCheck::Forged;
   if (std::strtoll(expires, nullptr, 10) < now) return WebAddressCheck::Expired;
   return WebAddressCheck::Ok;

@@ -61,6 +61,11 @@ enum class WebAddressCheck {
 /* Checks a request's keys against their token (the comparison in constant
    time). Raises suitedb::DbError when the secret cannot be read. */
 WebAddressCheck CheckWebAddress(suitedb::Database& db, const WebAddressKeys& keys, int64_t now);
+/* The same check with the secret from Secret (the secret "web-report" as
+   ServerSecret reads it, e.g. kept by a site while its database has not
+   changed), asked for only when the token and expiry have their form. */
+WebAddressCheck CheckWebAddress(const std::function<std::string()>& secret,
+                                const WebAddressKeys& keys, int64_t now);
 
 /* "ok", "no token", "expired" or "forged", for logs. */
 const char* WebAddressCheckText(WebAddressCheck check);

@@ -294,9 +294,10 @@ class PageLines : public pvqr82s::TReportWriter {
 // memory for the reader, the rows read only while it wants more.
 class ReportStream final : public PageStream {
  public:
-  ReportStream(suitedb::Database db, pvqr82s::TReportInfo info, const ReportRequest& r,
+  ReportStream(ConnectionPool::Lease lease, pvqr82s::TReportInfo info, const ReportRequest& r,
                int64_t pages, bool workbook)
-      : db_(std::move(db)),
+      : lease_(std::move(lease)),
+        db_(lease_.Db()),
         info_(std::move(info)),
         format_(info_),
         rows_(db_, r.MainTable, info_.Layout.Grouping == pvqr82s::TGrouping::Supplier),
@@ -325,14 +326,7 @@ class ReportStream final : public PageStream {
   }
 
   size_t Read(char* buffer, size_t max) override {
-    while (pending_.size() < max && !ended_) {
-      if (lines_->Past()) {
-        html_->End();  // the totals belong to the last page
-        ended_ = true;
-      } else {
-        ended_ = !run_->Step();
-      }
-    }
+    while (pending_.size() < max && !ended_) Step();
     const size_t n = std::min(max, pending_.size());
     std::memcpy(buffer, pending_.data(), n);
     pending_.erase(0, n);
@@ -340,7 +334,22 @@ class ReportStream final : public PageStream {
   }
   size_t PeakHeld() const override { return peak_; }
 
+  /* The rest of the page at once, for a page short enough to be kept. */
+  std::string Rest() {
+    while (!ended_) Step();
+    return std::move(pending_);
+  }
+
  private:
+  void Step() {
+    if (lines_->Past()) {
+      html_->End();  // the totals belong to the last page
+      ended_ = true;
+    } else {
+      ended_ = !run_->Step();
+    }
+  }
+
   static ssize_t Write(void* self, const char* data, size_t size) {
     auto* stream = static_cast<ReportStream*>(self);
     stream->pending_.append(data, size);
@@ -348,7 +357,8 @@ class ReportStream final : public PageStream {
     return static_cast<ssize_t>(size);
   }
 
-  suitedb::Database db_;
+  ConnectionPool::Lease lease_;
+  suitedb::Database& db_;
   pvqr82s::TReportInfo info_;
   pvqr82s::TReportFormat format_;
   pvqr82s::TPreparedCursor rows_;
@@ -390,8 +400,9 @@ std::optional<KeptWorkbook> JobWorkbook(suitedb::Database& db, const ReportReque
 // A kept workbook read part by part as the connection takes it.
 class WorkbookStream final : public PageStream {
  public:
-  WorkbookStream(suitedb::Database db, KeptWorkbook book)
-      : db_(std::move(db)),
+  WorkbookStream(ConnectionPool::Lease lease, KeptWorkbook book)
+      : lease_(std::move(lease)),
+        db_(lease_.Db()),
         book_(std::move(book)),
         parts_(suitedb::RunOutputParts(db_, book_.JobId, book_.RunNo, book_.Name).Parts) {}
 
@@ -409,18 +420,22 @@ class WorkbookStream final : public PageStream {
   size_t PeakHeld() const override { return peak_; }
 
  private:
-  suitedb::Database db_;
+  ConnectionPool::Lease lease_;
+  suitedb::Database& db_;
   KeptWorkbook book_;
   int64_t parts_, next_ = 0;
   std::string pending_;
   size_t at_ = 0, peak_ = 0;
 };
 
-// The report's page, ready to be read; the page's own connection to the
-// database goes with it, as it is read while the page is sent. For a
-// workbook asked for, the workbook, its name in Download.
-std::unique_ptr<PageStream> Render(const ReportRequest& r, suitedb::Database db,
-                                   std::string& download) {
+// The report's page into Answer: whole in Kept when Pages is given and
+// the page is short enough to be kept (then kept there by Key too), else
+// ready to be read from Report, which takes the connection with it as the
+// rows are read while the page is sent. For a workbook asked for, the
+// workbook, its name in Download.
+void Render(const ReportRequest& r, ConnectionPool::Lease& lease, PageCache* pages,
+            const std::string& key, Page& answer) {
+  suitedb::Database& db = lease.Db();
   if (!db.QueryText("SELECT 1 FROM company WHERE company_id = ?1", {r.CompanyId}))
     throw Refusal(400, kBadRequest, "no company " + r.CompanyId);
   if (!db.QueryText("SELECT 1 FROM app_user WHERE user_id = ?1", {r.UserId}))
@@ -429,17 +444,18 @@ std::unique_ptr<PageStream> Render(const ReportRequest& r, suitedb::Database db,
   const std::optional<KeptWorkbook> workbook = JobWorkbook(db, r);
   if (r.Workbook) {
     if (!workbook) throw Refusal(404, kNoWorkbook, "no workbook of " + r.MainTable);
-    download = workbook->Name;
-    return std::make_unique<WorkbookStream>(std::move(db), *workbook);
+    answer.Download = workbook->Name;
+    answer.Report = std::make_unique<WorkbookStream>(std::move(lease), *workbook);
+    return;
   }
   // The name is of the prepared-table alphabet (ReadRequest): quoted, not bound.
   const int64_t lines =
       std::stoll(db.QueryText("SELECT count(*) FROM \"" + r.MainTable + "\"", {}).value_or("0"));
-  const int64_t pages = std::max<int64_t>(1, (lines + kPageLines - 1) / kPageLines);
-  if (r.PageNo > pages)
+  const int64_t count = std::max<int64_t>(1, (lines + kPageLines - 1) / kPageLines);
+  if (r.PageNo > count)
     throw Refusal(400, kBadRequest,
                   "Page " + std::to_string(r.PageNo) + " is past the report's last page " +
-                      std::to_string(pages));
+                      std::to_string(count));
   pvqr82s::TReportInfo info =
       pvqr82s::ReportInfo(r.CompanyId, r.UserId, r.SendKey.substr(0, 8), db);
   info.Captions = Captions(r.Language);
@@ -459,8 +475,16 @@ std::unique_ptr<PageStream> Render(const ReportRequest& r, suitedb::Database db,
     for (pvqr82s::TLayoutColumn& column : info.Layout.Columns)
       column.Caption = ToTraditional(column.Caption);
   }
-  return std::make_unique<ReportStream>(std::move(db), std::move(info), r, pages,
-                                        workbook.has_value());
+  const std::optional<uint64_t> generation = lease.Generation();
+  auto stream = std::make_unique<ReportStream>(std::move(lease), std::move(info), r, count,
+                                               workbook.has_value());
+  if (!pages || !generation ||
+      std::min(kPageLines, lines - (r.PageNo - 1) * kPageLines) > kKeptLines) {
+    answer.Report = std::move(stream);
+    return;
+  }
+  answer.Kept = std::make_shared<const std::string>(stream->Rest());
+  pages->Keep(key, *generation, answer.Kept);
 }
 
 Culture CultureOf(const QueryLookup& query) {
@@ -474,6 +498,13 @@ Culture CultureOf(const QueryLookup& query) {
 }  // namespace
 
 std::string MissingDataText(Culture culture) { return Word(culture, kMissingData); }
+
+void PrepareWords() {
+  for (const Culture culture : {Culture::Simplified, Culture::Traditional, Culture::English}) {
+    Word(culture, kMissingData);
+    Captions(culture);
+  }
+}
 
 std::string ErrorPage(Culture culture, unsigned status, const std::string& message,
                       const std::string& detail) {
@@ -489,11 +520,29 @@ std::string ErrorPage(Culture culture, unsigned status, const std::string& messa
 }
 
 Page ReportView(const QueryLookup& query, const std::string& databaseFile) {
+  try {
+    ConnectionPool connections(databaseFile, 0);
+    ConnectionPool::Lease lease = connections.Take();
+    return ReportView(query, lease, nullptr);
+  } catch (const std::exception& e) {
+    const Culture culture = CultureOf(query);
+    return {500, ErrorPage(culture, 500, Word(culture, kServerError), ""), e.what(), nullptr, {},
+            {}};
+  }
+}
+
+Page ReportView(const QueryLookup& query, ConnectionPool::Lease& lease, PageCache* pages) {
   Culture culture = Culture::Simplified;
   try {
     const ReportRequest request = ReadRequest(query, culture);
     Page page;
-    page.Report = Render(request, suitedb::Database::Open(databaseFile), page.Download);
+    // The address as its page links name it: every key that decides what
+    // the page shows, with its signature and page number.
+    const std::optional<uint64_t> generation = lease.Generation();
+    const bool keep = pages && generation && !request.Workbook;
+    const std::string key = keep ? PageAddress(request, request.PageNo) : "";
+    if (keep) page.Kept = pages->Find(key, *generation);
+    if (!page.Kept) Render(request, lease, keep ? pages : nullptr, key, page);
     return page;
   } catch (const Refusal& refusal) {
     // What was wrong with the address is shown to its caller; a missing
@@ -503,20 +552,23 @@ Page ReportView(const QueryLookup& query, const std::string& databaseFile) {
                       refusal.Status == 400 ? refusal.what() : ""),
             refusal.what(),
             nullptr,
+            {},
             {}};
   } catch (const std::exception& e) {
-    return {500, ErrorPage(culture, 500, Word(culture, kServerError), ""), e.what(), nullptr, {}};
+    lease.Discard();
+    return {500, ErrorPage(culture, 500, Word(culture, kServerError), ""), e.what(), nullptr, {},
+            {}};
   }
 }
 
 Page ForbiddenPage(const QueryLookup& query, const std::string& why) {
   const Culture culture = CultureOf(query);
-  return {403, ErrorPage(culture, 403, Word(culture, kForbidden), ""), why, nullptr, {}};
+  return {403, ErrorPage(culture, 403, Word(culture, kForbidden), ""), why, nullptr, {}, {}};
 }
 
 Page RefusedPage(const QueryLookup& query, const std::string& why) {
   const Culture culture = CultureOf(query);
-  return {400, ErrorPage(culture, 400, Word(culture, kBadRequest), why), why, nullptr, {}};
+  return {400, ErrorPage(culture, 400, Word(culture, kBadRequest), why), why, nullptr, {}, {}};
 }
 
 }  // namespace webreport

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "suite/web/WebReport/ConnectionPool.h"
+#include "suite/web/WebReport/PageCache.h"
+
 namespace webreport {
 
 /* The path of the report page below the site's base path. */
@@ -19,6 +22,11 @@ inline constexpr char kReportViewPath[] = "/Server/ReportView.aspx";
    in pages of this many lines, each linked to the first, previous, next
    and last (the key Page of the query, from 1). */
 inline constexpr int64_t kPageLines = 5000;
+
+/* A page of at most this many lines (some 150 kB) is written whole and
+   kept for the next request of its address; a longer one is written as it
+   is sent. */
+inline constexpr int64_t kKeptLines = 1000;
 
 /* The languages a page is written in. */
 enum class Culture { Simplified, Traditional, English };
@@ -52,16 +60,18 @@ inline constexpr char kWorkbookType[] =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 /* An answer: the HTTP status and the page (UTF-8 HTML): for 200 the
-   report's page to be read from Report, else the error page in Html. Why
-   says, for the operator's log, why a page is not the report (empty for
-   200). For a workbook asked for, Report reads the workbook and Download
-   is its file name (to be sent as an attachment of type kWorkbookType). */
+   report's page whole in Kept, or to be read from Report, else the error
+   page in Html. Why says, for the operator's log, why a page is not the
+   report (empty for 200). For a workbook asked for, Report reads the
+   workbook and Download is its file name (to be sent as an attachment of
+   type kWorkbookType). */
 struct Page {
   unsigned Status = 200;
   std::string Html;
   std::string Why;
   std::unique_ptr<PageStream> Report;
   std::string Download;
+  std::shared_ptr<const std::string> Kept;
 };
 
 /* The query's value of a key, or nullptr when the request has none. */
@@ -80,6 +90,15 @@ using QueryLookup = std::function<const char*(const char* key)>;
    bad). */
 Page ReportView(const QueryLookup& query, const std::string& databaseFile);
 
+/* ReportView on the connection of Lease (the site's, taken for the
+   request). With Pages, a page of at most kKeptLines lines comes whole in
+   Kept: the one kept there for the same address in the lease's generation,
+   else written now and kept; Report then holds the connection no more. A
+   longer page, a workbook, or any page on a database without generations
+   is read from Report, which takes the connection with it. The lease is
+   discarded when the database fails. */
+Page ReportView(const QueryLookup& query, ConnectionPool::Lease& lease, PageCache* pages);
+
 /* The 400 page for a request refused before its keys are read (Why, e.g.
    a key holding a NUL byte), in the culture the query asks for. */
 Page RefusedPage(const QueryLookup& query, const std::string& why);
@@ -88,6 +107,11 @@ Page RefusedPage(const QueryLookup& query, const std::string& why);
    signed with an expiry that has passed (Why says which, for the log), in
    the culture the query asks for. */
 Page ForbiddenPage(const QueryLookup& query, const std::string& why);
+
+/* Makes the page's words in every culture, the traditional ones through
+   OpenCC's converter (slow to make, made once), before a request needs
+   them. */
+void PrepareWords();
 
 /* The error page for Status: Message as its heading and Detail (when not
    empty) below it, both UTF-8 and escaped. */

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,8 @@
 #include "suite/server/identity/Session.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/HttpSite.h"
+#include "suite/web/WebReport/ConnectionPool.h"
+#include "suite/web/WebReport/PageCache.h"
 #include "suite/web/WebReport/ReportPage.h"
 
 namespace webreport {
@@ -63,15 +66,70 @@ std::string HeaderFileName(const std::string& name) {
 // Bytes of a page asked for at a time as it is sent.
 constexpr size_t kSendBlock = 16 * 1024;
 
-// The library's callbacks; their closure is the server's options.
+// Whether the request's headers announce a body.
+bool AnnouncesBody(MHD_Connection* connection) {
+  const char* length =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  const char* encoding =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+  return encoding || (length && std::strcmp(length, "0") != 0);
+}
+
+}  // namespace
+
+// What the library's callbacks share: the options, the connections kept
+// between requests, the pages kept whole and the server's secret.
+struct SiteServer::Site {
+  explicit Site(const ServerOptions& options)
+      : Options(options), Connections(options.DatabaseFile) {}
+
+  // The secret the addresses are signed with, read again in each
+  // generation of the database (and for every request without one).
+  std::string Secret(ConnectionPool::Lease& lease) {
+    const std::optional<uint64_t> generation = lease.Generation();
+    if (generation) {
+      const std::lock_guard lock(SecretMutex);
+      if (SecretGeneration == generation) return KeptSecret;
+    }
+    std::string secret = identity::ServerSecret(lease.Db(), identity::kWebReportSecret);
+    if (generation) {
+      const std::lock_guard lock(SecretMutex);
+      if (!SecretGeneration || *SecretGeneration < *generation) {
+        KeptSecret = secret;
+        SecretGeneration = generation;
+      }
+    }
+    return secret;
+  }
+
+  const ServerOptions& Options;
+  ConnectionPool Connections;
+  PageCache Pages;
+  std::mutex SecretMutex;
+  std::optional<uint64_t> SecretGeneration;
+  std::string KeptSecret;
+};
+
+namespace {
+
+// The library's callbacks; their closure is the site.
 class Handlers {
  public:
-  explicit Handlers(const ServerOptions& options) : options_(options) {}
+  explicit Handlers(SiteServer::Site& site) : site_(site), options_(site.Options) {}
 
   static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
                            const char* method, const char*, const char*, size_t* uploadSize,
-                           void**) {
-    const Handlers handlers(*static_cast<const ServerOptions*>(self));
+                           void** request) {
+    const Handlers handlers(*static_cast<SiteServer::Site*>(self));
+    // A request without a body is answered at the library's second call,
+    // once it is whole: an answer queued on the headers alone makes the
+    // library close the connection after it, and the client's next page
+    // would wait for a new one. A body is refused on the headers.
+    static int whole;
+    if (!*request && !AnnouncesBody(connection)) {
+      *request = &whole;
+      return MHD_YES;
+    }
     try {
       return handlers.OnRequest(connection, url, method, *uploadSize);
     } catch (const std::exception& e) {
@@ -88,11 +146,12 @@ class Handlers {
     std::vsnprintf(line, sizeof line, format, arguments);
     std::string text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    Handlers(*static_cast<const ServerOptions*>(self)).Log("http: " + text);
+    Handlers(*static_cast<SiteServer::Site*>(self)).Log("http: " + text);
   }
 
-  void Log(const std::string& line) const {
-    if (options_.Log) options_.Log(line);
+  void Log(const std::string& line) const { LogTo(options_, line); }
+  static void LogTo(const ServerOptions& options, const std::string& line) {
+    if (options.Log) options.Log(line);
   }
 
  private:
@@ -118,11 +177,7 @@ class Handlers {
         std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
       return Refuse(connection, method, url, MHD_HTTP_METHOD_NOT_ALLOWED,
                     "Only GET and HEAD are served", "GET, HEAD");
-    const char* length =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    const char* encoding =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-    if (encoding || (length && std::strcmp(length, "0") != 0))
+    if (AnnouncesBody(connection))
       return Refuse(connection, method, url, MHD_HTTP_CONTENT_TOO_LARGE,
                     "The report page takes no request body");
     const QueryLookup query = [connection](const char* key) {
@@ -134,15 +189,19 @@ class Handlers {
     Page answer;
     if (nul) {
       answer = RefusedPage(query, "the key '" + *nul + "' holds a NUL byte");
-    } else if (const identity::WebAddressCheck check = CheckAddress(query);
-               check != identity::WebAddressCheck::Ok) {
-      // Whoever can build an address does not read the report: only one the
-      // server signed for its user, as it stands, before its expiry.
-      const char* user = query("UserID");
-      answer = ForbiddenPage(query, std::string("address ") + identity::WebAddressCheckText(check) +
-                                        " (user '" + (user ? user : "") + "')");
     } else {
-      answer = ReportView(query, options_.DatabaseFile);
+      ConnectionPool::Lease lease = site_.Connections.Take();
+      if (const identity::WebAddressCheck check = CheckAddress(lease, query);
+          check != identity::WebAddressCheck::Ok) {
+        // Whoever can build an address does not read the report: only one
+        // the server signed for its user, as it stands, before its expiry.
+        const char* user = query("UserID");
+        answer =
+            ForbiddenPage(query, std::string("address ") + identity::WebAddressCheckText(check) +
+                                     " (user '" + (user ? user : "") + "')");
+      } else {
+        answer = ReportView(query, lease, &site_.Pages);
+      }
     }
     if (answer.Status != MHD_HTTP_OK) {
       const char* table = query("MainTable");
@@ -151,6 +210,7 @@ class Handlers {
           Loggable(answer.Why));
       return Send(connection, answer.Status, answer.Html, kHtml);
     }
+    if (answer.Kept) return SendKept(connection, std::move(answer.Kept));
     return SendReport(connection, method, url, std::move(answer.Report), answer.Download);
   }
 
@@ -162,7 +222,8 @@ class Handlers {
     if (nul)
       return Refuse(connection, method, url, MHD_HTTP_BAD_REQUEST,
                     "the key '" + *nul + "' holds a NUL byte");
-    if (const identity::WebAddressCheck check = CheckAddress(query);
+    ConnectionPool::Lease lease = site_.Connections.Take();
+    if (const identity::WebAddressCheck check = CheckAddress(lease, query);
         check != identity::WebAddressCheck::Ok) {
       const char* user = query("UserID");
       return Refuse(connection, method, url, MHD_HTTP_FORBIDDEN,
@@ -174,7 +235,7 @@ class Handlers {
       return std::string(value ? value : "");
     };
     auto sending = std::make_unique<OutputSending>(
-        OutputSending{suitedb::Database::Open(options_.DatabaseFile),
+        OutputSending{std::move(lease),
                       key("MainTable"),
                       0,
                       key("ExtName"),
@@ -184,7 +245,7 @@ class Handlers {
                       0,
                       options_,
                       ClientOf(connection) + " " + method + " " + Loggable(url)});
-    suitedb::Database& db = sending->Db;
+    suitedb::Database& db = sending->Lease.Db();
     const std::string run = key("SendKey");
     if (!run.empty() && run.size() < 10 && run.find_first_not_of("0123456789") == std::string::npos)
       sending->RunNo = std::stoll(run);
@@ -220,7 +281,7 @@ class Handlers {
 
   // An output being sent, part by part as the connection takes it.
   struct OutputSending {
-    suitedb::Database Db;
+    ConnectionPool::Lease Lease;
     std::string JobId;
     int64_t RunNo;
     std::string Name;
@@ -235,8 +296,8 @@ class Handlers {
     auto* sending = static_cast<OutputSending*>(closure);
     try {
       if (sending->At == sending->Held.size() && sending->Next < sending->Parts) {
-        sending->Held = suitedb::ReadRunOutputPart(sending->Db, sending->JobId, sending->RunNo,
-                                                   sending->Name, sending->Next++);
+        sending->Held = suitedb::ReadRunOutputPart(sending->Lease.Db(), sending->JobId,
+                                                   sending->RunNo, sending->Name, sending->Next++);
         sending->At = 0;
       }
       if (sending->At == sending->Held.size()) return MHD_CONTENT_READER_END_OF_STREAM;
@@ -245,7 +306,7 @@ class Handlers {
       sending->At += n;
       return static_cast<ssize_t>(n);
     } catch (const std::exception& e) {
-      Handlers(sending->Options).Log(sending->Request + ": 500 while sending: " + e.what());
+      LogTo(sending->Options, sending->Request + ": 500 while sending: " + e.what());
       return MHD_CONTENT_READER_END_WITH_ERROR;
     }
   }
@@ -253,9 +314,10 @@ class Handlers {
   static void FreeOutput(void* closure) { delete static_cast<OutputSending*>(closure); }
 
   // The address's signature against the server's secret in the database.
-  identity::WebAddressCheck CheckAddress(const QueryLookup& query) const {
-    suitedb::Database db = suitedb::Database::Open(options_.DatabaseFile);
-    return identity::CheckWebAddress(db, query, identity::NowSeconds());
+  identity::WebAddressCheck CheckAddress(ConnectionPool::Lease& lease,
+                                         const QueryLookup& query) const {
+    return identity::CheckWebAddress([&] { return site_.Secret(lease); }, query,
+                                     identity::NowSeconds());
   }
 
   // A page being sent: read as the connection can take it.
@@ -271,12 +333,32 @@ class Handlers {
       const size_t n = sending->Report->Read(buffer, max);
       return n ? static_cast<ssize_t>(n) : MHD_CONTENT_READER_END_OF_STREAM;
     } catch (const std::exception& e) {
-      Handlers(sending->Options).Log(sending->Request + ": 500 while sending: " + e.what());
+      LogTo(sending->Options, sending->Request + ": 500 while sending: " + e.what());
       return MHD_CONTENT_READER_END_WITH_ERROR;
     }
   }
 
   static void FreeReport(void* closure) { delete static_cast<Sending*>(closure); }
+
+  // A page kept whole, sent from the kept bytes themselves (with its
+  // length), which the answer holds until it is sent.
+  static MHD_Result SendKept(MHD_Connection* connection, std::shared_ptr<const std::string> page) {
+    auto held = std::make_unique<std::shared_ptr<const std::string>>(std::move(page));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        (*held)->size(), const_cast<char*>((*held)->data()), &FreeKept, held.get());
+    if (!response) return MHD_NO;
+    held.release();  // the response's now
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kHtml);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    httpsite::RequestReceived(connection);
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  static void FreeKept(void* held) {
+    delete static_cast<std::shared_ptr<const std::string>*>(held);
+  }
 
   // The report's page, sent as it is written (chunked: its length is not
   // known until its end); a workbook as an attachment named Download.
@@ -303,6 +385,7 @@ class Handlers {
     return queued;
   }
 
+  SiteServer::Site& site_;
   const ServerOptions& options_;
 };
 
@@ -333,15 +416,21 @@ int SiteServer::Start() {
   if (!IsBasePath(options_.BasePath))
     throw platform::Exception("'" + options_.BasePath + "' is not a base path such as " +
                               kDefaultBasePath);
-  // The callbacks get the options: they live as long as the server.
-  void* const handlers = &options_;
+  PrepareWords();
+  // The callbacks get the site: it lives as long as the server.
+  site_ = std::make_unique<Site>(options_);
+  void* const handlers = site_.get();
   daemon_ = std::make_unique<httpsite::TDaemon>(options_, &Handlers::Access, handlers,
                                                 &Handlers::Library, nullptr);
   port_ = daemon_->Port();
   return port_;
 }
 
-void SiteServer::Stop() { daemon_.reset(); }
+void SiteServer::Stop() {
+  // Every answer (and the connections its pages hold) is gone with the daemon.
+  daemon_.reset();
+  site_.reset();
+}
 
 std::string SiteServer::SiteAddress() const {
   return httpsite::HttpAddress(options_.ListenAddress, port_, !options_.CertificateFile.empty()) +

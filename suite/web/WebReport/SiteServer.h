@@ -55,8 +55,11 @@ class SiteServer {
   std::string SiteAddress() const;
   const ServerOptions& Options() const { return options_; }
 
+  struct Site;  // what the requests share while it serves
+
  private:
   ServerOptions options_;
+  std::unique_ptr<Site> site_;
   std::unique_ptr<httpsite::TDaemon> daemon_;
   int port_ = 0;
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -35,6 +36,7 @@
 #include "suite/server/identity/Session.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/test/HttpClient.h"
+#include "suite/web/WebReport/PageCache.h"
 #include "suite/web/WebReport/ReportPage.h"
 #include "suite/web/WebReport/ServerArguments.h"
 #include "suite/web/WebReport/SiteRow.h"
@@ -1048,6 +1050,91 @@ TEST_F(WebReportTest, APageIsSentAsItIsWrittenInBoundedMemory) {
   EXPECT_LE(page.Report->PeakHeld(), 64u * 1024);
 }
 
+// The site keeps a short page for the next request of its address, never
+// past a change of what the page shows: each change below is made by
+// another connection between two requests of one address, and the second
+// page shows it.
+TEST_F(WebReportTest, AKeptPageIsGivenOutOnlyUntilWhatItShowsChanges) {
+  Start();
+  const pvqr82s::TJobArgs january = Job("DS", "20240101", "20240131", "000000190001");
+  const std::string table = Prepare(january);
+  const std::string url = site_->Url(WindowQuery(table));
+  Query other = WindowQuery(table);
+  other["UserID"] = "U002";
+  const std::string price = U8(u8"<th>单价");
+  const struct Case {
+    const char* Name;
+    std::function<void()> Change;
+    std::string Url;
+    std::string Present, Absent;  // on the page after the change
+  } cases[] = {
+      {"nothing changed", [] {}, url, price, U8(u8"下载 Excel")},
+      {"another user's address of the same table (no price right)", [] {}, site_->Url(other),
+       U8(u8"<h1>维瑞克示范股份有限公司</h1>"), price},
+      {"a workbook kept for the job",
+       [&] {
+         const std::string file = install_.Folder() + "kept.xlsx";
+         std::ofstream(file, std::ios::binary) << "a workbook";
+         suitedb::StoreRunOutput(db_, january.JobId, 1, "PVQR82-000000190001-DS.xlsx", file);
+       },
+       url, U8(u8"下载 Excel"), ""},
+      {"the company renamed",
+       [&] { db_.Execute("UPDATE company SET name = 'Renamed Ltd' WHERE company_id = 'VRK'"); },
+       url, "<h1>Renamed Ltd</h1>", U8(u8"维瑞克示范")},
+      {"the user's price right withdrawn",
+       [&] {
+         db_.Execute(
+             "INSERT INTO user_right (user_id, program_code, rights) VALUES ('DS', 'PVQR82', "
+             "'YYYYYYYN')");
+       },
+       url, "<h1>Renamed Ltd</h1>", price},
+      {"the job prepared again for other dates",
+       [&] { Prepare(Job("DS", "20240201", "20240229", "000000190001")); }, url, "2024/02/01",
+       "2024/01/01"},
+      {"its rows deleted", [&] { db_.Execute("DELETE FROM \"" + table + "\""); }, url,
+       U8(u8"无资料"), U8(u8"进货单号 ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Reply before = Http(c.Url);
+    ASSERT_EQ(before.Status, 200);
+    EXPECT_EQ(Http(c.Url).Body, before.Body) << "the same page again";
+    c.Change();
+    const Reply after = Http(c.Url);
+    ASSERT_EQ(after.Status, 200);
+    EXPECT_NE(after.Body.find(c.Present), std::string::npos) << after.Body.substr(0, 1500);
+    if (!c.Absent.empty()) {
+      EXPECT_EQ(after.Body.find(c.Absent), std::string::npos) << after.Body.substr(0, 1500);
+    }
+  }
+  EXPECT_TRUE(site_->LogLines().empty());
+}
+
+// A client's requests are answered on one connection, kept between them
+// until the client asks for its end: four requests sent at once on one
+// connection get their four answers in order.
+TEST_F(WebReportTest, AConnectionIsKeptForTheClientsNextRequest) {
+  Start();
+  const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000200001"));
+  const std::string target = Target(site_->Url(WindowQuery(table)));
+  const auto request = [](const std::string& verb, const std::string& path,
+                          const std::string& more = "") {
+    return verb + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more + "\r\n";
+  };
+  RawClient client(site_->Port());
+  ASSERT_TRUE(client.Send(request("GET", target) + request("HEAD", target) +
+                          request("GET", "/VrkWebReport/Other.aspx") +
+                          request("GET", target, "Connection: close\r\n")));
+  const std::string answers = client.Receive(60);
+  std::vector<std::string> statuses;
+  for (size_t at = answers.find("HTTP/1.1 "); at != std::string::npos;
+       at = answers.find("HTTP/1.1 ", at + 1))
+    statuses.push_back(answers.substr(at + 9, 3));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"200", "200", "404", "200"}))
+      << answers.substr(0, 300);
+  EXPECT_TRUE(client.Closed());
+}
+
 TEST_F(WebReportTest, AQueryKeyOrValueWithANulByteIsRefused) {
   Start();
   const std::string table = Prepare(Job("DS", "20240101", "20240131", "000000150001"));
@@ -1100,6 +1187,44 @@ TEST_F(WebReportTest, RegisteringPointsTheLocalSitesAtThePort) {
   db_.Execute("UPDATE web_site SET active = 'N'");
   RegisterSite(db_, address);
   EXPECT_EQ(db_.QueryText("SELECT url FROM web_site WHERE active = 'Y'", {}), address);
+}
+
+// The kept pages stay within their bytes, the least recently given out
+// going first, and a request of a later generation of the database drops
+// every page of the ones before; a page of an earlier one is not kept.
+TEST(PageCacheTest, KeepsItsBytesAndOnlyTheLatestGenerationsPages) {
+  PageCache cache(400);  // pages of 100 bytes at most
+  const auto page = [](char c, size_t size = 100) {
+    return std::make_shared<const std::string>(size, c);
+  };
+  for (const char key : {'a', 'b', 'c', 'd'}) cache.Keep(std::string(1, key), 1, page(key));
+  ASSERT_NE(cache.Find("a", 1), nullptr);  // now the most recently given out
+  cache.Keep("e", 1, page('e'));
+  cache.Keep("f", 1, page('f', 101));  // too large to keep
+  cache.Keep("a", 0, page('x'));       // written before the last change
+  const struct Case {
+    const char* Key;
+    uint64_t Generation;
+    const char* Page;  // nullptr: none
+  } cases[] = {
+      {"b", 1, nullptr}, {"f", 1, nullptr}, {"a", 1, "a"},     {"c", 1, "c"},
+      {"d", 1, "d"},     {"e", 1, "e"},     {"a", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + " in generation " + std::to_string(c.Generation));
+    const std::shared_ptr<const std::string> found = cache.Find(c.Key, c.Generation);
+    if (!c.Page) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(*found, std::string(100, *c.Page));
+    }
+  }
+  EXPECT_EQ(cache.Bytes(), 400u);
+  EXPECT_EQ(cache.Find("a", 2), nullptr);
+  EXPECT_EQ(cache.Bytes(), 0u);
+  cache.Keep("a", 1, page('a'));
+  EXPECT_EQ(cache.Bytes(), 0u);
 }
 
 TEST(WebReportArgumentsTest, ReadsTheCommandLineAndRefusesTheRest) {
