@@ -16,7 +16,9 @@
 //     on SQLite; and through a third one on the same database whose
 //     commits do not wait for the disk, as SQLite's in WAL mode with
 //     synchronous NORMAL do not (what the durable commit costs).
-// The ratios are printed against their goals at the end:
+// The repetitions of all of them run interleaved in random order; the
+// ratios of the medians (and of the least times) are printed against their
+// goals at the end:
 //   in process <= 2 x raw insert; socket <= 1.5 x (round trip + insert);
 //   p99 < 5 ms with 8 clients; with the sign-in check <= 1.05 x without;
 //   on PostgreSQL <= 2 x on SQLite.
@@ -374,24 +376,35 @@ BENCHMARK(BM_RequestAsJson)->Apply(Measured);
 
 // The console report, keeping each benchmark's median real time per
 // iteration (us), or its one run's when run once.
+// Keeps the time of every repetition of each benchmark (the repetitions of
+// all of them run interleaved in random order, so that a change of the
+// machine's load falls on all alike).
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (single || median) micros_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        micros_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
     ConsoleReporter::ReportRuns(runs);
   }
-  double Micros(const std::string& name) const {
-    const auto found = micros_.find(name);
-    return found == micros_.end() ? 0 : found->second;
+  // The median and the least of the repetitions' times; 0 when none ran.
+  double Micros(const std::string& name) const { return Median(Times(name)); }
+  double MinMicros(const std::string& name) const {
+    const std::vector<double> times = Times(name);
+    return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
   }
 
  private:
-  std::map<std::string, double> micros_;
+  std::vector<double> Times(const std::string& name) const {
+    const auto found = micros_.find(name);
+    return found == micros_.end() ? std::vector<double>() : found->second;
+  }
+  static double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+  std::map<std::string, std::vector<double>> micros_;
 };
 
 // Latencies (us) of kClients socket clients calling Request at the same time.
@@ -457,6 +470,16 @@ int main(int argc, char** argv) {
     std::copy(argv + i + 1, argv + argc, argv + i);
     --argc;
   }
+  // The repetitions of the benchmarks interleaved unless asked otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(args.begin(), args.end(), [](const char* a) {
+        return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
+      }))
+    args.insert(args.begin() + 1, interleave);
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   try {
@@ -503,12 +526,6 @@ int main(int argc, char** argv) {
     if (!clientsOnly) benchmark::RunSpecifiedBenchmarks(&recorder);
 
     const std::vector<double> latencies = noClients ? std::vector<double>() : ConcurrentLatencies();
-    const double inProcess = recorder.Micros("BM_RequestInProcess");
-    const double socket = recorder.Micros("BM_RequestSocket");
-    const double onPostgres = recorder.Micros("BM_RequestSocketPostgres");
-    const double unsynced = recorder.Micros("BM_RequestSocketPostgresUnsynced");
-    const double roundTrip = recorder.Micros("BM_WireRoundTrip");
-    const double insert = recorder.Micros("BM_RawInsert");
     const double checked = recorder.Micros("BM_RequestSessionChecked");
     const double unchecked = recorder.Micros("BM_RequestSessionUnchecked");
     const double check = recorder.Micros("BM_SessionCheck");
@@ -517,18 +534,27 @@ int main(int argc, char** argv) {
     std::printf("\nRequest frame: %zu bytes; request as stored: %zu bytes\n",
                 wire::EncodeVariant(shared.Request).size(),
                 suitedb::VariantToJsonText(shared.Request).size());
-    if (inProcess > 0 && insert > 0)
-      std::printf("in process / raw insert            = %6.2f  (goal <= 2.0: %s)\n",
-                  inProcess / insert, Verdict(inProcess <= 2 * insert));
-    if (socket > 0 && roundTrip + insert > 0)
-      std::printf("socket / (round trip + raw insert) = %6.2f  (goal <= 1.5: %s)\n",
-                  socket / (roundTrip + insert), Verdict(socket <= 1.5 * (roundTrip + insert)));
-    if (onPostgres > 0 && socket > 0)
-      std::printf("socket on PostgreSQL / on SQLite   = %6.2f  (goal <= 2.0: %s)\n",
-                  onPostgres / socket, Verdict(onPostgres <= 2 * socket));
-    if (unsynced > 0 && socket > 0)
-      std::printf("  the same, its commits not waiting for the disk, as SQLite's do not = %6.2f\n",
-                  unsynced / socket);
+    // A ratio of the medians against its goal, with the ratio of the least
+    // times beside it.
+    const auto ratio = [&](const char* what, const char* a, std::vector<const char*> b,
+                           double goal) {
+      double medianA = recorder.Micros(a), minA = recorder.MinMicros(a), medianB = 0, minB = 0;
+      for (const char* name : b) {
+        medianB += recorder.Micros(name);
+        minB += recorder.MinMicros(name);
+      }
+      if (medianA <= 0 || medianB <= 0) return;
+      std::printf("%-34s = %6.2f median, %6.2f min", what, medianA / medianB, minA / minB);
+      if (goal > 0) std::printf("  (goal <= %.1f: %s)", goal, Verdict(medianA <= goal * medianB));
+      std::printf("\n");
+    };
+    ratio("in process / raw insert", "BM_RequestInProcess", {"BM_RawInsert"}, 2.0);
+    ratio("socket / (round trip + raw insert)", "BM_RequestSocket",
+          {"BM_WireRoundTrip", "BM_RawInsert"}, 1.5);
+    ratio("socket on PostgreSQL / on SQLite", "BM_RequestSocketPostgres", {"BM_RequestSocket"},
+          2.0);
+    ratio("  the same, its commits not waiting for the disk, as SQLite's do not",
+          "BM_RequestSocketPostgresUnsynced", {"BM_RequestSocket"}, 0);
     if (checked > 0 && unchecked > 0)
       std::printf("sign-in checked / unchecked        = %6.3f  (goal <= 1.05: %s)\n",
                   checked / unchecked, Verdict(checked <= 1.05 * unchecked));
@@ -537,11 +563,11 @@ int main(int argc, char** argv) {
           "(unchecked + the check) / unchecked = %6.4f  (the check alone: %.2f us; goal "
           "<= 1.05: %s)\n",
           (unchecked + check) / unchecked, check, Verdict(check <= 0.05 * unchecked));
-    std::printf(
-        "%d socket clients, %zu calls: p50 %.3f ms, p99 %.3f ms, max %.3f ms  (goal p99 < 5 ms: "
-        "%s)\n",
-        kClients, latencies.size(), p50, p99, latencies.empty() ? 0 : latencies.back() / 1000,
-        Verdict(p99 < 5));
+    if (!latencies.empty())
+      std::printf(
+          "%d socket clients, %zu calls: p50 %.3f ms, p99 %.3f ms, max %.3f ms  (goal p99 < 5 "
+          "ms: %s)\n",
+          kClients, latencies.size(), p50, p99, latencies.back() / 1000, Verdict(p99 < 5));
     shared.Checked.reset();
     shared.Unchecked.reset();
     world = nullptr;
