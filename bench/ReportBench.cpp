@@ -5,27 +5,33 @@
 //   - the same HTML from the same data on a PostgreSQL server of the
 //     measurement's own against from the SQLite file, side by side in one
 //     run (goal: at most 1.2 times);
-//   - the report file (PDF): lines a second (goal: at least 20,000) and the
+//   - the report file (PDF): lines a second (goal: at least 30,000) and the
 //     peak resident memory of the process that writes it (goal: under
 //     64 MB);
 //   - the PDF at a tenth of the lines against all of them (goal: ten times
-//     the lines take at most eleven times as long).
+//     the lines take at most 10.5 times as long).
 // Each output is written by a child process of its own, so that its time
-// and peak memory are its own.
+// and peak memory are its own. The outputs take turns within each round
+// (HTML, sqlite3 -html, PDF, PDF of a tenth), so that a machine busy with
+// something else for a while slows all of them alike; the figures are the
+// minimum and the median over the rounds, and each ratio is taken of both.
 //
-//   report_bench [--lines N] [--folder DIR] [--no-postgres]   (N default 1000000)
+//   report_bench [--lines N] [--rounds R] [--folder DIR] [--no-postgres]
+//   (N default 1000000, R default 3)
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/ReportBenchSupport.h"
 #include "suite/db/Seed.h"
@@ -37,6 +43,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using namespace reportbench;
+
+// The times of one output over the rounds, and its highest peak memory.
+struct TTimes {
+  std::vector<double> Seconds;
+  long PeakKb = 0;
+
+  void Add(const TRun& run) {
+    Seconds.push_back(run.Seconds);
+    PeakKb = std::max(PeakKb, run.PeakKb);
+  }
+  double Min() const { return *std::min_element(Seconds.begin(), Seconds.end()); }
+  double Median() const {
+    std::vector<double> sorted = Seconds;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+};
+
+const char* Met(bool met) { return met ? "met" : "NOT MET"; }
 
 // The same data as Database(Folder, Lines) makes, on the measurement's own
 // PostgreSQL server; its connection string.
@@ -73,6 +99,7 @@ int WriteHtml(const std::string& db, const std::string& out) {
 
 int main(int argc, char** argv) {
   long lines = 1000000;
+  int rounds = 3;
   std::string folder = std::filesystem::temp_directory_path() / "vk-report-bench";
   bool postgres = true;
   for (int i = 1; i < argc; ++i) {
@@ -80,6 +107,7 @@ int main(int argc, char** argv) {
     if (arg == "--no-postgres") postgres = false;
     if (i + 1 == argc) break;
     if (arg == "--lines") lines = std::atol(argv[i + 1]);
+    if (arg == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     if (arg == "--folder") folder = argv[i + 1];
   }
   std::filesystem::create_directories(folder);
@@ -87,7 +115,8 @@ int main(int argc, char** argv) {
   const std::string small = Database(folder, lines / 10);
   const long bigLines = CountLines(big), smallLines = CountLines(small);
 
-  // HTML against sqlite3 -html, the same query, each into a file.
+  // HTML against sqlite3 -html, the same query, each into a file; the PDF
+  // of all the lines and of a tenth of them, in the same rounds.
   const std::string sql = pvqr82s::BuildSelection(Everything(), suitedb::Engine::SQLite).Sql;
   const std::string sqlFile = folder + "/query.sql";
   if (std::FILE* f = std::fopen(sqlFile.c_str(), "w")) {
@@ -96,70 +125,68 @@ int main(int argc, char** argv) {
   }
   const std::string command =
       "sqlite3 -html " + big + " < " + sqlFile + " > " + folder + "/sqlite3.html";
-  double bestSqlite = 1e9, bestHtml = 1e9;
-  long htmlPeak = 0;
-  for (int round = 0; round < 3; ++round) {
-    const TRun cli = InChild([&] { return std::system(command.c_str()) == 0 ? 0 : 1; });
-    const TRun html = InChild([&] { return WriteHtml(big, folder + "/report.html"); });
-    if (!cli.Ok || !html.Ok) {
-      std::printf("a run failed (sqlite3 %d, report %d)\n", cli.Ok, html.Ok);
+  TTimes html, cli, pdf, pdfSmall;
+  for (int round = 0; round < rounds; ++round) {
+    const TRun h = InChild([&] { return WriteHtml(big, folder + "/report.html"); });
+    const TRun c = InChild([&] { return std::system(command.c_str()) == 0 ? 0 : 1; });
+    const TRun p = InChild([&] { return WritePdf(big, folder + "/report.pdf"); });
+    const TRun s = InChild([&] { return WritePdf(small, folder + "/report-small.pdf"); });
+    if (!h.Ok || !c.Ok || !p.Ok || !s.Ok) {
+      std::printf("a run failed (report HTML %d, sqlite3 %d, PDF %d, PDF of a tenth %d)\n", h.Ok,
+                  c.Ok, p.Ok, s.Ok);
       return 1;
     }
-    bestSqlite = std::min(bestSqlite, cli.Seconds);
-    bestHtml = std::min(bestHtml, html.Seconds);
-    htmlPeak = std::max(htmlPeak, html.PeakKb);
+    html.Add(h);
+    cli.Add(c);
+    pdf.Add(p);
+    pdfSmall.Add(s);
   }
-  const double htmlRatio = bestHtml / bestSqlite;
+  std::printf("%d rounds; each figure min / median\n", rounds);
+  const double htmlMin = html.Min() / cli.Min(), htmlMedian = html.Median() / cli.Median();
   std::printf(
-      "HTML, %ld lines: report %.2f s, sqlite3 -html %.2f s: ratio %.2f (goal <= 1.33) %s; "
-      "peak %ld MB\n",
-      bigLines, bestHtml, bestSqlite, htmlRatio, htmlRatio <= 1.33 ? "met" : "NOT MET",
-      htmlPeak / 1024);
+      "HTML, %ld lines: report %.2f / %.2f s, sqlite3 -html %.2f / %.2f s: ratio %.2f / %.2f "
+      "(goal <= 1.33) %s; peak %ld MB\n",
+      bigLines, html.Min(), html.Median(), cli.Min(), cli.Median(), htmlMin, htmlMedian,
+      Met(htmlMedian <= 1.33), html.PeakKb / 1024);
+  const double rateMin = bigLines / pdf.Min(), rateMedian = bigLines / pdf.Median();
+  std::printf(
+      "PDF, %ld lines: %.2f / %.2f s, %.0f / %.0f lines/s (goal >= 30000) %s; peak %ld MB "
+      "(goal < 64) %s\n",
+      bigLines, pdf.Min(), pdf.Median(), rateMin, rateMedian, Met(rateMedian >= 30000),
+      pdf.PeakKb / 1024, Met(pdf.PeakKb < 64 * 1024));
+  const double scale = static_cast<double>(bigLines) / smallLines;
+  const double growthMin = pdf.Min() / pdfSmall.Min() / scale * 10;
+  const double growthMedian = pdf.Median() / pdfSmall.Median() / scale * 10;
+  std::printf(
+      "PDF, %ld lines: %.2f / %.2f s; %.1f times the lines took %.2f / %.2f times as long, "
+      "%.2f / %.2f per tenfold (goal <= 10.5) %s\n",
+      smallLines, pdfSmall.Min(), pdfSmall.Median(), scale, pdf.Min() / pdfSmall.Min(),
+      pdf.Median() / pdfSmall.Median(), growthMin, growthMedian, Met(growthMedian <= 10.5));
+  std::fflush(stdout);
 
   // The same report from the same data on PostgreSQL.
   if (postgres) {
     const std::string target = PgDatabase(lines);
-    double bestOnPg = 1e9, bestOnFile = 1e9;
-    long peakOnPg = 0, peakOnFile = 0;
-    for (int round = 0; round < 3; ++round) {
-      const TRun onPg = InChild([&] { return WriteHtml(target, folder + "/report-pg.html"); });
-      const TRun onFile = InChild([&] { return WriteHtml(big, folder + "/report.html"); });
-      if (!onPg.Ok || !onFile.Ok) {
-        std::printf("an HTML run failed (PostgreSQL %d, SQLite %d)\n", onPg.Ok, onFile.Ok);
+    TTimes onPg, onFile;
+    for (int round = 0; round < rounds; ++round) {
+      const TRun pg = InChild([&] { return WriteHtml(target, folder + "/report-pg.html"); });
+      const TRun file = InChild([&] { return WriteHtml(big, folder + "/report.html"); });
+      if (!pg.Ok || !file.Ok) {
+        std::printf("an HTML run failed (PostgreSQL %d, SQLite %d)\n", pg.Ok, file.Ok);
         return 1;
       }
-      bestOnPg = std::min(bestOnPg, onPg.Seconds);
-      bestOnFile = std::min(bestOnFile, onFile.Seconds);
-      peakOnPg = std::max(peakOnPg, onPg.PeakKb);
-      peakOnFile = std::max(peakOnFile, onFile.PeakKb);
+      onPg.Add(pg);
+      onFile.Add(file);
     }
     const bool same = std::filesystem::file_size(folder + "/report-pg.html") ==
                       std::filesystem::file_size(folder + "/report.html");
-    const double ratio = bestOnPg / bestOnFile;
+    const double ratioMin = onPg.Min() / onFile.Min(), ratioMedian = onPg.Median() / onFile.Median();
     std::printf(
-        "HTML, %ld lines: on PostgreSQL %.2f s, on SQLite %.2f s: ratio %.2f (goal <= 1.2) %s; "
-        "peak %ld MB and %ld MB%s\n",
-        bigLines, bestOnPg, bestOnFile, ratio, ratio <= 1.2 ? "met" : "NOT MET", peakOnPg / 1024,
-        peakOnFile / 1024, same ? "" : "; the two pages differ in size");
+        "HTML, %ld lines: on PostgreSQL %.2f / %.2f s, on SQLite %.2f / %.2f s: ratio %.2f / %.2f "
+        "(goal <= 1.2) %s; peak %ld MB and %ld MB%s\n",
+        bigLines, onPg.Min(), onPg.Median(), onFile.Min(), onFile.Median(), ratioMin, ratioMedian,
+        Met(ratioMedian <= 1.2), onPg.PeakKb / 1024, onFile.PeakKb / 1024,
+        same ? "" : "; the two pages differ in size");
   }
-
-  // The report file.
-  const TRun pdf = InChild([&] { return WritePdf(big, folder + "/report.pdf"); });
-  const TRun pdfSmall = InChild([&] { return WritePdf(small, folder + "/report-small.pdf"); });
-  if (!pdf.Ok || !pdfSmall.Ok) {
-    std::printf("a PDF run failed\n");
-    return 1;
-  }
-  const double rate = bigLines / pdf.Seconds;
-  std::printf(
-      "PDF, %ld lines: %.2f s, %.0f lines/s (goal >= 20000) %s; peak %ld MB (goal < 64) %s\n",
-      bigLines, pdf.Seconds, rate, rate >= 20000 ? "met" : "NOT MET", pdf.PeakKb / 1024,
-      pdf.PeakKb < 64 * 1024 ? "met" : "NOT MET");
-  const double growth = (pdf.Seconds / bigLines) / (pdfSmall.Seconds / smallLines) * 10;
-  std::printf(
-      "PDF, %ld lines: %.2f s; %.1f times the lines took %.2f times as long, %.2f per tenfold "
-      "(goal <= 11) %s\n",
-      smallLines, pdfSmall.Seconds, static_cast<double>(bigLines) / smallLines,
-      pdf.Seconds / pdfSmall.Seconds, growth, growth <= 11 ? "met" : "NOT MET");
   return 0;
 }

@@ -214,6 +214,11 @@ TSelection Selection(const TReceiptConditions& c, suitedb::Engine engine, bool k
                      bool bySupplier) {
   TSelection s;
   const std::string date = c.AcceptanceDate ? "r.accept_date" : "r.doc_date";
+  // SQLite's planner would read every line and sort them all; receipts kept
+  // the outer loop (CROSS JOIN) are read through the index of the order's
+  // first column, and their lines come in order but for a sort among each
+  // date's (or supplier's) own. The keys alone get that plan unasked.
+  const std::string lines = engine == suitedb::Engine::SQLite ? " CROSS JOIN " : " JOIN ";
   s.Sql = keysOnly
               ? "SELECT r.doc_type, r.doc_no, r.currency, r.supplier FROM receipt r JOIN "
                 "receipt_line l ON "
@@ -221,9 +226,11 @@ TSelection Selection(const TReceiptConditions& c, suitedb::Engine engine, bool k
               : "SELECT r.doc_type, r.doc_no, r.currency, r.doc_date, r.accept_date, r.supplier, "
                 "s.short_name, r.plant, r.approval, r.closing, r.payment_hold, r.po_type, r.po_no, "
                 "l.line_no, l.item_code, i.name, i.unit, l.quantity, l.unit_price, l.amount, "
-                "l.po_line FROM receipt r JOIN receipt_line l ON l.doc_type = r.doc_type AND "
-                "l.doc_no = r.doc_no JOIN supplier s ON s.code = r.supplier JOIN item i ON "
-                "i.code = l.item_code WHERE 1 = 1";
+                "l.po_line FROM receipt r" +
+                    lines +
+                    "receipt_line l ON l.doc_type = r.doc_type AND l.doc_no = r.doc_no JOIN "
+                    "supplier s ON s.code = r.supplier JOIN item i ON i.code = l.item_code WHERE "
+                    "1 = 1";
   CodeFilter(c.Receipts, "(r.doc_type || '-' || r.doc_no)", engine, s);
   if (!c.DateFrom.empty()) {
     s.Parameters.emplace_back(c.DateFrom);

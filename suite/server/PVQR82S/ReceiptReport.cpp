@@ -7,12 +7,14 @@
 #include <QPen>
 #include <QRawFont>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <unordered_map>
 
 #include "suite/db/Text.h"
+#include "suite/server/PVQR82S/TextGlyphs.h"
 
 namespace pvqr82s {
 
@@ -817,8 +819,33 @@ struct TPageWriter::Impl {
       columns.push_back({left, widths[i], FieldInfo(format.Columns()[i]).Numeric});
       left += widths[i];
     }
-    for (const std::string& header : format.Headers())
-      headerTexts.push_back(QString::fromStdString(header));
+    // What every page's header and foot show but the page line, placed
+    // once: the titles centred and the numbers' headers right-aligned by
+    // the metrics they always were, the blocks' lines wrapped.
+    const QFontMetricsF titleMetrics(title), boldMetrics(bold);
+    companyX =
+        (kPageWidth - titleMetrics.horizontalAdvance(QString::fromStdString(info.Company))) / 2;
+    nameX = (kPageWidth - titleMetrics.horizontalAdvance(QString::fromStdString(info.Title))) / 2;
+    for (size_t i = 0; i < format.Headers().size() && i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      const std::string& header = format.Headers()[i];
+      headers.push_back({c.Right ? c.Left + c.Width - 4 -
+                                       boldMetrics.horizontalAdvance(QString::fromStdString(header))
+                                 : c.Left + 2,
+                         header});
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (!info.Footer.Lines[i].empty()) footerRows[i] = FooterRows(info.Footer.Lines[i]);
+      if (!info.SignOff.Lines[i].empty()) signOffRows[i] = SignOffRows(info.SignOff.Lines[i]);
+    }
+    // The fonts as the painter holds them for the page, with their glyphs.
+    const QFont before = painter.font();
+    shapes.reserve(3);
+    for (QFont* font : {&body, &bold, &title}) {
+      painter.setFont(*font);
+      shapes.emplace_back(painter.font());
+    }
+    painter.setFont(before);
   }
 
   struct Column {
@@ -829,8 +856,34 @@ struct TPageWriter::Impl {
   double Y(int row) const { return kMargin + row * kRowHeight; }
   double Baseline(int row) const { return Y(row) + kRowHeight - 3.5; }
 
-  void Text(double x, int row, const QString& text) {
-    painter.drawText(QPointF(x, Baseline(row)), text);
+  // The painter's font and the glyphs its texts are drawn with.
+  void SetFont(const QFont& font) {
+    painter.setFont(font);
+    shape = &shapes[&font == &body ? 0 : &font == &bold ? 1 : 2];
+  }
+
+  // Text with its left at X on the baseline Y, in the painter's font: the
+  // glyphs the painter would draw, where it would draw them, without
+  // shaping the text again when its characters need none.
+  void Draw(double x, double y, std::string_view text) {
+    glyphs.clear();
+    positions.clear();
+    if (shape && CodePoints(text, points) && shape->Place(points, x, glyphs, positions)) {
+      if (!glyphs.isEmpty()) DrawRun(shape->Raw(), y);
+      return;
+    }
+    painter.drawText(QPointF(x, y),
+                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+
+  void Text(double x, int row, std::string_view text) { Draw(x, Baseline(row), text); }
+
+  void DrawRun(const QRawFont& raw, double baseline) {
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, baseline), run);
   }
 
   // A row's cells as one run of glyphs of the painter's font, each glyph placed
@@ -841,39 +894,32 @@ struct TPageWriter::Impl {
   bool CellsAsOneRun(const std::vector<std::string>& cells, int row) {
     const bool strong = painter.font().bold();
     const QRawFont& raw = strong ? rawBold : rawBody;
-    auto& glyphOf = strong ? boldGlyphs : bodyGlyphs;
+    TCellGlyphs& glyphOf = strong ? boldGlyphs : bodyGlyphs;
     if (!raw.isValid()) return false;
     glyphs.clear();
     positions.clear();
     for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
       if (cells[i].empty()) continue;
-      const QString text =
-          QString::fromUtf8(cells[i].data(), static_cast<qsizetype>(cells[i].size()));
+      if (!CodePoints(cells[i], points)) {
+        const QString text =
+            QString::fromUtf8(cells[i].data(), static_cast<qsizetype>(cells[i].size()));
+        const QList<uint> ucs4 = text.toUcs4();
+        points.assign(ucs4.begin(), ucs4.end());
+      }
       const qsizetype first = glyphs.size();
       double width = 0;
-      for (const char32_t c : text.toUcs4()) {
-        auto it = glyphOf.find(c);
-        if (it == glyphOf.end()) {
-          const QList<quint32> index = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
-          const quint32 glyph = index.size() == 1 ? index[0] : 0;
-          const double advance = glyph ? raw.advancesForGlyphIndexes(index)[0].x() : 0;
-          it = glyphOf.emplace(c, std::make_pair(glyph, advance)).first;
-        }
-        if (it->second.first == 0) return false;
-        glyphs.push_back(it->second.first);
+      for (const char32_t c : points) {
+        const TCellGlyph& glyph = glyphOf.Of(c, raw);
+        if (glyph.Index == 0) return false;
+        glyphs.push_back(glyph.Index);
         positions.push_back(QPointF(width, 0));
-        width += it->second.second;
+        width += glyph.Advance;
       }
       const Column& c = columns[i];
       const double x = c.Right ? c.Left + c.Width - 4 - width : c.Left + 2;
       for (qsizetype g = first; g < positions.size(); ++g) positions[g].rx() += x;
     }
-    if (glyphs.isEmpty()) return true;
-    QGlyphRun run;
-    run.setRawFont(raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter.drawGlyphRun(QPointF(0, Baseline(row)), run);
+    if (!glyphs.isEmpty()) DrawRun(raw, Baseline(row));
     return true;
   }
 
@@ -881,13 +927,12 @@ struct TPageWriter::Impl {
     if (CellsAsOneRun(cells, row)) return;
     for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
       if (cells[i].empty()) continue;
-      const QString text =
-          QString::fromUtf8(cells[i].data(), static_cast<qsizetype>(cells[i].size()));
       const Column& c = columns[i];
-      if (c.Right)
-        Text(c.Left + c.Width - 4 - bodyMetrics.horizontalAdvance(text), row, text);
-      else
-        Text(c.Left + 2, row, text);
+      Text(c.Right ? c.Left + c.Width - 4 -
+                         bodyMetrics.horizontalAdvance(QString::fromUtf8(
+                             cells[i].data(), static_cast<qsizetype>(cells[i].size())))
+                   : c.Left + 2,
+           row, cells[i]);
     }
   }
 
@@ -897,41 +942,29 @@ struct TPageWriter::Impl {
 
   void Header() {
     const int page = pager.Page();
-    painter.setFont(title);
-    const QString company = QString::fromStdString(info.Company);
-    const QString name = QString::fromStdString(info.Title);
-    const QFontMetricsF titleMetrics(title);
-    painter.drawText(
-        QPointF((kPageWidth - titleMetrics.horizontalAdvance(company)) / 2, Baseline(0) + 2),
-        company);
-    painter.drawText(
-        QPointF((kPageWidth - titleMetrics.horizontalAdvance(name)) / 2, Baseline(1) + 4), name);
-    painter.setFont(body);
+    SetFont(title);
+    Draw(companyX, Baseline(0) + 2, info.Company);
+    Draw(nameX, Baseline(1) + 4, info.Title);
+    SetFont(body);
     const TCaptions& words = info.Captions;
-    Text(kMargin, 2, QString::fromStdString(words.PrintDate + words.Colon + info.PrintDate));
-    const QString pageText = QString::fromStdString(PageLine(words, page, pages));
-    Text(kPageWidth - kMargin - bodyMetrics.horizontalAdvance(pageText), 2, pageText);
+    Text(kMargin, 2, words.PrintDate + words.Colon + info.PrintDate);
+    const std::string pageText = PageLine(words, page, pages);
+    Text(kPageWidth - kMargin - bodyMetrics.horizontalAdvance(QString::fromStdString(pageText)), 2,
+         pageText);
     int row = kTitleRows;
     if (page == 1) {
       const double half = (kPageWidth - 2 * kMargin) / kConditionColumns;
       for (size_t i = 0; i < info.Conditions.size(); ++i) {
         const auto& [caption, words] = info.Conditions[i];
         Text(kMargin + (i % kConditionColumns) * half,
-             row + static_cast<int>(i / kConditionColumns),
-             QString::fromStdString(caption + info.Captions.Colon + words));
+             row + static_cast<int>(i / kConditionColumns), caption + info.Captions.Colon + words);
       }
       row += (static_cast<int>(info.Conditions.size()) + kConditionColumns - 1) / kConditionColumns;
     }
-    painter.setFont(bold);
-    for (size_t i = 0; i < headerTexts.size(); ++i) {
-      const Column& c = columns[i];
-      const double x =
-          c.Right ? c.Left + c.Width - 4 - QFontMetricsF(bold).horizontalAdvance(headerTexts[i])
-                  : c.Left + 2;
-      Text(x, row, headerTexts[i]);
-    }
+    SetFont(bold);
+    for (const auto& [x, header] : headers) Text(x, row, header);
     Rule(row + 1);
-    painter.setFont(body);
+    SetFont(body);
   }
 
   void Block(const TTextBlock& block, bool footer, int& row) {
@@ -940,20 +973,16 @@ struct TPageWriter::Impl {
       // Each line within its third, wrapped there; the rows the longest takes.
       int rows = 1;
       for (int i = 0; i < 3; ++i) {
-        if (block.Lines[i].empty()) continue;
-        const std::vector<std::string> pieces = SignOffRows(block.Lines[i]);
+        const std::vector<std::string>& pieces = signOffRows[i];
         for (size_t k = 0; k < pieces.size(); ++k)
-          Text(kMargin + i * ThirdWidth(), row + static_cast<int>(k),
-               QString::fromStdString(pieces[k]));
+          Text(kMargin + i * ThirdWidth(), row + static_cast<int>(k), pieces[k]);
         rows = std::max(rows, static_cast<int>(pieces.size()));
       }
       row += rows;
       return;
     }
-    for (const std::string& line : block.Lines)
-      if (!line.empty())
-        for (const std::string& piece : FooterRows(line))
-          Text(kMargin, row++, QString::fromStdString(piece));
+    for (const std::vector<std::string>& pieces : footerRows)
+      for (const std::string& piece : pieces) Text(kMargin, row++, piece);
   }
 
   // The blocks printed on every page, at its foot.
@@ -975,6 +1004,27 @@ struct TPageWriter::Impl {
     return pager.Row() - rows;
   }
 
+  // The cells' glyphs by character, with their advances, in a raw font.
+  struct TCellGlyph {
+    bool Known = false;
+    quint32 Index = 0;  // 0: the font lacks the character
+    double Advance = 0;
+  };
+  struct TCellGlyphs {
+    const TCellGlyph& Of(char32_t c, const QRawFont& raw) {
+      TCellGlyph& glyph = c < ascii.size() ? ascii[c] : others[c];
+      if (!glyph.Known) {
+        const QList<quint32> index = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+        glyph.Known = true;
+        glyph.Index = index.size() == 1 ? index[0] : 0;
+        glyph.Advance = glyph.Index ? raw.advancesForGlyphIndexes(index)[0].x() : 0;
+      }
+      return glyph;
+    }
+    std::array<TCellGlyph, 128> ascii{};
+    std::unordered_map<char32_t, TCellGlyph> others;
+  };
+
   const TReportFormat& format;
   const TReportInfo& info;
   QPainter& painter;
@@ -984,11 +1034,17 @@ struct TPageWriter::Impl {
   QFont body, bold, title;
   QFontMetricsF bodyMetrics;
   std::vector<Column> columns;
-  std::vector<QString> headerTexts;
+  double companyX = 0, nameX = 0;
+  std::vector<std::pair<double, std::string>> headers;  // left, text
+  std::vector<std::string> footerRows[3], signOffRows[3];
   std::vector<std::string> cells;
-  // The body and bold fonts' glyphs by character, with their advances.
+  // The body, bold and title fonts as the painter holds them; the one set.
+  std::vector<TTextGlyphs> shapes;
+  TTextGlyphs* shape = nullptr;
+  // The body and bold fonts' glyphs for the cells.
   QRawFont rawBody, rawBold;
-  std::unordered_map<char32_t, std::pair<quint32, double>> bodyGlyphs, boldGlyphs;
+  TCellGlyphs bodyGlyphs, boldGlyphs;
+  std::vector<char32_t> points;
   QList<quint32> glyphs;
   QList<QPointF> positions;
 };
@@ -1013,9 +1069,9 @@ void TPageWriter::Begin() {
 
 void TPageWriter::GroupHead(const TReceiptRow& row) {
   const int at = impl_->Place(1, 1);
-  impl_->painter.setFont(impl_->bold);
-  impl_->Text(kMargin, at, QString::fromStdString(impl_->format.GroupHead(row)));
-  impl_->painter.setFont(impl_->body);
+  impl_->SetFont(impl_->bold);
+  impl_->Text(kMargin, at, impl_->format.GroupHead(row));
+  impl_->SetFont(impl_->body);
 }
 
 void TPageWriter::Line(const TReceiptRow& row) {
@@ -1035,15 +1091,15 @@ void TPageWriter::Totals(const std::vector<TCurrencyTotal>& totals) {
     const int at = impl_->Place(1);
     if (&total == &totals.front()) impl_->Rule(at);
     impl_->format.TotalCells(total, impl_->cells);
-    impl_->painter.setFont(impl_->bold);
+    impl_->SetFont(impl_->bold);
     impl_->Cells(impl_->cells, at);
-    impl_->painter.setFont(impl_->body);
+    impl_->SetFont(impl_->body);
   }
 }
 
 void TPageWriter::NoData() {
   const int at = impl_->Place(1);
-  impl_->Text(kMargin + 2, at, QString::fromStdString(impl_->info.Captions.NoData));
+  impl_->Text(kMargin + 2, at, impl_->info.Captions.NoData);
 }
 
 void TPageWriter::End() {

@@ -437,6 +437,33 @@ TEST_F(ReceiptReportTest, TextsInConditionsAreParametersNeverSql) {
   EXPECT_TRUE(db_.QueryText("SELECT count(*) FROM receipt", {}).has_value());
 }
 
+// On SQLite the selection reads the receipts through the index of its
+// order's first column and sorts only the lines among each date's or
+// supplier's own, never all the lines it selects.
+TEST_F(ReceiptReportTest, TheSelectionReadsReceiptsThroughTheIndexOfItsOrder) {
+  if (db_.Kind() != suitedb::Engine::SQLite) GTEST_SKIP() << "a plan of SQLite's";
+  const struct {
+    bool acceptance, bySupplier;
+    const char* index;
+  } cases[] = {{false, false, "receipt_by_doc_date"},
+               {true, false, "receipt_by_accept_date"},
+               {false, true, "receipt_by_supplier"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    TReceiptConditions conditions;
+    conditions.Approval = 4;
+    conditions.Closing = 3;
+    conditions.AcceptanceDate = c.acceptance;
+    const TSelection selection = BuildSelection(conditions, db_.Kind(), c.bySupplier);
+    suitedb::Statement explain = db_.Prepare("EXPLAIN QUERY PLAN " + selection.Sql);
+    explain.BindAll(selection.Parameters);
+    std::string plan;
+    while (explain.Step()) plan += explain.ColumnText(3) + "\n";
+    EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
+  }
+}
+
 TEST_F(ReceiptReportTest, NumbersAndDatesAsTheReportShowsThem) {
   EXPECT_EQ(TReportFormat::Amount(1234567.891), "1,234,567.89");
   EXPECT_EQ(TReportFormat::Amount(-1000), "-1,000.00");
