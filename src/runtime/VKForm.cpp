@@ -133,12 +133,11 @@ std::vector<std::string> TVKForm::ClassChain(vcl::TComponent* component, bool by
 
 void TVKForm::ApplyPackages(vcl::TComponent* component,
                             const std::vector<std::string>& classNames) {
-  for (const std::string& name : classNames) {
-    langController_->SetLangPackageName(name);
-    if (!platform::FileExists(langController_->PackageFile())) continue;
+  langController_->ForEachPackage(classNames, [this, component] {
+    if (!platform::FileExists(langController_->PackageFile())) return;
     langController_->SetActive(true);
     langController_->Reader().LoadComponent(component);
-  }
+  });
 }
 
 void TVKForm::ApplyLanguage(vcl::TComponent* component, bool byClassChain) {
