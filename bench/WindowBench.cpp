@@ -132,13 +132,19 @@ void Note(Steps& steps, const Start& start, const Start& built) {
 
 int WindowWidgets() { return CountWidgets(Window()->Handle()); }
 
-void OpenWindowMeasured(Steps& steps, int widgets) {
+// The measured parts of each open, kept out of line so that a profiler can
+// collect by their names (valgrind --toggle-collect='*OpenedWindow*').
+[[gnu::noinline]] void OpenedWindow(Steps& steps) {
   const Start start;
   if (world->host->Execute(5) != 0) throw std::runtime_error("Execute failed");
   const Start built;
   world->host->Show(false);
   vcl::Application->ProcessMessages();
   Note(steps, start, built);
+}
+
+void OpenWindowMeasured(Steps& steps, int widgets) {
+  OpenedWindow(steps);
   if (!ShownOnFirstPage(Window())) throw std::runtime_error("window not on its first page");
   if (WindowWidgets() != widgets)
     throw std::runtime_error("the window has " + std::to_string(WindowWidgets()) +
@@ -153,13 +159,18 @@ void ProcessEvents() {
   QCoreApplication::sendPostedEvents();
 }
 
-void OpenReplicaMeasured(const WidgetDump& dump, Steps& steps) {
+[[gnu::noinline]] Replica OpenedReplica(const WidgetDump& dump, Steps& steps) {
   const Start start;
   Replica replica = BuildReplica(dump);
   const Start built;
   ShowReplica(replica, dump);
   ProcessEvents();
   Note(steps, start, built);
+  return replica;
+}
+
+void OpenReplicaMeasured(const WidgetDump& dump, Steps& steps) {
+  Replica replica = OpenedReplica(dump, steps);
   if (const int widgets = CountWidgets(replica.window.get()); widgets != dump.widgetCount)
     throw std::runtime_error("the replica has " + std::to_string(widgets) +
                              " widgets, the window " + std::to_string(dump.widgetCount));
