@@ -200,7 +200,11 @@ void TControl::InitWidget() {
   ApplyGeometry();
   TextChanged();
   ColorChanged();
-  if (parent_) w->setVisible(visible_);
+  // A new child of a widget not shown yet shows with it; only one made in a
+  // shown widget must be shown itself. (Shown one by one, the widgets of a
+  // window's pages not shown were all polished at once for nothing.)
+  if (parent_ && (!visible_ || (w->parentWidget() && w->parentWidget()->isVisible())))
+    w->setVisible(visible_);
 }
 
 void TControl::DestroyWidget() {
