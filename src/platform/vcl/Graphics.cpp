@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/core/CodePage.h"
 #include "platform/vcl/TypInfo.h"
@@ -138,8 +139,24 @@ bool IdentToColor(std::string_view ident, TColor& color) {
 }
 
 QString DecodeText(const std::string& bytes, int codePage) {
+  if (bytes.empty()) return QString();
+  // Windows show the same captions every time they are made, and decode
+  // each several times on the way (sizing, the widget, its font): texts
+  // decoded in a given code page are kept (not those in the system's, which
+  // may change under them).
+  static std::map<int, std::unordered_map<std::string, QString>> kept;
+  std::unordered_map<std::string, QString>* slot =
+      codePage == platform::CP_SYSTEM ? nullptr : &kept[codePage];
+  if (slot) {
+    if (auto it = slot->find(bytes); it != slot->end()) return it->second;
+  }
   std::u16string wide = platform::BytesToWide(bytes, codePage);
-  return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+  QString text = QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+  if (slot && bytes.size() <= 256) {
+    if (slot->size() >= 4096) slot->clear();
+    slot->emplace(bytes, text);
+  }
+  return text;
 }
 
 std::string EncodeText(const QString& text, int codePage) {
