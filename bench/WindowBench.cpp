@@ -18,7 +18,8 @@
 // round medians are printed, wall and this thread's processor time, for the
 // whole open and for its two steps (building: Execute or the replica's
 // construction; showing: the show with the events it causes), and the ratio
-// window / replica against the goal <= 1.3 (median).
+// window / replica against the goal <= 1.3 (median), judged on wall and on
+// processor time.
 // Then user actions on the open window, each with the messages it causes
 // processed: a key (Enter in the print date, moving the focus), a click (on
 // the scheme list) and a page change (Ctrl+Tab); goal: each under 50 ms.
@@ -232,10 +233,13 @@ void CompareWithReplica(const WidgetDump& dump, int rounds, int opens) {
   PrintLine("  showing, events", replica.show, replica.showCpu);
   const Spread w = OfRounds(window.total), r = OfRounds(replica.total);
   const Spread wc = OfRounds(window.totalCpu), rc = OfRounds(replica.totalCpu);
-  const double ratio = Ratio(w.median, r.median);
-  std::printf("%-34s %9.2f %9.2f %9.2f %9.2f  (goal <= 1.3, median: %s)\n", "window / replica",
-              Ratio(w.min, r.min), ratio, Ratio(wc.min, rc.min), Ratio(wc.median, rc.median),
-              ratio > 0 && ratio <= 1.3 ? "met" : "missed");
+  // Wall time also holds what other processes took of the core; processor
+  // time does not, and is the steadier of the two on a busy machine.
+  const double ratio = Ratio(w.median, r.median), cpuRatio = Ratio(wc.median, rc.median);
+  auto verdict = [](double x) { return x > 0 && x <= 1.3 ? "met" : "missed"; };
+  std::printf("%-34s %9.2f %9.2f %9.2f %9.2f  (goal <= 1.3, median: wall %s, cpu %s)\n",
+              "window / replica", Ratio(w.min, r.min), ratio, Ratio(wc.min, rc.min), cpuRatio,
+              verdict(ratio), verdict(cpuRatio));
 }
 
 // One user action on an open window, with the messages it causes.
