@@ -1,19 +1,31 @@
 // The program window as the desktop host opens it, measured in one process
-// against an empty Qt dialog:
-//   - from Execute to the window shown with its first page active and the
-//     page-change step done (PVQR82C.dll loaded by path, its controller
-//     driven as vkdesk drives it, on a default installation written by
-//     scripts/install.sh into a temporary folder, the server object in
-//     process);
-//   - an empty QDialog made and shown, its events processed, and for scale
-//     an empty form of the component layer;
-//   - user actions on the open window, each with the messages it causes
-//     processed: a key (Enter in the print date, moving the focus), a click
-//     (on the scheme list) and a page change (Ctrl+Tab).
-// At the end the medians are printed against the goals: window <= 3 x the
-// empty dialog; every action under 50 ms.
+// against a replica of it made of plain Qt widgets:
+//   - the window: from Execute to the window shown with its first page
+//     active and the page-change step done (PVQR82C.dll loaded by path, its
+//     controller driven as vkdesk drives it, on a default installation
+//     written by scripts/install.sh into a temporary folder, the server
+//     object in process);
+//   - the replica: a QDialog with the same tree of widgets of Qt's own
+//     classes (the nearest class Qt provides for each widget), with the same
+//     places, texts, items, pages and fonts, built and shown the same way
+//     (shown, each tab widget on the window's page, the focus where the
+//     window has it, events processed). It is generated from the window as
+//     it opens in this run (its record is written beside the program as
+//     window_bench-current.widgets or -compat.widgets), so it follows the
+//     window as it changes; both must have the same number of widgets.
+// The two open in turns (A B A B ...) over several rounds, so that load on
+// the machine falls on both alike; for each the min and the median of the
+// round medians are printed, wall and this thread's processor time, for the
+// whole open and for its two steps (building: Execute or the replica's
+// construction; showing: the show with the events it causes), and the ratio
+// window / replica against the goal <= 1.3 (median), judged on wall and on
+// processor time.
+// Then user actions on the open window, each with the messages it causes
+// processed: a key (Enter in the print date, moving the focus), a click (on
+// the scheme list) and a page change (Ctrl+Tab); goal: each under 50 ms.
 //
-// Usage: window_bench [--compat] [Google Benchmark options]. Headless
+// Usage: window_bench [--compat] [--rounds R] [--opens N] [Google Benchmark
+// options] (5 rounds of 20 opens each by default). Headless
 // (QT_QPA_PLATFORM=offscreen) unless QT_QPA_PLATFORM is set.
 
 #include <benchmark/benchmark.h>
@@ -24,20 +36,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/WindowBenchSupport.h"
+#include "bench/WindowReplica.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Simulate.h"
-#include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/db/test/TestProcesses.h"
+#include "suite/desktop/DesktopHost/PluginHost.h"
 #include "suite/server/identity/test/ActAs.h"
 
 namespace {
@@ -98,44 +113,133 @@ void CloseWindow() {
   vcl::Application->ProcessMessages();
 }
 
-void BM_WindowShown(benchmark::State& state) {
-  for (auto _ : state) {
-    const Start start;
-    if (world->host->Execute(5) != 0) throw std::runtime_error("Execute failed");
-    const auto executed = Clock::now();
-    world->host->Show(false);
-    vcl::Application->ProcessMessages();
-    Record(state, "window", start);
-    Samples()["execute"].push_back(
-        std::chrono::duration<double, std::milli>(executed - start.wall).count());
-    if (!ShownOnFirstPage(Window())) state.SkipWithError("window not on its first page");
-    CloseWindow();
-  }
+// The steps of one kind of open, each run's milliseconds.
+struct Steps {
+  std::vector<double> total, totalCpu, build, buildCpu, show, showCpu;
+};
+
+void Note(Steps& steps, const Start& start, const Start& built) {
+  const Start end;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  steps.total.push_back(ms(start.wall, end.wall));
+  steps.totalCpu.push_back(end.cpu - start.cpu);
+  steps.build.push_back(ms(start.wall, built.wall));
+  steps.buildCpu.push_back(built.cpu - start.cpu);
+  steps.show.push_back(ms(built.wall, end.wall));
+  steps.showCpu.push_back(end.cpu - built.cpu);
 }
 
-// The component layer's own share: an empty form made and shown.
-void BM_EmptyFormShown(benchmark::State& state) {
-  for (auto _ : state) {
-    const Start start;
-    auto* form = vcl::Create<vcl::TForm>(nullptr);
-    form->Show();
-    vcl::Application->ProcessMessages();
-    Record(state, "form", start);
-    form->Free();
-    vcl::Application->ProcessMessages();
-  }
+int WindowWidgets() { return CountWidgets(Window()->Handle()); }
+
+// The measured parts of each open, kept out of line so that a profiler can
+// collect by their names (valgrind --toggle-collect='*OpenedWindow*').
+[[gnu::noinline]] void OpenedWindow(Steps& steps) {
+  const Start start;
+  if (world->host->Execute(5) != 0) throw std::runtime_error("Execute failed");
+  const Start built;
+  world->host->Show(false);
+  vcl::Application->ProcessMessages();
+  Note(steps, start, built);
 }
 
-void BM_EmptyDialogShown(benchmark::State& state) {
-  for (auto _ : state) {
-    const Start start;
-    auto dialog = std::make_unique<QDialog>();
-    dialog->show();
-    QApplication::processEvents();
-    Record(state, "dialog", start);
-    dialog.reset();
-    QApplication::processEvents();
+void OpenWindowMeasured(Steps& steps, int widgets) {
+  OpenedWindow(steps);
+  if (!ShownOnFirstPage(Window())) throw std::runtime_error("window not on its first page");
+  if (WindowWidgets() != widgets)
+    throw std::runtime_error("the window has " + std::to_string(WindowWidgets()) +
+                             " widgets, its record " + std::to_string(widgets));
+  CloseWindow();
+}
+
+// What ProcessMessages does, in Qt's own calls.
+void ProcessEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents();
+}
+
+[[gnu::noinline]] Replica OpenedReplica(const WidgetDump& dump, Steps& steps) {
+  const Start start;
+  Replica replica = BuildReplica(dump);
+  const Start built;
+  ShowReplica(replica, dump);
+  ProcessEvents();
+  Note(steps, start, built);
+  return replica;
+}
+
+void OpenReplicaMeasured(const WidgetDump& dump, Steps& steps) {
+  Replica replica = OpenedReplica(dump, steps);
+  if (const int widgets = CountWidgets(replica.window.get()); widgets != dump.widgetCount)
+    throw std::runtime_error("the replica has " + std::to_string(widgets) +
+                             " widgets, the window " + std::to_string(dump.widgetCount));
+  replica.window.reset();
+  ProcessEvents();
+}
+
+// Min and median of the rounds' medians.
+struct Spread {
+  double min = 0, median = 0;
+};
+
+Spread OfRounds(const std::vector<std::vector<double>>& rounds) {
+  std::vector<double> medians;
+  for (const auto& round : rounds) medians.push_back(Median(round));
+  return {medians.empty() ? 0 : *std::min_element(medians.begin(), medians.end()), Median(medians)};
+}
+
+struct Rounds {
+  std::vector<std::vector<double>> total, totalCpu, build, buildCpu, show, showCpu;
+  void Add(const Steps& s) {
+    total.push_back(s.total);
+    totalCpu.push_back(s.totalCpu);
+    build.push_back(s.build);
+    buildCpu.push_back(s.buildCpu);
+    show.push_back(s.show);
+    showCpu.push_back(s.showCpu);
   }
+};
+
+void PrintLine(const char* what, const std::vector<std::vector<double>>& wall,
+               const std::vector<std::vector<double>>& cpu) {
+  const Spread w = OfRounds(wall), c = OfRounds(cpu);
+  std::printf("%-34s %9.3f %9.3f %9.3f %9.3f\n", what, w.min, w.median, c.min, c.median);
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
+// The window and its replica, opened in turns.
+void CompareWithReplica(const WidgetDump& dump, int rounds, int opens) {
+  Rounds window, replica;
+  for (int round = 0; round < rounds; ++round) {
+    Steps a, b;
+    for (int i = 0; i < opens; ++i) {
+      OpenWindowMeasured(a, dump.widgetCount);
+      OpenReplicaMeasured(dump, b);
+    }
+    window.Add(a);
+    replica.Add(b);
+  }
+  std::printf("%d rounds of %d opens each, window and replica in turns; ms, of the round medians\n",
+              rounds, opens);
+  std::printf("%-34s %9s %9s %9s %9s\n", "", "wall min", "median", "cpu min", "median");
+  PrintLine("window, Execute to first page", window.total, window.totalCpu);
+  PrintLine("  building (Execute)", window.build, window.buildCpu);
+  PrintLine("  showing, events", window.show, window.showCpu);
+  PrintLine("replica of plain Qt widgets", replica.total, replica.totalCpu);
+  PrintLine("  building", replica.build, replica.buildCpu);
+  PrintLine("  showing, events", replica.show, replica.showCpu);
+  const Spread w = OfRounds(window.total), r = OfRounds(replica.total);
+  const Spread wc = OfRounds(window.totalCpu), rc = OfRounds(replica.totalCpu);
+  // Wall time also holds what other processes took of the core; processor
+  // time does not, and is the steadier of the two on a busy machine.
+  const double ratio = Ratio(w.median, r.median), cpuRatio = Ratio(wc.median, rc.median);
+  auto verdict = [](double x) { return x > 0 && x <= 1.3 ? "met" : "missed"; };
+  std::printf("%-34s %9.2f %9.2f %9.2f %9.2f  (goal <= 1.3, median: wall %s, cpu %s)\n",
+              "window / replica", Ratio(w.min, r.min), ratio, Ratio(wc.min, rc.min), cpuRatio,
+              verdict(ratio), verdict(cpuRatio));
 }
 
 // One user action on an open window, with the messages it causes.
@@ -186,17 +290,23 @@ void BM_PageChange(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_EmptyDialogShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_EmptyFormShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_WindowShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(BM_KeyEnter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_ClickSchemeList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// The value of "--name N" among the arguments; Fallback without one.
+int Option(int argc, char** argv, std::string_view name, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (argv[i] == name) return std::max(1, std::atoi(argv[i + 1]));
+  return fallback;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool compat = StartWindowBenchmark(argc, argv);
+  const int rounds = Option(argc, argv, "--rounds", 5);
+  const int opens = Option(argc, argv, "--opens", 20);
   World w;
   world = &w;
   try {
@@ -207,29 +317,24 @@ int main(int argc, char** argv) {
     const identity::test::ActAs caller(w.installation->Home() + "vrk.db", "DS");
     w.host = LoadProgram(compat);
     // A first run outside the measurements: libraries, fonts and the
-    // database file are loaded once per process.
+    // database file are loaded once per process. The replica is read from
+    // that window.
     OpenWindow();
+    const WidgetDump dump = DumpWidgetTree(Window()->Handle());
     CloseWindow();
+    WriteWidgetDump(dump, platform::ProgramFolder() + "window_bench-" +
+                              (compat ? "compat" : "current") + ".widgets");
+    {
+      Steps warm;
+      OpenReplicaMeasured(dump, warm);
+    }
 
     benchmark::RunSpecifiedBenchmarks();
 
-    const double window = Median(Samples()["window"]);
-    const double dialog = Median(Samples()["dialog"]);
-    std::printf("\n%s build, platform %s\n", compat ? "compatibility" : "current",
-                qPrintable(QGuiApplication::platformName()));
-    std::printf("window shown, Execute to first page : median %8.3f ms\n", window);
-    std::printf("empty Qt dialog shown               : median %8.3f ms\n", dialog);
-    std::printf("  of which Execute (create, initialise): median %8.3f ms\n",
-                Median(Samples()["execute"]));
-    std::printf("empty form of the component layer   : median %8.3f ms\n",
-                Median(Samples()["form"]));
-    std::printf("window / empty dialog               = %8.1f  (goal <= 3.0: %s)\n",
-                dialog > 0 ? window / dialog : 0.0,
-                dialog > 0 && window / dialog <= 3.0 ? "met" : "missed");
-    const double windowCpu = Median(Samples()["window cpu"]);
-    const double dialogCpu = Median(Samples()["dialog cpu"]);
-    std::printf("processor time: window %.3f ms, empty dialog %.3f ms, ratio %.1f\n", windowCpu,
-                dialogCpu, dialogCpu > 0 ? windowCpu / dialogCpu : 0.0);
+    std::printf("\n%s build, platform %s; widgets: window %d, replica %d\n",
+                compat ? "compatibility" : "current", qPrintable(QGuiApplication::platformName()),
+                dump.widgetCount, dump.widgetCount);
+    CompareWithReplica(dump, rounds, opens);
     for (const char* action : {"key Enter", "click", "page change"}) {
       const auto& samples = Samples()[action];
       std::printf("%-11s median %7.3f ms, max %7.3f ms  (goal < 50 ms: %s)\n", action,

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
@@ -107,9 +109,19 @@ QImage Picture(TSchemeImage which, int width, int height) {
   return img;
 }
 
+// The pictures drawn so far, by picture and size: every window draws the
+// same few again.
+const QImage& KeptPicture(TSchemeImage which, int width, int height) {
+  static std::map<std::tuple<int, int, int>, QImage> kept;
+  const std::tuple<int, int, int> key{which, width, height};
+  auto it = kept.find(key);
+  if (it == kept.end()) it = kept.emplace(key, Picture(which, width, height)).first;
+  return it->second;
+}
+
 void Add(vcl::TImageList* list, TSchemeImage which) {
   vcl::TBitmap bitmap;
-  bitmap.SetImage(Picture(which, list->Width(), list->Height()));
+  bitmap.SetImage(KeptPicture(which, list->Width(), list->Height()));
   list->AddMasked(&bitmap, vcl::clFuchsia);
 }
 

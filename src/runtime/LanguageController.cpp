@@ -79,8 +79,8 @@ std::optional<std::string> ReadBytes(const std::string& path) {
 
 // What the parse of one package learns beside the tree.
 struct ParseState {
-  std::string FirstError;      // the parser's first complaint
-  std::string RefusedEntity;   // the first internal entity declared
+  std::string FirstError;                     // the parser's first complaint
+  std::string RefusedEntity;                  // the first internal entity declared
   entityDeclSAXFunc DeclareEntity = nullptr;  // the parser's own handler
 };
 
@@ -517,10 +517,28 @@ void TLanguageController::Close() {
 
 void TLanguageController::SetLangPackageName(const std::string& name) {
   if (name == packageName_) return;
-  packageName_ = name;
   const LanguageSetting setting = ReadLanguageSetting(designType_);
-  codePage_ = setting.codePage;
-  const std::string file = setting.dir.empty() ? std::string() : setting.dir + name + ".Lng";
+  PointAt(name, setting.dir, setting.codePage);
+}
+
+void TLanguageController::ForEachPackage(const std::vector<std::string>& names,
+                                         const std::function<void()>& each) {
+  // A window goes through the packages of its whole class chain: the
+  // settings (the registry and the client's settings file) are read once.
+  std::optional<LanguageSetting> setting;
+  for (const std::string& name : names) {
+    if (name != packageName_) {
+      if (!setting) setting = ReadLanguageSetting(designType_);
+      PointAt(name, setting->dir, setting->codePage);
+    }
+    each();
+  }
+}
+
+void TLanguageController::PointAt(const std::string& name, const std::string& dir, int codePage) {
+  packageName_ = name;
+  codePage_ = codePage;
+  const std::string file = dir.empty() ? std::string() : dir + name + ".Lng";
   if (file != packageFile_) {
     packageFile_ = file;
     SetActive(false);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/core/Variant.h"
@@ -149,6 +151,9 @@ class TLanguageController : public vcl::TComponent {
 
   const std::string& LangPackageName() const { return packageName_; }
   void SetLangPackageName(const std::string& name);
+  /* Sets LangPackageName to each of Names in turn and runs Each after
+     each, reading the language settings once. */
+  void ForEachPackage(const std::vector<std::string>& names, const std::function<void()>& each);
   /* The package file the name leads to ("" when there is no language folder). */
   const std::string& PackageFile() const { return packageFile_; }
 
@@ -178,6 +183,9 @@ class TLanguageController : public vcl::TComponent {
   void Open();
   void Close();
   void ExcludeChanged();
+  /* Points the controller at Name's package in the language folder Dir
+     ("" when there is none), whose texts are in CodePage. */
+  void PointAt(const std::string& name, const std::string& dir, int codePage);
 
   std::string packageName_;
   std::string packageFile_;

@@ -1,6 +1,8 @@
 #include "runtime/VKForm.h"
 
+#include <QImage>
 #include <algorithm>
+#include <vector>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
@@ -131,12 +133,11 @@ std::vector<std::string> TVKForm::ClassChain(vcl::TComponent* component, bool by
 
 void TVKForm::ApplyPackages(vcl::TComponent* component,
                             const std::vector<std::string>& classNames) {
-  for (const std::string& name : classNames) {
-    langController_->SetLangPackageName(name);
-    if (!platform::FileExists(langController_->PackageFile())) continue;
+  langController_->ForEachPackage(classNames, [this, component] {
+    if (!platform::FileExists(langController_->PackageFile())) return;
     langController_->SetActive(true);
     langController_->Reader().LoadComponent(component);
-  }
+  });
 }
 
 void TVKForm::ApplyLanguage(vcl::TComponent* component, bool byClassChain) {
@@ -215,8 +216,37 @@ std::unique_ptr<vcl::TBitmap> TVKForm::MakeDisabledImage(const vcl::TBitmap* ima
   return result;
 }
 
+namespace {
+
+// Images doubled with their disabled forms, by what they were made from:
+// the image and its transparent colour. A window gives each of its glyph
+// buttons its disabled form as it is made, a few thousand pixels worked one
+// by one each time, and its glyphs are the same few pictures every time.
+struct DoubledImage {
+  QImage source;
+  vcl::TColor transparent;
+  QImage doubled;
+};
+
+std::vector<DoubledImage>& DoubledImages() {
+  static std::vector<DoubledImage> images;
+  return images;
+}
+
+constexpr size_t kDoubledImagesKept = 64;
+
+}  // namespace
+
 void TVKForm::AddDisabledImage(vcl::TBitmap* image) {
   if (image == nullptr || image->Empty()) return;
+  const QImage source = image->Image();
+  const vcl::TColor transparentColour = image->TransparentColor();
+  std::vector<DoubledImage>& made = DoubledImages();
+  for (const DoubledImage& d : made)
+    if (d.transparent == transparentColour && d.source == source) {
+      image->SetImage(d.doubled);
+      return;
+    }
   const std::unique_ptr<vcl::TBitmap> disabled = MakeDisabledImage(image);
   vcl::TBitmap former;
   former.Assign(image);
@@ -233,6 +263,8 @@ void TVKForm::AddDisabledImage(vcl::TBitmap* image) {
                            ? former.Pixel(x, y)
                            : (disabled->Empty() ? transparent : disabled->Pixel(x - width, y)));
   image->Assign(&doubled);
+  if (made.size() >= kDoubledImagesKept) made.erase(made.begin());
+  made.push_back({source, transparentColour, image->Image()});
 }
 
 #endif

@@ -319,6 +319,40 @@ TEST_F(VKFormTest, AddDisabledImagePutsTheDisabledFormBesideTheImage) {
   EXPECT_TRUE(empty.Empty());
 }
 
+// Windows double the same few pictures again and again: each picture, and
+// the same pixels with another transparent colour, still gets its own
+// disabled form beside it.
+TEST_F(VKFormTest, AddDisabledImageGivesEachPictureAndTransparentColourItsOwnForm) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    TColor transparent;  // clDefault: the bottom-left pixel's colour
+  };
+  const Case cases[] = {
+      {"the glyph", kGlyph, vcl::clDefault},
+      {"the glyph again", kGlyph, vcl::clDefault},
+      {"the glyph, its light colour transparent", kGlyph, vcl::clYellow},
+      {"the glyph, its dark colour transparent", kGlyph, vcl::clNavy},
+      {"another picture of the same size", {"LLLL", "DDLL", "TLLD"}, vcl::clDefault},
+      {"the glyph once more", kGlyph, vcl::clDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto glyph = Picture(c.rows, kSource);
+    if (c.transparent != vcl::clDefault) glyph->SetTransparentColor(c.transparent);
+    const auto disabled = TVKForm::MakeDisabledImage(glyph.get());
+    vcl::TBitmap before;
+    before.Assign(glyph.get());
+    TVKForm::AddDisabledImage(glyph.get());
+    ASSERT_EQ(glyph->Width(), 2 * before.Width());
+    for (int y = 0; y < before.Height(); ++y)
+      for (int x = 0; x < before.Width(); ++x) {
+        EXPECT_EQ(glyph->Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
+        EXPECT_EQ(glyph->Pixel(before.Width() + x, y), disabled->Pixel(x, y)) << x << "," << y;
+      }
+  }
+}
+
 #endif
 
 /* A window with buttons of every kind that takes a second image. */

@@ -22,6 +22,15 @@ uint64_t NextSerial() {
   return ++serial;
 }
 
+// How many components have been destroyed: a walk over components that
+// sees this count unchanged knows that every one it started with lives.
+uint64_t g_componentsGone = 0;
+
+bool Lives(const TComponent* component, uint64_t serial) {
+  const auto found = LiveComponents().find(component);
+  return found != LiveComponents().end() && found->second == serial;
+}
+
 bool IsValidIdent(std::string_view name) {
   if (name.empty()) return false;
   auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -137,8 +146,8 @@ const TClassInfo* TComponent::StaticClassInfo() {
   return &info;
 }
 
-TComponent::TComponent(TComponent* owner) {
-  LiveComponents()[this] = NextSerial();
+TComponent::TComponent(TComponent* owner) : serial_(NextSerial()) {
+  LiveComponents()[this] = serial_;
   if (owner) {
     if (owner->Loading()) state_ |= csLoading;
     owner->InsertComponent(this);
@@ -148,6 +157,7 @@ TComponent::TComponent(TComponent* owner) {
 TComponent::~TComponent() {
   if (!disposed_) DisposeInternal(true);
   LiveComponents().erase(this);
+  ++g_componentsGone;
 }
 
 TComponent* TComponent::Components(int index) const {
@@ -170,7 +180,37 @@ void TComponent::SetName(const std::string& name) {
     owner_->ValidateRename(this, name_, name);
   else
     ValidateRename(nullptr, name_, name);
+  if (owner_) owner_->UnindexName(this);
   name_ = name;
+  if (owner_) owner_->IndexName(this);
+}
+
+namespace {
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+}  // namespace
+
+void TComponent::IndexName(TComponent* component) {
+  if (!component->name_.empty()) byName_.emplace(NameKey(component->name_), component);
+}
+
+void TComponent::UnindexName(TComponent* component) {
+  if (component->name_.empty()) return;
+  const std::string key = NameKey(component->name_);
+  auto it = byName_.find(key);
+  if (it == byName_.end() || it->second != component) return;
+  byName_.erase(it);
+  // Names are unique among an owner's components; should another have the
+  // same one all the same, it is found from now on.
+  for (TComponent* c : components_)
+    if (c != component && platform::SameText(c->name_, component->name_)) {
+      byName_.emplace(key, c);
+      break;
+    }
 }
 
 void TComponent::ValidateRename(TComponent* component, const std::string& currentName,
@@ -183,9 +223,8 @@ void TComponent::ValidateRename(TComponent* component, const std::string& curren
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (platform::SameText(c->name_, name)) return c;
-  return nullptr;
+  const auto it = byName_.find(NameKey(name));
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -193,6 +232,7 @@ void TComponent::InsertComponent(TComponent* component) {
   if (component->owner_) component->owner_->RemoveComponent(component);
   if (!component->name_.empty()) ValidateRename(component, "", component->name_);
   components_.push_back(component);
+  IndexName(component);
   component->owner_ = this;
   Notification(component, opInsert);
 }
@@ -203,7 +243,10 @@ void TComponent::RemoveComponent(TComponent* component) {
   Notification(component, opRemove);
   // The notice may have changed the list; search again.
   it = std::find(components_.begin(), components_.end(), component);
-  if (it != components_.end()) components_.erase(it);
+  if (it != components_.end()) {
+    components_.erase(it);
+    UnindexName(component);
+  }
   component->owner_ = nullptr;
 }
 
@@ -223,11 +266,19 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component) RemoveFreeNotification(component);
+  if (components_.empty()) return;
   // Copy: a notice may free or add components, also one at the address of
-  // one it freed.
-  std::vector<TComponentRef> owned(components_.begin(), components_.end());
-  for (const TComponentRef& ref : owned)
-    if (TComponent* c = ref.Get(); c && !c->disposed_) c->Notification(component, operation);
+  // one it freed. Each is looked up among the live ones only once some
+  // component has been destroyed: a window's owner is told of each of its
+  // hundreds of components as it is made, and tells all it has so far.
+  std::vector<std::pair<TComponent*, uint64_t>> owned;
+  owned.reserve(components_.size());
+  for (TComponent* c : components_) owned.emplace_back(c, c->serial_);
+  const uint64_t gone = g_componentsGone;
+  for (const auto& [c, serial] : owned) {
+    if (g_componentsGone != gone && !Lives(c, serial)) continue;
+    if (!c->disposed_) c->Notification(component, operation);
+  }
 }
 
 void TComponent::SetComponentState(unsigned flags, bool on) {
@@ -288,6 +339,7 @@ void TComponent::DoDispose() {
   }
   freeNotifies_.clear();
   // Owned components go last to first, as the platform destroys them.
+  byName_.clear();
   while (!components_.empty()) {
     TComponent* c = components_.back();
     components_.pop_back();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -271,13 +272,20 @@ class TComponent : public TPersistent {
   void DisposeInternal(bool fromDestructor);
   void SetLoadingTree(bool on, std::vector<TComponent*>& out);
 
+  void IndexName(TComponent* component);
+  void UnindexName(TComponent* component);
+
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
+  // The named ones among components_ by their name in lower case: windows
+  // look their hundreds of parts up by name as they are built.
+  std::unordered_map<std::string, TComponent*> byName_;
   std::vector<TComponent*> freeNotifies_;
   std::string name_;
   intptr_t tag_ = 0;
   unsigned state_ = 0;
   bool disposed_ = false;
+  uint64_t serial_ = 0;  // the number TComponentRef compares
 };
 
 /* Creates a component the platform's way: construction, then the

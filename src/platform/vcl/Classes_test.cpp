@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/ExtCtrls.h"
@@ -66,6 +69,55 @@ TEST(Ownership, FindComponentIgnoresCaseAndNamesAreUniquePerOwner) {
   EXPECT_NO_THROW(c->SetName("btnOk"));
   EXPECT_EQ(a->ComponentIndex(), 0);
   EXPECT_EQ(b->ComponentIndex(), 1);
+}
+
+// After each change, FindComponent answers by the names components have
+// now and by the owner they have now.
+TEST(Ownership, FindComponentFollowsRenamesRemovalsAndMoves) {
+  struct Case {
+    const char* what;
+    void (*change)(TComponent& owner, TComponent& other, TComponent* a, TComponent* b);
+    const char* findInOwner;  // a name and whom the owner finds by it
+    int expectOwner;          // 0: nobody, 1: a, 2: b
+    const char* findInOther;
+    int expectOther;
+  };
+  const Case cases[] = {
+      {"a renamed", [](auto&, auto&, auto* a, auto*) { a->SetName("btnYes"); }, "btnOk", 0, "", 0},
+      {"a renamed, found by its new name",
+       [](auto&, auto&, auto* a, auto*) { a->SetName("btnYes"); }, "BTNYES", 1, "", 0},
+      {"a's name taken by b once a let it go",
+       [](auto&, auto&, auto* a, auto* b) {
+         a->SetName("btnYes");
+         b->SetName("btnOk");
+       },
+       "btnok", 2, "", 0},
+      {"a's name cleared", [](auto&, auto&, auto* a, auto*) { a->SetName(""); }, "btnOk", 0, "", 0},
+      {"a freed", [](auto&, auto&, auto* a, auto*) { a->Free(); }, "btnOk", 0, "", 0},
+      {"a moved to another owner",
+       [](auto& owner, auto& other, auto* a, auto*) {
+         owner.RemoveComponent(a);
+         other.InsertComponent(a);
+       },
+       "btnOk", 0, "BtnOk", 1},
+      {"b taken by another owner directly",
+       [](auto&, auto& other, auto*, auto* b) { other.InsertComponent(b); }, "btnCancel", 0,
+       "btnCancel", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TComponent owner(nullptr), other(nullptr);
+    auto* a = new TComponent(&owner);
+    a->SetName("btnOk");
+    auto* b = new TComponent(&owner);
+    b->SetName("btnCancel");
+    c.change(owner, other, a, b);
+    TComponent* const expected[] = {nullptr, a, b};
+    EXPECT_EQ(owner.FindComponent(c.findInOwner), expected[c.expectOwner]);
+    if (*c.findInOther) {
+      EXPECT_EQ(other.FindComponent(c.findInOther), expected[c.expectOther]);
+    }
+  }
 }
 
 TEST(Ownership, OwnerFreesWhatItOwnsAndFreedComponentsLeaveTheirOwner) {
@@ -144,6 +196,70 @@ TEST(Disposal, FreeNotificationClearsReferencesToAFreedControl) {
   edit->Free();
   EXPECT_EQ(label->FocusControl(), nullptr);
   form->Free();
+}
+
+// A component that records the notices it gets, and on the first insert
+// it hears of runs an action (freeing or making components).
+class TListener : public TComponent {
+ public:
+  TListener(TComponent* owner, std::vector<std::string>& log, std::string name)
+      : TComponent(owner), log_(log), name_(std::move(name)) {}
+  std::function<void()> OnInsert;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation != opInsert) return;
+    log_.push_back(name_);
+    if (auto action = std::exchange(OnInsert, nullptr)) action();
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+TEST(Ownership, AnOwnerTellsOfANewComponentOnlyThoseOfItsComponentsThatStillLive) {
+  // Listeners a, b, c are made in turn; then one more component, whose
+  // notice reaches them in order while a's action runs first.
+  struct Case {
+    const char* what;
+    std::function<void(TComponent& owner, TListener* b, TListener* c,
+                       std::vector<std::string>& log)>
+        action;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"nothing done", nullptr, {"a", "b", "c"}},
+      {"b freed", [](TComponent&, TListener* b, TListener*, auto&) { b->Free(); }, {"a", "c"}},
+      {"b and c freed",
+       [](TComponent&, TListener* b, TListener* c, auto&) {
+         b->Free();
+         c->Free();
+       },
+       {"a"}},
+      // d, made where b was (as it may be), is told of nothing: it is still
+      // being made when its own notice goes round, and the first notice
+      // began before it.
+      {"b freed and another made",
+       [](TComponent& owner, TListener* b, TListener*, auto& log) {
+         b->Free();
+         new TListener(&owner, log, "d");
+       },
+       {"a", "a", "c", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> log;
+    TComponent owner(nullptr);
+    auto* a = new TListener(&owner, log, "a");
+    auto* b = new TListener(&owner, log, "b");
+    auto* third = new TListener(&owner, log, "c");
+    log.clear();
+    if (c.action) a->OnInsert = [&] { c.action(owner, b, third, log); };
+    new TComponent(&owner);
+    EXPECT_EQ(log, c.heard);
+  }
 }
 
 TEST(Events, BoundMethodsCompareByMethodAndObject) {

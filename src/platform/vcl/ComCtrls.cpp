@@ -859,7 +859,10 @@ void TCustomListView::Rebuild() {
     model->appendRow(row);
   }
   if (auto* tree = qobject_cast<QTreeView*>(view_->view.data())) {
-    tree->header()->setVisible(showColumnHeaders_);
+    // Showing a header that is not hidden changes nothing, yet makes Qt
+    // measure its sections (and load their font) before it is shown.
+    if (tree->header()->isHidden() == showColumnHeaders_)
+      tree->header()->setVisible(showColumnHeaders_);
     tree->header()->setSectionsClickable(columnClick_);
     for (int i = 0; i < columns_->Count(); ++i)
       tree->setColumnWidth(i, columns_->Items(i)->Width());

@@ -334,6 +334,33 @@ TEST_F(ListViewTest, HeaderClicksAndViewStyles) {
   EXPECT_EQ(qobject_cast<QAbstractItemView*>(lv->Handle())->model()->rowCount(), 1);
 }
 
+// The column headers show as ShowColumnHeaders says, whatever it said
+// before, on a list made while its window is shown and on one made before.
+TEST_F(ListViewTest, ColumnHeadersShowAsShowColumnHeadersSays) {
+  const std::vector<bool> sequences[] = {
+      {true}, {false}, {false, true}, {true, false, true}, {false, false}, {true, true, false}};
+  for (bool beforeShow : {false, true}) {
+    for (const std::vector<bool>& sequence : sequences) {
+      SCOPED_TRACE(::testing::Message() << (beforeShow ? "made before the window is shown, "
+                                                       : "made on the shown window, ")
+                                        << ::testing::PrintToString(sequence));
+      auto* window = Create<TForm>(nullptr);
+      window->SetBounds(0, 0, 300, 200);
+      if (!beforeShow) window->Show();
+      auto* lv = new TListView(window);
+      lv->SetParent(window);
+      lv->SetViewStyle(vsReport);
+      lv->Columns()->Add()->SetCaption("Name");
+      for (bool on : sequence) lv->SetShowColumnHeaders(on);
+      if (beforeShow) window->Show();
+      auto* tree = qobject_cast<QTreeView*>(lv->Handle());
+      ASSERT_NE(tree, nullptr);
+      EXPECT_EQ(tree->header()->isVisible(), sequence.back());
+      window->Free();
+    }
+  }
+}
+
 class ToolBarTest : public FormFixture {};
 
 TEST_F(ToolBarTest, ButtonsLineUpAndTheDropDownButtonCarriesItsMenu) {

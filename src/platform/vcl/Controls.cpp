@@ -200,7 +200,11 @@ void TControl::InitWidget() {
   ApplyGeometry();
   TextChanged();
   ColorChanged();
-  if (parent_) w->setVisible(visible_);
+  // A new child of a widget not shown yet shows with it; only one made in a
+  // shown widget must be shown itself. (Shown one by one, the widgets of a
+  // window's pages not shown were all polished at once for nothing.)
+  if (parent_ && (!visible_ || (w->parentWidget() && w->parentWidget()->isVisible())))
+    w->setVisible(visible_);
 }
 
 void TControl::DestroyWidget() {
@@ -242,6 +246,7 @@ void TControl::SetParent(TWinControl* parent) {
   if (parentFont_) ParentFontChanged();
   if (parentColor_) ParentColorChanged();
   QWidget* w = Widget();
+  if (w) KeepInheritedColours();
   if (parent_ && parent_->HandleAllocated()) {
     if (w) {
       internal::QuietScope quiet;
@@ -382,7 +387,7 @@ void TControl::SetParentColor(bool on) {
   if (on)
     ParentColorChanged();
   else
-    ColorChanged();  // an inherited palette becomes the widget's own
+    ColorChanged();  // from now on the widget keeps the colours it shows
 }
 
 void TControl::ParentColorChanged() {
@@ -391,17 +396,21 @@ void TControl::ParentColorChanged() {
   ColorChanged();
 }
 
-void TControl::ColorChanged() {
+void TControl::ColorChanged() { ShowColours(false); }
+
+void TControl::ShowColours(bool own) {
   QWidget* w = Widget();
   if (!w) return;
   const QColor back = ToQColor(color_), text = ToQColor(font_->Color()),
                grey = ToQColor(clGrayText);
-  // The same colours need no palette change pass when the widget keeps
-  // them: it has a palette of its own already, or it inherits its parent
-  // widget's and the control takes its colour and font from its parent, so
-  // that a change there reaches both. (Compared before a palette is made:
-  // most labels and boxes show their parent's colours.)
-  if (w->testAttribute(Qt::WA_SetPalette) || (parentColor_ && parentFont_)) {
+  // The same colours need no palette change pass: most controls show their
+  // parent's colours, and a palette of their own (a palette change pass
+  // each, and a resolve against the inherited one) was most of the cost of
+  // their widgets. A widget that shows them by inheriting them gets them as
+  // its own before what it inherits changes (KeepInheritedColours), unless
+  // its control follows its parent's colour and font, so that a change
+  // there reaches both. (Compared before a palette is made.)
+  if (!own) {
     const QPalette& now = w->palette();
     auto shows = [&now](QPalette::ColorGroup group, QPalette::ColorRole role, const QColor& c) {
       const QBrush& brush = now.brush(group, role);
@@ -414,6 +423,10 @@ void TControl::ColorChanged() {
              shows(group, QPalette::WindowText, shown) && shows(group, QPalette::Text, shown);
     }
     if (same) return;
+    // The palette changes: widgets inside that show theirs through it keep
+    // them. (Given as their own, a palette leaves those inside as they are.)
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+      for (TControl* c : self->controls_) c->KeepInheritedColours();
   }
   QPalette pal = w->palette();
   pal.setColor(QPalette::Window, back);
@@ -425,6 +438,17 @@ void TControl::ColorChanged() {
   pal.setColor(QPalette::Disabled, QPalette::WindowText, grey);
   pal.setColor(QPalette::Disabled, QPalette::Text, grey);
   w->setPalette(pal);
+}
+
+void TControl::KeepInheritedColours() {
+  QWidget* w = Widget();
+  if (!w || w->testAttribute(Qt::WA_SetPalette)) return;
+  if (!parentColor_ || !parentFont_) {
+    ShowColours(true);
+    return;
+  }
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->controls_) c->KeepInheritedColours();
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -804,7 +828,10 @@ void TWinControl::RecreateWnd() {
     internal::QuietScope quiet;
     // Children keep their own widgets: lift them out first.
     for (TControl* c : controls_)
-      if (c->HandleAllocated()) c->Widget()->setParent(nullptr);
+      if (c->HandleAllocated()) {
+        c->KeepInheritedColours();
+        c->Widget()->setParent(nullptr);
+      }
   }
   DestroyWidget();
   CreateWidgetNow(parentWidget);

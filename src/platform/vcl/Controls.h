@@ -189,6 +189,12 @@ class TControl : public TComponent {
   void ApplyGeometry();
   void ParentFontChanged();
   void ParentColorChanged();
+  /* What this control's widget inherits is about to change (a palette
+     above it, its parent widget): a widget that shows the control's
+     colours only by inheriting them gets them as its own, unless the
+     control follows its parent's colours; inside a follower the same goes
+     for its children. */
+  void KeepInheritedColours();
 
  protected:
   /* Makes the widget, as a child of ParentWidget (nullptr: top level). The
@@ -223,6 +229,9 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
   void FontChangedInternal();
+  /* Shows the control's colours through its widget's palette; unless Own,
+     an inherited palette that shows them already is left as it is. */
+  void ShowColours(bool own);
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TAlign align_ = alNone;

@@ -4,10 +4,14 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/core/CodePage.h"
 #include "platform/vcl/TypInfo.h"
@@ -135,8 +139,24 @@ bool IdentToColor(std::string_view ident, TColor& color) {
 }
 
 QString DecodeText(const std::string& bytes, int codePage) {
+  if (bytes.empty()) return QString();
+  // Windows show the same captions every time they are made, and decode
+  // each several times on the way (sizing, the widget, its font): texts
+  // decoded in a given code page are kept (not those in the system's, which
+  // may change under them).
+  static std::map<int, std::unordered_map<std::string, QString>> kept;
+  std::unordered_map<std::string, QString>* slot =
+      codePage == platform::CP_SYSTEM ? nullptr : &kept[codePage];
+  if (slot) {
+    if (auto it = slot->find(bytes); it != slot->end()) return it->second;
+  }
   std::u16string wide = platform::BytesToWide(bytes, codePage);
-  return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+  QString text = QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+  if (slot && bytes.size() <= 256) {
+    if (slot->size() >= 4096) slot->clear();
+    slot->emplace(bytes, text);
+  }
+  return text;
 }
 
 std::string EncodeText(const QString& text, int codePage) {
@@ -163,9 +183,18 @@ const TClassInfo* TFont::StaticClassInfo() {
   return &info;
 }
 
+struct TFont::QtFontCache {
+  int CodePage = 0;
+  QFont Font;
+  QString Key;      // Font.key()
+  int Height = -1;  // of a line; -1 until asked for
+};
+
 TFont::TFont() : name_("MS Sans Serif") {}
+TFont::~TFont() = default;
 
 void TFont::Changed() {
+  qtFont_.reset();
   OnChange(this);
   if (hook_) hook_();
 }
@@ -237,9 +266,46 @@ void TFont::Assign(const TPersistent* source) {
 
 int TFont::CodePage() const { return platform::CodePageOfCharset(charset_); }
 
-QFont TFont::ToQFont() const {
+QFont TFont::ToQFont() const { return QtFont().Font; }
+
+QString TFont::QtFontKey() const { return QtFont().Key; }
+
+// Measured texts by font and text: windows measure the same captions in
+// the same few fonts every time they are made and painted, and the
+// measuring (shaping the text) costs more than the rest of the work.
+int TFont::TextWidth(const QString& text) const {
+  static QHash<QString, int> widths;
+  const QtFontCache& cache = QtFont();
+  const QString key = cache.Key + QChar(0) + text;
+  if (auto it = widths.constFind(key); it != widths.constEnd()) return *it;
+  if (widths.size() >= 4096) widths.clear();
+  const int width = QFontMetrics(cache.Font).horizontalAdvance(text);
+  widths.insert(key, width);
+  return width;
+}
+
+int TFont::LineHeight() const {
+  const QtFontCache& cache = QtFont();
+  if (cache.Height < 0) const_cast<QtFontCache&>(cache).Height = QFontMetrics(cache.Font).height();
+  return cache.Height;
+}
+
+// The QFont of a font's values, shared by all fonts of the same values:
+// every control has a font of its own, and nearly all show the same few.
+// The family's name is decoded in the code page of the charset, which for
+// the default charset is the system's and may change under the font.
+const TFont::QtFontCache& TFont::QtFont() const {
+  const int codePage = CodePage();
+  if (qtFont_ && qtFont_->CodePage == codePage) return *qtFont_;
+  using Values = std::tuple<std::string, int, TFontStyles, TFontPitch, int>;
+  static std::map<Values, std::shared_ptr<const QtFontCache>> made;
+  Values values{name_, height_, style_, pitch_, codePage};
+  if (auto it = made.find(values); it != made.end()) {
+    qtFont_ = it->second;
+    return *qtFont_;
+  }
   QFont f;
-  f.setFamily(DecodeText(name_, CodePage()));
+  f.setFamily(DecodeText(name_, codePage));
   if (height_ < 0)
     f.setPixelSize(-height_);
   else if (height_ > 0)
@@ -249,7 +315,10 @@ QFont TFont::ToQFont() const {
   f.setUnderline(style_ & FontStyle(fsUnderline));
   f.setStrikeOut(style_ & FontStyle(fsStrikeOut));
   if (pitch_ == fpFixed) f.setFixedPitch(true);
-  return f;
+  if (made.size() >= 256) made.clear();
+  qtFont_ = std::make_shared<const QtFontCache>(QtFontCache{codePage, f, f.key()});
+  made.emplace(std::move(values), qtFont_);
+  return *qtFont_;
 }
 
 // --- TBrush, TPen ----------------------------------------------------------
@@ -366,11 +435,11 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     QFont f = font_->ToQFont();
     p.setFont(f);
     QFontMetrics fm(f);
+    const QString shown = DecodeText(text, font_->CodePage());
     if (brush_->Style() != bsClear)
-      p.fillRect(x, y, fm.horizontalAdvance(DecodeText(text, font_->CodePage())), fm.height(),
-                 ToQColor(brush_->Color()));
+      p.fillRect(x, y, font_->TextWidth(shown), fm.height(), ToQColor(brush_->Color()));
     p.setPen(ToQColor(font_->Color()));
-    p.drawText(x, y + fm.ascent(), DecodeText(text, font_->CodePage()));
+    p.drawText(x, y + fm.ascent(), shown);
   });
   penPos_ = {x + TextWidth(text), y};
 }
@@ -392,12 +461,12 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
 
 int TCanvas::TextWidth(const std::string& text) const {
   if (!QGuiApplication::instance()) return static_cast<int>(text.size()) * 7;
-  return QFontMetrics(font_->ToQFont()).horizontalAdvance(DecodeText(text, font_->CodePage()));
+  return font_->TextWidth(DecodeText(text, font_->CodePage()));
 }
 
 int TCanvas::TextHeight(const std::string&) const {
   if (!QGuiApplication::instance()) return -font_->Height() + 2;
-  return QFontMetrics(font_->ToQFont()).height();
+  return font_->LineHeight();
 }
 
 namespace {

@@ -76,6 +76,7 @@ class TFont : public TPersistent {
   VCL_CLASS_INFO()
  public:
   TFont();
+  ~TFont() override;
 
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name);
@@ -100,6 +101,12 @@ class TFont : public TPersistent {
   /* The code page texts drawn with this font are decoded with. */
   int CodePage() const;
   QFont ToQFont() const;
+  /* QFont::key() of ToQFont(). */
+  QString QtFontKey() const;
+  /* Width of a line of Text in this font, in pixels (QFontMetrics). */
+  int TextWidth(const QString& text) const;
+  /* Height of a line in this font, in pixels (QFontMetrics). */
+  int LineHeight() const;
 
   TNotifyEvent OnChange;
   /* A second listener for the font's holder (a control); after OnChange. */
@@ -114,6 +121,11 @@ class TFont : public TPersistent {
   TColor color_ = clWindowText;
   TFontPitch pitch_ = fpDefault;
   std::function<void()> hook_;
+  // The QFont of the values above, made when first asked for: every
+  // control's widget and every label's measuring asks for its font.
+  struct QtFontCache;
+  mutable std::shared_ptr<const QtFontCache> qtFont_;
+  const QtFontCache& QtFont() const;
 };
 
 /* Byte text decoded for display by a font's character set, and back. */

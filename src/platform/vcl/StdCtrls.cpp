@@ -184,9 +184,8 @@ std::optional<QSize> SizeOfStandAloneText(const QFont& font, const QString& font
 // at every change of its caption and font and when its widget is made; the
 // measuring (shaping the text) costs more than all the rest of its work,
 // and windows show the same few fonts and captions again and again.
-QSize OneLineTextSize(const QFont& font, const QString& text) {
+QSize OneLineTextSize(const QFont& font, const QString& fontKey, const QString& text) {
   static QHash<QString, QSize> sizes;
-  const QString fontKey = font.key();
   const QString key = fontKey + QChar(0) + text;
   if (auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
   if (const std::optional<QSize> size = SizeOfStandAloneText(font, fontKey, text)) return *size;
@@ -234,11 +233,6 @@ TCustomLabel::TCustomLabel(TComponent* owner) : TGraphicControl(owner) {
 
 QWidget* TCustomLabel::CreateWidget(QWidget* parentWidget) { return new QLabel(parentWidget); }
 
-void TCustomLabel::InitWidget() {
-  TGraphicControl::InitWidget();
-  UpdateLabel();
-}
-
 void TCustomLabel::UpdateLabel() {
   auto* label = qobject_cast<QLabel*>(Widget());
   if (label) {
@@ -281,7 +275,7 @@ void TCustomLabel::AdjustBounds() {
     w = Width();
     h = Wrapped(font, text, std::max(1, Width())).Height;
   } else {
-    const QSize size = OneLineTextSize(font, text);
+    const QSize size = OneLineTextSize(font, Font()->QtFontKey(), text);
     w = size.width();
     h = size.height();
   }

@@ -52,7 +52,7 @@ class TCustomLabel : public TGraphicControl {
 
  protected:
   QWidget* CreateWidget(QWidget* parentWidget) override;
-  void InitWidget() override;
+  /* Also sets up a new widget: TControl::InitWidget shows the text. */
   void TextChanged() override;
   void FontChanged() override;
   void ColorChanged() override;

@@ -158,6 +158,55 @@ TEST_F(EditTest, WidgetsFollowTheirParentsFontAndColourExactlyWhenTheirControlsD
   }
 }
 
+// A control with a colour of its own shows it through the palette its
+// widget inherits while that palette shows it already; whatever later
+// changes what it inherits, it goes on showing its own colour.
+TEST_F(EditTest, AControlKeepsItsOwnColourWhenWhatItShowsItThroughChanges) {
+  struct Parts {
+    TPanel* panel;
+    TPanel* other;
+    TGroupBox* box;  // on the panel, following its colour
+  };
+  struct Case {
+    const char* what;
+    void (*change)(const Parts&);
+  };
+  const Case cases[] = {
+      {"the panel's colour changes", [](const Parts& p) { p.panel->SetColor(clRed); }},
+      {"the box moves to a panel of another colour",
+       [](const Parts& p) { p.box->SetParent(p.other); }},
+      {"the panel's widget is made again, then its colour changes",
+       [](const Parts& p) {
+         p.panel->RecreateWnd();
+         p.panel->SetColor(clRed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parts p{Add<TPanel>(), Add<TPanel>(), new TGroupBox(form)};
+    p.other->SetColor(clYellow);
+    p.box->SetParent(p.panel);
+    p.box->SetParentColor(true);
+    auto keeper = [&](TWinControl* parent) {
+      auto* label = new TLabel(form);
+      label->SetParent(parent);
+      label->SetParentColor(false);
+      return label;
+    };
+    TLabel* keepers[] = {keeper(p.panel), keeper(p.box)};
+    for (TLabel* k : keepers)
+      ASSERT_EQ(k->Handle()->palette().color(QPalette::Window), ToQColor(clBtnFace));
+    c.change(p);
+    for (TLabel* k : keepers) {
+      EXPECT_EQ(k->Color(), clBtnFace);
+      EXPECT_EQ(k->Handle()->palette().color(QPalette::Window), ToQColor(clBtnFace));
+    }
+    EXPECT_EQ(p.box->Handle()->palette().color(QPalette::Window), ToQColor(p.box->Color()));
+    p.panel->Free();
+    p.other->Free();
+  }
+}
+
 TEST_F(EditTest, HintsShowTheirShortPartWhileHintsAreOn) {
   auto* ed = Add<TEdit>("edPrintDate");
   ed->SetHint("[F2] date|Pick a date");

@@ -101,19 +101,32 @@ bool TPropInfo::Writable() const {
 
 // --- TClassInfo ------------------------------------------------------------
 
+namespace {
+std::string PropertyKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+}  // namespace
+
 TClassInfo::TClassInfo(std::string name, const TClassInfo* parent,
                        std::vector<TPropInfo> properties, std::vector<TMethodEntry> methods)
     : name_(std::move(name)),
       parent_(parent),
       properties_(std::move(properties)),
       methods_(std::move(methods)) {
+  // A class's own property hides its ancestors' of the same name; among its
+  // own, the first counts.
+  if (parent_) byName_ = parent_->byName_;
+  std::unordered_map<std::string, const TPropInfo*> own;
+  for (const TPropInfo& p : properties_) own.emplace(PropertyKey(p.Name), &p);
+  for (auto& [key, p] : own) byName_[key] = p;
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
-  for (const TClassInfo* c = this; c; c = c->parent_)
-    for (const TPropInfo& p : c->properties_)
-      if (platform::SameText(p.Name, name)) return &p;
-  return nullptr;
+  const auto it = byName_.find(PropertyKey(name));
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 const TMethodEntry* TClassInfo::FindMethod(std::string_view name) const {

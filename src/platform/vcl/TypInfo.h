@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Exception.h"
@@ -86,6 +87,8 @@ class TClassInfo {
  public:
   TClassInfo(std::string name, const TClassInfo* parent, std::vector<TPropInfo> properties = {},
              std::vector<TMethodEntry> methods = {});
+  TClassInfo(const TClassInfo&) = delete;
+  TClassInfo& operator=(const TClassInfo&) = delete;
 
   const std::string& Name() const { return name_; }
   const TClassInfo* Parent() const { return parent_; }
@@ -103,6 +106,9 @@ class TClassInfo {
   const TClassInfo* parent_;
   std::vector<TPropInfo> properties_;
   std::vector<TMethodEntry> methods_;
+  // The property FindProperty answers for each name of the chain, in lower
+  // case: windows set their parts' properties by name by the thousand.
+  std::unordered_map<std::string, const TPropInfo*> byName_;
 };
 
 // ---------------------------------------------------------------------------
