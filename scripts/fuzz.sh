@@ -49,9 +49,11 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          suite/web/HttpSite/HttpSite.cpp suite/web/HttpSite/ServiceOptions.cpp
          suite/server/PVQR82S/ReceiptQuery.cpp suite/server/PVQR82S/ReceiptReport.cpp
          suite/server/PVQR82S/ReceiptJob.cpp suite/server/PVQR82S/ReportLayout.cpp
-         suite/server/PVQR82S/ReceiptWorkbook.cpp suite/db/RunOutputs.cpp suite/db/Deliveries.cpp
+         suite/server/PVQR82S/ReceiptWorkbook.cpp suite/server/PVQR82S/TextGlyphs.cpp
+         suite/db/RunOutputs.cpp suite/db/Deliveries.cpp
          suite/server/PVQR82S/test/JobValues.cpp
-         suite/web/WebReport/ReportPage.cpp suite/web/Portal/PortalService.cpp
+         suite/web/WebReport/ReportPage.cpp suite/web/WebReport/ConnectionPool.cpp
+         suite/web/WebReport/PageCache.cpp suite/web/Portal/PortalService.cpp
          suite/server/JobRunner/Notices.cpp src/runtime/WallClock.cpp
          suite/desktop/VKDownLoad/Archive.cpp suite/desktop/VKDownLoad/Transfer.cpp
          suite/desktop/Vklanguage/Vklanguage.cpp)
