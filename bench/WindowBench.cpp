@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPixmapCache>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -170,13 +171,22 @@ void ProcessEvents() {
   return replica;
 }
 
+// The component layer turns Qt's pixmap cache off for the whole process;
+// a program of plain Qt widgets has it, and the style's group box frames
+// (a picture read from Qt's resources) would be read again at every paint
+// without it.
+constexpr int kQtPixmapCacheLimit = 10240;  // Qt's own default, in kilobytes
+
 void OpenReplicaMeasured(const WidgetDump& dump, Steps& steps) {
+  const int layerLimit = QPixmapCache::cacheLimit();
+  QPixmapCache::setCacheLimit(kQtPixmapCacheLimit);
   Replica replica = OpenedReplica(dump, steps);
   if (const int widgets = CountWidgets(replica.window.get()); widgets != dump.widgetCount)
     throw std::runtime_error("the replica has " + std::to_string(widgets) +
                              " widgets, the window " + std::to_string(dump.widgetCount));
   replica.window.reset();
   ProcessEvents();
+  QPixmapCache::setCacheLimit(layerLimit);
 }
 
 // Min and median of the rounds' medians.

@@ -70,7 +70,11 @@ class FreeWatch {
 
 std::string LibraryFileName() {
   if (FileNameOverride()) return *FileNameOverride();
-  return platform::ModuleFileName(&frmBaseGeneClass);
+  // Found once: resolving the path (a look-up of every folder on it) cost
+  // each window open as much as a settings file read, and the loaded
+  // library stays where it is.
+  static const std::string fileName = platform::ModuleFileName(&frmBaseGeneClass);
+  return fileName;
 }
 
 void SetLibraryFileName(std::optional<std::string> fileName) {
