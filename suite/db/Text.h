@@ -25,9 +25,6 @@ std::string Utf8ToGb(std::string_view utf8);
 /* Text with every byte but ASCII letters, digits and the marks in Keep as
    "%" and two upper-case hex digits (as URLs and RFC 2231 values take it). */
 std::string PercentEncoded(std::string_view text, std::string_view keep);
-/* Text as HTML or XML takes it in an element or an attribute: "&", "<", ">"
-   and '"' as entities. */
-std::string HtmlEscaped(std::string_view text);
 /* The exact bytes of a text the client sent: a byte string as it is, a wide
    string in GB, anything else by its text form. */
 std::string ClientBytes(const platform::Variant& value);

@@ -55,6 +55,33 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
+const char* HtmlEntity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return nullptr;
+  }
+}
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (const char* entity = HtmlEntity(c))
+      out += entity;
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string LowerCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiLower(c);

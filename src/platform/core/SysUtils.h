@@ -31,6 +31,11 @@ size_t Pos(std::string_view needle, std::string_view text);
    index below 1 counts as 1 (count is not reduced), a count running past the
    end stops there, an index past the end or a count below 1 gives "". */
 std::string Copy(std::string_view text, int64_t index, int64_t count);
+/* The entity HTML and XML write for C in an element or an attribute value
+   ("&amp;", "&lt;", "&gt;", "&quot;"); nullptr for any other byte. */
+const char* HtmlEntity(char c);
+/* Text with every byte HtmlEntity names written as its entity. */
+std::string HtmlEscaped(std::string_view text);
 
 /* Decimal or "$" / "0x" hexadecimal, optional sign, surrounding blanks not
    allowed (the platform's StrToInt rules). Decimal must lie in the 32-bit

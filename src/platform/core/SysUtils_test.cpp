@@ -36,6 +36,19 @@ TEST(SysUtilsText, TrimFamilyCutsBlanksAndControlCharactersOnly) {
   }
 }
 
+TEST(SysUtilsText, HtmlEscapingWritesTheFourMarkupCharactersAsEntities) {
+  const struct {
+    const char* text;
+    const char* escaped;
+  } cases[] = {
+      {"", ""},
+      {"plain \xBD\xF8\xBB\xF5 'x'", "plain \xBD\xF8\xBB\xF5 'x'"},  // GB bytes and ' stay
+      {"a<b>&\"c\"", "a&lt;b&gt;&amp;&quot;c&quot;"},
+      {"&amp;", "&amp;amp;"},  // an entity already written is text like any other
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlEscaped(c.text), c.escaped) << c.text;
+}
+
 TEST(SysUtilsText, CaseRulesTouchAsciiLettersOnly) {
   EXPECT_EQ(UpperCase("abcXYZ09_\xE9\xD6\xD0"), "ABCXYZ09_\xE9\xD6\xD0");
   EXPECT_EQ(LowerCase("ABCxyz09_\xC9"), "abcxyz09_\xC9");

@@ -185,22 +185,13 @@ void TComponent::SetName(const std::string& name) {
   if (owner_) owner_->IndexName(this);
 }
 
-namespace {
-std::string NameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-}
-}  // namespace
-
 void TComponent::IndexName(TComponent* component) {
-  if (!component->name_.empty()) byName_.emplace(NameKey(component->name_), component);
+  if (!component->name_.empty()) byName_.emplace(platform::LowerCase(component->name_), component);
 }
 
 void TComponent::UnindexName(TComponent* component) {
   if (component->name_.empty()) return;
-  const std::string key = NameKey(component->name_);
+  const std::string key = platform::LowerCase(component->name_);
   auto it = byName_.find(key);
   if (it == byName_.end() || it->second != component) return;
   byName_.erase(it);
@@ -223,7 +214,7 @@ void TComponent::ValidateRename(TComponent* component, const std::string& curren
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  const auto it = byName_.find(NameKey(name));
+  const auto it = byName_.find(platform::LowerCase(name));
   return it == byName_.end() ? nullptr : it->second;
 }
 

@@ -101,15 +101,6 @@ bool TPropInfo::Writable() const {
 
 // --- TClassInfo ------------------------------------------------------------
 
-namespace {
-std::string PropertyKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-}
-}  // namespace
-
 TClassInfo::TClassInfo(std::string name, const TClassInfo* parent,
                        std::vector<TPropInfo> properties, std::vector<TMethodEntry> methods)
     : name_(std::move(name)),
@@ -120,12 +111,12 @@ TClassInfo::TClassInfo(std::string name, const TClassInfo* parent,
   // own, the first counts.
   if (parent_) byName_ = parent_->byName_;
   std::unordered_map<std::string, const TPropInfo*> own;
-  for (const TPropInfo& p : properties_) own.emplace(PropertyKey(p.Name), &p);
+  for (const TPropInfo& p : properties_) own.emplace(platform::LowerCase(p.Name), &p);
   for (auto& [key, p] : own) byName_[key] = p;
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
-  const auto it = byName_.find(PropertyKey(name));
+  const auto it = byName_.find(platform::LowerCase(name));
   return it == byName_.end() ? nullptr : it->second;
 }
 

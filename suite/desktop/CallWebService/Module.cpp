@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/core/Launch.h"
+#include "platform/core/SysUtils.h"
 
 namespace {
 
@@ -33,30 +34,6 @@ std::string u8s(const char8_t* text) { return reinterpret_cast<const char*>(text
 size_t Collect(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
-}
-
-// A text as an XML attribute value.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 void Write(const char* file, const std::string& text) {
@@ -70,8 +47,8 @@ void Write(const char* file, const std::string& text) {
 std::string Failure(const char* endpoint, const std::string& why) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><Status code=\"-1\" "
          "Description=\"" +
-         Escaped(u8s(u8"\u7F51\u9875\u670D\u52A1 ") + endpoint +
-                 u8s(u8" \u6CA1\u6709\u56DE\u5E94\uFF1A") + why) +
+         platform::HtmlEscaped(u8s(u8"\u7F51\u9875\u670D\u52A1 ") + endpoint +
+                               u8s(u8" \u6CA1\u6709\u56DE\u5E94\uFF1A") + why) +
          "\"/></Response>";
 }
 

@@ -201,7 +201,7 @@ std::string ParameterValue(const std::string& text) {
 // Text as the mail's HTML part shows it, its line breaks kept.
 std::string Html(const std::string& text) {
   std::string out;
-  for (const char c : suitedb::HtmlEscaped(text)) {
+  for (const char c : platform::HtmlEscaped(text)) {
     if (c == '\n')
       out += "<br>\n";
     else

@@ -13,7 +13,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "suite/db/Text.h"
+#include "platform/core/SysUtils.h"
 #include "suite/server/PVQR82S/TextGlyphs.h"
 
 namespace pvqr82s {
@@ -515,31 +515,10 @@ void THtmlWriter::Paginate(bool placed) {
 
 void THtmlWriter::Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
-namespace {
-// The entity of a character that HTML text and attribute values may not
-// hold as it is; nullptr for the others.
-const char* Entity(char c) {
-  switch (c) {
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '&':
-      return "&amp;";
-    case '"':
-      return "&quot;";
-    default:
-      return nullptr;
-  }
-}
-}  // namespace
-
-std::string HtmlEscaped(std::string_view text) { return suitedb::HtmlEscaped(text); }
-
 void THtmlWriter::Escaped(const std::string& text) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char* entity = Entity(text[i]);
+    const char* entity = platform::HtmlEntity(text[i]);
     if (!entity) continue;
     std::fwrite(text.data() + start, 1, i - start, out_);
     std::fputs(entity, out_);

@@ -218,9 +218,6 @@ class THtmlWriter : public TReportWriter {
   std::string navigation_;
 };
 
-/* Text for HTML: <, >, & and " as their entities. */
-std::string HtmlEscaped(std::string_view text);
-
 /* The report's HTML for Rows written to Out: what WriteHtml writes, for
    the web report as for the report's file (AlignedCells as THtmlWriter's).
    Returns what it held. */

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/core/SysUtils.h"
 #include "suite/db/Database.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Text.h"
@@ -105,7 +106,7 @@ const char* LanguageTag(Culture culture) {
   return culture == Culture::English ? "en" : culture == Culture::Traditional ? "zh-TW" : "zh-CN";
 }
 
-using pvqr82s::HtmlEscaped;
+using platform::HtmlEscaped;
 
 // A request the page refuses: its status, the page's words and, for the
 // caller and the log, what exactly was wrong.
