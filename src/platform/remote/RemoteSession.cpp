@@ -101,7 +101,7 @@ void SignOut(const std::string& address, int port, const std::string& id,
     CallMethod(server, "SignOut");
     connection->Finish();
   } catch (const std::exception&) {
-    // The server is gone or the session ended: nothing is left to end.
+    // The server is gone or the sign-in ended: nothing is left to end.
   }
 }
 

@@ -351,7 +351,7 @@ class Channel {
     }
   }
 
-  /* Attaches the connection to the signed-in session (and again whenever
+  /* Attaches the connection to the process's sign-in (and again whenever
      it is opened anew). Raises EOleException with the server's answer when
      the server refuses. */
   void Attach(const std::string& session) {
@@ -438,7 +438,7 @@ class Channel {
   }
 
   // What a new socket must restore: the objects made and their properties.
-  // The session's own calls are no object.
+  // The sign-in's own calls are no object.
   void Remember(const Request& request) {
     if (request.ServerClass == kSessionClass) return;
     std::string key = request.ServerClass;

@@ -12,7 +12,7 @@ namespace pilgarwc {
 
 namespace {
 
-// The sessions made in this process, for the server objects made here.
+// The sign-ins made in this process, for the server objects made here.
 identity::SessionTable& ProcessSessions() {
   static identity::SessionTable table;
   return table;
@@ -34,7 +34,7 @@ UserSession::~UserSession() {
   try {
     SignOut();
   } catch (const std::exception&) {
-    // Going away: the server ends an idle session by itself.
+    // Going away: the server ends an idle sign-in by itself.
   }
 }
 

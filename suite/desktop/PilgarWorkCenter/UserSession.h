@@ -20,12 +20,12 @@ namespace pilgarwc {
    chooses:
    - "127.0.0.1": in this process. The server's database is opened here, the
      password checked by identity::Users (with its waiting and lock-out) in
-     the process's session table, and the session becomes the caller of
+     the process's sign-in table, and the sign-in becomes the caller of
      every server object this process makes (identity::SetProcessCaller).
    - any other address: at the socket server (platform::remote::SignIn); the
-     session is then the one every socket connection of the process attaches
+     sign-in is then the one every socket connection of the process attaches
      to (platform::remote::SetProcessSession).
-   It keeps the session's id and names, never the password. The session it
+   It keeps the sign-in's id and names, never the password. The sign-in it
    holds is the process's: one object a process. */
 class UserSession {
  public:
@@ -46,19 +46,19 @@ class UserSession {
   UserSession& operator=(const UserSession&) = delete;
 
   /* Signs the user in to that company and database; Password is wiped
-     either way. Returns "" when signed in (a session held before is ended
+     either way. Returns "" when signed in (a sign-in held before is ended
      then), else the server's text for the user (GB), the same whether the
-     user or the password was wrong; a session held before stays. Raises
+     user or the password was wrong; a sign-in held before stays. Raises
      EOleError when the configuration names no server or the server cannot
      be reached, the database's error when it cannot be opened. */
   std::string SignIn(const std::string& user, std::string& password, const std::string& company,
                      const std::string& database);
-  /* Ends the session at the server (quietly when the server is gone) and
+  /* Ends the sign-in at the server (quietly when the server is gone) and
      takes it from the process; nothing when none is held. */
   void SignOut();
 
   bool SignedIn() const { return !id_.empty(); }
-  /* True when the session is the socket server's. */
+  /* True when the sign-in is the socket server's. */
   bool Remote() const { return remote_; }
   const std::string& Id() const { return id_; }
   /* The names as the server stores them (their own case); the user's name
@@ -77,7 +77,7 @@ class UserSession {
   Seams seams_;
   std::string id_, userId_, userName_, companyId_, dbName_;
   bool remote_ = false;
-  ServerAddress server_;  // where the held session was made
+  ServerAddress server_;  // where the held sign-in was made
 };
 
 }  // namespace pilgarwc

@@ -243,7 +243,7 @@ int ServeHost(int in, int out) {
             (module ? U8(u8"报表程序没有 GetSvrController：") : U8(u8"无法载入报表程序 ")) + path));
       Variant controller = module->NewController();
       // The run acts for the user who stored its job (the job's request as
-      // the server kept it after checking that user's session).
+      // the server kept it after checking that user's sign-in).
       const identity::CallerScope caller(CallerOfRun(order[1]));
       try {
         Outside::RunServerController(controller, order[1]);

@@ -46,7 +46,7 @@ class SystemServiceTest : public ::testing::Test {
     return found;
   }
   // Acting for a user of another company for a while; a company that does
-  // not exist gets a session made by hand.
+  // not exist gets a sign-in made by hand.
   identity::test::ActAs As(const char* company, const char* database) {
     suitedb::Database db = install_.Open();
     std::shared_ptr<identity::Session> session =

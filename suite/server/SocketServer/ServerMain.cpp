@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vksocketd: %s\n", line.c_str());
   };
 
-  // The suite's classes act for signed-in users only: the sessions of this
+  // The suite's classes act for signed-in users only: the sign-ins of this
   // process, the passwords in the server database.
   identity::SessionTable sessions;
   if (HostsSuiteClasses(arguments.Options)) {

@@ -186,7 +186,7 @@ struct Connection {
   size_t Running = 0;
   SharePtr Share;         // of the client it comes from; none when refused
   std::string Peer;       // the client's address, for the audit log
-  std::string SessionId;  // the session its calls run for; only its worker touches it
+  std::string SessionId;  // the sign-in its calls run for; only its worker touches it
   // The server objects of this connection, by class name in upper case. Only
   // the worker running the connection's call touches them.
   std::map<std::string, DispatchPtr> Objects;
@@ -321,7 +321,7 @@ bool IsLookup(const Request& request, const ServerOptions& options) {
   return false;
 }
 
-// A session as a sign-in or an attach answers it.
+// A sign-in as the sign-in call or an attach answers it.
 Variant SessionRow(const identity::Session& session) {
   std::string roles;
   for (const std::string& role : session.Roles) roles += (roles.empty() ? "" : ",") + role;
@@ -330,7 +330,7 @@ Variant SessionRow(const identity::Session& session) {
                                Variant(session.DbName), Variant(roles)});
 }
 
-// A refusal of the session layer: audited (when the database opens) and
+// A refusal of the sign-in layer: audited (when the database opens) and
 // logged, then raised to become the call's error reply.
 [[noreturn]] void RefuseCall(Connection& conn, const ServerOptions& options, std::string_view what,
                              const std::string& message) {
@@ -343,7 +343,7 @@ Variant SessionRow(const identity::Session& session) {
   identity::Refuse(db ? &*db : nullptr, nullptr, conn.Peer, what, message);
 }
 
-// The calls of the session class: sign in, attach, sign out, who.
+// The calls of the sign-in class: sign in, attach, sign out, who.
 Reply SessionCall(Connection& conn, Request& request, const ServerOptions& options,
                   std::string& note) {
   Reply reply;
@@ -351,7 +351,7 @@ Reply SessionCall(Connection& conn, Request& request, const ServerOptions& optio
   const std::string op = ClassKey(request.Operation);
   if (op.empty()) return reply;  // a connection's check that the class answers
   if (!options.Sessions) {
-    if (op == "ATTACH") return reply;  // nothing to attach to: no session is needed here
+    if (op == "ATTACH") return reply;  // nothing to attach to: no sign-in is needed here
     throw EOleError("This server does not sign users in");
   }
   const auto text = [&request](size_t i) {

@@ -90,11 +90,11 @@ struct ServerOptions {
   bool TlsOnLoopback = false;
   /* Who may call. With Sessions set, a connection's calls run only for a
      signed-in user: its first call is SignIn(user, password, company,
-     database) or Attach(session id) to the class identity::kSessionClass,
-     and every later call runs with that session as its caller
-     (identity::CallerScope), until SignOut or the session's end (idle too
+     database) or Attach(sign-in id) to the class identity::kSessionClass,
+     and every later call runs with that sign-in as its caller
+     (identity::CallerScope), until SignOut or the sign-in's end (idle too
      long, signed out on another connection). A call without a live
-     session is refused with EAccessDenied, recorded in the audit log and
+     sign-in is refused with EAccessDenied, recorded in the audit log and
      logged. Passwords are checked in the database OpenDatabase opens (one
      connection per sign-in), with HashCost. Without Sessions (servers of
      the tests' own classes) Attach answers "" and SignIn is refused. */

@@ -1030,7 +1030,7 @@ class SignedInServerTest : public SocketServerTest {
 TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
   StartSigning();
   const std::string refusedText = identity::SignInResult{}.Message();
-  // Forged or missing sessions: each refused before any object is made.
+  // Forged or missing sign-ins: each refused before any object is made.
   struct Case {
     const char* What;
     std::function<void()> Call;
@@ -1069,7 +1069,7 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
             "first: this connection is not signed in");
 
   // The right password: every connection of the process attaches to the
-  // session and its calls run as its user.
+  // sign-in and its calls run as its user.
   const platform::remote::SessionInfo u1 = SignIn("u001", "right");
   EXPECT_EQ(LogLine("sign-in of u001"), "sign-in of u001 from 127.0.0.1: success");
   EXPECT_EQ(LogLine("sign-in of NOBODY"), "sign-in of NOBODY from 127.0.0.1: refused");
@@ -1083,14 +1083,14 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
   EXPECT_EQ(CallMethod(first->AppServer(), "Caller").AsString(), "U001");
   EXPECT_EQ(CallMethod(second->AppServer(), "Caller").AsString(), "U001");
 
-  // Another user's session on another connection stays apart.
+  // Another user's sign-in on another connection stays apart.
   const platform::remote::SessionInfo u2 = SignIn("U002", "right");
   platform::remote::SetProcessSession(u2.Id);
   auto other = Connect();
   EXPECT_EQ(CallMethod(other->AppServer(), "Caller").AsString(), "U002");
   EXPECT_EQ(CallMethod(first->AppServer(), "Caller").AsString(), "U001");
 
-  // Signed out: the session is gone for every connection attached to it.
+  // Signed out: the sign-in is gone for every connection attached to it.
   platform::remote::SignOut("127.0.0.1", port_, u1.Id, 10s);
   EXPECT_THROW(CallMethod(first->AppServer(), "Caller"), platform::EOleException);
   EXPECT_THROW(CallMethod(second->AppServer(), "Caller"), platform::EOleException);

@@ -50,7 +50,7 @@ Variant Request(const char16_t* user, const char16_t* program) {
 class AdminTest : public ::testing::Test {
  protected:
   // Stores the job as its user would, signed in; a user the database does
-  // not know (a hostile name) with a session made here.
+  // not know (a hostile name) with a sign-in made here.
   std::string Submit(const Variant& request) {
     const std::string user = suitedb::FromClient(request[0][5]);
     suitedb::Database db = install_.Open();

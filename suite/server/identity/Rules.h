@@ -13,11 +13,11 @@ namespace identity {
 /* What a caller may see and change, in one place. Every server object asks
    here before it reads or changes a user's data:
 
-   - a call needs a caller (a signed-in session): RequireCaller;
+   - a call needs a caller (a signed-in user): RequireCaller;
    - a user id a call names (a job request's environment, GetUserJobs, a
      scheme's creator, ...) must be the caller's own, in any letter case:
      RequireOwnUser; so must the owner of a job, run or message it reaches;
-   - a company or database a call names must be the session's:
+   - a company or database a call names must be the sign-in's:
      RequireOwnCompany, RequireOwnDatabase;
    - the company layout of a program is changed only with the role
      "design": MayDesignCompanyLayout;
@@ -45,7 +45,7 @@ bool MayDesignCompanyLayout(const Session& caller);
 bool MaySeePrices(suitedb::Database& db, std::string_view userId, std::string_view program);
 
 /* Raises EAccessDenied(message) after recording the refusal (see above);
-   caller may be null (no session). */
+   caller may be null (no sign-in). */
 [[noreturn]] void Refuse(suitedb::Database* db, const Session* caller, const std::string& address,
                          std::string_view what, const std::string& message);
 

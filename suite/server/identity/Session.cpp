@@ -120,7 +120,7 @@ SignInAnswer SessionTable::SignIn(Users& users, suitedb::Database& db, SignInReq
 }
 
 void SessionTable::Sweep(int64_t now) {
-  // At most once a minute: a table of many sessions is not walked per call.
+  // At most once a minute: a table of many sign-ins is not walked per call.
   if (now - lastSweep_ < 60) return;
   lastSweep_ = now;
   for (auto it = sessions_.begin(); it != sessions_.end();) {

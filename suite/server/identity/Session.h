@@ -17,12 +17,12 @@ namespace identity {
 
 /* Who is asking: a signed-in user of one company and database.
 
-   A session is made by a sign-in (SessionTable::SignIn) and named by a
+   A sign-in is made by SessionTable::SignIn and named by a
    random id of 64 hex digits; the server keeps it, the client keeps only
    the id. Every server object acts for the caller of the call it runs
-   (CurrentCaller): the socket server sets the session of the connection
+   (CurrentCaller): the socket server sets the sign-in of the connection
    around each call; a program that makes the server objects in its own
-   process sets its signed-in session for the whole process
+   process sets its sign-in for the whole process
    (SetProcessCaller). */
 struct Session {
   std::string Id;
@@ -42,11 +42,11 @@ inline constexpr char kAdminRole[] = "admin";
 /* The role that may change a program's company layout. */
 inline constexpr char kDesignRole[] = "design";
 
-/* The class name the session's own calls go to on a socket connection:
+/* The class name the sign-in's own calls go to on a socket connection:
    SignIn, Attach, SignOut and Who (see SocketServer). */
 inline constexpr char kSessionClass[] = "VkSession";
 
-/* A call the caller may not make: before a sign-in, after the session
+/* A call the caller may not make: before a sign-in, after the sign-in
    ended, naming another user, company or database, or beyond the caller's
    rights. The message says what was refused, never a password. An error
    of the call itself: it passes the call boundary of a server object with
@@ -74,7 +74,7 @@ struct SignInAnswer {
   std::string Message;
 };
 
-/* The sessions of one server process. Thread-safe. A session ends at sign
+/* The sign-ins of one server process. Thread-safe. A sign-in ends at sign
    out or after IdleSeconds without a call (Find), whichever comes first. */
 class SessionTable {
  public:
@@ -83,15 +83,15 @@ class SessionTable {
 
   /* Checks the password (Users::Authenticate, with its throttling and
      audit), then that the company exists with that database; on success
-     makes a session. The password is wiped either way. A company or
+     makes a sign-in. The password is wiped either way. A company or
      database that does not match gets the same answer as a wrong password,
      so that nothing tells which part was wrong. */
   SignInAnswer SignIn(Users& users, suitedb::Database& db, SignInRequest request, int64_t now);
 
-  /* The live session of that id, its idle time restarted; nullptr for an
+  /* The live sign-in of that id, its idle time restarted; nullptr for an
      id that names none, or one that ended (signed out, idle too long). */
   std::shared_ptr<const Session> Find(const std::string& id, int64_t now);
-  /* Ends the session; false when it was not live. */
+  /* Ends the sign-in; false when it was not live. */
   bool SignOut(const std::string& id);
   size_t Count();
   int64_t IdleSeconds() const { return idleSeconds_; }
@@ -109,8 +109,8 @@ class SessionTable {
   int64_t lastSweep_ = 0;
 };
 
-/* Reads a session's company and its database, and the user's roles, into a
-   session for that user; nullopt-like empty pointer when the company does
+/* Reads a sign-in's company and its database, and the user's roles, into a
+   sign-in for that user; nullopt-like empty pointer when the company does
    not exist or keeps another database. For the programs that make their
    server objects in process and for tests. */
 std::shared_ptr<Session> MakeSession(suitedb::Database& db, const std::string& userId,

@@ -92,7 +92,7 @@ TEST_F(SessionTest, SessionsAreDistinctCarryRolesAndEndAtSignOutOrWhenIdle) {
   EXPECT_FALSE(table_.SignOut(ds->Id));
   EXPECT_FALSE(table_.Find(ds->Id, 1001));
 
-  // Used within the idle time, a session lives on from its last use.
+  // Used within the idle time, a sign-in lives on from its last use.
   EXPECT_TRUE(table_.Find(u1->Id, 1000 + 599));
   EXPECT_TRUE(table_.Find(u1->Id, 1000 + 599 + 599));
   EXPECT_FALSE(table_.Find(u1->Id, 1000 + 599 + 599 + 600)) << "idle for the whole idle time";

@@ -61,7 +61,7 @@ std::string DatabaseFile();
 
 /* Acts for User of VRK (VRKDEMO) signed in, for the server objects made in
    this process, as long as the answer is held; a user of a test's own that
-   the database does not know gets a session made here. */
+   the database does not know gets a sign-in made here. */
 std::shared_ptr<identity::test::ActAs> ActFor(const std::string& user);
 
 }  // namespace DesktopHostTest

@@ -1,9 +1,9 @@
 // The user's sign-in in process (the client settings name 127.0.0.1): what
-// each attempt is answered, which session the process then acts for, and
+// each attempt is answered, which sign-in the process then acts for, and
 // that the password is gone from the caller's string. The server's database
 // is one of the test's own, its hashes cheap and its clock still, so that
 // waiting after failures is seen without waiting. Through vksocketd: the
-// installation's users with their demonstration password, the session the
+// installation's users with their demonstration password, the sign-in the
 // one every socket connection of the process attaches to.
 
 #include "suite/desktop/PilgarWorkCenter/UserSession.h"
@@ -29,8 +29,8 @@ constexpr identity::HashCost kCheap{1, 8192};
 constexpr int64_t kNow = 1'700'000'000;
 constexpr char kBy[] = "local:test";
 
-// Nobody signed in, in process or at the socket server, until the session
-// under test is; the test program's own sessions come back at the end.
+// Nobody signed in, in process or at the socket server, until the sign-in
+// under test is; the test program's own sign-ins come back at the end.
 class NobodySignedInTest : public SuiteTest {
  protected:
   void SetUp() override {
@@ -118,7 +118,7 @@ TEST_F(UserSessionTest, AnswersEachAttemptAsTheServerDoes) {
     EXPECT_EQ(session.Id().size(), 64u);
     EXPECT_EQ(session.UserId(), c.UserId);
     EXPECT_EQ(session.CompanyId(), c.CompanyId);
-    // The server objects made in this process act for this session.
+    // The server objects made in this process act for this sign-in.
     ASSERT_NE(caller, nullptr);
     EXPECT_EQ(caller->Id, session.Id());
     EXPECT_EQ(caller->UserId, c.UserId);

@@ -9,7 +9,7 @@
 namespace identity::test {
 
 /* For the tests that make server objects in their own process: acts for a
-   signed-in user for its lifetime. A session made by MakeSession for User of
+   signed-in user for its lifetime. A sign-in made by MakeSession for User of
    Company with its Database (the seed's VRK and VRKDEMO unless named) is
    set as the process's caller (SetProcessCaller); the caller before it is
    put back at the end, so that a case may act for another user inside a
@@ -25,7 +25,7 @@ class ActAs {
      TestInstallation::DatabaseFile()). */
   ActAs(const std::string& databaseFile, const std::string& user,
         const std::string& company = "VRK", const std::string& database = "VRKDEMO");
-  /* Acts for a session the test made itself (a user that has since been
+  /* Acts for a sign-in the test made itself (a user that has since been
      removed, for instance); nullptr acts for nobody: calls made meanwhile
      have no caller. */
   explicit ActAs(std::shared_ptr<const Session> session);

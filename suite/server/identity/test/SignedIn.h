@@ -8,8 +8,8 @@ namespace identity::test {
 
 /* For the tests that reach the server objects through vksocketd: signs the
    user in at the server on Port (loopback) and attaches every socket
-   connection the process opens meanwhile to the session, for its lifetime;
-   signs out at the end and puts back the session before it (so that a case
+   connection the process opens meanwhile to the sign-in, for its lifetime;
+   signs out at the end and puts back the sign-in before it (so that a case
    may sign in another user inside a fixture signed in as one). Raises the sign-in's error when the server
    refuses. */
 class SignedIn {
