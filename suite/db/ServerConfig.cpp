@@ -1,5 +1,11 @@
 #include "suite/db/ServerConfig.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <utility>
+
 #include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/BrantorINI.h"
@@ -8,6 +14,27 @@
 namespace suitedb {
 
 namespace {
+
+// The file a connection was kept for: a file removed and made anew at the
+// same path is another database.
+struct FileIdentity {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+struct KeptDatabase {
+  Database Db;
+  FileIdentity File;
+};
+
+thread_local std::optional<KeptDatabase> kept;
 
 std::string UpdateShareOf(const BrantorINI::TBrantorIniS& ini) {
   if (ini.InstallPath.empty()) return {};
@@ -71,9 +98,22 @@ ServerConfig LoadServerConfig() {
 Database OpenServerDatabase() {
   const ServerConfig config = LoadServerConfig();
   if (!config.Error.empty()) throw platform::Exception(config.Error);
+  if (std::optional<KeptDatabase> taken = std::exchange(kept, std::nullopt)) {
+    if (taken->Db.Path() == config.DatabaseFile && IdentityOf(config.DatabaseFile) == taken->File)
+      return std::move(taken->Db);
+  }
   Database db = Database::Open(config.DatabaseFile);
   CheckSchemaVersion(db);
   return db;
+}
+
+void KeepServerDatabase(Database&& db) {
+  sqlite3* handle = db.Handle();
+  if (!handle || !sqlite3_get_autocommit(handle)) return;
+  const std::optional<FileIdentity> file = IdentityOf(db.Path());
+  if (!file) return;
+  kept.reset();
+  kept.emplace(KeptDatabase{std::move(db), *file});
 }
 
 }  // namespace suitedb

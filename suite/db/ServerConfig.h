@@ -42,7 +42,16 @@ ServerConfig LoadServerConfig();
 
 /* Opens the configured database (which must exist) and checks its schema
    version (CheckSchemaVersion). Raises platform::Exception with the
-   configuration's Error, or DbError. */
+   configuration's Error, or DbError. Gives the connection KeepServerDatabase
+   kept on this thread instead when it is of the configured file, and the
+   file is still the one it opened. */
 Database OpenServerDatabase();
+
+/* Keeps a connection OpenServerDatabase gave for this thread's next
+   OpenServerDatabase (one at a time; the one kept before is closed): the
+   server objects of the desktop's own process come and go with its windows,
+   and a new SQLite connection reads the whole schema again. A connection in
+   a transaction, or on PostgreSQL, is closed instead. */
+void KeepServerDatabase(Database&& db);
 
 }  // namespace suitedb

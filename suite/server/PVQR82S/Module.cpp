@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "outside/ServerModule.h"
 #include "platform/core/Dispatch.h"
@@ -48,6 +49,7 @@ class Controller : public platform::AutoObject {
       suitedb::Database db = suitedb::OpenServerDatabase();
       const pvqr82s::TReceiptCount count =
           pvqr82s::CountReceipts(db, conditions, std::max(limitMs, 0));
+      suitedb::KeepServerDatabase(std::move(db));
       return answer(0, count.Receipts, count.Lines, "");
     } catch (const pvqr82s::ECountTimeLimit&) {
       return answer(1, 0, 0, U8(u8"无法在时限内完成计数"));

@@ -297,7 +297,9 @@ SystemService::SystemService() : AutoObject(kClassName) {
   AddMethod("GetFileList", 1, 1, [this](std::vector<Variant>& a) { return GetFileList(a[0]); });
 }
 
-SystemService::~SystemService() = default;
+SystemService::~SystemService() {
+  if (db_) suitedb::KeepServerDatabase(std::move(*db_));
+}
 
 suitedb::Database& SystemService::Db() {
   if (!db_) db_.emplace(suitedb::OpenServerDatabase());
@@ -314,16 +316,20 @@ suitedb::Database* SystemService::AuditDb() {
   }
 }
 
+identity::AuditLog SystemService::Audit() {
+  return identity::AuditLog([this] { return AuditDb(); });
+}
+
 std::shared_ptr<const identity::Session> SystemService::Caller(std::string_view member) {
-  return identity::RequireCaller(AuditDb(), member);
+  return identity::RequireCaller(Audit(), member);
 }
 
 void SystemService::RequireOwnPlace(const identity::Session& caller,
                                     const std::vector<Variant>& place, std::string_view member) {
-  identity::RequireOwnCompany(AuditDb(), caller,
+  identity::RequireOwnCompany(Audit(), caller,
                               place.empty() ? "" : platform::Trim(FromClient(place[0])), member);
   if (place.size() > 1)
-    identity::RequireOwnDatabase(AuditDb(), caller, platform::Trim(FromClient(place[1])), member);
+    identity::RequireOwnDatabase(Audit(), caller, platform::Trim(FromClient(place[1])), member);
 }
 
 void SystemService::RequireOwnSchemes(const identity::Session& caller, const Variant& table,
@@ -331,14 +337,14 @@ void SystemService::RequireOwnSchemes(const identity::Session& caller, const Var
   // The condition schemes are kept per user: the key's second field names one.
   if (!platform::SameText(platform::Trim(FromClient(table)), "GENES")) return;
   const std::vector<Variant> fields = Elements(key);
-  identity::RequireOwnUser(AuditDb(), caller,
+  identity::RequireOwnUser(Audit(), caller,
                            fields.size() > 1 ? FromClient(fields[1]) : std::string(), member);
 }
 
 Variant SystemService::GetSysInfo(const Variant& company) {
   const auto caller = Caller("GetSysInfo");
   const std::string companyId = platform::Trim(FromClient(company));
-  identity::RequireOwnCompany(AuditDb(), *caller, companyId, "GetSysInfo");
+  identity::RequireOwnCompany(Audit(), *caller, companyId, "GetSysInfo");
   suitedb::Statement rows = Db().Prepare(
       "SELECT name, value FROM sys_setting WHERE company_id = ?1 "
       "UNION ALL SELECT d.name, d.value FROM sys_setting d WHERE d.company_id = '*' "
@@ -476,7 +482,7 @@ Variant SystemService::SimpleSql(const Variant& value) {
 
 Variant SystemService::CheckValue(std::vector<Variant>& args, std::string_view member) {
   const auto caller = Caller(member);
-  identity::RequireOwnDatabase(AuditDb(), *caller, platform::Trim(FromClient(args[2])), member);
+  identity::RequireOwnDatabase(Audit(), *caller, platform::Trim(FromClient(args[2])), member);
   RequireOwnSchemes(*caller, args[0], args[3], member);
   Catalog catalog(Db());
   const std::optional<Variant> row = catalog.Check(FromClient(args[0]), FromClient(args[1]),
@@ -501,8 +507,7 @@ Variant SystemService::GetMessage(const Variant& type, const Variant& number) {
 
 Variant SystemService::LookupRows(std::vector<Variant>& args) {
   const auto caller = Caller("LookupRows");
-  identity::RequireOwnDatabase(AuditDb(), *caller, platform::Trim(FromClient(args[2])),
-                               "LookupRows");
+  identity::RequireOwnDatabase(Audit(), *caller, platform::Trim(FromClient(args[2])), "LookupRows");
   RequireOwnSchemes(*caller, args[0], args[3], "LookupRows");
   Catalog catalog(Db());
   const std::string search = args.size() > 4 ? FromClient(args[4]) : "";

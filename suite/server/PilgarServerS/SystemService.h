@@ -8,6 +8,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "suite/db/Database.h"
+#include "suite/server/identity/Rules.h"
 #include "suite/server/identity/Session.h"
 
 namespace pilgar {
@@ -69,6 +70,8 @@ class SystemService : public platform::AutoObject {
   /* The database for the audit entry of a refusal; nullptr when it cannot
      be opened. */
   suitedb::Database* AuditDb();
+  /* AuditDb, opened only when a call is refused. */
+  identity::AuditLog Audit();
   /* The caller of the call of Member (identity::RequireCaller). */
   std::shared_ptr<const identity::Session> Caller(std::string_view member);
   /* Refuses a place [company, database] (trimmed; the database only when

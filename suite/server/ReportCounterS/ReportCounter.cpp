@@ -236,7 +236,9 @@ ReportCounter::ReportCounter() : AutoObject(kClassName) {
             [this](std::vector<Variant>& a) { return GetRunDeliveries(a[0], a[1]); });
 }
 
-ReportCounter::~ReportCounter() = default;
+ReportCounter::~ReportCounter() {
+  if (db_) suitedb::KeepServerDatabase(std::move(*db_));
+}
 
 suitedb::Database& ReportCounter::Db() {
   if (!db_) db_.emplace(suitedb::OpenServerDatabase());
@@ -262,13 +264,17 @@ suitedb::Database* ReportCounter::AuditDb() {
   }
 }
 
+identity::AuditLog ReportCounter::Audit() {
+  return identity::AuditLog([this] { return AuditDb(); });
+}
+
 std::shared_ptr<const identity::Session> ReportCounter::Caller(std::string_view member) {
-  return identity::RequireCaller(AuditDb(), member);
+  return identity::RequireCaller(Audit(), member);
 }
 
 void ReportCounter::RequireOwnUser(const identity::Session& caller, std::string_view user,
                                    std::string_view member) {
-  identity::RequireOwnUser(AuditDb(), caller, user, member);
+  identity::RequireOwnUser(Audit(), caller, user, member);
 }
 
 Variant ReportCounter::Refuse(std::string message) {
@@ -384,7 +390,7 @@ Variant ReportCounter::GetPower(const Variant& request) {
   const std::vector<Variant> parts = Elements(request);
   const std::string dbName = parts.empty() ? "" : platform::Trim(FromClient(parts[0]));
   const std::string user = parts.size() > 1 ? platform::Trim(FromClient(parts[1])) : "";
-  identity::RequireOwnDatabase(AuditDb(), *caller, dbName, "GetPower");
+  identity::RequireOwnDatabase(Audit(), *caller, dbName, "GetPower");
   RequireOwnUser(*caller, user, "GetPower");
   const std::string program =
       parts.size() > 2 ? platform::UpperCase(platform::Trim(FromClient(parts[2]))) : "";
@@ -480,8 +486,8 @@ Variant ReportCounter::Request(const Variant& request, const char* operation,
   // A job runs for the user, company and database its environment names:
   // the caller's own.
   RequireOwnUser(*caller, facts.UserID, operation);
-  identity::RequireOwnCompany(AuditDb(), *caller, facts.CompanyID, operation);
-  identity::RequireOwnDatabase(AuditDb(), *caller, facts.DbName, operation);
+  identity::RequireOwnCompany(Audit(), *caller, facts.CompanyID, operation);
+  identity::RequireOwnDatabase(Audit(), *caller, facts.DbName, operation);
   try {
     // What one user can make the server keep is bounded: the size of a
     // job, and how many of them wait.
@@ -543,8 +549,8 @@ Variant ReportCounter::CountRows(const Variant& request, const Variant& limit) {
   // Counted for the caller's own user, company and database only, as a job
   // is stored.
   RequireOwnUser(*caller, facts.UserID, "CountRows");
-  identity::RequireOwnCompany(AuditDb(), *caller, facts.CompanyID, "CountRows");
-  identity::RequireOwnDatabase(AuditDb(), *caller, facts.DbName, "CountRows");
+  identity::RequireOwnCompany(Audit(), *caller, facts.CompanyID, "CountRows");
+  identity::RequireOwnDatabase(Audit(), *caller, facts.DbName, "CountRows");
   if (!Outside::IsNameField(facts.ProgramCode)) return noCount("程序代号不正确");
   const suitedb::ServerConfig config = suitedb::LoadServerConfig();
   std::vector<std::string> folders = config.WorkFolders;
@@ -776,8 +782,8 @@ Variant ReportCounter::SignWebAddress(const Variant& urlValue) {
     return FromClient(Variant(identity::WebAddressValue(url, name).value_or("")));
   };
   RequireOwnUser(*caller, key("UserID"), "SignWebAddress");
-  identity::RequireOwnCompany(AuditDb(), *caller, key("CompanyID"), "SignWebAddress");
-  identity::RequireOwnDatabase(AuditDb(), *caller, key("DbName"), "SignWebAddress");
+  identity::RequireOwnCompany(Audit(), *caller, key("CompanyID"), "SignWebAddress");
+  identity::RequireOwnDatabase(Audit(), *caller, key("DbName"), "SignWebAddress");
   // The page shows the rows of that table: only those of the caller's own job.
   const std::string table = key("MainTable");
   const std::string report = key("ReportID");

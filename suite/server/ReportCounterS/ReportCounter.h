@@ -9,6 +9,7 @@
 #include "platform/core/Dispatch.h"
 #include "suite/db/Database.h"
 #include "suite/server/ReportCounterS/JobRequest.h"
+#include "suite/server/identity/Rules.h"
 #include "suite/server/identity/Session.h"
 
 namespace reportcounter {
@@ -197,6 +198,8 @@ class ReportCounter : public platform::AutoObject {
   /* The database for the audit entry of a refusal; nullptr when it cannot
      be opened. */
   suitedb::Database* AuditDb();
+  /* AuditDb, opened only when a call is refused. */
+  identity::AuditLog Audit();
   /* The caller of the call of Member (identity::RequireCaller). */
   std::shared_ptr<const identity::Session> Caller(std::string_view member);
   /* identity::RequireOwnUser with the audit entry in this server's database. */

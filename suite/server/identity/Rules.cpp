@@ -56,17 +56,16 @@ void SetRefusalLog(std::function<void(const std::string&)> log) {
   LogTarget() = std::move(log);
 }
 
-void Refuse(suitedb::Database* db, const Session* caller, const std::string& address,
+void Refuse(const AuditLog& audit, const Session* caller, const std::string& address,
             std::string_view what, const std::string& message) {
   const std::string user = caller ? caller->UserId : std::string();
   const std::string from = !address.empty() ? address : caller ? caller->Address : std::string();
-  if (db) {
-    try {
+  try {
+    if (suitedb::Database* db = audit.Database())
       suitedb::RecordAudit(*db, {NowSeconds(), user, from, "refused", "refused",
                                  std::string(what.substr(0, 128)) + ": " + message});
-    } catch (const std::exception&) {
-      // The refusal stands without its entry; the log line below has it.
-    }
+  } catch (const std::exception&) {
+    // The refusal stands without its entry; the log line below has it.
   }
   const std::string line =
       "refused " + Printable(what) + " for " +
@@ -82,9 +81,9 @@ void Refuse(suitedb::Database* db, const Session* caller, const std::string& add
   throw EAccessDenied(message);
 }
 
-std::shared_ptr<const Session> RequireCaller(suitedb::Database* db, std::string_view what) {
+std::shared_ptr<const Session> RequireCaller(const AuditLog& audit, std::string_view what) {
   std::shared_ptr<const Session> caller = CurrentCaller();
-  if (!caller) Refuse(db, nullptr, "", what, "Sign in first: this call needs a signed-in user");
+  if (!caller) Refuse(audit, nullptr, "", what, "Sign in first: this call needs a signed-in user");
   return caller;
 }
 
@@ -92,30 +91,30 @@ namespace {
 
 // Refuses a call that names another user, company or database (kind, as
 // the message says it) than the caller's own one.
-void RequireOwn(suitedb::Database* db, const Session& caller, const char* kind,
+void RequireOwn(const AuditLog& audit, const Session& caller, const char* kind,
                 const std::string& own, const char* signedAs, std::string_view named,
                 std::string_view what) {
   if (SameId(named, own)) return;
-  Refuse(db, &caller, "", what,
+  Refuse(audit, &caller, "", what,
          std::string("The call names ") + kind + " '" + Printable(named) +
              "', but the caller is signed in " + signedAs + " '" + own + "'");
 }
 
 }  // namespace
 
-void RequireOwnUser(suitedb::Database* db, const Session& caller, std::string_view named,
+void RequireOwnUser(const AuditLog& audit, const Session& caller, std::string_view named,
                     std::string_view what) {
-  RequireOwn(db, caller, "user", caller.UserId, "as", named, what);
+  RequireOwn(audit, caller, "user", caller.UserId, "as", named, what);
 }
 
-void RequireOwnCompany(suitedb::Database* db, const Session& caller, std::string_view named,
+void RequireOwnCompany(const AuditLog& audit, const Session& caller, std::string_view named,
                        std::string_view what) {
-  RequireOwn(db, caller, "company", caller.CompanyId, "to", named, what);
+  RequireOwn(audit, caller, "company", caller.CompanyId, "to", named, what);
 }
 
-void RequireOwnDatabase(suitedb::Database* db, const Session& caller, std::string_view named,
+void RequireOwnDatabase(const AuditLog& audit, const Session& caller, std::string_view named,
                         std::string_view what) {
-  RequireOwn(db, caller, "database", caller.DbName, "to", named, what);
+  RequireOwn(audit, caller, "database", caller.DbName, "to", named, what);
 }
 
 bool MayDesignCompanyLayout(const Session& caller) { return caller.HasRole(kDesignRole); }

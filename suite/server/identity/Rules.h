@@ -32,13 +32,28 @@ namespace identity {
    is at hand) and one line in the refusal log (standard error unless
    SetRefusalLog chose another place). */
 
-std::shared_ptr<const Session> RequireCaller(suitedb::Database* db, std::string_view what);
+/* Where a refusal is recorded: a database at hand (nullptr: none), or a way
+   to open one that is asked only when a call is refused, so that a call let
+   through opens nothing. The opener returns nullptr when it cannot open. */
+class AuditLog {
+ public:
+  AuditLog(suitedb::Database* db) : db_(db) {}  // NOLINT(google-explicit-constructor)
+  explicit AuditLog(std::function<suitedb::Database*()> open) : open_(std::move(open)) {}
 
-void RequireOwnUser(suitedb::Database* db, const Session& caller, std::string_view named,
+  suitedb::Database* Database() const { return open_ ? open_() : db_; }
+
+ private:
+  suitedb::Database* db_ = nullptr;
+  std::function<suitedb::Database*()> open_;
+};
+
+std::shared_ptr<const Session> RequireCaller(const AuditLog& audit, std::string_view what);
+
+void RequireOwnUser(const AuditLog& audit, const Session& caller, std::string_view named,
                     std::string_view what);
-void RequireOwnCompany(suitedb::Database* db, const Session& caller, std::string_view named,
+void RequireOwnCompany(const AuditLog& audit, const Session& caller, std::string_view named,
                        std::string_view what);
-void RequireOwnDatabase(suitedb::Database* db, const Session& caller, std::string_view named,
+void RequireOwnDatabase(const AuditLog& audit, const Session& caller, std::string_view named,
                         std::string_view what);
 
 bool MayDesignCompanyLayout(const Session& caller);
@@ -46,7 +61,7 @@ bool MaySeePrices(suitedb::Database& db, std::string_view userId, std::string_vi
 
 /* Raises EAccessDenied(message) after recording the refusal (see above);
    caller may be null (no sign-in). */
-[[noreturn]] void Refuse(suitedb::Database* db, const Session* caller, const std::string& address,
+[[noreturn]] void Refuse(const AuditLog& audit, const Session* caller, const std::string& address,
                          std::string_view what, const std::string& message);
 
 /* Where refusal lines go (one line each, without a line end); an empty

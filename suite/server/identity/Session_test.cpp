@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "platform/core/test/CoreTestSupport.h"
@@ -151,42 +152,55 @@ TEST_F(SessionTest, RulesRefuseWhatIsNotTheCallersAndRecordEachRefusal) {
   const auto u1 = SignIn("U001", "right").Made;
   const auto ds = SignIn("DS", "right").Made;
   ASSERT_TRUE(u1 && ds);
+  // The audit database is opened only for a refusal.
+  int opened = 0;
+  const AuditLog audit([&] {
+    ++opened;
+    return &db_;
+  });
   struct Case {
     const char* What;
     std::function<void()> Call;
     bool Refused;
   } cases[] = {
-      {"no caller", [&] { RequireCaller(&db_, "GetUserJobs"); }, true},
-      {"own user", [&] { RequireOwnUser(&db_, *u1, "U001", "GetUserJobs"); }, false},
-      {"own user in another case", [&] { RequireOwnUser(&db_, *u1, "u001", "GetUserJobs"); },
+      {"no caller", [&] { RequireCaller(audit, "GetUserJobs"); }, true},
+      {"own user", [&] { RequireOwnUser(audit, *u1, "U001", "GetUserJobs"); }, false},
+      {"own user in another case", [&] { RequireOwnUser(audit, *u1, "u001", "GetUserJobs"); },
        false},
-      {"another user", [&] { RequireOwnUser(&db_, *u1, "U002", "GetUserJobs"); }, true},
-      {"a longer id", [&] { RequireOwnUser(&db_, *u1, "U0011", "GetUserJobs"); }, true},
-      {"empty id", [&] { RequireOwnUser(&db_, *u1, "", "GetUserJobs"); }, true},
-      {"GB bytes", [&] { RequireOwnUser(&db_, *u1, "\xD5\xC5\xCE\xB0", "GetUserJobs"); }, true},
-      {"own company", [&] { RequireOwnCompany(&db_, *u1, "vrk", "GetSysInfo"); }, false},
-      {"another company", [&] { RequireOwnCompany(&db_, *u1, "ABC", "GetSysInfo"); }, true},
-      {"own database", [&] { RequireOwnDatabase(&db_, *u1, "VRKDEMO", "GetPower"); }, false},
-      {"another database", [&] { RequireOwnDatabase(&db_, *u1, "ABCDB", "GetPower"); }, true},
+      {"another user", [&] { RequireOwnUser(audit, *u1, "U002", "GetUserJobs"); }, true},
+      {"a longer id", [&] { RequireOwnUser(audit, *u1, "U0011", "GetUserJobs"); }, true},
+      {"empty id", [&] { RequireOwnUser(audit, *u1, "", "GetUserJobs"); }, true},
+      {"GB bytes", [&] { RequireOwnUser(audit, *u1, "\xD5\xC5\xCE\xB0", "GetUserJobs"); }, true},
+      {"own company", [&] { RequireOwnCompany(audit, *u1, "vrk", "GetSysInfo"); }, false},
+      {"another company", [&] { RequireOwnCompany(audit, *u1, "ABC", "GetSysInfo"); }, true},
+      {"own database", [&] { RequireOwnDatabase(audit, *u1, "VRKDEMO", "GetPower"); }, false},
+      {"another database", [&] { RequireOwnDatabase(audit, *u1, "ABCDB", "GetPower"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     refusalLog.Clear();
     const size_t audited = suitedb::AuditTrail(db_, "", 1000).size();
+    opened = 0;
     if (c.Refused) {
       EXPECT_THROW(c.Call(), EAccessDenied);
       EXPECT_EQ(refusalLog.Lines().size(), 1u);
       EXPECT_EQ(suitedb::AuditTrail(db_, "", 1000).size(), audited + 1);
       EXPECT_EQ(suitedb::AuditTrail(db_, "", 1).at(0).Action, "refused");
+      EXPECT_EQ(opened, 1);
     } else {
       EXPECT_NO_THROW(c.Call());
       EXPECT_TRUE(refusalLog.Lines().empty());
+      EXPECT_EQ(opened, 0);
     }
   }
   ASSERT_FALSE(refusalLog.Lines().empty());
   EXPECT_EQ(refusalLog.Lines().back(),
             "refused GetPower for user U001 from 10.0.0.7: The call names database 'ABCDB', but "
             "the caller is signed in to 'VRKDEMO'");
+  // A database that cannot be opened leaves the refusal standing.
+  const AuditLog unreachable(
+      []() -> suitedb::Database* { throw std::runtime_error("no database"); });
+  EXPECT_THROW(RequireCaller(unreachable, "GetUserJobs"), EAccessDenied);
 
   EXPECT_TRUE(MayDesignCompanyLayout(*ds));
   EXPECT_TRUE(MayDesignCompanyLayout(*u1));
