@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/test/CoreTestSupport.h"
+#include "suite/db/Engine.h"
 
 namespace suitedb {
 namespace {
@@ -125,6 +126,26 @@ TEST_F(DatabaseTest, TheLogIsCheckpointedByAThreadOfItsOwn) {
   while (fs::file_size(path_) < before + 500'000 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(fs::file_size(path_), before + 500'000);
+}
+
+// A log that a reader keeps from starting over grows on; the checkpoint
+// thread is then given it once per thousand pages more, not at every commit.
+TEST_F(DatabaseTest, AGrowingLogGoesToTheCheckpointThreadOncePerThousandPages) {
+  Database db = Database::Open(path_);
+  const std::string file = sqlite3_db_filename(db.Handle(), "main");
+  const int64_t askedBefore = engine::CheckpointsAsked(file);
+  db.Execute("INSERT INTO t (k, v) VALUES ('r1', 'x'), ('r2', 'x')");
+  Database reader = Database::Open(path_);
+  Statement reading = reader.Prepare("SELECT k FROM t");
+  ASSERT_TRUE(reading.Step());  // left on its first row: a read snapshot held
+  const std::string text(1000, 'x');
+  for (int i = 0; i < 1500; ++i)
+    db.Execute("INSERT INTO t (k, v) VALUES (?, ?)", {Blob{std::to_string(i)}, text});
+  const auto logPages = static_cast<int64_t>(fs::file_size(file + "-wal") / (4096 + 24));
+  const int64_t asked = engine::CheckpointsAsked(file) - askedBefore;
+  EXPECT_GE(logPages, 1500);
+  EXPECT_GE(asked, 1);
+  EXPECT_LE(asked, logPages / 1000 + 1);
 }
 
 // Execute and QueryText keep their prepared statements between calls.

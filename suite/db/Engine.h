@@ -63,6 +63,9 @@ class ConnectionEngine {
 
 std::unique_ptr<ConnectionEngine> OpenSqlite(const std::string& path, bool create,
                                              int busyTimeoutMs);
+/* How many times the log of the SQLite file Path was handed to the thread
+   that checkpoints logs (once each time it grew by a thousand pages). */
+int64_t CheckpointsAsked(const std::string& path);
 std::unique_ptr<ConnectionEngine> ConnectPostgres(const std::string& target, int busyTimeoutMs);
 /* A PostgreSQL connection string without its password. */
 std::string RedactedTarget(const std::string& target);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -41,7 +42,10 @@ int WaitForLock(void* timeoutMs, int attempt) {
 
 // Checkpoints of the write-ahead logs run on a thread of their own: the disk
 // syncs a checkpoint needs (milliseconds each) then hold up no request. A
-// connection asks for one when its log has grown past kCheckpointFrames.
+// connection asks for one each time its log has grown by kCheckpointFrames
+// since the last time it was asked for (a log that readers keep from
+// starting over grows on, and asking at every commit past the mark would
+// keep the thread checkpointing and syncing without pause).
 constexpr int kCheckpointFrames = 1000;
 
 class Checkpointer {
@@ -50,13 +54,24 @@ class Checkpointer {
     static Checkpointer checkpointer;
     return checkpointer;
   }
-  void Ask(const std::string& path) {
+  // Frames: the log's length after a commit.
+  void Ask(const std::string& path, int frames) {
     {
       const std::lock_guard lock(mutex_);
+      int& askedAt = askedAt_[path];
+      if (frames < askedAt) askedAt = 0;  // the log started over
+      if (frames - askedAt < kCheckpointFrames) return;
+      askedAt = frames;
+      ++asked_[path];
       if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
       pending_.insert(path);
     }
     wake_.notify_one();
+  }
+  int64_t Asked(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    const auto found = asked_.find(path);
+    return found == asked_.end() ? 0 : found->second;
   }
   ~Checkpointer() {
     {
@@ -91,6 +106,8 @@ class Checkpointer {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::set<std::string> pending_;
+  std::map<std::string, int> askedAt_;    // the log's length at the last ask, by file
+  std::map<std::string, int64_t> asked_;  // asks, by file
   bool stop_ = false;
   std::thread thread_;
 };
@@ -98,7 +115,7 @@ class Checkpointer {
 int AfterCommit(void*, sqlite3* db, const char* name, int frames) {
   if (frames < kCheckpointFrames) return SQLITE_OK;
   if (const char* file = sqlite3_db_filename(db, name); file && *file)
-    Checkpointer::Get().Ask(file);
+    Checkpointer::Get().Ask(file, frames);
   return SQLITE_OK;
 }
 
@@ -238,6 +255,8 @@ class SqliteConnection final : public ConnectionEngine {
 };
 
 }  // namespace
+
+int64_t CheckpointsAsked(const std::string& path) { return Checkpointer::Get().Asked(path); }
 
 std::unique_ptr<ConnectionEngine> OpenSqlite(const std::string& path, bool create,
                                              int busyTimeoutMs) {
