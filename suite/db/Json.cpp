@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace suitedb {
@@ -25,7 +26,8 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
-void WriteString(std::string& out, std::string_view text) {
+// Writes text as a JSON string, escaping what kEscaped marks.
+void WriteEscaped(std::string& out, std::string_view text) {
   out += '"';
   size_t plain = 0;  // start of the characters not yet written
   for (size_t i = 0; i < text.size(); ++i) {
@@ -58,15 +60,47 @@ void WriteString(std::string& out, std::string_view text) {
       case '\t':
         out += "\\t";
         break;
-      default: {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "\\u%04X", u);
-        out += buffer;
+      default: {  // a byte: \u00XX
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const char escape[6] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 0xF]};
+        out.append(escape, sizeof escape);
       }
     }
   }
   out.append(text.substr(plain));
   out += '"';
+}
+
+// Writes text as a JSON string, with the byte before ("," for one) and the
+// byte after (":" after a key) when they are not NUL. A short text with
+// nothing to escape, as nearly every key and value is, is put together here
+// and goes in with one append.
+void WriteString(std::string& out, std::string_view text, char before = '\0', char after = '\0') {
+  for (const char c : text) {
+    if (kEscaped[static_cast<unsigned char>(c)]) {
+      if (before) out += before;
+      WriteEscaped(out, text);
+      if (after) out += after;
+      return;
+    }
+  }
+  char piece[96];
+  if (text.size() > sizeof piece - 4) {
+    if (before) out += before;
+    out += '"';
+    out.append(text);
+    out += '"';
+    if (after) out += after;
+    return;
+  }
+  char* p = piece;
+  if (before) *p++ = before;
+  *p++ = '"';
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  p += text.size();
+  *p++ = '"';
+  if (after) *p++ = after;
+  out.append(piece, static_cast<size_t>(p - piece));
 }
 
 std::string DoubleText(double value) {
@@ -542,16 +576,14 @@ JsonWriter& JsonWriter::EndArray() {
 }
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
-  BeforeValue();
-  WriteString(out_, name);
-  out_ += ':';
+  WriteString(out_, name, needComma_ ? ',' : '\0', ':');
   needComma_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::String(std::string_view utf8) {
-  BeforeValue();
-  WriteString(out_, utf8);
+  WriteString(out_, utf8, needComma_ ? ',' : '\0');
+  needComma_ = true;
   return *this;
 }
 

@@ -116,6 +116,10 @@ TEST(TaggedJsonTest, WritesTheDocumentedForm) {
       {Variant(platform::DateTime{45356.5}),
        R"({"t":"Date","v":45356.5,"text":"2024/03/05 12:00:00.000"})"},
       {platform::VarArrayOf({Variant()}), R"({"t":"Array","bounds":[[0,0]],"v":[{"t":"Empty"}]})"},
+      // Empty, and longer than the texts written in one piece.
+      {Variant(std::string()), R"({"t":"String","cp":936,"v":""})"},
+      {Variant(std::string(200, 'a')),
+       R"({"t":"String","cp":936,"v":")" + std::string(200, 'a') + "\"}"},
   };
   for (const Case& c : cases) EXPECT_EQ(VariantToJsonText(c.Value), c.Json);
   platform::Currency money;
