@@ -58,7 +58,7 @@
 #include "suite/db/test/TestProcesses.h"
 #include "suite/server/ReportCounterS/test/SampleRequest.h"
 #include "suite/server/SocketServer/SocketServer.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/server/identity/test/ActAs.h"
 #include "suite/server/identity/test/SignedIn.h"
 
@@ -174,10 +174,10 @@ std::unique_ptr<wire::TSocketConnection> Connect(int port, const std::string& ti
 // without the sign-in check.
 class InProcessServer {
  public:
-  InProcessServer(identity::SessionTable* sessions, const std::string& databaseFile) {
+  InProcessServer(identity::SessionTable* signIns, const std::string& databaseFile) {
     socketserver::ServerOptions options;
     options.Port = 0;
-    options.Sessions = sessions;
+    options.SignIns = signIns;
     options.OpenDatabase = [databaseFile] { return suitedb::Database::Open(databaseFile); };
     options.HashCost = {1, 8192};
     server_ = std::make_unique<socketserver::SocketServer>(options);
@@ -208,8 +208,8 @@ struct World {
   std::unique_ptr<suitedb::TestInstallation> Install;
   std::unique_ptr<suitedb::TSocketDaemon> Daemon;
   std::unique_ptr<EchoServer> Echo;
-  identity::SessionTable Sessions;
-  std::unique_ptr<InProcessServer> Checked;    // with Sessions
+  identity::SessionTable SignIns;
+  std::unique_ptr<InProcessServer> Checked;    // with SignIns
   std::unique_ptr<InProcessServer> Unchecked;  // without
   std::string DaemonSession, CheckedSession;   // U001's at vksocketd and at Checked
   Variant Request;
@@ -287,8 +287,8 @@ void BM_RequestSessionUnchecked(benchmark::State& state) {
 // calls, which the machine's load blurs.
 void BM_SessionCheck(benchmark::State& state) {
   for (auto _ : state) {
-    std::shared_ptr<const identity::Session> caller =
-        world->Sessions.Find(world->CheckedSession, identity::NowSeconds());
+    std::shared_ptr<const identity::SignedInUser> caller =
+        world->SignIns.Find(world->CheckedSession, identity::NowSeconds());
     if (!caller) state.SkipWithError("the sign-in has ended");
     const identity::CallerScope scope(std::move(caller));
     benchmark::DoNotOptimize(identity::CurrentCaller());
@@ -494,13 +494,13 @@ int main(int argc, char** argv) {
         platform::ProgramFolder() + "vksocketd", shared.PgInstall->RegistryFile());
     identity::test::SignedIn::GivePassword(shared.PgInstall->DatabaseFile(), "U001");
     const identity::test::SignedIn pgSignedIn(shared.PgDaemon->Port(), "U001");
-    shared.PgSession = pgSignedIn.Session().Id;
+    shared.PgSession = pgSignedIn.SignedInUser().Id;
     ::setenv("PGOPTIONS", "-c synchronous_commit=off", 1);
     shared.PgUnsyncedDaemon = std::make_unique<suitedb::TSocketDaemon>(
         platform::ProgramFolder() + "vksocketd", shared.PgInstall->RegistryFile());
     ::unsetenv("PGOPTIONS");
     const identity::test::SignedIn pgUnsyncedSignedIn(shared.PgUnsyncedDaemon->Port(), "U001");
-    shared.PgUnsyncedSession = pgUnsyncedSignedIn.Session().Id;
+    shared.PgUnsyncedSession = pgUnsyncedSignedIn.SignedInUser().Id;
     shared.Install = std::make_unique<suitedb::TestInstallation>(
         platform::ExcludeTrailingPathDelimiter(platform::ProgramFolder()));
     shared.Daemon = std::make_unique<suitedb::TSocketDaemon>(
@@ -516,11 +516,11 @@ int main(int argc, char** argv) {
     identity::test::SignedIn::GivePassword(shared.Install->DatabaseFile(), "U001");
     const identity::test::SignedIn signedIn(shared.Daemon->Port(), "U001");
     shared.Checked =
-        std::make_unique<InProcessServer>(&shared.Sessions, shared.Install->DatabaseFile());
+        std::make_unique<InProcessServer>(&shared.SignIns, shared.Install->DatabaseFile());
     shared.Unchecked = std::make_unique<InProcessServer>(nullptr, shared.Install->DatabaseFile());
     const identity::test::SignedIn checkedSession(shared.Checked->Port(), "U001");
-    shared.DaemonSession = signedIn.Session().Id;
-    shared.CheckedSession = checkedSession.Session().Id;
+    shared.DaemonSession = signedIn.SignedInUser().Id;
+    shared.CheckedSession = checkedSession.SignedInUser().Id;
 
     Recorder recorder;
     if (!clientsOnly) benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -34,7 +34,7 @@
 #include "suite/db/test/TestProcesses.h"
 #include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/server/PVQR82S/test/JobValues.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/ServiceOptions.h"
 #include "suite/web/WebReport/SiteServer.h"

@@ -43,7 +43,7 @@ library=(src/platform/core/*.cpp src/platform/remote/Wire.cpp src/outside/*.cpp
          suite/db/Database.cpp suite/db/Json.cpp suite/db/TaggedJson.cpp suite/db/Text.cpp
          suite/db/Seed.cpp suite/db/ServerConfig.cpp suite/db/Audit.cpp suite/db/SqliteEngine.cpp
          suite/db/PgEngine.cpp suite/db/PgDialect.cpp
-         suite/server/identity/Rules.cpp suite/server/identity/Session.cpp
+         suite/server/identity/Rules.cpp suite/server/identity/SignedInUser.cpp
          suite/server/identity/Users.cpp suite/server/identity/WebToken.cpp
          suite/server/identity/PortalTicket.cpp
          suite/web/HttpSite/HttpSite.cpp suite/web/HttpSite/ServiceOptions.cpp

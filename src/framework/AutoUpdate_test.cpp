@@ -60,7 +60,7 @@ class AutoUpdateTest : public SandboxTest {
     tmp_.emplace("TMPDIR", Path("tmp").c_str());
     VKDownLoadNewFileU::SetLogFolder(Path("program"));
     setenv("VK_SERVER_MODULE_LOG", Path("module.log").c_str(), 1);
-    auto signedIn = std::make_shared<identity::Session>();
+    auto signedIn = std::make_shared<identity::SignedInUser>();
     signedIn->UserId = "U001";
     signedIn->CompanyId = "VRK";
     signedIn->DbName = "VRKDEMO";

@@ -66,7 +66,7 @@ namespace {
 
 // What the whole connection shares with its statements, which may outlive
 // the Database object that made them.
-struct Session {
+struct PgLink {
   PGconn* Conn = nullptr;
   std::string Target;  // redacted
   int BusyTimeoutMs = 0;
@@ -103,7 +103,7 @@ struct Session {
                        : std::string("BEGIN");
   }
 
-  ~Session() { PQfinish(Conn); }
+  ~PgLink() { PQfinish(Conn); }
 
   // A connection that could not be made: the server could not be reached
   // now (nothing listens, it is starting or stopping, it is full), which
@@ -232,24 +232,24 @@ struct Session {
   }
 };
 
-using SessionPtr = std::shared_ptr<Session>;
+using PgLinkPtr = std::shared_ptr<PgLink>;
 
 class PgStatement final : public StatementEngine {
  public:
-  PgStatement(SessionPtr session, std::string_view sql, std::string_view* rest)
-      : session_(std::move(session)) {
+  PgStatement(PgLinkPtr link, std::string_view sql, std::string_view* rest)
+      : link_(std::move(link)) {
     const size_t length = pg::FirstStatementLength(sql);
     if (rest) *rest = sql.substr(length);
     if (pg::HoldsNoStatement(sql.substr(0, length)))
       throw DbError("prepare: no statement in the text", kMisuse);
     sql_ = pg::TranslateStatement(sql.substr(0, length));
-    session_->EnsureConnected();
-    session_->ReleaseUnused();
-    name_ = "vk" + std::to_string(++session_->NextName);
+    link_->EnsureConnected();
+    link_->ReleaseUnused();
+    name_ = "vk" + std::to_string(++link_->NextName);
     MakeOnServer();
-    PGresult* described = PQdescribePrepared(session_->Conn, name_.c_str());
+    PGresult* described = PQdescribePrepared(link_->Conn, name_.c_str());
     const std::unique_ptr<PGresult, decltype(&PQclear)> held(described, PQclear);
-    if (PQresultStatus(described) != PGRES_COMMAND_OK) session_->Raise(described, "prepare");
+    if (PQresultStatus(described) != PGRES_COMMAND_OK) link_->Raise(described, "prepare");
     const int params = PQnparams(described);
     for (int i = 0; i < params; ++i) paramTypes_.push_back(PQparamtype(described, i));
     values_.resize(static_cast<size_t>(params));
@@ -262,7 +262,7 @@ class PgStatement final : public StatementEngine {
 
   ~PgStatement() override {
     Reset();
-    if (generation_ == session_->Generation) session_->Unused.push_back(name_);
+    if (generation_ == link_->Generation) link_->Unused.push_back(name_);
   }
   PgStatement(const PgStatement&) = delete;
   PgStatement& operator=(const PgStatement&) = delete;
@@ -403,13 +403,13 @@ class PgStatement final : public StatementEngine {
     // Preparing changes nothing: on a connection found cut it is done again
     // on a new one.
     for (int attempt = 0;; ++attempt) {
-      PGresult* made = PQprepare(session_->Conn, name_.c_str(), sql_.c_str(), 0, nullptr);
+      PGresult* made = PQprepare(link_->Conn, name_.c_str(), sql_.c_str(), 0, nullptr);
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(made, PQclear);
       if (PQresultStatus(made) == PGRES_COMMAND_OK) break;
-      if (!session_->MayTryAgain(attempt, true)) session_->Raise(made, "prepare");
-      session_->EnsureConnected();
+      if (!link_->MayTryAgain(attempt, true)) link_->Raise(made, "prepare");
+      link_->EnsureConnected();
     }
-    generation_ = session_->Generation;
+    generation_ = link_->Generation;
   }
 
   // The bound values as libpq takes them (NULL for a missing one).
@@ -436,33 +436,32 @@ class PgStatement final : public StatementEngine {
     const std::vector<const char*>& values = bound.Values;
     const std::vector<int>& lengths = bound.Lengths;
     for (int attempt = 0;; ++attempt) {
-      session_->EnsureConnected();
-      if (session_->BeginPending) session_->Run("", "begin");
-      const bool own = !session_->InTransaction;
-      const std::string cursor = "vkc" + std::to_string(++session_->NextName);
-      PGresult* begun = own ? PQexec(session_->Conn, "BEGIN READ ONLY") : nullptr;
+      link_->EnsureConnected();
+      if (link_->BeginPending) link_->Run("", "begin");
+      const bool own = !link_->InTransaction;
+      const std::string cursor = "vkc" + std::to_string(++link_->NextName);
+      PGresult* begun = own ? PQexec(link_->Conn, "BEGIN READ ONLY") : nullptr;
       PGresult* declared =
           !own || PQresultStatus(begun) == PGRES_COMMAND_OK
-              ? PQexecParams(session_->Conn,
+              ? PQexecParams(link_->Conn,
                              ("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql_).c_str(), n,
                              paramTypes_.data(), values.data(), lengths.data(), binary_.data(), 0)
               : nullptr;
       const std::unique_ptr<PGresult, decltype(&PQclear)> heldBegin(begun, PQclear);
       const std::unique_ptr<PGresult, decltype(&PQclear)> heldDeclare(declared, PQclear);
-      session_->NoteTransaction();
+      link_->NoteTransaction();
       if (declared && PQresultStatus(declared) == PGRES_COMMAND_OK) {
         cursor_ = cursor;
         ownsTransaction_ = own;
-        if (own) ++session_->ReadsInParts;
+        if (own) ++link_->ReadsInParts;
         break;
       }
       if (own) {
-        if (PQstatus(session_->Conn) == CONNECTION_OK) PQclear(PQexec(session_->Conn, "ROLLBACK"));
-        session_->InTransaction = false;
+        if (PQstatus(link_->Conn) == CONNECTION_OK) PQclear(PQexec(link_->Conn, "ROLLBACK"));
+        link_->InTransaction = false;
       }
       // Nothing was read yet: on a connection found cut it starts again.
-      if (!session_->MayTryAgain(attempt, own))
-        session_->Raise(declared ? declared : begun, "step");
+      if (!link_->MayTryAgain(attempt, own)) link_->Raise(declared ? declared : begun, "step");
     }
     Fetch();
   }
@@ -481,19 +480,19 @@ class PgStatement final : public StatementEngine {
     if (next_) {
       std::swap(part, next_);
     } else {
-      session_->Quiet();
-      part = PQexec(session_->Conn, FetchText().c_str());
+      link_->Quiet();
+      part = PQexec(link_->Conn, FetchText().c_str());
     }
     if (PQresultStatus(part) != PGRES_TUPLES_OK) {
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(part, PQclear);
       CloseCursor();
-      session_->Raise(part, "step");
+      link_->Raise(part, "step");
     }
     result_ = part;
     rows_ = PQntuples(part);
-    if (rows_ == kPartRows && PQsendQuery(session_->Conn, FetchText().c_str()) == 1) {
+    if (rows_ == kPartRows && PQsendQuery(link_->Conn, FetchText().c_str()) == 1) {
       ahead_ = true;
-      session_->AwaitAhead = [this] { AwaitAhead(); };
+      link_->AwaitAhead = [this] { AwaitAhead(); };
     }
   }
 
@@ -505,8 +504,8 @@ class PgStatement final : public StatementEngine {
   void AwaitAhead() {
     if (!ahead_) return;
     ahead_ = false;
-    session_->AwaitAhead = nullptr;
-    while (PGresult* r = PQgetResult(session_->Conn)) {
+    link_->AwaitAhead = nullptr;
+    while (PGresult* r = PQgetResult(link_->Conn)) {
       if (next_)
         PQclear(r);
       else
@@ -519,8 +518,8 @@ class PgStatement final : public StatementEngine {
     AwaitAhead();
     PQclear(next_);
     next_ = nullptr;
-    session_->Quiet();
-    PGconn* conn = session_->Conn;
+    link_->Quiet();
+    PGconn* conn = link_->Conn;
     if (PQstatus(conn) == CONNECTION_OK) {
       const bool good = PQtransactionStatus(conn) == PQTRANS_INTRANS;
       if (ownsTransaction_)
@@ -529,8 +528,8 @@ class PgStatement final : public StatementEngine {
         PQclear(PQexec(conn, ("CLOSE " + cursor_).c_str()));
     }
     if (ownsTransaction_) {
-      --session_->ReadsInParts;
-      session_->InTransaction = false;
+      --link_->ReadsInParts;
+      link_->InTransaction = false;
     }
     cursor_.clear();
     ownsTransaction_ = false;
@@ -547,23 +546,23 @@ class PgStatement final : public StatementEngine {
     const bool reads = ReadOnly();
     PGresult* result = nullptr;
     for (int attempt = 0;; ++attempt) {
-      session_->EnsureConnected();
-      if (generation_ != session_->Generation) MakeOnServer();
+      link_->EnsureConnected();
+      if (generation_ != link_->Generation) MakeOnServer();
       // The first statement of a write transaction carries its beginning;
       // until the server has it, a cut connection loses nothing.
-      const bool begins = session_->BeginPending;
+      const bool begins = link_->BeginPending;
       result = begins ? ExecuteAfterBegin(n, values.data(), lengths.data())
-                      : PQexecPrepared(session_->Conn, name_.c_str(), n, values.data(),
-                                       lengths.data(), binary_.data(), 0);
+                      : PQexecPrepared(link_->Conn, name_.c_str(), n, values.data(), lengths.data(),
+                                       binary_.data(), 0);
       const ExecStatusType status = PQresultStatus(result);
       if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-        session_->NoteTransaction();
+        link_->NoteTransaction();
         break;
       }
       const std::unique_ptr<PGresult, decltype(&PQclear)> held(result, PQclear);
-      if (!session_->MayTryAgain(attempt, reads || begins)) {
-        session_->NoteTransaction();
-        session_->Raise(result, "step");
+      if (!link_->MayTryAgain(attempt, reads || begins)) {
+        link_->NoteTransaction();
+        link_->Raise(result, "step");
       }
     }
     result_ = result;
@@ -576,9 +575,9 @@ class PgStatement final : public StatementEngine {
   // sent together in a pipeline: one round trip. The statement's result, or
   // the first failure's (the statements after a failure are not run).
   PGresult* ExecuteAfterBegin(int n, const char* const* values, const int* lengths) {
-    PGconn* conn = session_->Conn;
+    PGconn* conn = link_->Conn;
     std::vector<std::string> steps = {"BEGIN"};
-    if (session_->LockPending)
+    if (link_->LockPending)
       steps.push_back("SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLock) + ")");
     bool sent = PQenterPipelineMode(conn) == 1;
     for (const std::string& step : steps)
@@ -603,11 +602,11 @@ class PgStatement final : public StatementEngine {
       PQclear(PQgetResult(conn));  // the pipeline's end
     }
     PQexitPipelineMode(conn);
-    if (PQstatus(conn) == CONNECTION_OK) session_->BeginPending = false;
+    if (PQstatus(conn) == CONNECTION_OK) link_->BeginPending = false;
     return answer ? answer : PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
   }
 
-  SessionPtr session_;
+  PgLinkPtr link_;
   std::string sql_;
   std::string name_;
   uint64_t generation_ = 0;  // of the connection it was prepared on
@@ -631,15 +630,15 @@ class PgStatement final : public StatementEngine {
 
 class PgConnection final : public ConnectionEngine {
  public:
-  explicit PgConnection(SessionPtr session) : session_(std::move(session)) {}
+  explicit PgConnection(PgLinkPtr link) : link_(std::move(link)) {}
 
   Engine Kind() const override { return Engine::PostgreSQL; }
   std::unique_ptr<StatementEngine> Prepare(std::string_view sql, std::string_view* rest) override {
-    return std::make_unique<PgStatement>(session_, sql, rest);
+    return std::make_unique<PgStatement>(link_, sql, rest);
   }
   void ExecScript(std::string_view sql) override {
-    session_->EnsureConnected();
-    session_->Run(pg::TranslateScript(sql), "script");
+    link_->EnsureConnected();
+    link_->Run(pg::TranslateScript(sql), "script");
   }
   bool HoldsNoStatement(std::string_view sql) override { return pg::HoldsNoStatement(sql); }
   int64_t LastInsertRowId() const override {
@@ -667,58 +666,57 @@ class PgConnection final : public ConnectionEngine {
               {}));
   }
   void BeginWrite(bool wholeDatabase) override {
-    if (session_->ReadsInParts > 0)
+    if (link_->ReadsInParts > 0)
       throw DbError("begin: a selection is being read in parts on this connection", kMisuse);
     // Nothing is sent yet: the beginning goes with the first statement. A
     // connection found cut then (the server restarted since the last
     // statement) is made again for it.
-    session_->EnsureConnected();
-    session_->BeginPending = true;
-    session_->LockPending = wholeDatabase;
-    session_->InTransaction = true;
+    link_->EnsureConnected();
+    link_->BeginPending = true;
+    link_->LockPending = wholeDatabase;
+    link_->InTransaction = true;
   }
   void Commit() override {
     // The transaction's notices go in the same call as its commit: one round
     // trip, and they are sent only if it commits.
     std::string sql;
-    for (const std::string& channel : session_->Notices) sql += "NOTIFY " + channel + "; ";
-    session_->Notices.clear();
-    if (session_->BeginPending && sql.empty()) {
+    for (const std::string& channel : link_->Notices) sql += "NOTIFY " + channel + "; ";
+    link_->Notices.clear();
+    if (link_->BeginPending && sql.empty()) {
       // Nothing was written: nothing to send.
-      session_->BeginPending = false;
-      session_->InTransaction = false;
+      link_->BeginPending = false;
+      link_->InTransaction = false;
       return;
     }
-    session_->Run(sql + "COMMIT", "commit");
+    link_->Run(sql + "COMMIT", "commit");
   }
   void Rollback() noexcept override {
-    session_->Notices.clear();
-    session_->BeginPending = false;
-    session_->Quiet();
-    if (PQstatus(session_->Conn) == CONNECTION_OK &&
-        PQtransactionStatus(session_->Conn) != PQTRANS_IDLE)
-      PQclear(PQexec(session_->Conn, "ROLLBACK"));
-    session_->InTransaction = false;
+    link_->Notices.clear();
+    link_->BeginPending = false;
+    link_->Quiet();
+    if (PQstatus(link_->Conn) == CONNECTION_OK && PQtransactionStatus(link_->Conn) != PQTRANS_IDLE)
+      PQclear(PQexec(link_->Conn, "ROLLBACK"));
+    link_->InTransaction = false;
   }
   sqlite3* SqliteHandle() const override { return nullptr; }
 
   void Notify(const std::string& channel) override {
-    if (session_->InTransaction) {
-      session_->Notices.push_back(channel);
+    if (link_->InTransaction) {
+      link_->Notices.push_back(channel);
       return;
     }
-    session_->EnsureConnected();
-    session_->Run("NOTIFY " + channel, "notify");
+    link_->EnsureConnected();
+    link_->Run("NOTIFY " + channel, "notify");
   }
 
   void Listen(const std::string& channel) override {
-    session_->EnsureConnected();
-    session_->Run("LISTEN " + channel, "listen");
-    session_->Channels.push_back(channel);
+    link_->EnsureConnected();
+    link_->Run("LISTEN " + channel, "listen");
+    link_->Channels.push_back(channel);
   }
 
   bool WaitForNotice(int timeoutMs) override {
-    session_->Quiet();
+    link_->Quiet();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (TakeNotices()) return true;
@@ -726,7 +724,7 @@ class PgConnection final : public ConnectionEngine {
                             until - std::chrono::steady_clock::now())
                             .count();
       if (left <= 0) return false;
-      const int socket = PQsocket(session_->Conn);
+      const int socket = PQsocket(link_->Conn);
       if (socket < 0) {
         // No connection now: the pause passes as a poll's would, and the
         // next statement makes it again.
@@ -735,14 +733,14 @@ class PgConnection final : public ConnectionEngine {
       }
       pollfd wanted{socket, POLLIN, 0};
       if (::poll(&wanted, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
-      if (PQconsumeInput(session_->Conn) == 0) return false;  // cut: found by the next statement
+      if (PQconsumeInput(link_->Conn) == 0) return false;  // cut: found by the next statement
     }
   }
 
  private:
   bool TakeNotices() {
     bool any = false;
-    while (PGnotify* notice = PQnotifies(session_->Conn)) {
+    while (PGnotify* notice = PQnotifies(link_->Conn)) {
       any = true;
       PQfreemem(notice);
     }
@@ -752,24 +750,24 @@ class PgConnection final : public ConnectionEngine {
  public:
  private:
   int64_t Count(std::string_view sql, const std::vector<SqlValue>& values) {
-    PgStatement statement(session_, sql, nullptr);
+    PgStatement statement(link_, sql, nullptr);
     for (size_t i = 0; i < values.size(); ++i) statement.Bind(static_cast<int>(i + 1), values[i]);
     return statement.Step() ? statement.ColumnInt(0) : 0;
   }
-  SessionPtr session_;
+  PgLinkPtr link_;
 };
 
 }  // namespace
 
 std::unique_ptr<ConnectionEngine> ConnectPostgres(const std::string& target, int busyTimeoutMs) {
-  auto session = std::make_shared<Session>();
-  session->Target = RedactedTarget(target);
-  session->BusyTimeoutMs = busyTimeoutMs;
-  session->Conn = PQconnectdb(target.c_str());
-  if (!session->Conn) throw DbError("connect " + session->Target + ": out of memory", kIoError);
-  if (PQstatus(session->Conn) != CONNECTION_OK) session->RaiseUnreachable("connect");
-  session->Setup();
-  return std::make_unique<PgConnection>(std::move(session));
+  auto link = std::make_shared<PgLink>();
+  link->Target = RedactedTarget(target);
+  link->BusyTimeoutMs = busyTimeoutMs;
+  link->Conn = PQconnectdb(target.c_str());
+  if (!link->Conn) throw DbError("connect " + link->Target + ": out of memory", kIoError);
+  if (PQstatus(link->Conn) != CONNECTION_OK) link->RaiseUnreachable("connect");
+  link->Setup();
+  return std::make_unique<PgConnection>(std::move(link));
 }
 
 }  // namespace suitedb::engine

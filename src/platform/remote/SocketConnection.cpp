@@ -171,15 +171,15 @@ bool IsNumericAddress(const std::string& host) {
          ::inet_pton(AF_INET6, host.c_str(), &any) == 1;
 }
 
-// A connection's transport: its socket, and the TLS session over it when
-// it speaks TLS (with the trust its session checks the server by).
+// A connection's transport: its socket, and the TLS state over it when
+// it speaks TLS (with the trust its TLS state checks the server by).
 struct Link {
   int Fd = -1;
   gnutls_session_t Tls = nullptr;
   std::shared_ptr<TlsTrust> Trust;
 };
 
-// Closes the link. A TLS session tells the server so, as far as the socket
+// Closes the link. Over TLS the server is told so, as far as the socket
 // takes it at once.
 void CloseLink(Link& link) noexcept {
   if (link.Tls) {
@@ -196,23 +196,23 @@ void CloseLink(Link& link) noexcept {
 void StartTls(Link& link, const std::string& host, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   const std::string refused = "The server " + host + " did not prove who it is: ";
-  gnutls_session_t session = nullptr;
-  if (gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL) < 0)
+  gnutls_session_t tls = nullptr;
+  if (gnutls_init(&tls, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL) < 0)
     throw EOleError("Cannot start TLS: out of memory");
-  link.Tls = session;
-  if (gnutls_set_default_priority(session) < 0 ||
-      gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, link.Trust->Credentials()) < 0)
+  link.Tls = tls;
+  if (gnutls_set_default_priority(tls) < 0 ||
+      gnutls_credentials_set(tls, GNUTLS_CRD_CERTIFICATE, link.Trust->Credentials()) < 0)
     throw EOleError("Cannot start TLS with " + host);
   if (!IsNumericAddress(host))
-    gnutls_server_name_set(session, GNUTLS_NAME_DNS, host.data(), host.size());
-  gnutls_session_set_verify_cert(session, host.c_str(), 0);
-  gnutls_handshake_set_timeout(session, 0);
-  gnutls_transport_set_int(session, link.Fd);
+    gnutls_server_name_set(tls, GNUTLS_NAME_DNS, host.data(), host.size());
+  gnutls_session_set_verify_cert(tls, host.c_str(), 0);
+  gnutls_handshake_set_timeout(tls, 0);
+  gnutls_transport_set_int(tls, link.Fd);
   for (;;) {
-    const int rc = gnutls_handshake(session);
+    const int rc = gnutls_handshake(tls);
     if (rc == GNUTLS_E_SUCCESS) return;
     if (rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED) {
-      const short events = gnutls_record_get_direction(session) == 1 ? POLLOUT : POLLIN;
+      const short events = gnutls_record_get_direction(tls) == 1 ? POLLOUT : POLLIN;
       const Wait w = WaitFor(link.Fd, events, deadline);
       if (w == Wait::TimedOut)
         throw EOleError(refused + "it did not finish the TLS handshake within " + Seconds(timeout) +
@@ -222,7 +222,7 @@ void StartTls(Link& link, const std::string& host, std::chrono::milliseconds tim
     }
     if (gnutls_error_is_fatal(rc) == 0) continue;
     if (rc == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR)
-      throw EOleError(refused + CertificateProblem(gnutls_session_get_verify_cert_status(session)));
+      throw EOleError(refused + CertificateProblem(gnutls_session_get_verify_cert_status(tls)));
     throw EOleError(refused + "the TLS handshake failed (" + gnutls_strerror(rc) + ")");
   }
 }
@@ -354,12 +354,12 @@ class Channel {
   /* Attaches the connection to the process's sign-in (and again whenever
      it is opened anew). Raises EOleException with the server's answer when
      the server refuses. */
-  void Attach(const std::string& session) {
+  void Attach(const std::string& signIn) {
     std::lock_guard lock(mutex_);
-    Request attach = AttachRequest(session);
+    Request attach = AttachRequest(signIn);
     const Reply reply = Exchange(attach);
     if (reply.Failed) RaiseRemoteError(reply, kSessionClass);
-    session_ = session;
+    session_ = signIn;
   }
 
  private:
@@ -429,11 +429,11 @@ class Channel {
     if (reply.Failed) Fail(("Socket connection lost: " + reply.ErrorMessage).c_str());
   }
 
-  static Request AttachRequest(const std::string& session) {
+  static Request AttachRequest(const std::string& signIn) {
     Request attach;
     attach.ServerClass = kSessionClass;
     attach.Operation = "Attach";
-    attach.Args = {Variant(session)};
+    attach.Args = {Variant(signIn)};
     return attach;
   }
 
@@ -465,7 +465,7 @@ class Channel {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) waitFor = POLLOUT;
       } else {
-        // After GNUTLS_E_AGAIN the same bytes go in again: the session
+        // After GNUTLS_E_AGAIN the same bytes go in again: the TLS state
         // sends the record it made of them.
         n = gnutls_record_send(tls_, frame.data() + sent, frame.size() - sent);
         if (n == GNUTLS_E_INTERRUPTED) continue;
@@ -489,7 +489,7 @@ class Channel {
     char buffer[65536];
     short waitFor = POLLIN;
     while (!reader_.TakeFrame(body)) {
-      // Bytes the TLS session decrypted already are not seen by poll.
+      // Bytes the TLS state decrypted already are not seen by poll.
       if (!tls_ || gnutls_record_check_pending(tls_) == 0) {
         const Wait w = WaitFor(fd_, waitFor, deadline);
         if (w == Wait::TimedOut) Fail(lateText.c_str());
@@ -551,7 +551,7 @@ class Channel {
   std::mutex mutex_;
   Link link_;
   int fd_;                // link_'s socket
-  gnutls_session_t tls_;  // link_'s TLS session, none when plain
+  gnutls_session_t tls_;  // link_'s TLS state, none when plain
   std::atomic<bool> open_{true};
   std::string closedReason_;
   uint64_t nextId_ = 1;
@@ -728,10 +728,10 @@ void TSocketConnection::Connect() {
   };
   auto channel = std::make_shared<Channel>(std::move(link), limits_, timeout_, reopen);
   auto object = std::make_shared<RemoteObject>(channel, serverName_);
-  if (const std::string session = ProcessSession();
-      !session.empty() && serverName_ != kSessionClass) {
+  if (const std::string signIn = ProcessSession();
+      !signIn.empty() && serverName_ != kSessionClass) {
     try {
-      channel->Attach(session);
+      channel->Attach(signIn);
     } catch (...) {
       channel->Close(kClosed);
       throw;

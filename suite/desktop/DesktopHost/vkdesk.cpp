@@ -152,13 +152,13 @@ bool ReadScript(const std::string& file, std::string& text) {
   return true;
 }
 
-// Signs in with the login and password (wiped) through Session; "" when
+// Signs in with the login and password (wiped) through UserSession; "" when
 // signed in, Login then holding the names as the server has them, else the
 // text for the user.
-std::string SignIn(pilgarwc::UserSession& session, TLogin& login, std::string& password) {
-  const std::string refusal = session.SignIn(login.UserID, password, login.CompanyID, login.DbName);
+std::string SignIn(pilgarwc::UserSession& signIn, TLogin& login, std::string& password) {
+  const std::string refusal = signIn.SignIn(login.UserID, password, login.CompanyID, login.DbName);
   if (!refusal.empty()) return refusal;
-  login = {session.UserId(), session.CompanyId(), session.DbName()};
+  login = {signIn.UserId(), signIn.CompanyId(), signIn.DbName()};
   return {};
 }
 
@@ -176,14 +176,14 @@ int RunDesktop(const Options& options, std::string& password,
   if (options.HaveCompany) login.CompanyID = options.Login.CompanyID;
   if (options.HaveDb) login.DbName = options.Login.DbName;
 
-  pilgarwc::UserSession session;
-  const TSignInAttempt attempt = [&session](TLogin& who, std::string& typed) {
-    return SignIn(session, who, typed);
+  pilgarwc::UserSession signIn;
+  const TSignInAttempt attempt = [&signIn](TLogin& who, std::string& typed) {
+    return SignIn(signIn, who, typed);
   };
   if (scripted || (options.HaveUser && !password.empty())) {
     std::string refusal;
     try {
-      refusal = SignIn(session, login, password);
+      refusal = SignIn(signIn, login, password);
     } catch (const std::exception& e) {
       identity::Wipe(password);
       std::fprintf(stderr, "vkdesk: cannot sign in: %s\n", ToUtf8(ErrorText(e)).c_str());
@@ -260,7 +260,7 @@ int RunDesktop(const Options& options, std::string& password,
   desktop.Host().FreeController();
   if (vcl::IsLiveComponent(window)) window->Free();
   vcl::Application->ProcessMessages();
-  session.SignOut();
+  signIn.SignOut();
   return exitCode;
 }
 

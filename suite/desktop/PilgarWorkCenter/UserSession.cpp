@@ -6,7 +6,7 @@
 #include "platform/remote/RemoteSession.h"
 #include "platform/remote/SocketConnection.h"
 #include "suite/db/ServerConfig.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace pilgarwc {
 
@@ -70,7 +70,7 @@ std::string UserSession::SignInHere(const std::string& user, std::string& passwo
 
   SignOut();
   identity::SetProcessCaller(answer.Made);
-  const identity::Session& made = *answer.Made;
+  const identity::SignedInUser& made = *answer.Made;
   id_ = made.Id;
   userId_ = made.UserId;
   userName_ = made.UserName;

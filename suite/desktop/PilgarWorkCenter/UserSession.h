@@ -10,7 +10,7 @@
 #include "suite/server/identity/Users.h"
 
 namespace identity {
-struct Session;
+struct SignedInUser;
 }
 
 namespace pilgarwc {

@@ -443,14 +443,14 @@ TEST_F(QueueManagerTest, OnlyADesignerChangesTheCompanysLayout) {
   pvqr82s::TReportLayout company = pvqr82s::TReportLayout::Standard();
   company.Grouping = pvqr82s::TGrouping::None;
   pvqr82s::SaveLayout(db_, {"PVQR82", "VRK", ""}, company, "DS");
-  auto withoutRoles = std::make_shared<identity::Session>(*caller_.Caller());
+  auto withoutRoles = std::make_shared<identity::SignedInUser>(*caller_.Caller());
   withoutRoles->Roles.clear();
   const QString noRole =
       QStringLiteral("您没有设计公司版面的权限，只能勾选“仅供我使用”保存您个人的版面");
   const QString nobody = QStringLiteral("尚未登录，不能更改公司的版面");
   struct Case {
     const char* What;
-    std::shared_ptr<const identity::Session> Caller;
+    std::shared_ptr<const identity::SignedInUser> Caller;
     bool OnlyMe;
     QString Refusal;  // empty: saved
   } cases[] = {

@@ -54,7 +54,7 @@ struct TFirstPageDone {};
 // refusal (identity::Refuse); empty when they may: the company's layout is
 // every user's, changed only by a signed-in user with the design role.
 QString CompanyLayoutRefusal(suitedb::Database& db, std::string_view what) {
-  const std::shared_ptr<const identity::Session> caller = identity::CurrentCaller();
+  const std::shared_ptr<const identity::SignedInUser> caller = identity::CurrentCaller();
   try {
     identity::RequireCaller(&db, what);
     if (!identity::MayDesignCompanyLayout(*caller))

@@ -18,7 +18,7 @@
 #include "runtime/JobRequest.h"
 #include "suite/db/TaggedJson.h"
 #include "suite/db/Text.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace jobrunner {
 
@@ -54,10 +54,10 @@ std::string OutOfMemory(const char* what) {
 // The caller a work library's run acts for: the user, company and database
 // of its work call; none when the call cannot be read (the library says
 // what is wrong with it).
-std::shared_ptr<const identity::Session> CallerOfRun(const Variant& work) {
+std::shared_ptr<const identity::SignedInUser> CallerOfRun(const Variant& work) {
   try {
     const JobRequest::TWorkCall call = JobRequest::TWorkCall::FromVariant(work);
-    auto caller = std::make_shared<identity::Session>();
+    auto caller = std::make_shared<identity::SignedInUser>();
     caller->UserId = platform::VarToStr(call.UserId);
     caller->CompanyId = platform::VarToStr(call.CompanyId);
     caller->DbName = platform::VarToStr(call.DbName);

@@ -320,11 +320,11 @@ identity::AuditLog SystemService::Audit() {
   return identity::AuditLog([this] { return AuditDb(); });
 }
 
-std::shared_ptr<const identity::Session> SystemService::Caller(std::string_view member) {
+std::shared_ptr<const identity::SignedInUser> SystemService::Caller(std::string_view member) {
   return identity::RequireCaller(Audit(), member);
 }
 
-void SystemService::RequireOwnPlace(const identity::Session& caller,
+void SystemService::RequireOwnPlace(const identity::SignedInUser& caller,
                                     const std::vector<Variant>& place, std::string_view member) {
   identity::RequireOwnCompany(Audit(), caller,
                               place.empty() ? "" : platform::Trim(FromClient(place[0])), member);
@@ -332,7 +332,7 @@ void SystemService::RequireOwnPlace(const identity::Session& caller,
     identity::RequireOwnDatabase(Audit(), caller, platform::Trim(FromClient(place[1])), member);
 }
 
-void SystemService::RequireOwnSchemes(const identity::Session& caller, const Variant& table,
+void SystemService::RequireOwnSchemes(const identity::SignedInUser& caller, const Variant& table,
                                       const Variant& key, std::string_view member) {
   // The condition schemes are kept per user: the key's second field names one.
   if (!platform::SameText(platform::Trim(FromClient(table)), "GENES")) return;

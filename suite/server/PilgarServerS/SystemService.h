@@ -9,7 +9,7 @@
 #include "platform/core/Dispatch.h"
 #include "suite/db/Database.h"
 #include "suite/server/identity/Rules.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace pilgar {
 
@@ -73,14 +73,14 @@ class SystemService : public platform::AutoObject {
   /* AuditDb, opened only when a call is refused. */
   identity::AuditLog Audit();
   /* The caller of the call of Member (identity::RequireCaller). */
-  std::shared_ptr<const identity::Session> Caller(std::string_view member);
+  std::shared_ptr<const identity::SignedInUser> Caller(std::string_view member);
   /* Refuses a place [company, database] (trimmed; the database only when
      given) that is not the caller's; no company is not the caller's. */
-  void RequireOwnPlace(const identity::Session& caller, const std::vector<platform::Variant>& place,
-                       std::string_view member);
+  void RequireOwnPlace(const identity::SignedInUser& caller,
+                       const std::vector<platform::Variant>& place, std::string_view member);
   /* Refuses a check or lookup of the condition schemes ("GENES") whose key
      names another user than the caller (or none). */
-  void RequireOwnSchemes(const identity::Session& caller, const platform::Variant& table,
+  void RequireOwnSchemes(const identity::SignedInUser& caller, const platform::Variant& table,
                          const platform::Variant& key, std::string_view member);
   platform::Variant GetSysInfo(const platform::Variant& company);
   platform::Variant GetCounter(const platform::Variant& name, const platform::Variant& value,

@@ -49,14 +49,14 @@ class SystemServiceTest : public ::testing::Test {
   // not exist gets a sign-in made by hand.
   identity::test::ActAs As(const char* company, const char* database) {
     suitedb::Database db = install_.Open();
-    std::shared_ptr<identity::Session> session =
+    std::shared_ptr<identity::SignedInUser> signIn =
         identity::MakeSession(db, "U001", company, database, "", 0);
-    if (!session) {
-      session = std::make_shared<identity::Session>(*caller_.Caller());
-      session->CompanyId = company;
-      session->DbName = database;
+    if (!signIn) {
+      signIn = std::make_shared<identity::SignedInUser>(*caller_.Caller());
+      signIn->CompanyId = company;
+      signIn->DbName = database;
     }
-    return identity::test::ActAs(session);
+    return identity::test::ActAs(signIn);
   }
 
   suitedb::TestInstallation install_{VK_BIN_DIR};

@@ -268,11 +268,11 @@ identity::AuditLog ReportCounter::Audit() {
   return identity::AuditLog([this] { return AuditDb(); });
 }
 
-std::shared_ptr<const identity::Session> ReportCounter::Caller(std::string_view member) {
+std::shared_ptr<const identity::SignedInUser> ReportCounter::Caller(std::string_view member) {
   return identity::RequireCaller(Audit(), member);
 }
 
-void ReportCounter::RequireOwnUser(const identity::Session& caller, std::string_view user,
+void ReportCounter::RequireOwnUser(const identity::SignedInUser& caller, std::string_view user,
                                    std::string_view member) {
   identity::RequireOwnUser(Audit(), caller, user, member);
 }
@@ -585,7 +585,7 @@ Variant ReportCounter::CountRows(const Variant& request, const Variant& limit) {
 }
 
 std::string ReportCounter::OwnJob(const Variant& user, const Variant& id, const char* member,
-                                  const identity::Session& caller) {
+                                  const identity::SignedInUser& caller) {
   RequireOwnUser(caller, UserOf(user, member), member);
   const std::string jobId = platform::Trim(FromClient(id));
   suitedb::Database& db = RunDb();
@@ -838,7 +838,7 @@ Variant ReportCounter::RunOutput(const Variant& jobValue, const Variant& runValu
   return platform::VarArrayOf({Count(size.Parts), Count(size.Bytes), Variant(std::move(bytes))});
 }
 
-void ReportCounter::RequireOwnRun(const identity::Session& caller, const std::string& jobId,
+void ReportCounter::RequireOwnRun(const identity::SignedInUser& caller, const std::string& jobId,
                                   int64_t runNo, const char* operation) {
   suitedb::Database& db = RunDb();
   const std::optional<std::string> owner =

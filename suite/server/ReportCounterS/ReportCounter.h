@@ -10,7 +10,7 @@
 #include "suite/db/Database.h"
 #include "suite/server/ReportCounterS/JobRequest.h"
 #include "suite/server/identity/Rules.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace reportcounter {
 
@@ -172,7 +172,7 @@ class ReportCounter : public platform::AutoObject {
   /* The caller's own job, User being the caller (Member's refusal
      otherwise; another's job as one that does not exist). */
   std::string OwnJob(const platform::Variant& user, const platform::Variant& id, const char* member,
-                     const identity::Session& caller);
+                     const identity::SignedInUser& caller);
   platform::Variant UpdateStatus(const platform::Variant& id, const platform::Variant& texts,
                                  const platform::Variant& time);
   platform::Variant UserJobs(const platform::Variant& user, const platform::Variant& count);
@@ -191,7 +191,7 @@ class ReportCounter : public platform::AutoObject {
                                      const platform::Variant& runNo);
   /* Refuses (identity::Refuse, for Operation) a run that does not exist or
      is not of a job of Caller's. */
-  void RequireOwnRun(const identity::Session& caller, const std::string& jobId, int64_t runNo,
+  void RequireOwnRun(const identity::SignedInUser& caller, const std::string& jobId, int64_t runNo,
                      const char* operation);
   /* Db() with the run tables made when they are missing. */
   suitedb::Database& RunDb();
@@ -201,9 +201,9 @@ class ReportCounter : public platform::AutoObject {
   /* AuditDb, opened only when a call is refused. */
   identity::AuditLog Audit();
   /* The caller of the call of Member (identity::RequireCaller). */
-  std::shared_ptr<const identity::Session> Caller(std::string_view member);
+  std::shared_ptr<const identity::SignedInUser> Caller(std::string_view member);
   /* identity::RequireOwnUser with the audit entry in this server's database. */
-  void RequireOwnUser(const identity::Session& caller, std::string_view user,
+  void RequireOwnUser(const identity::SignedInUser& caller, std::string_view user,
                       std::string_view member);
   /* Records the failure for ErrorDescript and returns it as the answer. */
   platform::Variant Refuse(std::string message);

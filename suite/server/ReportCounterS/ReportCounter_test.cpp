@@ -261,14 +261,14 @@ TEST_F(ReportCounterTest, RightsAnswerAsTheWindowReadsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.User);
     suitedb::Database db = install_.Open();
-    std::shared_ptr<identity::Session> session =
+    std::shared_ptr<identity::SignedInUser> signIn =
         identity::MakeSession(db, c.User, "VRK", "VRKDEMO", "", 0);
-    if (!session) {
+    if (!signIn) {
       // A user removed after signing in has no rights left.
-      session = std::make_shared<identity::Session>(*caller_.Caller());
-      session->UserId = c.User;
+      signIn = std::make_shared<identity::SignedInUser>(*caller_.Caller());
+      signIn->UserId = c.User;
     }
-    const identity::test::ActAs user(session);
+    const identity::test::ActAs user(signIn);
     const Variant answer =
         Call("GetPower",
              {VarArrayOf({Variant("VRKDEMO"), Variant(c.User), Variant("PVQR82"), Variant("")})});

@@ -341,7 +341,7 @@ TEST_F(AttackTest, OneAddressCannotTakeEveryConnection) {
   attach.CallId = 1;
   attach.ServerClass = platform::remote::kSessionClass;
   attach.Operation = "Attach";
-  attach.Args = {Variant(signedIn_->Session().Id)};
+  attach.Args = {Variant(signedIn_->SignedInUser().Id)};
   ASSERT_TRUE(other.Send(platform::remote::EncodeRequestFrame(attach)));
   const std::optional<Reply> attached = other.ReadReply(60s);
   ASSERT_TRUE(attached.has_value());

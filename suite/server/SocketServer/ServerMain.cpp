@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
 
   // The suite's classes act for signed-in users only: the sign-ins of this
   // process, the passwords in the server database.
-  identity::SessionTable sessions;
+  identity::SessionTable signIns;
   if (HostsSuiteClasses(arguments.Options)) {
-    arguments.Options.Sessions = &sessions;
+    arguments.Options.SignIns = &signIns;
     arguments.Options.OpenDatabase = [] { return suitedb::OpenServerDatabase(); };
     // A database of another schema version stops the server now, not at
     // each sign-in; one that cannot be reached yet is tried again by each.
@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
                   arguments.Options.TlsOnLoopback ? "every client"
                                                   : "clients beyond this machine (those on it "
                                                     "may speak TLS or not)");
-    if (arguments.Options.Sessions)
+    if (arguments.Options.SignIns)
       std::printf("vksocketd: clients sign in; a sign-in ends after %lld s without a call\n",
-                  static_cast<long long>(sessions.IdleSeconds()));
+                  static_cast<long long>(signIns.IdleSeconds()));
     else
       std::printf("vksocketd: the tests' own classes: no sign-in\n");
     std::fflush(stdout);

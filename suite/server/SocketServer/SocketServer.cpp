@@ -170,7 +170,7 @@ struct Connection {
   bool Refused = false;     // beyond a cap: its first request gets Refusal
   std::string Refusal;
   bool PartialTracked = false;
-  // TLS: the session, once the connection speaks it. Only the thread at the
+  // TLS: its state, once the connection speaks it. Only the thread at the
   // loop touches it: a worker never writes a TLS connection's reply itself.
   gnutls_session_t Tls = nullptr;
   bool Handshaken = false;
@@ -322,12 +322,11 @@ bool IsLookup(const Request& request, const ServerOptions& options) {
 }
 
 // A sign-in as the sign-in call or an attach answers it.
-Variant SessionRow(const identity::Session& session) {
+Variant SessionRow(const identity::SignedInUser& signIn) {
   std::string roles;
-  for (const std::string& role : session.Roles) roles += (roles.empty() ? "" : ",") + role;
-  return platform::VarArrayOf({Variant(session.Id), Variant(session.UserId),
-                               Variant(session.UserName), Variant(session.CompanyId),
-                               Variant(session.DbName), Variant(roles)});
+  for (const std::string& role : signIn.Roles) roles += (roles.empty() ? "" : ",") + role;
+  return platform::VarArrayOf({Variant(signIn.Id), Variant(signIn.UserId), Variant(signIn.UserName),
+                               Variant(signIn.CompanyId), Variant(signIn.DbName), Variant(roles)});
 }
 
 // A refusal of the sign-in layer: audited (when the database opens) and
@@ -350,7 +349,7 @@ Reply SessionCall(Connection& conn, Request& request, const ServerOptions& optio
   reply.CallId = request.CallId;
   const std::string op = ClassKey(request.Operation);
   if (op.empty()) return reply;  // a connection's check that the class answers
-  if (!options.Sessions) {
+  if (!options.SignIns) {
     if (op == "ATTACH") return reply;  // nothing to attach to: no sign-in is needed here
     throw EOleError("This server does not sign users in");
   }
@@ -364,8 +363,7 @@ Reply SessionCall(Connection& conn, Request& request, const ServerOptions& optio
     request.Args[1] = Variant();
     suitedb::Database db = options.OpenDatabase();
     identity::Users users(db, options.HashCost);
-    const identity::SignInAnswer answer =
-        options.Sessions->SignIn(users, db, std::move(asked), now);
+    const identity::SignInAnswer answer = options.SignIns->SignIn(users, db, std::move(asked), now);
     static const char* const kOutcomes[] = {"success", "refused", "disabled", "throttled",
                                             "locked"};
     note = "sign-in of " + LoggedName(text(0)) + " from " + conn.Peer + ": " +
@@ -374,16 +372,17 @@ Reply SessionCall(Connection& conn, Request& request, const ServerOptions& optio
     conn.SessionId = answer.Made->Id;
     reply.Result = SessionRow(*answer.Made);
   } else if (op == "ATTACH") {
-    std::shared_ptr<const identity::Session> found = options.Sessions->Find(text(0), now);
+    std::shared_ptr<const identity::SignedInUser> found = options.SignIns->Find(text(0), now);
     if (!found) RefuseCall(conn, options, "Attach", "The sign-in has ended; sign in again");
     conn.SessionId = found->Id;
     reply.Result = SessionRow(*found);
   } else if (op == "SIGNOUT") {
-    if (!conn.SessionId.empty()) options.Sessions->SignOut(conn.SessionId);
+    if (!conn.SessionId.empty()) options.SignIns->SignOut(conn.SessionId);
     conn.SessionId.clear();
     reply.Result = Variant("");
   } else if (op == "WHO") {
-    std::shared_ptr<const identity::Session> found = options.Sessions->Find(conn.SessionId, now);
+    std::shared_ptr<const identity::SignedInUser> found =
+        options.SignIns->Find(conn.SessionId, now);
     if (!found) RefuseCall(conn, options, "Who", "Sign in first");
     reply.Result = SessionRow(*found);
   } else {
@@ -399,9 +398,9 @@ Reply Execute(Connection& conn, Request& request, const ServerOptions& options, 
   try {
     if (ClassKey(request.ServerClass) == ClassKey(identity::kSessionClass))
       return SessionCall(conn, request, options, note);
-    std::shared_ptr<const identity::Session> caller;
-    if (options.Sessions) {
-      caller = options.Sessions->Find(conn.SessionId, identity::NowSeconds());
+    std::shared_ptr<const identity::SignedInUser> caller;
+    if (options.SignIns) {
+      caller = options.SignIns->Find(conn.SessionId, identity::NowSeconds());
       if (!caller) {
         RefuseCall(conn, options, LoggedName(request.ServerClass + "." + request.Operation),
                    conn.SessionId.empty() ? "Sign in first: this connection is not signed in"
@@ -543,7 +542,7 @@ struct SocketServer::Impl {
   std::vector<char> ReadBuffer = std::vector<char>(65536);
   // TLS: the certificate and key, read once; none without TLS.
   gnutls_certificate_credentials_t TlsCredentials = nullptr;
-  // TLS connections whose session holds bytes it decrypted but has not
+  // TLS connections whose TLS state holds bytes it decrypted but has not
   // handed out: epoll does not report them, so the loop does not sleep
   // while there are any.
   std::vector<ConnectionPtr> TlsPending;
@@ -745,22 +744,22 @@ struct SocketServer::Impl {
     ::epoll_ctl(Epoll, EPOLL_CTL_MOD, ListenFd, &event);
   }
 
-  // A TLS session on the connection's socket, which does not block.
+  // A TLS state on the connection's socket, which does not block.
   bool StartTls(Connection& conn) {
-    gnutls_session_t session = nullptr;
-    if (gnutls_init(&session,
-                    GNUTLS_SERVER | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL | GNUTLS_NO_TICKETS) < 0)
+    gnutls_session_t tls = nullptr;
+    if (gnutls_init(&tls, GNUTLS_SERVER | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL | GNUTLS_NO_TICKETS) <
+        0)
       return false;
-    if (gnutls_set_default_priority(session) < 0 ||
-        gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, TlsCredentials) < 0) {
-      gnutls_deinit(session);
+    if (gnutls_set_default_priority(tls) < 0 ||
+        gnutls_credentials_set(tls, GNUTLS_CRD_CERTIFICATE, TlsCredentials) < 0) {
+      gnutls_deinit(tls);
       return false;
     }
-    gnutls_certificate_server_set_request(session, GNUTLS_CERT_IGNORE);
+    gnutls_certificate_server_set_request(tls, GNUTLS_CERT_IGNORE);
     // The stall timeout bounds the handshake.
-    gnutls_handshake_set_timeout(session, 0);
-    gnutls_transport_set_int(session, conn.Fd);
-    conn.Tls = session;
+    gnutls_handshake_set_timeout(tls, 0);
+    gnutls_transport_set_int(tls, conn.Fd);
+    conn.Tls = tls;
     return true;
   }
 
@@ -868,7 +867,7 @@ struct SocketServer::Impl {
       TlsPending.push_back(conn);
   }
 
-  // Reads what TLS sessions hold decrypted: epoll would not report it.
+  // Reads what TLS states hold decrypted: epoll would not report it.
   void ReadTlsPending() {
     std::vector<ConnectionPtr> pending;
     pending.swap(TlsPending);
@@ -954,7 +953,7 @@ struct SocketServer::Impl {
     conn->Running = hold;
     Account(*conn);
     conn->Busy = true;
-    // A TLS session is the loop's alone.
+    // A TLS state is the loop's alone.
     const bool direct = conn->Unsent() == 0 && !conn->Tls;
     Jobs.push_back(Job{conn, std::move(frame), direct});
   }
@@ -969,7 +968,7 @@ struct SocketServer::Impl {
       if (!conn->Tls) {
         n = ::send(conn->Fd, conn->Out.data() + conn->OutSent, conn->Unsent(), MSG_NOSIGNAL);
       } else {
-        // After GNUTLS_E_AGAIN the session keeps the record it made and sends
+        // After GNUTLS_E_AGAIN the TLS state keeps the record it made and sends
         // it on the next call, which answers the bytes of that record: the
         // same bytes lead Out then.
         n = gnutls_record_send(conn->Tls, conn->Out.data() + conn->OutSent, conn->Unsent());

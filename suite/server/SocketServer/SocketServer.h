@@ -11,7 +11,7 @@
 
 #include "platform/remote/Wire.h"
 #include "suite/db/Database.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace socketserver {
 
@@ -88,7 +88,7 @@ struct ServerOptions {
   std::string TlsCertificateFile;
   std::string TlsKeyFile;
   bool TlsOnLoopback = false;
-  /* Who may call. With Sessions set, a connection's calls run only for a
+  /* Who may call. With SignIns set, a connection's calls run only for a
      signed-in user: its first call is SignIn(user, password, company,
      database) or Attach(sign-in id) to the class identity::kSessionClass,
      and every later call runs with that sign-in as its caller
@@ -96,9 +96,9 @@ struct ServerOptions {
      long, signed out on another connection). A call without a live
      sign-in is refused with EAccessDenied, recorded in the audit log and
      logged. Passwords are checked in the database OpenDatabase opens (one
-     connection per sign-in), with HashCost. Without Sessions (servers of
+     connection per sign-in), with HashCost. Without SignIns (servers of
      the tests' own classes) Attach answers "" and SignIn is refused. */
-  identity::SessionTable* Sessions = nullptr;  // not owned
+  identity::SessionTable* SignIns = nullptr;  // not owned
   std::function<suitedb::Database()> OpenDatabase;
   identity::HashCost HashCost = identity::kDefaultCost;
   /* Where the server tells its operator what it refused or could not do

@@ -19,7 +19,7 @@
 #include "suite/db/Audit.h"
 #include "suite/db/Seed.h"
 #include "suite/server/SocketServer/test/ServerTestSupport.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/server/identity/test/RefusalLines.h"
 
 namespace socketserver {
@@ -1003,7 +1003,7 @@ class SignedInServerTest : public SocketServerTest {
   void StartSigning(int64_t idleSeconds = identity::SessionTable::kDefaultIdleSeconds) {
     sessions_ = std::make_unique<identity::SessionTable>(idleSeconds);
     ServerOptions options;
-    options.Sessions = sessions_.get();
+    options.SignIns = sessions_.get();
     options.OpenDatabase = [path = path_] { return suitedb::Database::Open(path); };
     options.HashCost = kCheap;
     Start(options);
@@ -1044,7 +1044,7 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
        refusedText.c_str()},
       {"a megabyte of password", [&] { SignIn("U001", std::string(1 << 20, 'p')); },
        refusedText.c_str()},
-      {"an invented session",
+      {"an invented signIn",
        [&] {
          platform::remote::SetProcessSession(std::string(64, 'a'));
          Connect();
@@ -1095,7 +1095,7 @@ TEST_F(SignedInServerTest, CallsRunOnlyForALiveSessionAndAsItsUser) {
   EXPECT_THROW(CallMethod(first->AppServer(), "Caller"), platform::EOleException);
   EXPECT_THROW(CallMethod(second->AppServer(), "Caller"), platform::EOleException);
   platform::remote::SetProcessSession(u1.Id);
-  EXPECT_THROW(Connect(), platform::EOleException) << "a session reused after its sign-out";
+  EXPECT_THROW(Connect(), platform::EOleException) << "a signIn reused after its sign-out";
   EXPECT_EQ(CallMethod(other->AppServer(), "Caller").AsString(), "U002");
 }
 
@@ -1104,7 +1104,7 @@ TEST_F(SignedInServerTest, ASessionIdleForItsWholeTimeHasEnded) {
   platform::remote::SetProcessSession(SignIn("U001", "right").Id);
   try {
     Connect();
-    ADD_FAILURE() << "an expired session was served";
+    ADD_FAILURE() << "an expired signIn was served";
   } catch (const platform::EOleException& e) {
     EXPECT_NE(e.Message().find("The sign-in has ended; sign in again"), std::string::npos)
         << e.Message();
@@ -1347,7 +1347,7 @@ class TlsSignedInServerTest : public SignedInServerTest {
 TEST_F(TlsSignedInServerTest, ASignedInClientIsServedOverTls) {
   sessions_ = std::make_unique<identity::SessionTable>();
   ServerOptions options = WithTls();
-  options.Sessions = sessions_.get();
+  options.SignIns = sessions_.get();
   options.OpenDatabase = [path = path_] { return suitedb::Database::Open(path); };
   options.HashCost = kCheap;
   Start(options);

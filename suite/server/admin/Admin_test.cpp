@@ -54,13 +54,13 @@ class AdminTest : public ::testing::Test {
   std::string Submit(const Variant& request) {
     const std::string user = suitedb::FromClient(request[0][5]);
     suitedb::Database db = install_.Open();
-    std::shared_ptr<identity::Session> session =
+    std::shared_ptr<identity::SignedInUser> signIn =
         identity::MakeSession(db, user, "VRK", "VRKDEMO", "", 0);
-    if (!session) {
-      session = std::make_shared<identity::Session>(*caller_.Caller());
-      session->UserId = user;
+    if (!signIn) {
+      signIn = std::make_shared<identity::SignedInUser>(*caller_.Caller());
+      signIn->UserId = user;
     }
-    const identity::test::ActAs caller(session);
+    const identity::test::ActAs caller(signIn);
     Variant server = platform::CreateOleObject("ReportCounterS.dmReportCounter");
     const std::string id = platform::CallMethod(server, "Request", {request}).AsString();
     EXPECT_NE(id, "ERROR");

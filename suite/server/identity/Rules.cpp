@@ -56,7 +56,7 @@ void SetRefusalLog(std::function<void(const std::string&)> log) {
   LogTarget() = std::move(log);
 }
 
-void Refuse(const AuditLog& audit, const Session* caller, const std::string& address,
+void Refuse(const AuditLog& audit, const SignedInUser* caller, const std::string& address,
             std::string_view what, const std::string& message) {
   const std::string user = caller ? caller->UserId : std::string();
   const std::string from = !address.empty() ? address : caller ? caller->Address : std::string();
@@ -81,8 +81,8 @@ void Refuse(const AuditLog& audit, const Session* caller, const std::string& add
   throw EAccessDenied(message);
 }
 
-std::shared_ptr<const Session> RequireCaller(const AuditLog& audit, std::string_view what) {
-  std::shared_ptr<const Session> caller = CurrentCaller();
+std::shared_ptr<const SignedInUser> RequireCaller(const AuditLog& audit, std::string_view what) {
+  std::shared_ptr<const SignedInUser> caller = CurrentCaller();
   if (!caller) Refuse(audit, nullptr, "", what, "Sign in first: this call needs a signed-in user");
   return caller;
 }
@@ -91,7 +91,7 @@ namespace {
 
 // Refuses a call that names another user, company or database (kind, as
 // the message says it) than the caller's own one.
-void RequireOwn(const AuditLog& audit, const Session& caller, const char* kind,
+void RequireOwn(const AuditLog& audit, const SignedInUser& caller, const char* kind,
                 const std::string& own, const char* signedAs, std::string_view named,
                 std::string_view what) {
   if (SameId(named, own)) return;
@@ -102,22 +102,22 @@ void RequireOwn(const AuditLog& audit, const Session& caller, const char* kind,
 
 }  // namespace
 
-void RequireOwnUser(const AuditLog& audit, const Session& caller, std::string_view named,
+void RequireOwnUser(const AuditLog& audit, const SignedInUser& caller, std::string_view named,
                     std::string_view what) {
   RequireOwn(audit, caller, "user", caller.UserId, "as", named, what);
 }
 
-void RequireOwnCompany(const AuditLog& audit, const Session& caller, std::string_view named,
+void RequireOwnCompany(const AuditLog& audit, const SignedInUser& caller, std::string_view named,
                        std::string_view what) {
   RequireOwn(audit, caller, "company", caller.CompanyId, "to", named, what);
 }
 
-void RequireOwnDatabase(const AuditLog& audit, const Session& caller, std::string_view named,
+void RequireOwnDatabase(const AuditLog& audit, const SignedInUser& caller, std::string_view named,
                         std::string_view what) {
   RequireOwn(audit, caller, "database", caller.DbName, "to", named, what);
 }
 
-bool MayDesignCompanyLayout(const Session& caller) { return caller.HasRole(kDesignRole); }
+bool MayDesignCompanyLayout(const SignedInUser& caller) { return caller.HasRole(kDesignRole); }
 
 bool MaySeePrices(suitedb::Database& db, std::string_view userId, std::string_view program) {
   const std::string rights =

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "suite/db/Database.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace identity {
 
@@ -47,22 +47,23 @@ class AuditLog {
   std::function<suitedb::Database*()> open_;
 };
 
-std::shared_ptr<const Session> RequireCaller(const AuditLog& audit, std::string_view what);
+std::shared_ptr<const SignedInUser> RequireCaller(const AuditLog& audit, std::string_view what);
 
-void RequireOwnUser(const AuditLog& audit, const Session& caller, std::string_view named,
+void RequireOwnUser(const AuditLog& audit, const SignedInUser& caller, std::string_view named,
                     std::string_view what);
-void RequireOwnCompany(const AuditLog& audit, const Session& caller, std::string_view named,
+void RequireOwnCompany(const AuditLog& audit, const SignedInUser& caller, std::string_view named,
                        std::string_view what);
-void RequireOwnDatabase(const AuditLog& audit, const Session& caller, std::string_view named,
+void RequireOwnDatabase(const AuditLog& audit, const SignedInUser& caller, std::string_view named,
                         std::string_view what);
 
-bool MayDesignCompanyLayout(const Session& caller);
+bool MayDesignCompanyLayout(const SignedInUser& caller);
 bool MaySeePrices(suitedb::Database& db, std::string_view userId, std::string_view program);
 
 /* Raises EAccessDenied(message) after recording the refusal (see above);
    caller may be null (no sign-in). */
-[[noreturn]] void Refuse(const AuditLog& audit, const Session* caller, const std::string& address,
-                         std::string_view what, const std::string& message);
+[[noreturn]] void Refuse(const AuditLog& audit, const SignedInUser* caller,
+                         const std::string& address, std::string_view what,
+                         const std::string& message);
 
 /* Where refusal lines go (one line each, without a line end); an empty
    function restores standard error. */

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/web/HttpSite/HttpSite.h"
 #include "suite/web/Portal/PortalService.h"
 

@@ -30,7 +30,7 @@
 #include "suite/db/test/TestInstallation.h"
 #include "suite/db/test/TestProcesses.h"
 #include "suite/server/identity/PortalTicket.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/test/HttpClient.h"
 #include "suite/web/Portal/PortalService.h"

@@ -16,7 +16,7 @@
 #include "suite/db/Database.h"
 #include "suite/db/RunOutputs.h"
 #include "suite/db/Text.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/HttpSite.h"
 #include "suite/web/WebReport/ConnectionPool.h"

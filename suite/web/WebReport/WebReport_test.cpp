@@ -33,7 +33,7 @@
 #include "suite/server/PVQR82S/ReceiptJob.h"
 #include "suite/server/PVQR82S/test/HtmlReport.h"
 #include "suite/server/PVQR82S/test/JobValues.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/server/identity/WebToken.h"
 #include "suite/web/HttpSite/test/HttpClient.h"
 #include "suite/web/WebReport/PageCache.h"

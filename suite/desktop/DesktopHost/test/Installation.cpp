@@ -58,15 +58,15 @@ std::string DatabaseFile() { return Home() + "vrk.db"; }
 
 std::shared_ptr<identity::test::ActAs> ActFor(const std::string& user) {
   suitedb::Database db = suitedb::Database::Open(DatabaseFile());
-  std::shared_ptr<identity::Session> session =
+  std::shared_ptr<identity::SignedInUser> signIn =
       identity::MakeSession(db, user, "VRK", "VRKDEMO", "", identity::NowSeconds());
-  if (!session) {
-    session = std::make_shared<identity::Session>();
-    session->UserId = user;
-    session->CompanyId = "VRK";
-    session->DbName = "VRKDEMO";
+  if (!signIn) {
+    signIn = std::make_shared<identity::SignedInUser>();
+    signIn->UserId = user;
+    signIn->CompanyId = "VRK";
+    signIn->DbName = "VRKDEMO";
   }
-  return std::make_shared<identity::test::ActAs>(session);
+  return std::make_shared<identity::test::ActAs>(signIn);
 }
 
 TRun RunDesktop(const std::vector<std::string>& arguments, const std::string& input,

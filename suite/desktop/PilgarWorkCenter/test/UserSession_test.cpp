@@ -20,7 +20,7 @@
 #include "suite/db/Seed.h"
 #include "suite/desktop/PilgarWorkCenter/ServerLink.h"
 #include "suite/desktop/PilgarWorkCenter/test/SuiteEnvironment.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace pilgarwc::test {
 namespace {
@@ -69,7 +69,7 @@ class UserSessionTest : public NobodySignedInTest {
     return {[this] { return Open(); }, kCheap, [] { return kNow; }};
   }
 
-  const platform::test::TTempFolder folder_{"vk-user-session"};
+  const platform::test::TTempFolder folder_{"vk-user-sign-in"};
 };
 
 TEST_F(UserSessionTest, AnswersEachAttemptAsTheServerDoes) {
@@ -99,50 +99,50 @@ TEST_F(UserSessionTest, AnswersEachAttemptAsTheServerDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    UserSession session(Seams());
+    UserSession signIn(Seams());
     for (int i = 0; i < c.FailuresBefore; ++i) {
       std::string wrong = "wrong";
-      ASSERT_EQ(session.SignIn(c.User, wrong, c.Company, c.Database), refused);
+      ASSERT_EQ(signIn.SignIn(c.User, wrong, c.Company, c.Database), refused);
     }
     std::string password = c.Password;
-    const std::string answer = session.SignIn(c.User, password, c.Company, c.Database);
+    const std::string answer = signIn.SignIn(c.User, password, c.Company, c.Database);
     EXPECT_EQ(answer, c.Answer);
     EXPECT_EQ(password, "");  // wiped
-    EXPECT_EQ(session.SignedIn(), c.Answer.empty());
-    const std::shared_ptr<const identity::Session> caller = identity::CurrentCaller();
+    EXPECT_EQ(signIn.SignedIn(), c.Answer.empty());
+    const std::shared_ptr<const identity::SignedInUser> caller = identity::CurrentCaller();
     if (!c.Answer.empty()) {
       EXPECT_EQ(caller, nullptr);
       continue;
     }
-    EXPECT_FALSE(session.Remote());
-    EXPECT_EQ(session.Id().size(), 64u);
-    EXPECT_EQ(session.UserId(), c.UserId);
-    EXPECT_EQ(session.CompanyId(), c.CompanyId);
+    EXPECT_FALSE(signIn.Remote());
+    EXPECT_EQ(signIn.Id().size(), 64u);
+    EXPECT_EQ(signIn.UserId(), c.UserId);
+    EXPECT_EQ(signIn.CompanyId(), c.CompanyId);
     // The server objects made in this process act for this sign-in.
     ASSERT_NE(caller, nullptr);
-    EXPECT_EQ(caller->Id, session.Id());
+    EXPECT_EQ(caller->Id, signIn.Id());
     EXPECT_EQ(caller->UserId, c.UserId);
-    session.SignOut();
-    EXPECT_FALSE(session.SignedIn());
+    signIn.SignOut();
+    EXPECT_FALSE(signIn.SignedIn());
     EXPECT_EQ(identity::CurrentCaller(), nullptr);
   }
 }
 
 TEST_F(UserSessionTest, ARefusalKeepsTheSessionHeldAndASignInReplacesIt) {
-  UserSession session(Seams());
+  UserSession signIn(Seams());
   std::string password = "right";
-  ASSERT_EQ(session.SignIn("U001", password, "VRK", "VRKDEMO"), "");
-  const std::string first = session.Id();
+  ASSERT_EQ(signIn.SignIn("U001", password, "VRK", "VRKDEMO"), "");
+  const std::string first = signIn.Id();
 
   password = "wrong";
-  EXPECT_NE(session.SignIn("U002", password, "VRK", "VRKDEMO"), "");
-  EXPECT_EQ(session.Id(), first);
+  EXPECT_NE(signIn.SignIn("U002", password, "VRK", "VRKDEMO"), "");
+  EXPECT_EQ(signIn.Id(), first);
   EXPECT_EQ(identity::CurrentCaller()->Id, first);
 
   password = "right";
-  ASSERT_EQ(session.SignIn("U002", password, "VRK", "VRKDEMO"), "");
-  EXPECT_NE(session.Id(), first);
-  EXPECT_EQ(session.UserId(), "U002");
+  ASSERT_EQ(signIn.SignIn("U002", password, "VRK", "VRKDEMO"), "");
+  EXPECT_NE(signIn.Id(), first);
+  EXPECT_EQ(signIn.UserId(), "U002");
   EXPECT_EQ(identity::CurrentCaller()->UserId, "U002");
   // Nothing of it went the socket's way.
   EXPECT_EQ(platform::remote::ProcessSession(), "");
@@ -150,9 +150,9 @@ TEST_F(UserSessionTest, ARefusalKeepsTheSessionHeldAndASignInReplacesIt) {
 
 TEST_F(UserSessionTest, GoingAwaySignsOut) {
   {
-    UserSession session(Seams());
+    UserSession signIn(Seams());
     std::string password = "right";
-    ASSERT_EQ(session.SignIn("DS", password, "VRK", "VRKDEMO"), "");
+    ASSERT_EQ(signIn.SignIn("DS", password, "VRK", "VRKDEMO"), "");
     EXPECT_NE(identity::CurrentCaller(), nullptr);
   }
   EXPECT_EQ(identity::CurrentCaller(), nullptr);
@@ -168,26 +168,26 @@ class UserSessionSocketTest : public NobodySignedInTest {
 
 TEST_F(UserSessionSocketTest, SignsInAtTheServerForEverySocketConnectionOfTheProcess) {
   const std::string refused = identity::SignInResult{identity::SignInOutcome::Refused}.Message();
-  UserSession session;
+  UserSession signIn;
   std::string password = "wrong";
-  EXPECT_EQ(session.SignIn("U001", password, "VRK", "VRKDEMO"), refused);
+  EXPECT_EQ(signIn.SignIn("U001", password, "VRK", "VRKDEMO"), refused);
   EXPECT_EQ(password, "");
-  EXPECT_FALSE(session.SignedIn());
+  EXPECT_FALSE(signIn.SignedIn());
   EXPECT_EQ(platform::remote::ProcessSession(), "");
 
   password = "demo";
-  ASSERT_EQ(session.SignIn("u001", password, "VRK", "VRKDEMO"), "");
+  ASSERT_EQ(signIn.SignIn("u001", password, "VRK", "VRKDEMO"), "");
   EXPECT_EQ(password, "");
-  EXPECT_TRUE(session.Remote());
-  EXPECT_EQ(session.UserId(), "U001");
-  EXPECT_EQ(session.CompanyId(), "VRK");
-  EXPECT_EQ(session.Id().size(), 64u);
-  EXPECT_EQ(platform::remote::ProcessSession(), session.Id());
+  EXPECT_TRUE(signIn.Remote());
+  EXPECT_EQ(signIn.UserId(), "U001");
+  EXPECT_EQ(signIn.CompanyId(), "VRK");
+  EXPECT_EQ(signIn.Id().size(), 64u);
+  EXPECT_EQ(platform::remote::ProcessSession(), signIn.Id());
   // Nothing of it went this process's way.
   EXPECT_EQ(identity::CurrentCaller(), nullptr);
 
-  session.SignOut();
-  EXPECT_FALSE(session.SignedIn());
+  signIn.SignOut();
+  EXPECT_FALSE(signIn.SignedIn());
   EXPECT_EQ(platform::remote::ProcessSession(), "");
 }
 
@@ -215,17 +215,17 @@ TEST_F(UserSessionSocketTest, SpeaksTlsWhenTheClientSettingsAsk) {
   withTls.insert(settings.find(section) + section.size(), "Tls=1\n");
   std::ofstream(ini, std::ios::binary | std::ios::trunc) << withTls;
 
-  UserSession session;
+  UserSession signIn;
   std::string password = "demo";
   try {
-    session.SignIn("U001", password, "VRK", "VRKDEMO");
+    signIn.SignIn("U001", password, "VRK", "VRKDEMO");
     ADD_FAILURE() << "signed in";
   } catch (const platform::EOleError& e) {
     EXPECT_EQ(e.Message().rfind("The server localhost did not prove who it is: ", 0), 0u)
         << e.Message();
   }
   EXPECT_EQ(password, "");
-  EXPECT_FALSE(session.SignedIn());
+  EXPECT_FALSE(signIn.SignedIn());
   EXPECT_EQ(platform::remote::ProcessSession(), "");
   // The host's links to the server read the same keys.
   platform::remote::SetProcessTls({});

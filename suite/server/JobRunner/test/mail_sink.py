@@ -51,7 +51,7 @@ class Keep:
         self.count = 0
         self.lock = threading.Lock()
 
-    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+    async def handle_RCPT(self, server, smtp_state, envelope, address, rcpt_options):
         if self.refuse and os.path.exists(self.refuse):
             with open(self.refuse) as listed:
                 if address in (line.strip() for line in listed):

@@ -7,15 +7,15 @@ namespace identity::test {
 
 namespace {
 
-std::shared_ptr<const Session> Made(suitedb::Database& db, const std::string& user,
-                                    const std::string& company, const std::string& database) {
-  std::shared_ptr<Session> session =
+std::shared_ptr<const SignedInUser> Made(suitedb::Database& db, const std::string& user,
+                                         const std::string& company, const std::string& database) {
+  std::shared_ptr<SignedInUser> signIn =
       MakeSession(db, user, company, database, "local:test", NowSeconds());
-  if (!session)
+  if (!signIn)
     throw std::runtime_error("no user " + user + " of company " + company + " with database " +
                              database + " to act for");
-  session->Id = "test:" + session->UserId;
-  return session;
+  signIn->Id = "test:" + signIn->UserId;
+  return signIn;
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ ActAs::ActAs(const std::string& databaseFile, const std::string& user, const std
         return Made(db, user, company, database);
       }()) {}
 
-ActAs::ActAs(std::shared_ptr<const Session> session)
-    : session_(std::move(session)), previous_(CurrentCaller()) {
+ActAs::ActAs(std::shared_ptr<const SignedInUser> signIn)
+    : session_(std::move(signIn)), previous_(CurrentCaller()) {
   SetProcessCaller(session_);
 }
 

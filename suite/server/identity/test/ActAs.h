@@ -4,7 +4,7 @@
 #include <string>
 
 #include "suite/db/Database.h"
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 namespace identity::test {
 
@@ -28,16 +28,16 @@ class ActAs {
   /* Acts for a sign-in the test made itself (a user that has since been
      removed, for instance); nullptr acts for nobody: calls made meanwhile
      have no caller. */
-  explicit ActAs(std::shared_ptr<const Session> session);
+  explicit ActAs(std::shared_ptr<const SignedInUser> signIn);
   ~ActAs();
   ActAs(const ActAs&) = delete;
   ActAs& operator=(const ActAs&) = delete;
 
-  const std::shared_ptr<const Session>& Caller() const { return session_; }
+  const std::shared_ptr<const SignedInUser>& Caller() const { return session_; }
 
  private:
-  std::shared_ptr<const Session> session_;
-  std::shared_ptr<const Session> previous_;
+  std::shared_ptr<const SignedInUser> session_;
+  std::shared_ptr<const SignedInUser> previous_;
 };
 
 }  // namespace identity::test

@@ -10,8 +10,8 @@ namespace identity::test {
    user in at the server on Port (loopback) and attaches every socket
    connection the process opens meanwhile to the sign-in, for its lifetime;
    signs out at the end and puts back the sign-in before it (so that a case
-   may sign in another user inside a fixture signed in as one). Raises the sign-in's error when the server
-   refuses. */
+   may sign in another user inside a fixture signed in as one). Raises the sign-in's error when the
+   server refuses. */
 class SignedIn {
  public:
   explicit SignedIn(int port, const std::string& user = "DS", const std::string& password = "demo",
@@ -20,7 +20,7 @@ class SignedIn {
   SignedIn(const SignedIn&) = delete;
   SignedIn& operator=(const SignedIn&) = delete;
 
-  const platform::remote::SessionInfo& Session() const { return session_; }
+  const platform::remote::SessionInfo& SignedInUser() const { return session_; }
 
   /* Gives the user a password in the database file, at the cheapest cost
      (a database the default installation did not make has none). */

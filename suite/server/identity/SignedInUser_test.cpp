@@ -1,4 +1,4 @@
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 #include "suite/server/identity/test/RefusalLines.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ class SessionTest : public ::testing::Test {
     return table_.SignIn(users_, db_, {user, password, company, database, "10.0.0.7"}, now);
   }
 
-  const platform::test::TTempFolder temp_{"vk-session"};
+  const platform::test::TTempFolder temp_{"vk-sign-in"};
   const std::string target_ = suitedb::TestInstallation::NewDatabase(temp_.Path(), "suite.db");
   suitedb::Database db_;
   Users users_;
@@ -97,7 +97,7 @@ TEST_F(SessionTest, SessionsAreDistinctCarryRolesAndEndAtSignOutOrWhenIdle) {
   EXPECT_TRUE(table_.Find(u1->Id, 1000 + 599));
   EXPECT_TRUE(table_.Find(u1->Id, 1000 + 599 + 599));
   EXPECT_FALSE(table_.Find(u1->Id, 1000 + 599 + 599 + 600)) << "idle for the whole idle time";
-  EXPECT_FALSE(table_.Find(u1->Id, 1000 + 599)) << "an ended session stays ended";
+  EXPECT_FALSE(table_.Find(u1->Id, 1000 + 599)) << "an ended signIn stays ended";
   EXPECT_FALSE(table_.Find("", 1001));
   EXPECT_FALSE(table_.Find(std::string(64, '0'), 1001));
   EXPECT_EQ(table_.Count(), 0u);
@@ -112,7 +112,7 @@ TEST_F(SessionTest, TheCallerIsTheThreadsScopeElseTheProcesssElseNobody) {
   {
     CallerScope scope(u1);
     EXPECT_EQ(CurrentCaller(), u1);
-    std::shared_ptr<const Session> seen;
+    std::shared_ptr<const SignedInUser> seen;
     std::thread([&] { seen = CurrentCaller(); }).join();
     EXPECT_EQ(seen, ds) << "another thread sees the process's caller, not this scope's";
   }

@@ -1,4 +1,4 @@
-#include "suite/server/identity/Session.h"
+#include "suite/server/identity/SignedInUser.h"
 
 #include <sodium.h>
 
@@ -37,14 +37,14 @@ std::vector<std::string> SplitRoles(const std::string& text) {
   return roles;
 }
 
-thread_local std::shared_ptr<const Session> tCaller;
+thread_local std::shared_ptr<const SignedInUser> tCaller;
 
 std::mutex& ProcessLock() {
   static std::mutex lock;
   return lock;
 }
-std::shared_ptr<const Session>& ProcessCaller() {
-  static std::shared_ptr<const Session> caller;
+std::shared_ptr<const SignedInUser>& ProcessCaller() {
+  static std::shared_ptr<const SignedInUser> caller;
   return caller;
 }
 
@@ -52,15 +52,15 @@ std::shared_ptr<const Session>& ProcessCaller() {
 
 const char* EAccessDenied::ClassName() const noexcept { return "EAccessDenied"; }
 
-bool Session::HasRole(std::string_view role) const {
+bool SignedInUser::HasRole(std::string_view role) const {
   return std::find(Roles.begin(), Roles.end(), role) != Roles.end();
 }
 
-std::shared_ptr<Session> MakeSession(suitedb::Database& db, const std::string& userId,
-                                     const std::string& companyId, const std::string& dbName,
-                                     const std::string& address, int64_t now) {
+std::shared_ptr<SignedInUser> MakeSession(suitedb::Database& db, const std::string& userId,
+                                          const std::string& companyId, const std::string& dbName,
+                                          const std::string& address, int64_t now) {
   suitedb::EnsureUserTables(db);
-  auto made = std::make_shared<Session>();
+  auto made = std::make_shared<SignedInUser>();
   {
     suitedb::Statement& user =
         db.Reuse("SELECT user_id, name, roles FROM app_user WHERE user_id = ?1");
@@ -93,14 +93,13 @@ SessionTable::SessionTable(int64_t idleSeconds) : idleSeconds_(idleSeconds) {
 SignInAnswer SessionTable::SignIn(Users& users, suitedb::Database& db, SignInRequest request,
                                   int64_t now) {
   SignInAnswer answer;
-  answer.Result =
-      users.Authenticate(request.UserId, request.Password, request.Address, now);
+  answer.Result = users.Authenticate(request.UserId, request.Password, request.Address, now);
   Wipe(request.Password);
   answer.Message = answer.Result.Message();
   if (answer.Result.Outcome != SignInOutcome::Success) return answer;
 
-  std::shared_ptr<Session> made = MakeSession(db, answer.Result.UserId, request.CompanyId,
-                                              request.DbName, request.Address, now);
+  std::shared_ptr<SignedInUser> made = MakeSession(db, answer.Result.UserId, request.CompanyId,
+                                                   request.DbName, request.Address, now);
   if (!made) {
     // The right password, but a company or database the user cannot open:
     // told as a wrong password is, so that the answer does not confirm it.
@@ -131,7 +130,7 @@ void SessionTable::Sweep(int64_t now) {
   }
 }
 
-std::shared_ptr<const Session> SessionTable::Find(const std::string& id, int64_t now) {
+std::shared_ptr<const SignedInUser> SessionTable::Find(const std::string& id, int64_t now) {
   const std::lock_guard lock(lock_);
   Sweep(now);
   auto found = sessions_.find(id);
@@ -154,18 +153,19 @@ size_t SessionTable::Count() {
   return sessions_.size();
 }
 
-std::shared_ptr<const Session> CurrentCaller() {
+std::shared_ptr<const SignedInUser> CurrentCaller() {
   if (tCaller) return tCaller;
   const std::lock_guard lock(ProcessLock());
   return ProcessCaller();
 }
 
-void SetProcessCaller(std::shared_ptr<const Session> caller) {
+void SetProcessCaller(std::shared_ptr<const SignedInUser> caller) {
   const std::lock_guard lock(ProcessLock());
   ProcessCaller() = std::move(caller);
 }
 
-CallerScope::CallerScope(std::shared_ptr<const Session> caller) : previous_(std::move(tCaller)) {
+CallerScope::CallerScope(std::shared_ptr<const SignedInUser> caller)
+    : previous_(std::move(tCaller)) {
   tCaller = std::move(caller);
 }
 

@@ -24,12 +24,12 @@ namespace identity {
    around each call; a program that makes the server objects in its own
    process sets its sign-in for the whole process
    (SetProcessCaller). */
-struct Session {
+struct SignedInUser {
   std::string Id;
-  std::string UserId;     // as stored, its own case
-  std::string UserName;   // UTF-8
-  std::string CompanyId;  // as stored
-  std::string DbName;     // as stored
+  std::string UserId;              // as stored, its own case
+  std::string UserName;            // UTF-8
+  std::string CompanyId;           // as stored
+  std::string DbName;              // as stored
   std::vector<std::string> Roles;  // "admin", "design"
   std::string Address;             // where the sign-in came from
   int64_t SignedInAt = 0;
@@ -67,8 +67,8 @@ struct SignInRequest {
 };
 
 struct SignInAnswer {
-  SignInResult Result;               // the outcome of the password check
-  std::shared_ptr<const Session> Made;  // set on success
+  SignInResult Result;                       // the outcome of the password check
+  std::shared_ptr<const SignedInUser> Made;  // set on success
   /* The text for the user (GB): the password check's, or one text for a
      company or database that the user may not open. */
   std::string Message;
@@ -90,7 +90,7 @@ class SessionTable {
 
   /* The live sign-in of that id, its idle time restarted; nullptr for an
      id that names none, or one that ended (signed out, idle too long). */
-  std::shared_ptr<const Session> Find(const std::string& id, int64_t now);
+  std::shared_ptr<const SignedInUser> Find(const std::string& id, int64_t now);
   /* Ends the sign-in; false when it was not live. */
   bool SignOut(const std::string& id);
   size_t Count();
@@ -98,7 +98,7 @@ class SessionTable {
 
  private:
   struct Entry {
-    std::shared_ptr<const Session> Held;
+    std::shared_ptr<const SignedInUser> Held;
     int64_t LastUsedAt = 0;
   };
   void Sweep(int64_t now);
@@ -113,28 +113,28 @@ class SessionTable {
    sign-in for that user; nullopt-like empty pointer when the company does
    not exist or keeps another database. For the programs that make their
    server objects in process and for tests. */
-std::shared_ptr<Session> MakeSession(suitedb::Database& db, const std::string& userId,
-                                     const std::string& companyId, const std::string& dbName,
-                                     const std::string& address, int64_t now);
+std::shared_ptr<SignedInUser> MakeSession(suitedb::Database& db, const std::string& userId,
+                                          const std::string& companyId, const std::string& dbName,
+                                          const std::string& address, int64_t now);
 
 /* The caller of the server call running on this thread: the one a
    CallerScope set, else the process's, else nullptr. */
-std::shared_ptr<const Session> CurrentCaller();
+std::shared_ptr<const SignedInUser> CurrentCaller();
 
 /* Sets the process's caller (a program that makes its server objects in
    process, after its sign-in); nullptr clears it. */
-void SetProcessCaller(std::shared_ptr<const Session> caller);
+void SetProcessCaller(std::shared_ptr<const SignedInUser> caller);
 
 /* Makes the caller the current one of this thread for its lifetime. */
 class CallerScope {
  public:
-  explicit CallerScope(std::shared_ptr<const Session> caller);
+  explicit CallerScope(std::shared_ptr<const SignedInUser> caller);
   ~CallerScope();
   CallerScope(const CallerScope&) = delete;
   CallerScope& operator=(const CallerScope&) = delete;
 
  private:
-  std::shared_ptr<const Session> previous_;
+  std::shared_ptr<const SignedInUser> previous_;
 };
 
 /* Seconds since 1970 UTC. */
