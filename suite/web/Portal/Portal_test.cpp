@@ -465,10 +465,19 @@ TEST_F(PortalTest, RefusesOtherRequestsAndGoesOnServing) {
   size_t logged = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Reply reply = Http(c.Url, c.Body, c.Headers, c.Verb);
-    EXPECT_EQ(reply.Status, c.Status);
-    if (c.Status == 405) {
-      EXPECT_NE(reply.Headers.find("Allow: POST\r\n"), std::string::npos) << reply.Headers;
+    // A body sent whole without waiting may still be on its way when the
+    // refusal comes and the connection closes: the client then sees the
+    // connection cut off instead of the status. The log line and the next
+    // call show the refusal all the same.
+    const bool unasked = c.Status == 413 && !c.Headers.empty() && c.Headers.back() == "Expect:";
+    try {
+      const Reply reply = Http(c.Url, c.Body, c.Headers, c.Verb);
+      EXPECT_EQ(reply.Status, c.Status);
+      if (c.Status == 405) {
+        EXPECT_NE(reply.Headers.find("Allow: POST\r\n"), std::string::npos) << reply.Headers;
+      }
+    } catch (const std::runtime_error& e) {
+      if (!unasked || std::string(e.what()).find("sending") == std::string::npos) throw;
     }
     const std::vector<std::string> log = portal_->LogLines();
     ASSERT_EQ(log.size(), logged + 1);
